@@ -43,11 +43,14 @@ workspaces::WorkspaceSettings workspaceSettings(const AppSettings& settings) {
     return s;
 }
 
-std::optional<workspaces::AppIcon> appIcon(const Workspace& workspace, const std::string& bundleID) {
+std::optional<AppIcon> appIcon(const Workspace& workspace, const std::string& bundleID) {
     const auto running = workspace.applications(bundleID);
-    if (!running.empty()) return running.front().iconColor;
+    // A running application whose window names no installed one carries no picture of its own; the
+    // installed application's file has one (an X11 client's icon is its desktop entry's).
+    if (!running.empty() && running.front().iconPath) return running.front().icon();
     if (const auto location = workspace.urlForApplication(bundleID))
-        if (const auto installed = workspace.installedApplication(*location)) return installed->iconColor;
+        if (const auto installed = workspace.installedApplication(*location)) return installed->icon();
+    if (!running.empty()) return running.front().icon();
     return std::nullopt;
 }
 

@@ -77,8 +77,9 @@ private:
 
 // The settings the workspaces read, from the settings model at the moment they are asked for.
 workspaces::WorkspaceSettings workspaceSettings(const AppSettings& settings);
-// The icon of the first running application with that identifier, else of the installed one.
-std::optional<workspaces::AppIcon> appIcon(const Workspace& workspace, const std::string& bundleID);
+// The icon of the first running application with that identifier when it shows a picture, else of the
+// installed one, else the running one's tile.
+std::optional<AppIcon> appIcon(const Workspace& workspace, const std::string& bundleID);
 // The preview's appearance: the settings' choice, the system's when it follows the system.
 bool previewIsDark(const AppSettings& settings, const Appearance* appearance);
 

@@ -122,7 +122,24 @@ Rect CustomLayoutEditorWindow::toolbarFrame() const {
     const double w = std::min(b.width() - 2 * kToolbarSideMargin, kToolbarMaxWidth);
     const double x = (b.width() - w) * 0.5;
     // Panel points run downwards: the toolbar sits 24 points above the bottom edge.
-    return Rect(x, b.height() - kToolbarBottom - kToolbarHeight, w, kToolbarHeight);
+    const Rect preferred(x, b.height() - kToolbarBottom - kToolbarHeight, w, kToolbarHeight);
+    const auto clear = [&](const Rect& r) {
+        return r.minY() >= 0 && r.maxY() <= b.height() &&
+               std::none_of(leftOut_.begin(), leftOut_.end(), [&](const Rect& o) { return o.intersects(r); });
+    };
+    if (clear(preferred)) return preferred;
+    // The panel does not draw where an on-screen keyboard lies, and the name typed on it must show: the
+    // toolbar moves the least it must to clear every such window, as far from one as from the bottom edge.
+    std::vector<Rect> places;
+    for (const Rect& o : leftOut_) {
+        places.push_back(preferred.offsetBy(0, o.minY() - kToolbarBottom - preferred.maxY()));
+        places.push_back(preferred.offsetBy(0, o.maxY() + kToolbarBottom - preferred.minY()));
+    }
+    std::stable_sort(places.begin(), places.end(), [&](const Rect& a, const Rect& c) {
+        return std::fabs(a.minY() - preferred.minY()) < std::fabs(c.minY() - preferred.minY());
+    });
+    const auto place = std::find_if(places.begin(), places.end(), clear);
+    return place == places.end() ? preferred : *place;
 }
 
 std::string CustomLayoutEditorWindow::hintText() const {
@@ -250,6 +267,11 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         // canvas and the toolbar count the panel's points.
         panel_->setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));
         panel_->setFrame(visible, false);
+        leftOut_.clear();
+        panel_->onLeftOut = weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>& areas) {
+            self.leftOut_ = areas;
+            self.refreshToolbar();
+        });
         panel_->onMouseDown = weakBind(weak, [](CustomLayoutEditorWindow& self, const PointerPress& press) {
             if (!self.canvas_ || self.pressSlotMenu(press.at)) return;
             const Point p = press.at;

@@ -159,7 +159,8 @@ public:
     const std::string& initialName() const { return initialName_; }
     const std::string& currentName() const { return currentName_; }
     const std::vector<Rect>& initialSlots() const { return initialSlots_; }
-    // Panel coordinates (origin top-left) of the toolbar and the canvas's size.
+    // Panel coordinates (origin top-left) of the toolbar, clear of what the panel leaves showing, and the
+    // canvas's size.
     Rect toolbarFrame() const;
     std::string hintText() const;
     // The toolbar's controls and the hints, for the texts the toolbar shows now.
@@ -214,6 +215,8 @@ private:
     bool nameFieldFocused_ = false;
     DrawnMenu slotMenu_;
     bool pressOnToolbar_ = false;
+    // Where the panel leaves the screen showing (windows that never take the keyboard), in its points.
+    std::vector<Rect> leftOut_;
 };
 
 }  // namespace qv

@@ -20,23 +20,39 @@ bool isSingleLineText(const DrawCommand& c) {
            c.selectionEnd <= c.selectionStart;
 }
 
+// One line of text sits in the middle of its box, so it shows whole as long as its line does, however much
+// of the box around it is cut (a row half under the scroll edge keeps its label): the band it needs.
+Rect lineBand(const DrawCommand& c) {
+    const double half = std::min(c.rect.height(), c.fontSize * kLineBandPerFontSize) / 2;
+    return Rect(c.rect.minX(), c.rect.midY() - half, c.rect.width(), 2 * half);
+}
+
+bool outside(const Rect& r, double top, double bottom) { return r.minY() < top - 0.5 || r.maxY() > bottom + 0.5; }
+
 }  // namespace
 
 void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
+    // The lines of text the edge cuts away. A button or picture centred on one of them (a row's ⊕, its
+    // icon) goes with it, though it would fit: shown alone it would not say what it belongs to.
+    std::vector<double> cutLines;
+    for (size_t i = from; i < list.size(); ++i)
+        if (const DrawCommand& c = list[i]; isSingleLineText(c) && c.rect.maxY() > top && c.rect.minY() < bottom &&
+                                            outside(lineBand(c), top, bottom))
+            cutLines.push_back(c.rect.midY());
+    const auto onCutLine = [&](const DrawCommand& c) {
+        return std::ranges::any_of(cutLines, [&](double mid) { return std::fabs(c.rect.midY() - mid) < 0.5; });
+    };
     size_t out = from;
     for (size_t i = from; i < list.size(); ++i) {
         DrawCommand c = list[i];
         const double minY = c.rect.minY(), maxY = c.rect.maxY();
         if (maxY <= top || minY >= bottom) continue;
-        if (isSingleLineText(c) && (minY < top - 0.5 || maxY > bottom + 0.5)) {
-            // One line sits in the middle of its box, so it shows whole as long as its line does, however
-            // much of the box around it is cut (a row half under the scroll edge keeps its label).
-            const double half = std::min(c.rect.height(), c.fontSize * kLineBandPerFontSize) / 2;
-            const double mid = c.rect.midY();
-            if (mid - half < top - 0.5 || mid + half > bottom + 0.5) continue;
-            c.rect = Rect(c.rect.minX(), mid - half, c.rect.width(), 2 * half);
-        } else if (c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol || c.kind == DrawCommand::Kind::image) {
-            if (minY < top - 0.5 || maxY > bottom + 0.5) continue;
+        const bool whole = c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol || c.kind == DrawCommand::Kind::image;
+        if (whole && !cutLines.empty() && onCutLine(c)) continue;
+        if (isSingleLineText(c) && outside(c.rect, top, bottom)) {
+            c.rect = lineBand(c);
+        } else if (whole) {
+            if (outside(c.rect, top, bottom)) continue;
         } else if (c.kind != DrawCommand::Kind::line) {
             const double y0 = std::max(minY, top), y1 = std::min(maxY, bottom);
             c.rect = Rect(c.rect.minX(), y0, c.rect.width(), y1 - y0);

@@ -261,6 +261,10 @@ public:
     // A press of a button other than the left and the right one (its number: 2 is the middle button),
     // asked before `onMouseDown`; returning true consumes the press, which then reaches no other handler.
     std::function<bool(Point, int64_t buttonNumber)> onOtherMouseDown;
+    // Where a panel that leaves out windows that never take the keyboard (PanelStyle::
+    // clearOfWindowsWithoutKeyboard) does so now, in the content's points: told as it changes, so that what
+    // must show stays clear of them.
+    std::function<void(const std::vector<Rect>&)> onLeftOut;
     // The controls the panel draws, for accessibility; none for a panel that only draws.
     std::function<std::vector<AccessibleNode>()> accessibleElements;
     // The desktop took the shown panel off the screen of its own accord (a window manager closed or minimized

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "kit/app_icon_drawing.h"
 #include "workspaces/restore_engine.h"
 
 namespace qv::workspaces {
@@ -71,12 +72,8 @@ DisplayList drawPreviewSlots(const std::vector<PreviewSlot>& slots, const Screen
         shadow.radius = s * 0.22;
         shadow.color = Color::rgba(0, 0, 0, 0.3);
         if (!opaque) list.push_back(shadow);
-        DrawCommand icon;
-        icon.kind = DrawCommand::Kind::fillRoundedRect;
-        icon.rect = iconRect;
-        icon.radius = s * 0.22;
-        icon.color = Color{*slot.appIcon};
-        list.push_back(icon);
+        // The picture the settings lists show of the application: its image, or its tile with the initial.
+        drawAppIcon(list, iconRect, *slot.appIcon, 1);
     }
     return list;
 }

@@ -18,13 +18,11 @@
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
+#include "platform/workspace.h"
 #include "workspaces/display_geometry.h"
 #include "workspaces/workspace_model.h"
 
 namespace qv::workspaces {
-
-// An application icon as the simulated platform draws one: a coloured tile (ARGB).
-using AppIcon = uint32_t;
 
 struct PreviewSlot {
     Rect axFrame;

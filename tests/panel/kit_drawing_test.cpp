@@ -46,5 +46,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, ClipVertically,
                                            CutRow{"WrappedTextCutBySix", 125, true, false}),
                          [](const ::testing::TestParamInfo<CutRow>& info) { return std::string(info.param.name); });
 
+// A chooser's 28-point row (the application's icon, its name on one line, the ⊕ that adds it) under a scroll
+// edge at every half point across it, from below and from above: the ⊕ and the icon show only with the name.
+TEST(ClipVerticallyRow, AButtonAndAnIconShowOnlyWithTheNameOfTheirRow) {
+    int whole = 0, none = 0;
+    for (const bool edgeAbove : {false, true})
+        for (double edge = 100; edge <= 128; edge += 0.5) {
+            SCOPED_TRACE((edgeAbove ? "top edge at " : "bottom edge at ") + std::to_string(edge));
+            DisplayList list;
+            DrawCommand icon;
+            icon.kind = DrawCommand::Kind::image;
+            icon.rect = Rect(6, 104, 20, 20);
+            icon.text = "/icons/calculator.png";
+            list.push_back(icon);
+            list.push_back(textCommand(Rect(34, 100, 200, 28), "Calculator", 12.5, 400, Color::rgba(0, 0, 0)));
+            list.push_back(symbolCommand(Rect(264, 107, 14, 14), "plus.circle", 12, Color::rgba(0.5, 0.5, 0.5)));
+
+            clipVertically(list, 0, edgeAbove ? edge : 0, edgeAbove ? 1000 : edge);
+
+            bool name = false, button = false, picture = false;
+            for (const DrawCommand& c : list) {
+                name = name || c.kind == DrawCommand::Kind::text;
+                button = button || c.kind == DrawCommand::Kind::symbol;
+                picture = picture || c.kind == DrawCommand::Kind::image;
+            }
+            EXPECT_TRUE(name || !button) << "the button shows without its name";
+            EXPECT_TRUE(name || !picture) << "the icon shows without its name";
+            whole += name && button && picture;
+            none += !name && !button && !picture;
+        }
+    EXPECT_GT(whole, 0) << "the row never shows";
+    EXPECT_GT(none, 0) << "the row never goes";
+}
+
 }  // namespace
 }  // namespace qv::panel

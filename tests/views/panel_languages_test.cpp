@@ -21,6 +21,9 @@
 #include "layouts/custom_layout_editor.h"
 #include "layouts/layout_picker_manager.h"
 #include "layouts/layout_picker_panel.h"
+#include "layouts/custom_layout_store.h"
+#include "layouts/layout_reference.h"
+#include "platform/shared/user_defaults.h"
 #include "onboarding/onboarding_test_support.h"
 #include "onboarding/onboarding_step.h"
 #include "onboarding/onboarding_tour.h"
@@ -210,6 +213,21 @@ TEST_P(PanelLanguages, NoTextIsCutOffWithAnySectionOpenAndScrolledThrough) {
         }
         for (const auto& line : cut) ADD_FAILURE() << line;
     }
+}
+
+// A built-in layout's name, shown without its "Layout:" head, begins as a name does: in German with a capital
+// ("Links breit + 2 rechts"), as its neighbours "Mitte im Fokus" and "3 Spalten" do.
+TEST(PanelRowTitles, EveryBuiltInLayoutsGermanNameBeginsWithACapital) {
+    PanelWorld p;
+    p.w.program->localization().setLanguage(AppLanguage::de);
+    InMemoryUserDefaults defaults;
+    const CustomLayoutStore store{defaults, [] { return 1.0; }};
+    for (const WindowLayout layout : allWindowLayouts()) {
+        const QString name = QString::fromStdString(LayoutReference::builtin(layout).shortDisplayName(store));
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_FALSE(name.front().isLower()) << name.toStdString();
+    }
+    EXPECT_EQ(LayoutReference::builtin(WindowLayout::threeLeftWide).shortDisplayName(store), "Links breit + 2 rechts");
 }
 
 DrawCommand placed(const Rect& box, const std::string& s, double size, int weight,

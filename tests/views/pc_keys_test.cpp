@@ -78,7 +78,8 @@ struct Written {
 const Written kCombinations[] = {
     {kControl | kOption, keycodes::kLeftArrow, "", "Ctrl+Alt+Left", "Strg+Alt+Links"},
     {kControl | kOption | kShift, keycodes::kW, "W", "Ctrl+Alt+Shift+W", "Strg+Alt+Umschalt+W"},
-    {kCommand | kControl, keycodes::kReturn, "", "Meta+Ctrl+Return", "Meta+Strg+Return"},
+    {kCommand | kControl, keycodes::kReturn, "", "Meta+Ctrl+Return", "Meta+Strg+Eingabe"},
+    {kControl, keycodes::kKeypadEnter, "", "Ctrl+Num+Enter", "Strg+Zahlenblock+Eingabe"},
     {kOption, keycodes::kSpace, "", "Alt+Space", "Alt+Leertaste"},
     {kControl, keycodes::kPageUp, "", "Ctrl+PgUp", "Strg+Bild aufwärts"},
     {kControl | kOption, keycodes::kDelete, "", "Ctrl+Alt+Backspace", "Strg+Alt+Rücktaste"},
@@ -161,7 +162,7 @@ TEST(PcKeys, TheStatusMenusKeyEquivalentsAreWrittenAsTheDesktopWritesKeys) {
         const char* german;
     } const cases[] = {
         {"\uF702", kControl | kOption, "⌃⌥←", "Ctrl+Alt+Left", "Strg+Alt+Links"},
-        {"\r", kControl | kOption, "⌃⌥↩", "Ctrl+Alt+Return", "Strg+Alt+Return"},
+        {"\r", kControl | kOption, "⌃⌥↩", "Ctrl+Alt+Return", "Strg+Alt+Eingabe"},
         {"w", kControl | kOption | kShift, "⌃⌥⇧W", "Ctrl+Alt+Shift+W", "Strg+Alt+Umschalt+W"},
         {",", kCommand, "⌘,", "Meta+,", "Meta+,"},
     };

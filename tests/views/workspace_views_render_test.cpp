@@ -52,8 +52,11 @@ TEST_F(WorkspaceViewsRender, TheHoverPreviewShowsTheSlotsOnBothDisplays) {
     s.panels = panels.get();
     s.runLoop = &loop;
     s.screens = &desktop->screens();
-    s.appIcon = [](const std::string& bundle) -> std::optional<workspaces::AppIcon> {
-        return bundle == "com.example.notes" ? 0xFF20A040 : 0xFFE0703A;
+    s.appIcon = [](const std::string& bundle) -> std::optional<AppIcon> {
+        AppIcon icon;
+        icon.color = bundle == "com.example.notes" ? 0xFF20A040 : 0xFFE0703A;
+        icon.initial = bundle == "com.example.notes" ? "N" : "M";
+        return icon;
     };
     WorkspacePreviewManager preview(std::move(s));
 

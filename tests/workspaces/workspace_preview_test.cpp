@@ -8,6 +8,14 @@
 namespace qv::workspaces {
 namespace {
 
+AppIcon icon(uint32_t color, std::string initial = {}, std::optional<std::string> image = std::nullopt) {
+    AppIcon i;
+    i.color = color;
+    i.initial = std::move(initial);
+    i.imagePath = std::move(image);
+    return i;
+}
+
 class WorkspacePreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -21,7 +29,7 @@ protected:
         s.appIcon = [this](const std::string& bundle) -> std::optional<AppIcon> {
             ++iconLookups;
             if (bundle == "com.example.none") return std::nullopt;
-            return 0xFF3366CC;
+            return icon(0xFF3366CC);
         };
         s.dark = [] { return false; };
         preview = std::make_unique<WorkspacePreviewManager>(std::move(s));
@@ -166,7 +174,7 @@ TEST_F(WorkspacePreviewTest, NothingIsShownWhenThePreviewCannotApply) {
 TEST_F(WorkspacePreviewTest, TinySlotsAreLeftOutAndIconsScaleWithTheSlot) {
     const Workspace w = workspace({record("com.example.a", 0, 12.0 / 1440), record("com.example.none", 0.5, 0.5)});
     const auto built = buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string&) {
-        return std::optional<AppIcon>(0xFF000000);
+        return icon(0xFF000000);
     });
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].slots.size(), 2u);
@@ -181,6 +189,34 @@ TEST_F(WorkspacePreviewTest, TinySlotsAreLeftOutAndIconsScaleWithTheSlot) {
     }
     EXPECT_EQ(slots, 1u) << "a 12 pt wide frame has nothing left inside the 6 pt insets";
     EXPECT_EQ(icons, 1u);
+}
+
+// The icon is the picture the settings lists show of the application: its image where it has one (an X11
+// application's desktop entry names it), else its tile with its initial; solid or not, in the slot's middle.
+TEST_F(WorkspacePreviewTest, EachSlotShowsItsApplicationsImageOrItsTileWithItsInitial) {
+    const Workspace w = workspace({record("com.example.notes", 0, 0.5), record("com.example.mail", 0.5, 0.5)});
+    const auto built = buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string& bundle) {
+        return bundle == "com.example.notes" ? icon(0xFF808080, "N", "/icons/notes.png") : icon(0xFF20A040, "M");
+    });
+    ASSERT_EQ(built.size(), 1u);
+    ASSERT_EQ(built[0].slots.size(), 2u);
+    for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "solid" : "translucent");
+        const DisplayList list = drawPreviewSlots(built[0].slots, *built[0].screen, desktop.screens().screens(), false, 1, opaque);
+        std::vector<const DrawCommand*> images, initials, greyTiles;
+        for (const DrawCommand& c : list) {
+            if (c.kind == DrawCommand::Kind::image) images.push_back(&c);
+            if (c.kind == DrawCommand::Kind::text) initials.push_back(&c);
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.color == Color{0xFF808080}) greyTiles.push_back(&c);
+        }
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0]->text, "/icons/notes.png");
+        EXPECT_EQ(images[0]->rect, Rect(360 - 24, 437.5 - 24, 48, 48)) << "48 pt in the middle of the left slot";
+        EXPECT_TRUE(greyTiles.empty()) << "an application with a picture is no flat tile";
+        ASSERT_EQ(initials.size(), 1u);
+        EXPECT_EQ(initials[0]->text, "M");
+        EXPECT_EQ(initials[0]->rect.center(), Point(1080, 437.5));
+    }
 }
 
 }  // namespace

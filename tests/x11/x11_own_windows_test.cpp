@@ -431,6 +431,57 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardS
     }
 }
 
+// An on-screen keyboard over the layout editor's toolbar: the editor leaves the keyboard showing, and the
+// toolbar (the name field typed into from that keyboard, Save, Cancel) shows clear of it, above it, at the
+// least distance from its place; with the keyboard gone the toolbar is back at the bottom.
+TEST_P(X11OwnWindowsTest, TheLayoutEditorsToolbarShowsClearOfAnOnScreenKeyboardOverIt) {
+    xcb_connection_t* c = probe_->connection();
+    const auto managed = [&](xcb_window_t w) {
+        const auto list = probe_->clients();
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    auto editor = makeEditor(loop_, services_, *panels_, store);
+    editor->present(std::nullopt, services_.screens->screens().front());
+    auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+    const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && managed(editorWindow); }))
+        << "the editor was not shown";
+    const Rect editorFrame = axFrame(panel.frame());
+    const double scale = panel.contentScale();
+    const auto onScreen = [&](const Rect& r) {
+        return Rect(editorFrame.minX() + r.minX() * scale, editorFrame.minY() + r.minY() * scale, r.width() * scale,
+                    r.height() * scale);
+    };
+    const Rect atBottom = onScreen(editor->toolbarFrame());
+    // Across the editor's lower part, the toolbar's place among it.
+    const Rect keys(editorFrame.minX() + 60, atBottom.minY() - 120, editorFrame.width() - 120,
+                    editorFrame.maxY() - atBottom.minY() + 100);
+    const xcb_window_t keyboard = probe_->createWindow(keys, "Keyboard", Probe::Kind{.declinesInput = true});
+    ASSERT_TRUE(runUntil([&] { return managed(keyboard) && probe_->frame(keyboard); })) << "the keyboard was not managed";
+    ASSERT_TRUE(probe_->frame(keyboard)->intersects(atBottom)) << "the keyboard is at " << rectText(probe_->frame(keyboard));
+
+    Rect toolbar, name;
+    const auto clearOfTheKeyboard = [&] {
+        toolbar = onScreen(editor->toolbarFrame());
+        name = onScreen(editor->layout().name);
+        const Rect k = *probe_->frame(keyboard);
+        return !toolbar.intersects(k) && editorFrame.contains(toolbar) && toolbar.maxY() <= k.minY();
+    };
+    EXPECT_TRUE(runUntil(clearOfTheKeyboard, 10))
+        << "the toolbar at " << rectText(toolbar) << ", the keyboard at " << rectText(probe_->frame(keyboard));
+    EXPECT_TRUE(toolbar.contains(name));
+
+    xcb_destroy_window(c, keyboard);
+    probe_->sync();
+    EXPECT_TRUE(runUntil([&] { return onScreen(editor->toolbarFrame()) == atBottom; }, 10))
+        << "the toolbar stays at " << rectText(onScreen(editor->toolbarFrame()));
+    editor->close();
+    loop_.runDue();
+    ASSERT_TRUE(runUntil([&] { return !managed(editorWindow); }));
+}
+
 // The layout editor takes its keys the same whether it opened over another program's window, holding the
 // keyboard while that window keeps the focus, or with the focus of its own (opened from the settings panel,
 // the program active): Tab and Shift-Tab go through the slots and the name field in the editor's order, the
@@ -749,7 +800,11 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     s.panels = panels_.get();
     s.runLoop = &loop_;
     s.screens = services_.screens;
-    s.appIcon = [](const std::string&) -> std::optional<workspaces::AppIcon> { return 0xFF3366CC; };
+    s.appIcon = [](const std::string&) -> std::optional<AppIcon> {
+        AppIcon icon;
+        icon.color = 0xFF3366CC;
+        return icon;
+    };
     s.dark = [] { return false; };
     workspaces::WorkspacePreviewManager preview(std::move(s));
     // One window over the whole screen: its slot lies over the settings panel.

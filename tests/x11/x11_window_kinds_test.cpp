@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include <xcb/xcb_icccm.h>
 
@@ -19,6 +21,8 @@
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "workspaces/workspace_manager.h"
+#include "app/workspace_services.h"
+#include "workspaces/workspace_preview.h"
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -440,6 +444,56 @@ TEST_F(X11ApplicationsTest, AWindowThatNamesItsEntryIsThatApplicationInEveryList
     EXPECT_EQ(sections::excludedAppInfo(workspace, id, sections.defaults).name, "Rechner");
     world_->program().localization().setLanguage(AppLanguage::en);
     EXPECT_EQ(runningWithPid(pid)->localizedName, "Calculator");
+}
+
+// The hover preview of a workspace draws each window's application by its desktop entry's icon, as the
+// workspace's row lists it: one running (its window names its entry) and one installed that does not run.
+// A client no entry names gets its tile with the initial of its class.
+TEST_F(X11ApplicationsTest, TheWorkspacePreviewShowsEachApplicationsIconFromItsDesktopEntry) {
+    std::filesystem::create_directories(dataHome_ + "/system/pixmaps");
+    std::map<std::string, std::string> icons;
+    for (const char* name : {"Calculator", "Notes"}) {
+        const std::string id = std::string("org.example.") + name;
+        icons[id] = dataHome_ + "/system/pixmaps/qv-" + name + ".png";
+        std::ofstream(icons[id]) << "png";
+        install(id, std::string("[Desktop Entry]\nType=Application\nName=") + name + "\nIcon=qv-" + name +
+                        "\nExec=qv-" + name + "-elsewhere\n");
+    }
+    const xcb_window_t term = launch({"xterm", "-name", "calcterm", "-class", "QvCalc"}, "calcterm");
+    ASSERT_NE(term, 0u);
+    const pid_t pid = clients_.back().pid();
+    probe_->setTextProperty(term, "_GTK_APPLICATION_ID", "org.example.Calculator");
+    ASSERT_TRUE(world_->runUntil([&] { return runningWithPid(pid)->bundleIdentifier == "org.example.Calculator"; }));
+    const xcb_window_t plain = launch({"xterm", "-name", "plainterm", "-class", "QvPlain"}, "plainterm");
+    ASSERT_NE(plain, 0u);
+
+    const auto screens = world_->services().screens->screens();
+    workspaces::Workspace workspace;
+    workspace.id = Uuid::random();
+    workspace.capturedTopology.displays = workspaces::topologyDescriptors(screens);
+    for (const auto& [bundle, x] : {std::pair<std::string, double>{"org.example.Calculator", 0},
+                                    {"org.example.Notes", 1.0 / 3}, {"QvPlain", 2.0 / 3}}) {
+        workspaces::WorkspaceWindowRecord record;
+        record.bundleID = bundle;
+        record.relativeFrame.x = x;
+        record.relativeFrame.width = 1.0 / 3;
+        record.relativeFrame.height = 1;
+        record.displayRole = workspaces::DisplayRole::primary();
+        record.displayLogicalSize = screens.front()->frame.size;
+        workspace.windows.push_back(record);
+    }
+    workspaces::WorkspacePreviewManager& preview = world_->program().workspaces().preview->preview();
+    preview.show(workspace);
+    ASSERT_EQ(preview.panels().size(), 1u);
+    std::set<std::string> images;
+    std::vector<std::string> texts;
+    for (const DrawCommand& c : preview.panels().begin()->second->content()) {
+        if (c.kind == DrawCommand::Kind::image) images.insert(c.text);
+        if (c.kind == DrawCommand::Kind::text) texts.push_back(c.text);
+    }
+    preview.hide();
+    EXPECT_EQ(images, (std::set<std::string>{icons["org.example.Calculator"], icons["org.example.Notes"]}));
+    EXPECT_EQ(texts, std::vector<std::string>{"Q"}) << "the client without an entry is its tile with its initial";
 }
 
 // An application picked by its name keeps that name in its row: installed and not running, and after it

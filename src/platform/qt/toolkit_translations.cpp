@@ -6,6 +6,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace qv::qt {
 
 namespace {
@@ -23,7 +25,40 @@ QStringList fileNames(std::string_view code) {
 
 bool isEnglish(std::string_view code) { return code.empty() || code == "en" || code.starts_with("en-"); }
 
+// Key names the toolkit's translation of a language leaves in English, in the words its other key names
+// take there ("Rücktaste", "Pos1", "Bild aufwärts"): a combination then reads in one language.
+struct KeyName {
+    const char* language;
+    const char* english;  // the toolkit's key name
+    const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {"de", "Return", "Eingabe"},
+    {"de", "Enter", "Eingabe"},
+};
+
 }  // namespace
+
+// Consulted before the toolkit's file (the one installed last answers first); silent on everything else.
+class KeyNameTranslator final : public QTranslator {
+public:
+    explicit KeyNameTranslator(QString language) : language_(std::move(language)) {}
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override {
+        (void)disambiguation;
+        (void)n;
+        if (!context || !sourceText || qstrcmp(context, "QShortcut") != 0) return {};
+        for (const KeyName& k : kKeyNames)
+            if (language_ == QLatin1String(k.language) && qstrcmp(sourceText, k.english) == 0) return QString::fromUtf8(k.name);
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+    static bool has(const QString& language) {
+        return std::ranges::any_of(kKeyNames, [&](const KeyName& k) { return language == QLatin1String(k.language); });
+    }
+
+private:
+    QString language_;
+};
 
 std::filesystem::path ToolkitTranslations::systemDirectory() {
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath).toStdString();
@@ -34,6 +69,8 @@ ToolkitTranslations::ToolkitTranslations(std::filesystem::path directory) : dire
 ToolkitTranslations::~ToolkitTranslations() { remove(); }
 
 void ToolkitTranslations::remove() {
+    if (keyNames_) QCoreApplication::removeTranslator(keyNames_.get());
+    keyNames_.reset();
     if (!translator_) return;
     QCoreApplication::removeTranslator(translator_.get());
     translator_.reset();
@@ -52,6 +89,13 @@ bool ToolkitTranslations::setLanguage(std::string_view languageCode) {
         // A file that does not read as translations is skipped, as a missing one is.
         if (!translator->load(path) || !QCoreApplication::installTranslator(translator.get())) continue;
         translator_ = std::move(translator);
+        // Only over the toolkit's own words: without them every key name stays English, Return with them.
+        const QString language =
+            QString::fromUtf8(languageCode.data(), static_cast<qsizetype>(languageCode.size())).section('-', 0, 0);
+        if (KeyNameTranslator::has(language)) {
+            keyNames_ = std::make_unique<KeyNameTranslator>(language);
+            QCoreApplication::installTranslator(keyNames_.get());
+        }
         return true;
     }
     return false;

@@ -13,6 +13,8 @@ class QTranslator;
 
 namespace qv::qt {
 
+class KeyNameTranslator;
+
 class ToolkitTranslations {
 public:
     // The folder the toolkit was built to read its translations from.
@@ -36,6 +38,7 @@ private:
     std::filesystem::path directory_;
     std::string language_;
     std::unique_ptr<QTranslator> translator_;
+    std::unique_ptr<KeyNameTranslator> keyNames_;  // the key names the toolkit's file leaves untranslated
 };
 
 }  // namespace qv::qt

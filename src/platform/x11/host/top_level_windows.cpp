@@ -172,6 +172,7 @@ public:
         if (pixels == leftOut_) return;
         leftOut_ = std::move(pixels);
         refreshShape();
+        tellLeftOut();
     }
     // Whether a point of the screen's device pixels lies in what it leaves out: a press there is the other
     // window's.
@@ -185,6 +186,7 @@ public:
     void shownAt(const QRect& pixels) {
         setPlacedPixels(*this, pixels);
         if (!leftOut_.empty()) refreshShape();
+        tellLeftOut();
     }
     // A window of its own anew, shown again if it was: the same widget, geometry and content.
     void remake() {
@@ -388,6 +390,21 @@ private:
             (*painter)(p, *panel_);
         p.restore();
     }
+    // What it leaves out, in its content's points, told to the panel's owner when it changes.
+    void tellLeftOut() {
+        if (!panel_ || !panel_->onLeftOut) return;
+        const double k = toContent();
+        std::vector<Rect> points;
+        for (const QRect& r : leftOut_) {
+            const QPointF from = widgetPointOf(*this, r.topLeft()) * k;
+            const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height())) * k;
+            points.emplace_back(from.x(), from.y(), to.x() - from.x(), to.y() - from.y());
+        }
+        if (points == toldLeftOut_) return;
+        toldLeftOut_ = points;
+        const auto tell = panel_->onLeftOut;
+        tell(points);
+    }
     // What it leaves out, in its own coordinates: each rectangle's edges rounded outward.
     QRegion leftOutRegion() const {
         QRegion region;
@@ -432,6 +449,7 @@ private:
     QRegion shapeStale_;       // painted or changed since its shape was last read
     bool shapeWhole_ = true;   // its shape is read whole next (made, or sized anew)
     std::vector<QRect> leftOut_;  // device pixels of the screen (leaveOut)
+    std::vector<Rect> toldLeftOut_;  // content points, as last told
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
         if (!panel_) return std::nullopt;
