@@ -11,6 +11,7 @@
 #include "main_host.h"
 #include "platform/qt/desktop_loop_binding.h"
 #include "platform/shared/user_defaults.h"
+#include "platform/x11/host/window_names.h"
 #include "platform/x11/x11_own_window_system.h"
 
 namespace qv {
@@ -64,6 +65,7 @@ private:
     struct ToolkitSide {
         ToolkitSide(QApplication& application, x11::X11Desktop& desktop);
         x11::X11OwnWindowSystem ownWindows;
+        qt::WindowNames windowNames;
     };
 
     qt::DesktopLoopBinding loopBinding_;

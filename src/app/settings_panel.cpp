@@ -38,9 +38,9 @@ SettingsPanelController::SettingsPanelController(Services s) : runLoop_(s.platfo
             handler();
         }
     };
-    // A new interface language replaces the card's content with a fresh one, every text looked up again, the
-    // menu and focus started over, and the open section where it was. After the change has run its course: the
-    // change may come from the card's own language menu, whose press is still running.
+    // A new interface language replaces the card's content with a fresh one, every text looked up again and
+    // the open section, menu and focus started over. After the change has run its course: the change may come
+    // from the card's own language menu, whose press is still running.
     if (localization_) builtFor_ = localization_->language();
     if (localization_ && runLoop_)
         languageObserver_ = localization_->observation().addObserver([this](std::string_view, ObservationPhase phase) {
@@ -64,10 +64,7 @@ void SettingsPanelController::rebuildView() {
     if (language == builtFor_) return;
     builtFor_ = language;
     controller_->setTitle(localization_->localizedString("Quorvane Settings", "Quorvane Settings"));
-    const panel::PanelView* previous = view_;
-    auto fresh = makeView();
-    fresh->continueFrom(*previous);
-    controller_->replaceContent(std::move(fresh));
+    controller_->replaceContent(makeView());
 }
 
 SettingsPanelController::~SettingsPanelController() {

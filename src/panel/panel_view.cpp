@@ -812,15 +812,6 @@ void PanelView::setScreenHeight(double points) {
     screenHeight_ = points;
 }
 
-void PanelView::continueFrom(const PanelView& previous) {
-    screenHeight_ = previous.screenHeight_;
-    root_.setLayoutsAllOpen(previous.root_.layoutsAllOpen());
-    root_.setLayoutsCustomOpen(previous.root_.layoutsCustomOpen());
-    root_.restoreOpenSection(previous.root_.openSection());
-    if (const auto open = root_.openSection()) scrollOffsets_[*open] = previous.chamberScrollOffset(*open);
-    if (onChange) onChange();
-}
-
 void PanelView::mouseExited() {
     for (auto& [section, scroller] : scrollers_)
         if (scroller.isPointerOverChamber()) {

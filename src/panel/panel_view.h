@@ -83,9 +83,6 @@ public:
     void mouseExited() override;
     void scrollWheel(Point cardPoint, double deltaY) override;
     void setScreenHeight(double points) override;
-    // Takes up where another view of the same panel left off (one built for another interface language):
-    // the open section, the layouts' lists opened and how far the open section is scrolled, at rest.
-    void continueFrom(const PanelView& previous);
     // A key while the panel has the keyboard. An open menu takes every key; a text field with the keyboard
     // every key but Tab and Shift-Tab (the panel leaves them to it); otherwise Tab and Shift-Tab move
     // the focus through the controls, the focused control takes the keys it answers (Space presses it, a

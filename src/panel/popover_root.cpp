@@ -92,22 +92,6 @@ void PopoverRoot::setOpenSection(std::optional<PopoverSection> next) {
     lifetime_.postAfter(*services_.runLoop, envelopeSettleTime(themeSpring), [this, generation] { finishReveal(generation); });
 }
 
-void PopoverRoot::restoreOpenSection(std::optional<PopoverSection> section) {
-    ++revealGeneration_;  // a reveal under way is over
-    openSection_ = section;
-    mountedRows_ = rowGroup(section);
-    mountedBodies_.clear();
-    if (section) mountedBodies_.insert(*section);
-    for (auto& [s, m] : motion_) {
-        m.row.set(mountedRows_.count(s) ? 1 : 0);
-        m.body.set(section == s ? 1 : 0);
-        m.open.set(section == s ? 1 : 0);
-        m.rowInserted = false;
-        m.bodyInserted = false;
-    }
-    changed();
-}
-
 void PopoverRoot::finishReveal(int64_t generation) {
     if (generation != revealGeneration_) return;
     mountedRows_ = rowGroup(openSection_);

@@ -64,8 +64,6 @@ public:
     void toggleSection(PopoverSection section);
     void setOpenSection(std::optional<PopoverSection> section);
     void openSettingsFromNotification() { setOpenSection(PopoverSection::settings); }
-    // Shows the section open at once, its rows and body at rest: a panel built anew where another left off.
-    void restoreOpenSection(std::optional<PopoverSection> section);
     std::optional<std::string> sectionValueText(PopoverSection section) const;
 
     // Where the animations stand now: a row's reveal progress (its group), a body's reveal progress,

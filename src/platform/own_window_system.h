@@ -120,6 +120,14 @@ public:
     // for increments of the scale from a base below zero, which a manager may honour (fluxbox made the
     // program's windows 65534 pixels square): this goes after each time the toolkit places or shows it.
     virtual void keepSize(uint32_t window, const PixelRect& frame) = 0;
+    // Names the window to the managers, pagers and tools that read its older name (WM_NAME), in the encoding
+    // its type says whatever the C library's locale: the toolkit writes that name by the locale, which where it
+    // is not UTF-8 types UTF-8 bytes as Latin-1, and its newer UTF-8 name itself. After each time the toolkit
+    // names or makes the window. `title` is UTF-8.
+    virtual void nameWindow(uint32_t window, std::string_view title) {
+        (void)window;
+        (void)title;
+    }
     // Makes the window, not yet shown, a dock on every desktop: the window manager keeps other windows out of
     // the band it reserves. False where it cannot be one.
     virtual bool makeDock(uint32_t window) = 0;

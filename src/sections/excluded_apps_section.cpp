@@ -1,6 +1,7 @@
 #include "sections/excluded_apps_section.h"
 
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -184,6 +185,9 @@ public:
     void drew(const std::string& bundleID, const ExcludedAppInfo& info) { drawn_[bundleID] = shownSignature(info); }
     // The list of installed applications to pick from: while it shows, any change of them is one it shows.
     void watchList(std::function<bool()> shown) { listShown_ = std::move(shown); }
+    // The list was made anew from the applications as they are: where they change without a word, a read
+    // for a screen reader may be what found the change, and the window shows it too.
+    void relisted() { repaint(); }
     // A read of the application's info for another reason (its row listed for a screen reader).
     void read(const std::string& bundleID, const ExcludedAppInfo& info) {
         const auto it = drawn_.find(bundleID);
@@ -320,9 +324,10 @@ std::string joined(const std::vector<std::string>& ids) {
 enum class ListRead { Always, WhileOpen };
 
 // A disclosure row and the list of applications it reveals; choosing one excludes it and closes the list.
-// Returns whether the list shows.
+// `relisted` hears of each time the list is made anew after the first. Returns whether the list shows.
 std::function<bool()> addAppChooser(KitItems& items, const SectionServices& services, RowBase row,
-                                    std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read) {
+                                    std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read,
+                                    std::function<void()> relisted = {}) {
     const SectionServices* sv = &services;
     auto open = std::make_shared<bool>(false);
     items.push_back(panel::makeDisclosureRow(std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
@@ -335,8 +340,9 @@ std::function<bool()> addAppChooser(KitItems& items, const SectionServices& serv
                 for (const auto& e : entries(*sv)) sig += e.id + '\x1f' + e.name + '\n';
             return sig;
         },
-        [sv, open, entries, listed] {
+        [sv, open, entries, listed, relisted, built = std::make_shared<bool>(false)] {
             KitItems rows;
+            if (std::exchange(*built, true) && relisted) relisted();
             if (!listed()) return rows;
             for (auto& e : entries(*sv))
                 rows.push_back(std::make_unique<RunningAppRow>(std::move(e), [sv, open](const RunningAppEntry& picked) {
@@ -377,8 +383,8 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
     addAppChooser(items, services, RowBase{"Add Running App", "plus.circle"}, runningAppEntries, ListRead::Always);
     if (services.workspace && services.workspace->picksApplicationsByName()) {
         // The installed applications by name and icon: reading them costs a walk of the disk.
-        shown->watchList(
-            addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"}, installedAppEntries, ListRead::WhileOpen));
+        shown->watchList(addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"}, installedAppEntries,
+                                       ListRead::WhileOpen, [shown] { shown->relisted(); }));
     } else {
         items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
     }

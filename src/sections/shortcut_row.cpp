@@ -173,15 +173,17 @@ std::string sizePercentLabel(const std::string& letter, double fraction) {
 }
 
 std::vector<SizeSetting> sizeSettings(ShortcutAction action) {
+    constexpr auto almost = AppSettings::kAlmostMaximizeRange;
+    constexpr auto custom = AppSettings::kCustomResizeRange;
     if (action == ShortcutAction::almostMaximize)
-        return {{"W", 0.6, 1.0, 0.05, [](const AppSettings& s) { return s.almostMaximizeWidthPercent(); },
+        return {{"W", almost.lower, almost.upper, 0.05, [](const AppSettings& s) { return s.almostMaximizeWidthPercent(); },
                  [](AppSettings& s, double v) { s.setAlmostMaximizeWidthPercent(v); }},
-                {"H", 0.6, 1.0, 0.05, [](const AppSettings& s) { return s.almostMaximizeHeightPercent(); },
+                {"H", almost.lower, almost.upper, 0.05, [](const AppSettings& s) { return s.almostMaximizeHeightPercent(); },
                  [](AppSettings& s, double v) { s.setAlmostMaximizeHeightPercent(v); }}};
     if (action == ShortcutAction::customResize)
-        return {{"W", 0.2, 1.0, 0.05, [](const AppSettings& s) { return s.customResizeWidthPercent(); },
+        return {{"W", custom.lower, custom.upper, 0.05, [](const AppSettings& s) { return s.customResizeWidthPercent(); },
                  [](AppSettings& s, double v) { s.setCustomResizeWidthPercent(v); }},
-                {"H", 0.2, 1.0, 0.05, [](const AppSettings& s) { return s.customResizeHeightPercent(); },
+                {"H", custom.lower, custom.upper, 0.05, [](const AppSettings& s) { return s.customResizeHeightPercent(); },
                  [](AppSettings& s, double v) { s.setCustomResizeHeightPercent(v); }}};
     return {};
 }

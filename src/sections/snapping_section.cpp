@@ -55,8 +55,9 @@ std::unique_ptr<panel::SectionBody> makeSnappingSection(const SectionServices& s
         RowBase{"Gaps", "rectangle.dashed"}, [s]() -> std::optional<std::string> { return gapSummary(s->innerGap(), s->outerGap()); },
         [s] { return s->windowGapsEnabled(); }, [s](bool v) { s->setWindowGapsEnabled(v); }, [gapsOpen] { return *gapsOpen; },
         [gapsOpen] { *gapsOpen = !*gapsOpen; }));
-    panel::SliderSpec inner{AppSettings::kInnerGapMinimum, 14, 2, AppSettings::kInnerGapDefault, {}};
-    panel::SliderSpec outer{0, 14, 2, AppSettings::kOuterGapDefault, {}};
+    constexpr auto innerRange = AppSettings::kInnerGapRange, outerRange = AppSettings::kOuterGapRange;
+    panel::SliderSpec inner{AppSettings::kInnerGapMinimum, innerRange.upper, 2, AppSettings::kInnerGapDefault, {}};
+    panel::SliderSpec outer{outerRange.lower, outerRange.upper, 2, AppSettings::kOuterGapDefault, {}};
     KitItems sliders;
     sliders.push_back(panel::makeSliderRow(RowBase{"Inner Gap", "rectangle.split.2x1"}, [s] { return s->innerGap(); },
                                            [s](double v) { s->setInnerGap(v); }, inner));

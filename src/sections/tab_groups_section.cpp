@@ -200,7 +200,8 @@ KitItems groupOptions(const SectionServices& services, const std::shared_ptr<Tab
     options.push_back(barPositionRow(services));
     options.push_back(panel::makeSliderRow(RowBase{"Bar Thickness", "arrow.up.and.down"}, [s] { return s->tabBarThickness(); },
                                            [sv](double v) { setTabBarThickness(*sv, v); },
-                                           panel::SliderSpec{22, 44, 2, 28, {}}));
+                                           panel::SliderSpec{AppSettings::kTabBarThicknessRange.lower,
+                                                             AppSettings::kTabBarThicknessRange.upper, 2, 28, {}}));
     return options;
 }
 

@@ -5,6 +5,7 @@
 // none); observers hear only of real changes. Launch at login mirrors the system's login-item registration
 // instead of a stored key.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -179,7 +180,15 @@ public:
     void setAdaptiveTilingEnabled(bool value);
     bool tileSizeCyclingEnabled() const { return tileSizeCyclingEnabled_; }
     void setTileSizeCyclingEnabled(bool value);
-    // Fractions of the visible frame (0.8 = 80 per cent), kept as stored: no range is applied here.
+    // The range of a number the panel offers (its slider's ends). A stored value is held to it as it loads
+    // (a hand-written -50 for a gap is not shown or used as such); an assignment is taken as it comes.
+    struct NumberRange {
+        double lower, upper;
+        double held(double value) const { return std::clamp(value, lower, upper); }
+    };
+    // Fractions of the visible frame (0.8 = 80 per cent).
+    static constexpr NumberRange kAlmostMaximizeRange{0.6, 1.0};
+    static constexpr NumberRange kCustomResizeRange{0.2, 1.0};
     double almostMaximizeWidthPercent() const { return almostMaximizeWidthPercent_; }
     void setAlmostMaximizeWidthPercent(double value);
     double almostMaximizeHeightPercent() const { return almostMaximizeHeightPercent_; }
@@ -199,6 +208,10 @@ public:
     static constexpr double kInnerGapMinimum = 6;
     static constexpr double kInnerGapDefault = 8;
     static constexpr double kOuterGapDefault = 8;
+    // The slider starts at the minimum; below it lies an inner gap not chosen yet, which switching gaps on
+    // fills in, so a stored one is held to no gap at least.
+    static constexpr NumberRange kInnerGapRange{0, 14};
+    static constexpr NumberRange kOuterGapRange{0, 14};
     bool windowGapsEnabled() const { return windowGapsEnabled_; }
     // Switching on fills in default gaps: an inner gap below the minimum becomes the default, and so does an
     // untouched outer gap of 0.
@@ -235,6 +248,7 @@ public:
     void setAutoTabOnOverlap(bool value);
     bool tileOnManualGroup() const { return tileOnManualGroup_; }
     void setTileOnManualGroup(bool value);
+    static constexpr NumberRange kTabBarThicknessRange{22, 44};
     double tabBarThickness() const { return tabBarThickness_; }
     void setTabBarThickness(double value);
     TabYellowButtonBehavior tabYellowButtonBehavior() const { return tabYellowButtonBehavior_; }

@@ -25,7 +25,8 @@ namespace qv {
 // One per value type: how the value is read from and written to the user defaults (`read` is nothing when
 // the key is absent or holds no readable value), how scripts see it (`dump`), and how the backup file
 // carries it (`backup`, `checkBackup` for the type check of an imported value, `fromBackup` for what the
-// import makes of it; nothing keeps the live value).
+// import makes of it; nothing keeps the live value). `readable` says whether a present key holds a value of
+// the form (`kForm` names it for the log); the forms kept as data have checks of their own.
 
 template <typename T>
 struct StoredForm;
@@ -36,6 +37,8 @@ struct StoredForm<bool> {
     static std::optional<bool> read(const UserDefaults& d, const char* key) {
         return d.hasObject(key) ? std::optional<bool>(d.boolForKey(key)) : std::nullopt;
     }
+    static constexpr const char* kForm = "a switch (true or false)";
+    static bool readable(const UserDefaults& d, const char* key) { return d.boolean(key).has_value(); }
     static DefaultsValue store(bool v) { return DefaultsValue(v); }
     static nlohmann::json dump(bool v) { return v; }
     static nlohmann::json backup(bool v) { return v; }
@@ -48,6 +51,8 @@ struct StoredForm<double> {
     static std::optional<double> read(const UserDefaults& d, const char* key) {
         return d.hasObject(key) ? std::optional<double>(d.doubleForKey(key)) : std::nullopt;
     }
+    static constexpr const char* kForm = "a number";
+    static bool readable(const UserDefaults& d, const char* key) { return d.number(key).has_value(); }
     static DefaultsValue store(double v) { return DefaultsValue(v); }
     static nlohmann::json dump(double v) { return v; }
     // Checked for finiteness when the snapshot is written.
@@ -66,6 +71,8 @@ struct EnumForm {
         if (auto s = d.string(key)) return fromRaw(*s);
         return std::nullopt;
     }
+    static constexpr const char* kForm = "the name of one of its choices";
+    static bool readable(const UserDefaults& d, const char* key) { return read(d, key).has_value(); }
     static DefaultsValue store(E v) { return DefaultsValue(std::string(rawValue(v))); }
     static nlohmann::json dump(E v) { return rawValue(v); }
     static nlohmann::json backup(E v) { return rawValue(v); }
@@ -98,6 +105,8 @@ struct StoredForm<std::set<ModifierKey>> {
     static std::optional<T> known(const std::vector<std::string>& names);
     static std::vector<std::string> names(const T& keys);
     static std::optional<T> read(const UserDefaults& d, const char* key);
+    static constexpr const char* kForm = "a list of names";
+    static bool readable(const UserDefaults& d, const char* key) { return readableStrings(d, key).has_value(); }
     static DefaultsValue store(const T& v) { return DefaultsValue(names(v)); }
     static nlohmann::json dump(const T& v);
     static nlohmann::json backup(const T& v) { return names(v); }
@@ -113,6 +122,8 @@ struct StoredForm<std::optional<ShortcutAction>> {
         if (auto s = d.string(key)) return T(shortcutActionFromRaw(*s));
         return std::nullopt;
     }
+    static constexpr const char* kForm = "an action's name";
+    static bool readable(const UserDefaults& d, const char* key) { return d.string(key).has_value(); }
     static std::string raw(const T& v) { return v ? rawValue(*v) : ""; }
     static DefaultsValue store(const T& v) { return DefaultsValue(raw(v)); }
     static nlohmann::json dump(const T& v) { return raw(v); }
@@ -125,6 +136,8 @@ template <>
 struct StoredForm<std::vector<std::string>> {
     using T = std::vector<std::string>;
     static std::optional<T> read(const UserDefaults& d, const char* key) { return readableStrings(d, key); }
+    static constexpr const char* kForm = "a list of names";
+    static bool readable(const UserDefaults& d, const char* key) { return read(d, key).has_value(); }
     static DefaultsValue store(const T& v) { return DefaultsValue(v); }
     static nlohmann::json dump(const T& v) { return v; }
     static nlohmann::json backup(const T& v) { return v; }
@@ -203,12 +216,20 @@ struct AppSettings::Option {
     std::optional<T> (*read)(const UserDefaults& d, const AppSettings& s, const Option& o) = &plainRead;
     // What an imported value makes of the option; nothing keeps the live value.
     std::optional<T> (*fromBackup)(const nlohmann::json& j) = nullptr;
+    // A number's range, which a stored value is held to (`NumberRange::held`).
+    std::optional<NumberRange> range = std::nullopt;
 
     static std::optional<T> plainRead(const UserDefaults& d, const AppSettings&, const Option& o) {
         if constexpr (requires { StoredForm<T>::read(d, o.key); }) return StoredForm<T>::read(d, o.key);
         else return std::nullopt;
     }
-    T load(const UserDefaults& d, const AppSettings& s) const { return read(d, s, *this).value_or(fallback); }
+    T load(const UserDefaults& d, const AppSettings& s) const {
+        T value = read(d, s, *this).value_or(fallback);
+        if constexpr (std::is_same_v<T, double>) {
+            if (range) value = range->held(value);
+        }
+        return value;
+    }
 };
 
 struct AppSettings::Options {
@@ -239,16 +260,16 @@ struct AppSettings::Options {
     static inline const Option<bool> windowTilingEnabled{.key = K::kWindowTilingEnabled, .field = &S::windowTilingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setWindowTilingEnabled, .inBackup = true};
     static inline const Option<bool> adaptiveTilingEnabled{.key = K::kAdaptiveTilingEnabled, .field = &S::adaptiveTilingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setAdaptiveTilingEnabled, .inBackup = true};
     static inline const Option<bool> tileSizeCyclingEnabled{.key = K::kTileSizeCyclingEnabled, .field = &S::tileSizeCyclingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setTileSizeCyclingEnabled, .inBackup = true};
-    static inline const Option<double> almostMaximizeWidthPercent{.key = K::kAlmostMaximizeWidthPercent, .field = &S::almostMaximizeWidthPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeWidthPercent, .inBackup = true};
-    static inline const Option<double> almostMaximizeHeightPercent{.key = K::kAlmostMaximizeHeightPercent, .field = &S::almostMaximizeHeightPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeHeightPercent, .inBackup = true};
+    static inline const Option<double> almostMaximizeWidthPercent{.key = K::kAlmostMaximizeWidthPercent, .field = &S::almostMaximizeWidthPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeWidthPercent, .inBackup = true, .range = S::kAlmostMaximizeRange};
+    static inline const Option<double> almostMaximizeHeightPercent{.key = K::kAlmostMaximizeHeightPercent, .field = &S::almostMaximizeHeightPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeHeightPercent, .inBackup = true, .range = S::kAlmostMaximizeRange};
     static inline const Option<bool> almostMaximizeSettingsExpanded{.key = K::kAlmostMaximizeSettingsExpanded, .field = &S::almostMaximizeSettingsExpanded_, .fallback = false, .callback = C::none, .setter = &S::setAlmostMaximizeSettingsExpanded};
-    static inline const Option<double> customResizeWidthPercent{.key = K::kCustomResizeWidthPercent, .field = &S::customResizeWidthPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeWidthPercent, .inBackup = true};
-    static inline const Option<double> customResizeHeightPercent{.key = K::kCustomResizeHeightPercent, .field = &S::customResizeHeightPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeHeightPercent, .inBackup = true};
+    static inline const Option<double> customResizeWidthPercent{.key = K::kCustomResizeWidthPercent, .field = &S::customResizeWidthPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeWidthPercent, .inBackup = true, .range = S::kCustomResizeRange};
+    static inline const Option<double> customResizeHeightPercent{.key = K::kCustomResizeHeightPercent, .field = &S::customResizeHeightPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeHeightPercent, .inBackup = true, .range = S::kCustomResizeRange};
     static inline const Option<bool> customResizeSettingsExpanded{.key = K::kCustomResizeSettingsExpanded, .field = &S::customResizeSettingsExpanded_, .fallback = false, .callback = C::none, .setter = &S::setCustomResizeSettingsExpanded};
     // The gap switch may fill in gaps, so the gaps come after it (an import's gaps then win).
     static inline const Option<bool> windowGapsEnabled{.key = K::kWindowGapsEnabled, .field = &S::windowGapsEnabled_, .fallback = false, .callback = C::settings, .setter = &S::setWindowGapsEnabled, .inBackup = true};
-    static inline const Option<double> innerGap{.key = K::kInnerGap, .field = &S::innerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setInnerGap, .inBackup = true};
-    static inline const Option<double> outerGap{.key = K::kOuterGap, .field = &S::outerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setOuterGap, .inBackup = true};
+    static inline const Option<double> innerGap{.key = K::kInnerGap, .field = &S::innerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setInnerGap, .inBackup = true, .range = S::kInnerGapRange};
+    static inline const Option<double> outerGap{.key = K::kOuterGap, .field = &S::outerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setOuterGap, .inBackup = true, .range = S::kOuterGapRange};
     static inline const Option<bool> layoutPickerEnabled{.key = K::kLayoutPickerEnabled, .field = &S::layoutPickerEnabled_, .fallback = true, .callback = C::settings, .setter = &S::setLayoutPickerEnabled, .inBackup = true};
     static inline const Option<bool> throwToZoneEnabled{.key = K::kThrowToZoneEnabled, .field = &S::throwToZoneEnabled_, .fallback = true, .callback = C::settings, .setter = &S::setThrowToZoneEnabled, .inBackup = true};
     static inline const Option<bool> trackpadThrowToZoneEnabled{.key = K::kTrackpadThrowToZoneEnabled, .field = &S::trackpadThrowToZoneEnabled_, .fallback = true, .callback = C::settings, .setter = &S::setTrackpadThrowToZoneEnabled, .inBackup = true};
@@ -262,7 +283,7 @@ struct AppSettings::Options {
     static inline const Option<TabBarPosition> tabBarPosition{.key = K::kTabBarPosition, .field = &S::tabBarPosition_, .fallback = TabBarPosition::top, .callback = C::settings, .setter = &S::setTabBarPosition, .inBackup = true};
     static inline const Option<bool> autoTabOnOverlap{.key = K::kAutoTabOnOverlap, .field = &S::autoTabOnOverlap_, .fallback = true, .callback = C::settings, .setter = &S::setAutoTabOnOverlap, .inBackup = true};
     static inline const Option<bool> tileOnManualGroup{.key = K::kTileOnManualGroup, .field = &S::tileOnManualGroup_, .fallback = true, .callback = C::settings, .setter = &S::setTileOnManualGroup, .inBackup = true};
-    static inline const Option<double> tabBarThickness{.key = K::kTabBarThickness, .field = &S::tabBarThickness_, .fallback = 28, .callback = C::settings, .setter = &S::setTabBarThickness, .inBackup = true};
+    static inline const Option<double> tabBarThickness{.key = K::kTabBarThickness, .field = &S::tabBarThickness_, .fallback = 28, .callback = C::settings, .setter = &S::setTabBarThickness, .inBackup = true, .range = S::kTabBarThicknessRange};
     static inline const Option<TabYellowButtonBehavior> tabYellowButtonBehavior{.key = K::kTabYellowButtonBehavior, .field = &S::tabYellowButtonBehavior_, .fallback = TabYellowButtonBehavior::keepGroupRestoreIndividually, .callback = C::settings, .setter = &S::setTabYellowButtonBehavior, .inBackup = true};
     static inline const Option<TabDisbandPlacement> tabDisbandPlacement{.key = K::kTabDisbandPlacement, .field = &S::tabDisbandPlacement_, .fallback = TabDisbandPlacement::cascade, .callback = C::settings, .setter = &S::setTabDisbandPlacement, .inBackup = true};
     // Unknown names are kept as stored; an import keeps the known ones only, sorted.

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/log.h"
 #include "platform/shared/bounded_json.h"
+#include "platform/shared/stored_json.h"
 #include "settings/settings_options.h"
 
 namespace qv {
@@ -244,12 +246,38 @@ auto AppSettings::Options::defaultFavorites() -> Favorites {
 
 namespace {
 
+// A stored value that the option cannot take as it is, said once, as the program starts: one that is not of
+// the option's form (the setting then reads as its loading rule makes of it), or a number beyond the panel's
+// range (held to it).
+template <typename Row>
+void tellUnusable(const UserDefaults& d, const Row& o, const typename Row::Value& loaded) {
+    using T = typename Row::Value;
+    if constexpr (requires { StoredForm<T>::readable(d, o.key); }) {
+        if (!d.hasObject(o.key)) return;
+        if (!StoredForm<T>::readable(d, o.key)) {
+            Logger("settings").error("The stored value of %{public}s is not %{public}s; the setting reads as %{public}s",
+                                     o.key, StoredForm<T>::kForm, storedText(StoredForm<T>::dump(loaded)));
+            return;
+        }
+        if constexpr (std::is_same_v<T, double>) {
+            const auto stored = d.number(o.key);
+            if (o.range && stored && *stored != loaded)
+                Logger("settings").info("The stored value of %{public}s, %g, lies beyond the panel's %g to %g; the "
+                                        "setting reads as %g",
+                                        o.key, *stored, o.range->lower, o.range->upper, loaded);
+        }
+    }
+}
+
 // `Row` is an `AppSettings::Option<T>`, named through its value type.
 template <typename Row>
 SettingRow row(const Row& o) {
     using T = typename Row::Value;
     SettingRow row{o.key, StoredAsData<T>, o.inBackup, {}, {}, {}, {}, {}, {}, {}};
-    row.load = [&o](AppSettings& s, const UserDefaults& d) { s.*o.field = o.readAtStart ? o.load(d, s) : o.fallback; };
+    row.load = [&o](AppSettings& s, const UserDefaults& d) {
+        s.*o.field = o.readAtStart ? o.load(d, s) : o.fallback;
+        if (o.readAtStart) tellUnusable(d, o, s.*o.field);
+    };
     row.assignStored = [&o](AppSettings& s, const UserDefaults& d) { (s.*o.setter)(o.load(d, s)); };
     row.resetToDefault = [&o](AppSettings& s) { (s.*o.setter)(o.fallback); };
     row.dump = [&o](const AppSettings& s) { return StoredForm<T>::dump(s.*o.field); };

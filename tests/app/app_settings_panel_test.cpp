@@ -302,16 +302,14 @@ TEST(SettingsPanel, TheWindowIsNamedInTheLanguageChosen) {
 }
 
 // The panel's content is the one of the language chosen: a new choice, made in the panel's own language
-// menu, replaces it, so the pickers' choices follow the new language, while the panel stays where it was:
-// the gear's page open, scrolled as it was, without a reveal running again.
+// menu, replaces it, so the pickers' choices follow the new language and the sections start over as a new
+// panel's do (Snapping & Tiling open).
 TEST(SettingsPanel, ChoosingALanguageInThePanelBuildsItAnewInThatLanguage) {
     SettingsPanelWorld p;
     p.w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources");
     p.open();
     p.press("Settings");
     ASSERT_EQ(p.view().root().openSection(), panel::PopoverSection::settings);
-    p.view().scrollChamber(panel::PopoverSection::settings, 30);
-    const double scrolled = p.view().chamberScrollOffset(panel::PopoverSection::settings);
     const panel::PanelView* before = &p.view();
     std::optional<panel::PanelElement> german;
     for (const auto& e : p.view().elements())
@@ -320,11 +318,9 @@ TEST(SettingsPanel, ChoosingALanguageInThePanelBuildsItAnewInThatLanguage) {
     german->press();
     p.w.loop.advance(0.5);
     EXPECT_NE(&p.view(), before) << "a fresh content";
-    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::settings) << "the panel went back to its first section";
-    EXPECT_EQ(p.view().chamberScrollOffset(panel::PopoverSection::settings), scrolled);
-    EXPECT_FALSE(p.view().root().isAnimating(p.w.loop.mediaTime())) << "the page is shown at rest, not revealed again";
+    EXPECT_EQ(p.view().root().openSection(), panel::PopoverSection::snapping) << "the open section starts over";
     EXPECT_FALSE(p.view().openMenu().isOpen());
-    EXPECT_FALSE(p.element("Fensteraktionen")) << "the main rows stay put away behind the gear's page";
+    p.press("Einstellungen");
     std::vector<std::string> appearance;
     const auto all = p.view().elements();
     for (size_t i = 0; i < all.size(); ++i)

@@ -218,11 +218,12 @@ protected:
     int round = 0;
 };
 
-// The settings: a run sets the inner gap to round × 10000 + 1, + 2, … in turn.
+// The settings file: a run sets a number of its own (no option's, which the model would hold to a range)
+// to round × 10000 + 1, + 2, … in turn.
 TEST_F(StoreKillTest, TheSettingsFileIsAWholeVersionAfterAKillMidSave) {
     fs::create_directories(file.parent_path());
     const VersionOf innerGap = [](const std::map<std::string, DefaultsValue>& d) -> std::optional<long> {
-        const auto it = d.find("innerGap");
+        const auto it = d.find("storeKillVersion");
         if (it == d.end()) return 0;
         if (const auto* i = std::get_if<int64_t>(&it->second.value)) return static_cast<long>(*i);
         if (const auto* r = std::get_if<double>(&it->second.value)) return static_cast<long>(*r);
@@ -231,7 +232,7 @@ TEST_F(StoreKillTest, TheSettingsFileIsAWholeVersionAfterAKillMidSave) {
     std::optional<long> version = 0;
     for (int r = 1; r <= 4; ++r) {
         json steps = json::array();
-        for (int k = 1; k <= 3000; ++k) steps.push_back({{"do", "defaults"}, {"set", {{"innerGap", r * 10000 + k}}}});
+        for (int k = 1; k <= 3000; ++k) steps.push_back({{"do", "defaults"}, {"set", {{"storeKillVersion", r * 10000 + k}}}});
         const json script = {{"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}};
         const std::optional<long> after = killRound(script, false, 2 + 5 * r, r % 2 == 1, version, innerGap);
         ASSERT_TRUE(after);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/ends_within.h"
+#include "platform/log.h"
 #include "platform/shared/files.h"
 #include "platform/shared/user_defaults.h"
 
@@ -270,6 +271,12 @@ TEST_F(FileDefaultsTest, AnUnreadableFileIsSetAsideUntouchedAndTheDomainStartsEm
         "{ not json",
         "[1, 2]",
         "",
+        // A number too large to read does not excuse what else is broken.
+        R"({"a": 1e400, "b": tru})",
+        R"({"a": [1e400,], "b": 1})",
+        R"({"a": 1, "b": 2,})",
+        R"({"a": 1} {"b": 2})",
+        R"({"a" 1})",
     };
     int n = 0;
     for (const char* text : unreadable) {
@@ -418,6 +425,51 @@ TEST_F(FileDefaultsTest, PlainValuesReadAsTheySayAndAValueOfAnUnknownFormCostsOn
     EXPECT_EQ(again.integer("count"), 4);
     EXPECT_EQ(again.string("name"), "plain");
     EXPECT_FALSE(again.hasObject("unknownTag"));
+}
+
+// JSON allows any number; the parser refuses one beyond a double's range. Such a value costs its key alone,
+// is named once in the log, and is written back as the file spelt it.
+TEST_F(FileDefaultsTest, ANumberTooLargeToReadCostsItsKeyAloneAndStaysInTheFile) {
+    fs::create_directories(file_.parent_path());
+    const std::string text = R"({
+        "isEnabled": false, "innerGap": 10, "outerGap": 12, "snapToEdgesEnabled": false,
+        "almostMaximizeWidthPercent": 1e400,
+        "tabBarPosition": "left", "selectedModifierKeys": ["fn"], "customResizeWidthPercent": {"real": 0.5},
+        "list": [1, -2e999, "x"],
+        "hasCompletedOnboarding": true
+    })";
+    writeFile(file_, text);
+    auto capture = std::make_shared<qv::CapturingLogSink>();
+    const auto previous = qv::Log::sink();
+    qv::Log::setSink(capture);
+    {
+        FileUserDefaults d(file_);
+        qv::Log::setSink(previous);
+        EXPECT_FALSE(d.setAside().has_value());
+        EXPECT_TRUE(d.savesChanges());
+        EXPECT_EQ(d.keys(), (std::vector<std::string>{"customResizeWidthPercent", "hasCompletedOnboarding", "innerGap",
+                                                      "isEnabled", "outerGap", "selectedModifierKeys",
+                                                      "snapToEdgesEnabled", "tabBarPosition"}));
+        EXPECT_EQ(d.object("innerGap"), DefaultsValue(10));
+        EXPECT_EQ(d.object("customResizeWidthPercent"), DefaultsValue(0.5));
+        EXPECT_FALSE(d.hasObject("almostMaximizeWidthPercent"));
+        EXPECT_FALSE(d.hasObject("list"));
+        for (const char* key : {"almostMaximizeWidthPercent", "list"}) {
+            int named = 0;
+            for (const auto& r : capture->records()) named += r.message.find(key) != std::string::npos;
+            EXPECT_EQ(named, 1) << key;
+        }
+        d.set("outerGap", 14.0);
+    }
+    const std::string written = readDefaultsFile(file_);
+    EXPECT_NE(written.find(R"("almostMaximizeWidthPercent": 1e400)"), std::string::npos) << written;
+    EXPECT_NE(written.find(R"("list": [1, -2e999, "x"])"), std::string::npos) << written;
+    FileUserDefaults again(file_);
+    EXPECT_FALSE(again.setAside().has_value());
+    EXPECT_EQ(again.keys().size(), 8u);
+    EXPECT_EQ(again.number("outerGap"), 14.0);
+    EXPECT_EQ(again.boolean("hasCompletedOnboarding"), true);
+    EXPECT_EQ(again.stringArray("selectedModifierKeys"), std::vector<std::string>{"fn"});
 }
 
 TEST_F(FileDefaultsTest, AFileNestedTooDeeplyIsSetAsideInsteadOfCrashingTheStart) {

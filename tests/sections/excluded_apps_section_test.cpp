@@ -368,18 +368,29 @@ TEST_F(ExcludedAppsSectionTest, TheShownListOfApplicationsIsDrawnAnewWhenAnEntry
         std::function<void()> change;
         const char* shownAfter;
         const char* goneAfter;
+        bool told = true;  // else untold (the user's file watches used up), and read by a screen reader
     } steps[] = {
         {"an entry added", [&] {
              apps.installed.push_back(InstalledApplication{"org.example.Notes", "Notes",
                                                            "/usr/share/applications/org.example.Notes.desktop", 0xFF3366CC});
          }, "Notes", nullptr},
         {"an entry removed", [&] { apps.installed.erase(apps.installed.begin()); }, "Notes", "Text Editor"},
+        {"an entry added untold", [&] {
+             apps.installed.push_back(InstalledApplication{"org.example.Paint", "Paint",
+                                                           "/usr/share/applications/org.example.Paint.desktop", 0xFF3366CC});
+         }, "Paint", nullptr, false},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         step.change();
         ASSERT_TRUE(apps.onInstalledApplicationsChanged);
-        apps.onInstalledApplicationsChanged();
+        if (step.told) {
+            apps.onInstalledApplicationsChanged();
+        } else {
+            bool listed = false;
+            for (const AccessibleNode& n : shown.controller.panel()->accessibleElements()) listed = listed || n.name == step.shownAfter;
+            ASSERT_TRUE(listed) << "the list is read afresh when looked at";
+        }
         // Only the turn of the main queue the notice posts.
         h.loop.runUntilIdle();
         EXPECT_TRUE(shown.shows(step.shownAfter));

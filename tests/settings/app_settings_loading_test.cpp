@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "settings/app_settings.h"
 #include "settings/settings_dump.h"
 #include "settings/settings_test_support.h"
+#include "test_folder.h"
 
 namespace qv {
 namespace {
@@ -156,11 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"modifiersOneEntryNotAString",
                  {{"selectedModifierKeys", V(DefaultsArray{V("command"), V(DefaultsArray{}), V("shift")})}},
                  "selectedModifierKeys", {"command", "shift"}},
-        // Numbers are kept as stored, out of range or not.
-        LoadCase{"percentFive", {{"almostMaximizeWidthPercent", V(5.0)}}, "almostMaximizeWidthPercent", 5.0},
+        // Numbers are held to the range the panel offers; an option's default is taken as it is.
+        LoadCase{"percentFive", {{"almostMaximizeWidthPercent", V(5.0)}}, "almostMaximizeWidthPercent", 1.0},
         LoadCase{"percentInteger", {{"customResizeHeightPercent", V(1)}}, "customResizeHeightPercent", 1.0},
-        LoadCase{"negativeGap", {{"innerGap", V(-4.0)}}, "innerGap", -4.0},
-        LoadCase{"zeroThickness", {{"tabBarThickness", V(0.0)}}, "tabBarThickness", 0.0},
+        LoadCase{"percentInRange", {{"customResizeHeightPercent", V(0.25)}}, "customResizeHeightPercent", 0.25},
+        LoadCase{"negativeGap", {{"innerGap", V(-4.0)}}, "innerGap", 0.0},
+        LoadCase{"innerGapNotChosenYet", {{"innerGap", V(4.0)}}, "innerGap", 4.0},
+        LoadCase{"outerGapBeyondTheSlider", {{"outerGap", V(40.0)}}, "outerGap", 14.0},
+        LoadCase{"noGapChosenYet", {{"innerGap", V(0.0)}}, "innerGap", 0.0},
+        LoadCase{"zeroThickness", {{"tabBarThickness", V(0.0)}}, "tabBarThickness", 22.0},
         LoadCase{"unreadableNumber", {{"outerGap", V("wide")}}, "outerGap", 0.0},
         // The swipe action and its older on/off key.
         LoadCase{"swipeEmptyBeatsLegacy", {{"trackpadSwipeDownAction", V("")}, {"trackpadMinimizeSwipeEnabled", V(true)}},
@@ -180,6 +188,80 @@ INSTANTIATE_TEST_SUITE_P(
                  "trackpadFourFingerSwipeDownAction", ""},
         LoadCase{"fourFingerIgnoresLegacy", {{"trackpadMinimizeSwipeEnabled", V(true)}}, "trackpadFourFingerSwipeDownAction", ""}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.label; });
+
+// A settings file written by hand: one value the program cannot take as written, beside eight good ones.
+// It costs that setting alone, and is named once in the log: at error level when it cannot be read as
+// meant, at info level when it is held to the panel's range.
+struct HandWrittenCase {
+    std::string label;
+    std::string member;  // the value, as the file spells it
+    std::string key;
+    json expected;
+    std::optional<LogLevel> told;
+};
+
+class HandWrittenValue : public ::testing::TestWithParam<HandWrittenCase> {};
+
+TEST_P(HandWrittenValue, CostsItsSettingAloneAndIsNamedOnce) {
+    const HandWrittenCase& c = GetParam();
+    test::TestFolder folder("hand-written");
+    const auto file = folder.path() / "defaults.json";
+    std::ofstream(file) << "{\n" << c.member << R"(,
+        "isEnabled": false, "snapToEdgesEnabled": false, "windowGapsEnabled": true, "outerGap": 12,
+        "tabBarPosition": "left", "selectedModifierKeys": ["fn"], "customResizeWidthPercent": 0.5,
+        "hasCompletedOnboarding": true
+    })";
+    auto log = std::make_shared<CapturingLogSink>();
+    const auto previous = Log::sink();
+    Log::setSink(log);
+    FileUserDefaults stored(file);
+    SettingsWorld world;
+    const auto s = std::make_unique<AppSettings>(stored, world.loginItems, world.startStore());
+    Log::setSink(previous);
+    EXPECT_FALSE(stored.setAsideFile().has_value());
+    const json dump = dumpSettings(*s);
+    EXPECT_EQ(dump.at(c.key), c.expected);
+    EXPECT_FALSE(s->isEnabled());
+    EXPECT_FALSE(s->snapToEdgesEnabled());
+    EXPECT_TRUE(s->windowGapsEnabled());
+    EXPECT_EQ(s->outerGap(), 12.0);
+    EXPECT_EQ(s->tabBarPosition(), TabBarPosition::left);
+    EXPECT_EQ(s->selectedModifierKeys(), std::set<ModifierKey>{ModifierKey::fn});
+    EXPECT_EQ(s->customResizeWidthPercent(), 0.5);
+    EXPECT_TRUE(s->hasCompletedOnboarding());
+    std::vector<LogRecord> naming;
+    for (const LogRecord& r : log->records())
+        if (r.message.find(c.key) != std::string::npos) naming.push_back(r);
+    ASSERT_EQ(naming.size(), c.told ? 1u : 0u) << ::testing::PrintToString(naming.size());
+    if (c.told) {
+        EXPECT_EQ(naming[0].level, *c.told) << naming[0].message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandWrittenValue,
+    ::testing::Values(
+        HandWrittenCase{"numberTooLarge", R"("almostMaximizeWidthPercent": 1e400)", "almostMaximizeWidthPercent", 0.8,
+                        LogLevel::Error},
+        HandWrittenCase{"numberTooLargeInAList", R"("blacklistedBundleIDs": ["a", 1e999])", "blacklistedBundleIDs",
+                        json::array(), LogLevel::Error},
+        HandWrittenCase{"switchMaybe", R"("tileSizeCyclingEnabled": "maybe")", "tileSizeCyclingEnabled", false,
+                        LogLevel::Error},
+        HandWrittenCase{"switchYes", R"("tileSizeCyclingEnabled": "YES")", "tileSizeCyclingEnabled", true, std::nullopt},
+        HandWrittenCase{"listAsABareString", R"("layoutPickerModifierKeys": "control")", "layoutPickerModifierKeys",
+                        json({"control", "option"}), LogLevel::Error},
+        HandWrittenCase{"numberAsAWord", R"("tabBarThickness": "wide")", "tabBarThickness", 22.0, LogLevel::Error},
+        HandWrittenCase{"choiceUnknown", R"("appearanceMode": "Dark")", "appearanceMode", "system", LogLevel::Error},
+        // Below the slider's minimum an inner gap is one not chosen yet (switching gaps on fills it in): a
+        // negative one is none.
+        HandWrittenCase{"gapBelowTheRange", R"("innerGap": -50)", "innerGap", 0.0, LogLevel::Info},
+        HandWrittenCase{"gapAboveTheRange", R"("innerGap": 1e300)", "innerGap", 14.0, LogLevel::Info},
+        HandWrittenCase{"gapWithinTheRange", R"("innerGap": 10)", "innerGap", 10.0, std::nullopt},
+        HandWrittenCase{"gapNotChosenYet", R"("innerGap": 0)", "innerGap", 0.0, std::nullopt},
+        HandWrittenCase{"percentAboveTheRange", R"("almostMaximizeHeightPercent": 5)", "almostMaximizeHeightPercent", 1.0,
+                        LogLevel::Info},
+        HandWrittenCase{"thicknessBelowTheRange", R"("tabBarThickness": 3)", "tabBarThickness", 22.0, LogLevel::Info}),
+    [](const ::testing::TestParamInfo<HandWrittenCase>& info) { return info.param.label; });
 
 TEST(SettingsLoading, ExcludedActionSetHoldsOnlyKnownActions) {
     SettingsWorld world;

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@
 #include "platform/qt/qt_services.h"
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
+#include "platform/x11/host/window_names.h"
 #include "platform/shared/user_defaults.h"
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
@@ -764,6 +766,69 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11TwiceScaledOwnWindowsTest, ::testing::V
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });
+
+// Where the C library's locale is not UTF-8 the toolkit writes a window's older name in the locale's terms:
+// the program's windows still say theirs as their property's type has it, whatever the locale.
+class X11WindowNameTest : public ::testing::Test, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(start(WindowManager::openbox), "");
+        locale_ = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "C");
+    }
+    void TearDown() override {
+        std::setlocale(LC_ALL, locale_.c_str());
+        stop();
+    }
+    // A text property of a window: its type's name and its bytes.
+    std::pair<std::string, std::string> property(xcb_window_t w, const char* name) {
+        xcb_connection_t* c = probe_->connection();
+        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = a ? a->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(a);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_ATOM_ANY, 0, 4096), nullptr);
+        std::pair<std::string, std::string> out;
+        if (r && r->type != XCB_ATOM_NONE) {
+            xcb_get_atom_name_reply_t* n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, r->type), nullptr);
+            if (n) out.first.assign(xcb_get_atom_name_name(n), static_cast<size_t>(xcb_get_atom_name_name_length(n)));
+            std::free(n);
+            out.second.assign(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(xcb_get_property_value_length(r)));
+        }
+        std::free(r);
+        return out;
+    }
+    std::string locale_;
+};
+
+TEST_F(X11WindowNameTest, APanelsOlderNameIsLatin1TextOrUtf8TextAsItsTypeSaysUnderTheCLocale) {
+    qt::WindowNames names;
+    PanelStyle tour = tourStyle();
+    tour.title = "Einführung";
+    panel_ = panels_->makePanel(tour);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    QWidget view;
+    panel.setContentWidget(&view);
+    panel_->setFrame(Rect(200, 200, 300, 240));
+    panel_->orderFront();
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    struct Case {
+        std::string title;
+        std::pair<std::string, std::string> wmName;
+    };
+    for (const Case& c : {Case{"Einführung", {"STRING", "Einf\xFChrung"}}, Case{"Café – Übersicht", {"UTF8_STRING", "Café – Übersicht"}},
+                          Case{"Tour", {"STRING", "Tour"}}, Case{"Einführung", {"STRING", "Einf\xFChrung"}}}) {
+        SCOPED_TRACE(c.title);
+        panel_->setTitle(c.title);
+        std::pair<std::string, std::string> wmName;
+        EXPECT_TRUE(runUntil([&] {
+            wmName = property(w, "WM_NAME");
+            return property(w, "_NET_WM_NAME").second == c.title && wmName == c.wmName;
+        }, 5)) << wmName.first << " \"" << wmName.second << "\"";
+        EXPECT_EQ(property(w, "_NET_WM_NAME").first, "UTF8_STRING");
+    }
+    panel_->orderOut();
+    panel.setContentWidget(nullptr);
+}
 
 // Without a compositing manager (the suite's managers run none), a workspace's preview over the screen
 // hides nothing: its window shows only the slots' outlines and icons, the rest of the screen as it was, and

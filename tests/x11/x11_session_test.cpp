@@ -163,7 +163,8 @@ protected:
     std::shared_ptr<LogSink> previous_;
 };
 
-TEST_F(X11LogTest, AHeldShortcutIsOneLineInXsTermsAndShowsAsRefused) {
+// A desktop keeping keys for itself is how it is set up, not a fault: one line at info level, naming them all.
+TEST_F(X11LogTest, TheShortcutsHeldAreOneInfoLineInXsTermsAndShowAsRefused) {
     const KeyCombo ctrlAltLeft{keycodes::kLeftArrow, carbon::kControl | carbon::kOption};
     const KeyCombo superCtrlAltLeft{keycodes::kLeftArrow, carbon::kControl | carbon::kOption | carbon::kCommand};
     const KeyCombo ctrlAltRight{keycodes::kRightArrow, carbon::kControl | carbon::kOption};
@@ -171,21 +172,28 @@ TEST_F(X11LogTest, AHeldShortcutIsOneLineInXsTermsAndShowsAsRefused) {
     EXPECT_TRUE(hotkeys.isRefused(ctrlAltLeft));
     EXPECT_TRUE(hotkeys.isRefused(superCtrlAltLeft)) << "Super alone is another client's: its combinations never arrive";
     EXPECT_FALSE(hotkeys.isRefused(ctrlAltRight));
+    ASSERT_TRUE(world_->runUntil([&] { return !lines("The desktop keeps").empty(); }));
     // Registered again (a settings change), and probed by a recorder (which holds the program's own keys
-    // back while it listens): still one line each.
+    // back while it listens): nothing more is said.
     hotkeys.registerAllHotkeys();
     hotkeys.suspendForRecording();
     EXPECT_FALSE(HotkeyManager::probeCombination(*world_->services().hotKeys, superCtrlAltLeft));
     EXPECT_FALSE(HotkeyManager::probeCombination(*world_->services().hotKeys, ctrlAltLeft));
     EXPECT_TRUE(HotkeyManager::probeCombination(*world_->services().hotKeys, ctrlAltRight));
     hotkeys.resumeAfterRecording();
+    world_->desktop().sync();
 
-    const auto held = lines("Ctrl+Alt+Left ");
-    ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
-    EXPECT_NE(held[0].find("grabbed by another X client"), std::string::npos) << held[0];
-    const auto super = lines("Ctrl+Alt+Super+Left ");
-    ASSERT_EQ(super.size(), 1u) << ::testing::PrintToString(lines("Super"));
-    EXPECT_NE(super[0].find("grabs the Super key itself"), std::string::npos) << super[0];
+    std::vector<const LogRecord*> held;
+    for (const LogRecord& r : log_->records())
+        if (r.message.find("Left") != std::string::npos) held.push_back(&r);
+    ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(lines("Left"));
+    EXPECT_EQ(held[0]->level, LogLevel::Info) << held[0]->message;
+    EXPECT_NE(held[0]->message.find("Ctrl+Alt+Left,"), std::string::npos) << held[0]->message;
+    EXPECT_NE(held[0]->message.find("Ctrl+Alt+Super+Left (the Super key itself is grabbed)"), std::string::npos)
+        << held[0]->message;
+    EXPECT_NE(held[0]->message.find("another X client grabs them"), std::string::npos) << held[0]->message;
+    for (const LogRecord& r : log_->records())
+        EXPECT_LT(r.level, LogLevel::Error) << "[" << r.category << "] " << r.message;
     EXPECT_EQ(lines("OSStatus"), std::vector<std::string>{});
     EXPECT_EQ(lines("Failed to register"), std::vector<std::string>{});
 }

@@ -99,6 +99,8 @@ public:
                             colors);
         xcb_flush(c_);
     }
+    // The icon's window, once one is docked.
+    xcb_window_t icon() const { return icon_; }
     // The icon's place on the screen (X coordinates), where the tray put it.
     Rect iconFrame() const {
         return Rect(screen_.width - iconSide_ - 8, screen_.height - kHeight + (kHeight - iconSide_) / 2, iconSide_, iconSide_);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb_icccm.h>
+
 #include <QColor>
 #include <QSystemTrayIcon>
 
@@ -78,6 +80,33 @@ TEST_P(X11TrayScaleTest, TheIconStandsOutFromThePanelBehindItAtEveryScale) {
         tray.reset();
         ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
     }
+}
+
+// The toolkit's hints for the icon's window ask, above a scale of one, for increments of the scale from a base
+// below zero; the icon's window says its size and no steps, as the program's other windows do.
+TEST_P(X11TrayScaleTest, TheIconsWindowAsksForNoSizeStepsAtEveryScale) {
+    auto tray = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800});
+    tray->setIconSide(GetParam().iconSide);
+    ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_TRUE(item.inTray());
+    ASSERT_TRUE(runUntil([&] { return tray->pump(); }));
+    xcb_size_hints_t hints{};
+    const auto said = [&] {
+        tray->pump();
+        hints = {};
+        xcb_connection_t* c = probe_->connection();
+        const xcb_window_t w = tray->icon();
+        return xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr) &&
+               !(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) &&
+               (!(hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) || (hints.base_width >= 0 && hints.base_height >= 0));
+    };
+    EXPECT_TRUE(runUntil(said)) << "flags " << hints.flags << ", increments " << hints.width_inc << " x " << hints.height_inc
+                                << ", base " << hints.base_width << " x " << hints.base_height;
+    bar.reset();
+    tray.reset();
+    ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScale, X11TrayScaleTest, ::testing::ValuesIn(kTrayScales),

@@ -315,6 +315,26 @@ bool allFinite(const DefaultsValue& v) {
     return true;
 }
 
+// The file's text: one object, its keys in order, indented by two; the values that could not be read are
+// written back as the file spelt them (a number too large for the parser has no other spelling).
+std::string fileText(const std::map<std::string, DefaultsValue>& values, const std::map<std::string, std::string>& unread) {
+    std::map<std::string_view, std::string> members;
+    for (const auto& [k, text] : unread) members.emplace(k, text);
+    for (const auto& [k, v] : values) {
+        std::string text;
+        for (char c : storedText(v.toTaggedJson(), 2)) {
+            text.push_back(c);
+            if (c == '\n') text += "  ";
+        }
+        members.emplace(k, std::move(text));
+    }
+    if (members.empty()) return "{}";
+    std::string out = "{";
+    for (const auto& [k, text] : members)
+        out += (out.size() > 1 ? ",\n  " : "\n  ") + storedText(nlohmann::json(std::string(k))) + ": " + text;
+    return out + "\n}";
+}
+
 // A defaults file that is a symbolic link (to a synchronised folder, say) is written where it points, so
 // the link survives the rename.
 std::filesystem::path resolveLinks(std::filesystem::path path) {
@@ -344,29 +364,37 @@ void FileUserDefaults::load() {
     // refused unread, and set aside like any file that cannot be read.
     const FileContents contents = readRegularFile(file_);
     if (contents.error == FileReadError::missing) return;
-    bool ok = contents.ok();
-    const auto j = ok ? parseBoundedJson(contents.bytes) : nlohmann::json(nlohmann::json::value_t::discarded);
+    // Member by member: a value the parser refuses on its own account (a number beyond a double's range,
+    // which the grammar allows) costs that key alone; anything else that does not parse makes the file one
+    // that cannot be read.
+    const auto members = contents.ok() ? jsonObjectMembers(contents.bytes) : std::nullopt;
+    bool ok = members.has_value();
     std::map<std::string, DefaultsValue> loaded;
     std::map<std::string, std::string> unread;
-    if (ok && j.is_object()) {
-        for (const auto& [k, v] : j.items()) {
-            // The program writes every value tagged with its type, and a tag is an object; a person writes
-            // plain arrays, strings, numbers and booleans, which are never objects. A value of neither form
-            // costs that key alone: its setting reads its default, and the value stays in the file.
-            auto value = v.is_object() ? DefaultsValue::fromTaggedJson(v) : DefaultsValue::fromPlainJson(v);
-            if (value) {
-                loaded.emplace(k, std::move(*value));
-            } else {
-                Logger("settings").error("Defaults file %{public}s: the value of %{public}s has a form that "
-                                         "cannot be read; it is left as it is and the setting keeps its default",
-                                         file_.string(), k);
-                unread.emplace(k, storedText(v));
-            }
+    for (size_t i = 0; ok && i < members->size(); ++i) {
+        const auto& [k, text] = (*members)[i];
+        // The last of a key given twice counts, as the parser of a whole document has it.
+        loaded.erase(k);
+        unread.erase(k);
+        const auto v = parseBoundedJson(text, kMaxJsonDepth - 1);
+        if (v.is_discarded()) {
+            ok = isJsonButForNumberRange(text, kMaxJsonDepth - 1);
+            if (ok) unread.emplace(k, std::string(text));
+            continue;
         }
-    } else {
-        ok = false;
+        // The program writes every value tagged with its type, and a tag is an object; a person writes
+        // plain arrays, strings, numbers and booleans, which are never objects. A value of neither form
+        // costs that key alone: its setting reads its default, and the value stays in the file.
+        auto value = v.is_object() ? DefaultsValue::fromTaggedJson(v) : DefaultsValue::fromPlainJson(v);
+        if (value) loaded.emplace(k, std::move(*value));
+        else unread.emplace(k, std::string(text));
     }
     if (ok) {
+        for (const auto& [k, text] : unread)
+            Logger("settings").error("Defaults file %{public}s: the value of %{public}s cannot be read (%{public}s); it "
+                                     "is left as it is and the setting keeps its default",
+                                     file_.string(), k,
+                                     parseBoundedJson(text).is_discarded() ? "a number too large to hold" : "a form no value has");
         values_ = std::move(loaded);
         unreadValues_ = std::move(unread);
         // Told at start rather than at the first change: nothing of this session would reach the file.
@@ -427,14 +455,11 @@ void FileUserDefaults::persist() {
         if (onSaveFailed) onSaveFailed();
         return;
     }
-    nlohmann::json j = nlohmann::json::object();
-    for (const auto& [k, text] : unreadValues_) j[k] = nlohmann::json::parse(text, nullptr, false);
-    for (const auto& [k, v] : values_) j[k] = v.toTaggedJson();
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
     // Text is decoded into UTF-8 where it enters the program; should a string still hold bytes that are not,
     // a strict dump would throw out of a plain setter and lose every later change.
-    const std::string bytes = storedText(j, 2);
+    const std::string bytes = fileText(values_, unreadValues_);
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
     // The replacement takes the permissions of the file it replaces (a linked file readable by others stays
     // so); a new file is the user's alone.
     lastWriteOk_ = replaceFileDurably(target, bytes, [&mode](const std::filesystem::path& temporary) {

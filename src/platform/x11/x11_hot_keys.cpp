@@ -122,16 +122,13 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
         for (uint16_t lock : variants) xcb_ungrab_key(conn_.xcb(), keycode, root_, static_cast<uint16_t>(mods | lock));
         conn_.flush();
         const std::string shortcut = shortcutText(static_cast<uint16_t>(keyCode), modifiers);
-        // X says only that another client grabs the key, never which one: the log names the key.
+        // X says only that another client grabs the key, never which one: the log names the key. A desktop
+        // keeping keys for itself is how it is set up, not a fault of either program (the README lists what
+        // each keeps): said at info level, every key held in one line.
         if (refusalsLogged_.insert({keycode, mods}).second) {
-            if (taken)
-                inputLog().error("%{public}s is grabbed by another X client (XGrabKey on keycode %d: BadAccess); it stays "
-                                 "with that client.",
-                                 shortcut, static_cast<int>(keycode));
-            else
-                inputLog().error("%{public}s cannot reach the program: another X client grabs the %{public}s key itself "
-                                 "(XGrabKey: BadAccess) and takes the keyboard whenever it is pressed.",
-                                 shortcut, modifierName(*heldModifier));
+            if (heldUntold_.empty()) scope_.post(loop_, [this] { tellHeldKeys(); });
+            heldUntold_.push_back(taken ? shortcut
+                                        : shortcut + " (the " + std::string(modifierName(*heldModifier)) + " key itself is grabbed)");
         }
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
         return oserr::kEventHotKeyExists;
@@ -139,6 +136,15 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
     ref = nextHotKey_++;
     hotKeyRecs_[ref] = HotKeyRec{keycode, mods, id};
     return oserr::kNoErr;
+}
+
+void X11HotKeys::tellHeldKeys() {
+    std::string keys;
+    for (const std::string& key : heldUntold_) keys += (keys.empty() ? "" : ", ") + key;
+    heldUntold_.clear();
+    inputLog().info("The desktop keeps %{public}s: another X client grabs them (XGrabKey: BadAccess), so they stay with "
+                    "it and the settings show them as Reserved.",
+                    keys);
 }
 
 OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {

@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/input.h"
+#include "platform/lifetime.h"
 
 namespace qv::x11 {
 
@@ -19,7 +21,8 @@ class X11Modifiers;
 
 class X11HotKeys final : public HotKeys {
 public:
-    X11HotKeys(X11Connection& conn, const X11Modifiers& modifiers) : conn_(conn), modifiers_(modifiers) {}
+    X11HotKeys(RunLoop& loop, X11Connection& conn, const X11Modifiers& modifiers)
+        : loop_(loop), conn_(conn), modifiers_(modifiers) {}
     // Once the connection is open: the root the keys are grabbed on.
     void begin(xcb_window_t root) { root_ = root; }
 
@@ -43,6 +46,10 @@ private:
         EventHotKeyID id;
     };
 
+    // Says the keys refused since it was last said, in one line.
+    void tellHeldKeys();
+
+    RunLoop& loop_;
     X11Connection& conn_;
     const X11Modifiers& modifiers_;
     xcb_window_t root_ = 0;
@@ -52,6 +59,10 @@ private:
     HotKeyRef nextHotKey_ = 1;
     // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.
     std::set<std::pair<xcb_keycode_t, uint16_t>> refusalsLogged_;
+    // Refused and not yet in the log: a desktop's stock bindings hold several of the defaults, which the
+    // hot-key manager registers one after the other, and they are said together once it is done.
+    std::vector<std::string> heldUntold_;
+    LifetimeScope scope_;
 };
 
 }  // namespace qv::x11

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/x11/x11_client_info.h"
+#include "platform/shared/text_encoding.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_key_mapping_history.h"
 #include "platform/x11/x11_selection_watch.h"
@@ -68,6 +69,34 @@ void X11OwnWindowSystem::keepSize(uint32_t window, const PixelRect& frame) {
     xcb_icccm_size_hints_set_max_size(&hints, frame.width, frame.height);
     xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
     xcb_icccm_set_wm_normal_hints(c_, window, &hints);
+}
+
+void X11OwnWindowSystem::nameWindow(uint32_t window, std::string_view title) {
+    if (!c_ || !window) return;
+    // STRING is Latin-1 (ICCCM): the characters up to U+00FF are its bytes. Any other character and the
+    // UTF-8 type, which the managers and pagers of today read.
+    std::string latin1;
+    bool fits = isValidUtf8(title);
+    for (size_t i = 0; fits && i < title.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(title[i]);
+        if (byte < 0x80) {
+            latin1.push_back(static_cast<char>(byte));
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < title.size()) {
+            latin1.push_back(static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(title[++i]) & 0x3F)));
+        } else {
+            fits = false;
+        }
+    }
+    if (fits) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<uint32_t>(latin1.size()), latin1.data());
+        return;
+    }
+    const xcb_atom_t utf8 = atoms({"UTF8_STRING"})[0];
+    if (utf8 == XCB_ATOM_NONE) return;
+    const std::string text = validUtf8(title);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, utf8, 8, static_cast<uint32_t>(text.size()),
+                        text.data());
 }
 
 bool X11OwnWindowSystem::makeDock(uint32_t window) {

@@ -30,6 +30,8 @@ public:
     void flush() override;
     void leaveOutOfTaskBars(uint32_t window) override;
     void keepSize(uint32_t window, const PixelRect& frame) override;
+    // Latin-1 text (STRING) where every character has a byte there, else UTF8_STRING.
+    void nameWindow(uint32_t window, std::string_view title) override;
     bool makeDock(uint32_t window) override;
     void reserveTopBand(uint32_t window, uint32_t bottom, uint32_t left, uint32_t right) override;
     // The window manager's list of clients and current desktop, then each one's type, state, desktop and

@@ -118,7 +118,8 @@ void X11Pointer::updateGrabs(bool tapEnabled) {
     }
     // The first answer waits for all of them: one round trip for the whole set. A press another client
     // already grabs on the root (a window manager that keeps Alt-drags for itself) goes to that client, and
-    // the program's drag never starts: the log says so once, in X's terms.
+    // the program's drag never starts: the log says so once, in X's terms, at info level (it is how the
+    // desktop is set up, not a fault).
     for (const Asked& a : asked) {
         bool held = false;
         for (xcb_void_cookie_t cookie : a.cookies)
@@ -128,9 +129,9 @@ void X11Pointer::updateGrabs(bool tapEnabled) {
         for (uint16_t bit : {uint16_t(XCB_MOD_MASK_CONTROL), uint16_t(XCB_MOD_MASK_1), uint16_t(XCB_MOD_MASK_SHIFT),
                              uint16_t(XCB_MOD_MASK_4)})
             if (a.mods & bit) press += std::string(modifierName(bit)) + "+";
-        inputLog().error("%{public}sbutton %d is grabbed by another X client (XGrabButton on the root: BadAccess); "
-                         "that client keeps the drag, and the program's drag with it does not start.",
-                         press, static_cast<int>(a.button));
+        inputLog().info("%{public}sbutton %d is grabbed by another X client (XGrabButton on the root: BadAccess); "
+                        "that client keeps the drag, and the program's drag with it does not start.",
+                        press, static_cast<int>(a.button));
     }
     if (!asked.empty()) conn_.postDrain();
     grabbed_ = std::move(wanted);

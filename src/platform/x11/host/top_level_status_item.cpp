@@ -304,6 +304,16 @@ void TopLevelStatusItem::dockInTray() {
     if (!toolTip_.empty()) tray_->setToolTip(QString::fromStdString(toolTip_));
     learnTrayColor();
     refresh();
+    // The toolkit's own hints for the icon's window ask, above a scale of one, for increments of the scale
+    // from a base below zero: they are said anew after each time it paints the window, by which time the
+    // toolkit has written its own. The watch goes with the icon.
+    (new TrayIconPaintWatch([](QWidget& shown) {
+        if (!shown.isVisible()) return;
+        const qreal ratio = shown.devicePixelRatioF();
+        const auto pixels = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
+        ownWindowSystem().keepSize(static_cast<uint32_t>(shown.winId()),
+                                   PixelRect{pixels(shown.x()), pixels(shown.y()), pixels(shown.width()), pixels(shown.height())});
+    }))->setParent(tray_.get());
     tray_->show();
 }
 
