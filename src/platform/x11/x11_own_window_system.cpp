@@ -8,8 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/x11/x11_client_info.h"
 #include "platform/shared/text_encoding.h"
+#include "platform/x11/x11_client_info.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_key_mapping_history.h"
 #include "platform/x11/x11_selection_watch.h"
