@@ -401,9 +401,27 @@ void CustomLayoutEditorWindow::viewAttached() {
 void CustomLayoutEditorWindow::installScreenChangeObserver() {
     if (!services_.notifications) return;
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
+    screenFrames_ = screenFrames();
     screenChangeObserver_ = services_.notifications->addObserver(
         notifications::kScreenParametersChanged,
-        weakBind(weak, [](CustomLayoutEditorWindow& self, const Notification&) { self.cancel(); }));
+        weakBind(weak, [](CustomLayoutEditorWindow& self, const Notification&) { self.screenParametersChanged(); }));
+}
+
+std::vector<Rect> CustomLayoutEditorWindow::screenFrames() const {
+    std::vector<Rect> frames;
+    if (!services_.screens) return frames;
+    for (const ScreenRef& screen : services_.screens->screens()) frames.push_back(screen->frame);
+    return frames;
+}
+
+void CustomLayoutEditorWindow::screenParametersChanged() {
+    // The notice comes as well for a work area read again with every display where it was: a window manager
+    // that starts or restarts re-reads the docks, and the work area changes for a moment. Only a display
+    // added, removed, resized or moved leaves the editor; the user's drawing outlives the rest.
+    std::vector<Rect> frames = screenFrames();
+    if (frames == screenFrames_) return;
+    screenFrames_ = std::move(frames);
+    cancel();
 }
 
 void CustomLayoutEditorWindow::installEscapeMonitor() {
@@ -624,6 +642,7 @@ void CustomLayoutEditorWindow::close() {
     nameFieldFocused_ = false;
     pressOnToolbar_ = false;
     screenChangeObserver_.reset();
+    screenFrames_.clear();
     for (uint64_t* monitor : {&escapeMonitor_, &rightMouseMonitor_}) {
         if (*monitor && services_.monitors) services_.monitors->removeMonitor(*monitor);
         *monitor = 0;

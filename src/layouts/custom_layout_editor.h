@@ -188,6 +188,9 @@ public:
 private:
     explicit CustomLayoutEditorWindow(Services services);
     void installScreenChangeObserver();
+    // The frames of the displays, in the screens' order.
+    std::vector<Rect> screenFrames() const;
+    void screenParametersChanged();
     void installEscapeMonitor();
     // Runs an alert through the platform while the editor's own keys and cancel stand still.
     int runAlert(const AlertSpec& alert);
@@ -208,6 +211,9 @@ private:
     std::vector<Rect> initialSlots_;
     std::string currentName_;
     ObserverToken screenChangeObserver_;
+    // The displays' frames as the editor last took them in: a notice that leaves them as they were is no
+    // change of the configuration.
+    std::vector<Rect> screenFrames_;
     bool isPresenting_ = false;
     uint64_t escapeMonitor_ = 0;
     uint64_t rightMouseMonitor_ = 0;

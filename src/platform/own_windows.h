@@ -38,6 +38,16 @@ public:
         (void)own;
         (void)uncover;
     }
+    // Tells `uncover`, while the program's window `own` lies below another program's window (orderBelow), where
+    // the windows the window system stacks over that window lie: their frames in the screen's device pixels
+    // (top-left origin), at once and again as they come, move, restack and go; an empty list while `own` lies
+    // above every window. A compositing manager may draw windows it does not manage over every window it does,
+    // whatever the server's order: `own` leaves those parts out, and shows under them as it is stacked. Never
+    // called where the window system draws windows in the order it stacks them.
+    virtual void watchWindowsOverOrderedBelow(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) {
+        (void)own;
+        (void)uncover;
+    }
     // Tells `moved`, from once the window system has the program's window `own` on the screen until it takes
     // it off, where the window shows: the window's own rectangle (inside any frame a window manager puts
     // around it) in the screen's device pixels (top-left origin), as it first shows and again each time it

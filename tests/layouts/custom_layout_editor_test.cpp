@@ -502,18 +502,69 @@ TEST(Editor, WhileTheQuestionShowsTheEditorsKeysAndCancelDoNothing) {
     EXPECT_TRUE(w.editor->isPresenting());
 }
 
-TEST(Editor, AScreenChangeCancels) {
+// The notice of new screen parameters comes also when every display stays where it was: a window manager that
+// starts re-reads the docks, and the work area changes for a moment. Only a display added, removed, resized or
+// moved leaves the editor, as Cancel does (at once, or after asking); otherwise the editor and its drawing stay.
+TEST(Editor, OnlyAChangeOfTheDisplaysFramesLeavesTheEditorAsCancelDoes) {
+    const Rect frame(0, 0, 1440, 900);
+    struct Case {
+        const char* what;
+        std::vector<Screen> screens;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"the same displays", {sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 25, "Built-in")}, false},
+        {"a dock along the bottom", {sim::makeScreen(frame, 1, 70, sim::DockEdge::bottom, 25, "Built-in")}, false},
+        {"no menu bar for a moment", {sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 0, "Built-in")}, false},
+        {"the display resized", {sim::makeScreen(Rect(0, 0, 1280, 800), 1, 0, sim::DockEdge::bottom, 25, "Built-in")}, true},
+        {"a second display",
+         {sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 25, "Built-in"),
+          sim::makeScreen(Rect(1440, 0, 1920, 1080), 2, 0, sim::DockEdge::bottom, 25, "Second")},
+         true},
+    };
+    for (const Case& c : cases)
+        for (const bool edited : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (edited ? ", a slot drawn" : ", nothing drawn"));
+            EditorWorld w;
+            w.open();
+            if (edited) w.drawPercent({10, 10}, {60, 60});
+            const std::vector<Rect> drawn = w.editor->canvas()->slots();
+            ASSERT_EQ(drawn.size(), edited ? 1u : 0u);
+            w.dialogs.queueAlertAnswer(0);  // Discard, when asked
+            w.desktop.setScreens(c.screens);
+            w.loop.runUntilIdle();
+            w.notifications.post(notifications::kScreenParametersChanged);
+            EXPECT_EQ(w.dialogs.alerts().size(), c.leaves && edited ? 1u : 0u);
+            EXPECT_EQ(w.editor->isPresenting(), !c.leaves);
+            if (!c.leaves) {
+                ASSERT_NE(w.editor->canvas(), nullptr);
+                EXPECT_EQ(w.editor->canvas()->slots(), drawn) << "the drawing was not kept";
+                EXPECT_EQ(w.editor->hasUnsavedChanges(), edited);
+            }
+        }
+}
+
+// Kept through a change of the displays (Keep Editing), the editor asks again at the next change, not at every
+// later notice that finds the displays as they have become.
+TEST(Editor, KeptThroughADisplayChangeTheEditorAsksAgainOnlyAtTheNext) {
     EditorWorld w;
     w.open();
-    w.notifications.post(notifications::kScreenParametersChanged);
-    EXPECT_FALSE(w.editor->isPresenting()) << "no changes: closes at once";
-
-    w.open();
     w.drawPercent({10, 10}, {60, 60});
-    w.dialogs.queueAlertAnswer(0);
-    w.notifications.post(notifications::kScreenParametersChanged);
-    EXPECT_EQ(w.dialogs.alerts().size(), 1u);
-    EXPECT_FALSE(w.editor->isPresenting());
+    const auto change = [&](const Rect& frame) {
+        w.desktop.setScreens({sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 25, "Built-in")});
+        w.loop.runUntilIdle();
+        w.notifications.post(notifications::kScreenParametersChanged);
+    };
+    w.dialogs.queueAlertAnswer(1);  // Keep Editing
+    change(Rect(0, 0, 1280, 800));
+    ASSERT_EQ(w.dialogs.alerts().size(), 1u);
+    ASSERT_TRUE(w.editor->isPresenting());
+    change(Rect(0, 0, 1280, 800));
+    EXPECT_EQ(w.dialogs.alerts().size(), 1u) << "asked again with the displays as they were at the last question";
+    w.dialogs.queueAlertAnswer(1);
+    change(Rect(0, 0, 1440, 900));
+    EXPECT_EQ(w.dialogs.alerts().size(), 2u);
+    EXPECT_TRUE(w.editor->isPresenting());
 }
 
 TEST(Editor, CommandKeysSaveUndoAndRedoAndTheCanvasTakesTheRest) {

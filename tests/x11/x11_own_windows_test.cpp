@@ -360,6 +360,48 @@ TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowStaysUnderItAsWindowsAreRa
     }
 }
 
+// A compositing manager may draw a window it does not manage over every window it does, whatever the server's
+// order (KWin draws a tab group's bar over a window raised over the group, and over the layout editor), and
+// metacity stacks such windows over its own. A tab bar's kind of overlay, ordered below a window, leaves out of
+// its shape where the windows stacked over that one lie, and only there: it shows under them in any case.
+TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowLeavesOutWhereTheWindowsStackedOverThatOneLie) {
+    const xcb_window_t other = probe_->createWindow(Rect(300, 200, 300, 200), "Other", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(other) && probe_->frame(other)->height() > 200; }));
+    panel_ = panels_->makePanel(PanelStyle{});
+    panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(300, 170, 300, 30))).rect);
+    panel_->orderBelow(other);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    xcb_connection_t* c = probe_->connection();
+    // Points near the overlay's two ends, in its own coordinates (it spans 300 to 600 at 170 to 200).
+    const std::vector<Point> ends = {{20, 15}, {280, 15}};
+    const auto shows = [&](const std::vector<bool>& expected) {
+        return runUntil([&] {
+            const QWindow* handle = panel.window()->windowHandle();
+            return handle && handle->isExposed() &&
+                   inBoundingShape(c, static_cast<xcb_window_t>(panel.window()->winId()), ends) == expected;
+        });
+    };
+    ASSERT_TRUE(shows({true, true})) << "the overlay does not show whole";
+    // Over the overlay's right half, and wider than it.
+    const xcb_window_t third = probe_->createWindow(Rect(450, 150, 400, 200), "Third", std::nullopt, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(third) && liesOver(c, probe_->root(), third, other); }));
+    EXPECT_TRUE(shows({true, false})) << "the overlay shows where a window stacked over its window lies";
+    probe_->activate(other);
+    ASSERT_TRUE(runUntil([&] { return liesOver(c, probe_->root(), other, third); }));
+    EXPECT_TRUE(shows({true, true})) << "the overlay leaves out a window stacked under its window";
+    // Over all of it, as the layout editor is.
+    probe_->moveWindow(third, Point{250, 120});
+    probe_->activate(third);
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe_->frame(third);
+        return f && f->minX() < 300 && f->minY() < 170 && liesOver(c, probe_->root(), third, other);
+    })) << "the third window did not come over the overlay";
+    EXPECT_TRUE(shows({false, false})) << "the overlay shows over a window that covers it";
+    // At the front of every window again, it leaves nothing out.
+    panel.orderFront();
+    EXPECT_TRUE(shows({true, true})) << "the overlay at the front leaves windows out";
+}
+
 // An on-screen keyboard's window never takes the keyboard; its keys type into the window that has it. The
 // layout editor over its whole monitor leaves such a window showing, whether the keyboard sits among ordinary
 // windows or keeps itself above them, whatever the manager does with the editor's stacking (brought forward,

@@ -1,7 +1,8 @@
 // The window managers the suite runs under: each comes up, frames a real client, leaves the keys and
 // modified presses the program grabs to it, restarts and hands the display over to another, keeping the
 // client managed throughout. And the program's windows through a hand-over to a manager of other
-// decorations, or to one started after its predecessor crashed: each keeps its frame.
+// decorations, or to one started after its predecessor crashed: each keeps its frame; the layout editor,
+// a slot drawn in it, stays open through a restart and a replacement.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "layouts/custom_layout_editor.h"
+#include "platform/notification_center.h"
+#include "platform/sim/sim_services.h"
 #include "x11/x11_fixture.h"
 
 namespace qv::x11test {
@@ -273,6 +277,65 @@ INSTANTIATE_TEST_SUITE_P(
                       HandOverCase{"icewmCrashedThenMetacity", WindowManager::icewm, true, {WindowManager::metacity}},
                       HandOverCase{"fluxboxCrashedThenMetacity", WindowManager::fluxbox, true, {WindowManager::metacity}}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
+
+// A manager that starts, restarting or taking over, reads the docks anew: the work area changes for a moment
+// and the program hears of new screen parameters though the monitor stayed as it was. The layout editor, a
+// slot drawn in it, stays open through it without asking whether to discard, its drawing kept.
+class X11EditorThroughHandOversTest : public X11Test, public ::testing::WithParamInterface<WindowManager> {
+protected:
+    X11EditorThroughHandOversTest() { windowManager_ = GetParam(); }
+};
+
+TEST_P(X11EditorThroughHandOversTest, TheLayoutEditorWithASlotDrawnStaysOpenThroughARestartAndAReplacement) {
+    CustomLayoutEditorWindow& editor = world_->program().customLayoutEditor();
+    editor.present(std::nullopt, nullptr);
+    world_->settle();
+    ASSERT_TRUE(editor.isPresenting() && editor.canvas());
+    SlotCanvas& canvas = *editor.canvas();
+    canvas.mouseDown({100, 100});
+    canvas.mouseDragged({300, 250});
+    canvas.mouseUp({400, 300});
+    ASSERT_EQ(canvas.slots().size(), 1u) << "no slot was drawn";
+    ASSERT_TRUE(editor.hasUnsavedChanges());
+    const std::vector<Rect> drawn = canvas.slots();
+    const auto& dialogs = dynamic_cast<const sim::SimDialogs&>(*world_->services().dialogs);
+    const Screens& screens = *world_->services().screens;
+    const Rect visible = screens.screens().front()->visibleFrame;
+    int notices = 0;
+    const ObserverToken heard = world_->services().notifications->addObserver(
+        notifications::kScreenParametersChanged, [&](const Notification&) { ++notices; });
+    server_->runMeanwhile([&](double seconds) { world_->runUntil([] { return false; }, seconds); });
+
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "a restart" : "a replacement (--replace)");
+        ASSERT_TRUE(restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
+        // The work area back as it was, and the program has it so (a manager that restarts in place may
+        // leave it as it was all along).
+        ASSERT_TRUE(world_->runUntil(
+            [&] {
+                probe_->nudgeWindowManager();
+                return probe_->workArea().minY() == kDockHeight && screens.screens().front()->visibleFrame == visible;
+            },
+            15))
+            << "the work area's top is " << probe_->workArea().minY();
+        EXPECT_TRUE(editor.isPresenting()) << "the editor left";
+        EXPECT_EQ(dialogs.alerts().size(), 0u) << "the editor asked whether to discard its drawing";
+        ASSERT_NE(editor.canvas(), nullptr);
+        EXPECT_EQ(editor.canvas()->slots(), drawn) << "the drawing was not kept";
+    }
+    // A new manager reads the docks anew: the program heard of new screen parameters on the way.
+    EXPECT_GT(notices, 0) << "no notice of new screen parameters came";
+    server_->runMeanwhile(nullptr);
+    editor.close();
+}
+
+// The suite's icewm (without a task bar of its own) and metacity keep the work area through their hand-over:
+// no notice comes, and they would show nothing here.
+INSTANTIATE_TEST_SUITE_P(EachManager, X11EditorThroughHandOversTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::fluxbox, WindowManager::jwm),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
 
 // A group tiled down to the screen's bottom, where the next manager finds a panel's band that the last one
 // let windows into. One next manager gives the members back their frames over the band; another keeps each

@@ -318,6 +318,10 @@ void X11Desktop::watchWindowsWithoutKeyboardOver(uint32_t own, std::function<voi
     s_->ownStacking.watchWindowsWithoutKeyboardOver(own, std::move(uncover));
 }
 
+void X11Desktop::watchWindowsOverOrderedBelow(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) {
+    s_->ownStacking.watchWindowsOverOrderedBelow(own, std::move(uncover));
+}
+
 void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) {
     s_->ownFrames.follow(own, std::move(moved));
 }

@@ -91,6 +91,7 @@ public:
     // ordering request for the program's own windows asks; with no other window (0), above every window.
     void orderBelow(uint32_t own, uint32_t other) override;
     void watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
+    void watchWindowsOverOrderedBelow(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
     void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) override;
 
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names

@@ -53,27 +53,31 @@ void X11OwnStacking::orderBelow(xcb_window_t own, xcb_window_t other) {
                                         sibling ? XCB_STACK_MODE_BELOW : XCB_STACK_MODE_ABOVE);
     }
     conn_.flush();
+    tellCovered(own);
 }
 
 void X11OwnStacking::follow(const xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & 0x7F;
     if (!uncovered_.empty()) {
-        const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY ||
             type == XCB_PROPERTY_NOTIFY || type == XCB_DESTROY_NOTIFY)
             tellUncovered();
     }
+    if (type == XCB_DESTROY_NOTIFY) covered_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
     if (below_.empty()) return;
-    switch (event->response_type & 0x7F) {
+    switch (type) {
         case XCB_CONFIGURE_NOTIFY:
             handleConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
-            return;
+            break;
         case XCB_DESTROY_NOTIFY: {
             const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
             std::erase_if(below_, [gone](const auto& entry) { return entry.first == gone || entry.second == gone; });
-            return;
+            break;
         }
-        default: return;
+        default: break;
     }
+    if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY)
+        tellCovered();
 }
 
 void X11OwnStacking::handleConfigureNotify(const xcb_configure_notify_event_t* e) {
@@ -125,6 +129,51 @@ void X11OwnStacking::clientsChanged() {
         }
     }
     tellUncovered();
+    tellCovered();
+}
+
+void X11OwnStacking::watchWindowsOverOrderedBelow(xcb_window_t own,
+                                                  std::function<void(const std::vector<Rect>&)> uncover) {
+    const std::vector<Rect> now = windowsOverOrderedBelow(own);
+    covered_[own] = Uncovered{uncover, now, true};
+    uncover(now);
+}
+
+void X11OwnStacking::tellCovered(xcb_window_t only) {
+    if (covered_.empty()) return;
+    // The callbacks reshape the program's windows, which may stack them anew: each entry is read afresh.
+    std::vector<xcb_window_t> owns;
+    for (const auto& [own, watch] : covered_)
+        if (!only || own == only) owns.push_back(own);
+    for (const xcb_window_t own : owns) {
+        std::vector<Rect> now = windowsOverOrderedBelow(own);
+        const auto it = covered_.find(own);
+        if (it == covered_.end() || it->second.told == now) continue;
+        it->second.told = now;
+        const auto uncover = it->second.uncover;
+        uncover(now);
+    }
+}
+
+std::vector<Rect> X11OwnStacking::windowsOverOrderedBelow(xcb_window_t own) const {
+    std::vector<Rect> out;
+    const auto at = below_.find(own);
+    if (at == below_.end()) return out;
+    const auto other = model_.client(at->second);
+    if (!other) return out;
+    // Front to back, as the server stacks the frames.
+    const std::vector<xcb_window_t>& clients = model_.clients();
+    const auto end = std::find(clients.begin(), clients.end(), at->second);
+    if (end == clients.end()) return out;
+    const uint32_t desktop = other->properties().desktop;
+    for (auto it = clients.begin(); it != end; ++it) {
+        const auto k = model_.client(*it);
+        if (!k || !k->frame() || k->unmapped() || k->properties().hidden) continue;
+        const uint32_t on = k->properties().desktop;
+        if (on != desktop && on != 0xFFFFFFFF && desktop != 0xFFFFFFFF) continue;
+        out.push_back(*k->frame());
+    }
+    return out;
 }
 
 void X11OwnStacking::tellUncovered() {

@@ -29,6 +29,9 @@ public:
     // Tells `uncover` the frames of the windows of other programs that never take the keyboard (an on-screen
     // keyboard's) and overlap `own`, now and as they change, until `own` leaves the manager's list.
     void watchWindowsWithoutKeyboardOver(xcb_window_t own, std::function<void(const std::vector<Rect>&)> uncover);
+    // Tells `uncover`, while `own` lies below another program's window (orderBelow), the frames of the windows
+    // the manager stacks over that window, now and as they change; none once `own` is ordered above every window.
+    void watchWindowsOverOrderedBelow(xcb_window_t own, std::function<void(const std::vector<Rect>&)> uncover);
     // The manager's list of clients changed (the model has read it).
     void clientsChanged();
 
@@ -41,6 +44,10 @@ private:
     // The frames of those windows over `own`, front to back.
     std::vector<Rect> windowsWithoutKeyboardOver(xcb_window_t own) const;
     void tellUncovered();
+    // The frames of the clients stacked over the window `own` lies below, front to back.
+    std::vector<Rect> windowsOverOrderedBelow(xcb_window_t own) const;
+    // Tells each watched own window (or only `only`) what lies over it now, where that changed.
+    void tellCovered(xcb_window_t only = XCB_NONE);
 
     void handleConfigureNotify(const xcb_configure_notify_event_t* e);
 
@@ -55,6 +62,10 @@ private:
     // window would lie over every window that is raised from then on).
     std::map<xcb_window_t, xcb_window_t> below_;
     std::map<xcb_window_t, Uncovered> uncovered_;
+    // The own windows stacked below another that leave out what the manager stacks over that one: a compositing
+    // manager may draw the windows it leaves alone over every window it frames, whatever the server's order
+    // (KWin keeps them in a layer above all its own), and the own window would show in front of them.
+    std::map<xcb_window_t, Uncovered> covered_;
 };
 
 }  // namespace qv::x11

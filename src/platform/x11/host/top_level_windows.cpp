@@ -83,6 +83,14 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     return event;
 }
 
+// Frames of other windows in the screen's device pixels, each widened to the whole pixels it touches.
+std::vector<QRect> devicePixelRects(const std::vector<Rect>& frames) {
+    std::vector<QRect> pixels;
+    for (const Rect& f : frames)
+        pixels.push_back(wholePixels(f, PixelRounding::outward));
+    return pixels;
+}
+
 // `origin`: where the window shows (device pixels): where the program put it, or the window manager moved it
 // since. The toolkit learns where a managed window went only from the window manager, which need not tell it
 // when the window lands where it asked.
@@ -180,6 +188,8 @@ public:
         return std::ranges::any_of(leftOut_, [&](const QRect& r) { return r.contains(pixels); });
     }
     bool grabWhenExposed = false;
+    // The window (its number) that leaves out what is stacked over the window it lies below.
+    uint32_t coverWatched = 0;
     // The window manager moved or sized the window (`pixels`: where it shows now, in the screen's device
     // pixels), on its own or as the program asked: what the window tells of itself and its controls, and
     // what it leaves out, are counted from there.
@@ -214,8 +224,10 @@ public:
         if (!panel_) return;
         const QRegion leftOut = leftOutRegion();
         if (!shapedWithoutCompositor() || !panel_->factory() || panel_->factory()->composited()) {
-            // Whole, but for what it leaves out.
-            const QRegion shape = leftOut.isEmpty() ? QRegion() : QRegion(rect()) - leftOut;
+            // Whole, but for what it leaves out. All of it left out, the shape holds none of the window: an empty
+            // shape would be none at all, the whole window.
+            QRegion shape = leftOut.isEmpty() ? QRegion() : QRegion(rect()) - leftOut;
+            if (!leftOut.isEmpty() && shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
             if (shape == mask()) return;
             if (shape.isEmpty()) clearMask(); else setMask(shape);
             update();
@@ -488,8 +500,9 @@ void TopLevelPanel::place() {
     if (!window_ || !factory_) return;
     const QRect pixels = factory_->globalRect(frame());
     window_->setGeometry(toToolkit(pixels));
-    // What a screen reader is told of it and its widgets comes from where the program put it.
-    setPlacedPixels(*window_, pixels);
+    // What a screen reader is told of it and its widgets, and what it leaves out, come from where the program
+    // put it.
+    static_cast<PanelWindow*>(window_.data())->shownAt(pixels);
     keepSize();
 }
 
@@ -966,11 +979,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
             QPointer<PanelWindow> shown(w);
             routing_->watchWindowsWithoutKeyboardOver(static_cast<uint32_t>(w->winId()), [shown](const std::vector<Rect>& frames) {
-                if (!shown) return;
-                std::vector<QRect> pixels;
-                for (const Rect& f : frames)
-                    pixels.push_back(wholePixels(f, PixelRounding::outward));
-                shown->leaveOut(std::move(pixels));
+                if (shown) shown->leaveOut(devicePixelRects(frames));
             });
         }
         return false;
@@ -1024,7 +1033,21 @@ bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key, bool r
 }
 
 void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
-    if (routing_) routing_->orderBelow(own, other);
+    if (!routing_) return;
+    routing_->orderBelow(own, other);
+    if (!other) return;
+    // A compositing manager may draw a window it does not manage over every window it does, whatever the
+    // server's order (KWin does, for the bar of a tab group): the window leaves out where the windows stacked
+    // over the other one lie, and so shows under them as the server has it, composited or not.
+    for (TopLevelPanel* panel : panels_) {
+        auto* w = static_cast<PanelWindow*>(panel->window());
+        if (!w || static_cast<uint32_t>(w->internalWinId()) != own || w->coverWatched == own) continue;
+        w->coverWatched = own;
+        QPointer<PanelWindow> shown(w);
+        routing_->watchWindowsOverOrderedBelow(own, [shown](const std::vector<Rect>& frames) {
+            if (shown) shown->leaveOut(devicePixelRects(frames));
+        });
+    }
 }
 
 }  // namespace qv::qt
