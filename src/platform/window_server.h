@@ -27,6 +27,8 @@ inline constexpr uint32_t kOptionAll = 0;
 inline constexpr uint32_t kOptionOnScreenOnly = 1 << 0;
 inline constexpr uint32_t kOptionOnScreenAboveWindow = 1 << 1;
 inline constexpr uint32_t kOptionOnScreenBelowWindow = 1 << 2;
+// With above or below: the window itself too. Alone with a window: that window only (with
+// kOptionOnScreenOnly, only when it is on screen), read without listing the others.
 inline constexpr uint32_t kOptionIncludingWindow = 1 << 3;
 inline constexpr uint32_t kOptionExcludeDesktopElements = 1 << 4;
 inline constexpr uint32_t kNullWindowID = 0;

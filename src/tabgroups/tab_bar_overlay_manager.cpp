@@ -297,9 +297,12 @@ void TabBarOverlayManager::restackTabBar(const Uuid& id) {
     const TabMemberRef member = group->activeMember();
     if (!member) return;
     const uint32_t number = member->id().windowID;
+    // Only the shown window is asked for: an activation restacks every bar of its application, and a
+    // copy of the whole list for each of them grows with the desktop's windows times its bars.
     bool found = false;
-    if (const auto list = s_.windowServer.copyWindowList(
-            windowlist::kOptionOnScreenOnly | windowlist::kOptionExcludeDesktopElements, windowlist::kNullWindowID))
+    if (const auto list = s_.windowServer.copyWindowList(windowlist::kOptionOnScreenOnly | windowlist::kOptionIncludingWindow |
+                                                             windowlist::kOptionExcludeDesktopElements,
+                                                         number))
         found = std::any_of(list->begin(), list->end(), [number](const WindowInfo& w) { return w.number == number; });
     if (found) e->panel->orderBelow(number);
     else if (!e->panel->isVisible()) e->panel->orderFront();

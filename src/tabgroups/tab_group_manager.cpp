@@ -111,6 +111,8 @@ void TabGroupManager::fireDisbanded(const TabGroupRef& group) {
 void TabGroupManager::eraseGroup(const Uuid& id) {
     groups_.erase(id);
     order_.erase(std::remove(order_.begin(), order_.end(), id), order_.end());
+    userActiveStamp_.erase(id);
+    reassertedAt_.erase(id);
     syncWhileGrouped();
 }
 

@@ -219,6 +219,9 @@ private:
     // Sweep half of the sync; whether the group was left (removal or adoption).
     bool sweepGroup(const TabGroupRef& group);
     void frontMemberSync();
+    // The front-member sync's answer to a picked group showing another member in front: the pick raised
+    // again, unless the sync did so less than a sweep interval ago.
+    void reassertPick(const TabGroupRef& group);
     // For a member whose stored element can no longer be read: the repaired element, or nothing when the
     // window is gone from its application (or the application is gone).
     std::optional<AXElement> repairedElement(const TabMemberRef& member);
@@ -231,6 +234,7 @@ private:
     std::vector<Uuid> order_;
     std::unordered_map<WindowIdentifier, Uuid> windowToGroup_;
     std::unordered_map<Uuid, double> userActiveStamp_;
+    std::unordered_map<Uuid, double> reassertedAt_;  // when the sync last raised a group's pick again
     bool suppressGeometryDetach_ = false;
     int geometrySettleToken_ = 0;
     std::vector<FullscreenRejoinCandidate> rejoinCandidates_;

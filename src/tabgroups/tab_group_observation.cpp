@@ -305,12 +305,24 @@ void TabGroupManager::frontMemberSync() {
         }
         if (front < 0 || front == group->activeIndex()) continue;
         if (userPickedRecently(group->id(), kUserPickWindow)) {
-            raiseActiveMember(group);
+            reassertPick(group);
             continue;
         }
         group->setActiveIndex(front);
         fireChanged(group);
     }
+}
+
+void TabGroupManager::reassertPick(const TabGroupRef& group) {
+    // Raising the pick activates its application, and each activation runs the sync again. Where an
+    // activation brings all of an application's windows forward, two picked groups that share
+    // applications push each other's pick back with every raise and would raise each other without end:
+    // a pick is raised again at most once a sweep interval.
+    const double now = s_.runLoop.mediaTime();
+    const auto it = reassertedAt_.find(group->id());
+    if (it != reassertedAt_.end() && now - it->second < kSyncInterval) return;
+    reassertedAt_[group->id()] = now;
+    raiseActiveMember(group);
 }
 
 // ---------------------------------------------------------------------------- focus and Spaces

@@ -159,6 +159,12 @@ TEST_F(SimWindowListTest, AboveAndBelowAWindow) {
     EXPECT_EQ(names(windowlist::kOptionOnScreenAboveWindow), (std::vector<std::string>{"N1"}));
     EXPECT_EQ(names(windowlist::kOptionOnScreenBelowWindow | windowlist::kOptionIncludingWindow),
               (std::vector<std::string>{"N2", "M1"}));
+    EXPECT_EQ(names(windowlist::kOptionIncludingWindow), (std::vector<std::string>{"N2"})) << "that window alone";
+    desktop.setMinimized(n2, true);
+    EXPECT_EQ(names(windowlist::kOptionIncludingWindow), (std::vector<std::string>{"N2"}));
+    EXPECT_EQ(names(windowlist::kOptionIncludingWindow | windowlist::kOptionOnScreenOnly), (std::vector<std::string>{}))
+        << "off the screen";
+    EXPECT_TRUE(desktop.windowServer().copyWindowList(windowlist::kOptionIncludingWindow, 99999)->empty());
 }
 
 // --- screens and coordinates

@@ -1,6 +1,8 @@
 // The group following its windows on the virtual clock: notifications, the sweep, full screen, focus and
 // Spaces, with applications that answer late, twice, clamp sizes or replace their elements.
 
+#include <stdexcept>
+
 #include "tabgroups/tab_group_test_support.h"
 
 namespace qv::testing {
@@ -123,6 +125,67 @@ TEST_F(Follow, FocusingAMemberSwitchesTheTabUnlessTheUserJustPicked) {
     desktop.focusWindow(id(a).pid, a);
     loop.advance(0.01);
     EXPECT_EQ(g->activeIndex(), 0);
+}
+
+// Two large groups of the same three applications, a tab picked in each: raising one pick activates its
+// application, which brings all its windows forward and so pushes the other group's pick back, and each
+// activation runs the sync again. The storm settles at once, the picks hold, and once they are old the
+// groups simply follow their front windows.
+TEST_F(Follow, PicksInTwoGroupsOfTheSameApplicationsSettle) {
+    struct Storm : std::runtime_error {
+        Storm() : std::runtime_error("activations without end") {}
+    };
+    std::vector<uint32_t> first, second;
+    for (int app = 0; app < 3; ++app) {
+        const std::string bundle = "com.example.crowd" + std::to_string(app);
+        const uint32_t w0 = addWindow(Rect(20, 40, 400, 300), bundle + ".0", bundle);
+        first.push_back(w0);
+        first.push_back(addSiblingWindow(w0, Rect(40, 60, 400, 300), bundle + ".1"));
+        second.push_back(addSiblingWindow(w0, Rect(700, 40, 400, 300), bundle + ".2"));
+        second.push_back(addSiblingWindow(w0, Rect(720, 60, 400, 300), bundle + ".3"));
+    }
+    TabGroupRef g = group(first, Rect(20, 40, 600, 428));
+    TabGroupRef h = group(second, Rect(700, 40, 600, 428));
+    int activations = 0;
+    const ObserverToken counting = desktop.workspaceNotifications().addObserver(
+        notifications::kWorkspaceDidActivateApplication, [&activations](const Notification&) {
+            // Without an end the virtual clock would never move on: stop the test instead.
+            if (++activations > 200) throw Storm();
+        });
+    loop.advance(1);
+    activations = 0;
+
+    // A window of application 0 in one group and of application 1 in the other, neither shown yet.
+    const auto notShown = [&](const TabGroupRef& group, uint32_t one, uint32_t other) {
+        const int i = group->indexOf(id(one));
+        return i != group->activeIndex() ? i : group->indexOf(id(other));
+    };
+    const int pickG = notShown(g, first[0], first[1]), pickH = notShown(h, second[2], second[3]);
+    manager().activateTab(g, pickG);
+    manager().activateTab(h, pickH);
+    try {
+        loop.advance(0.01);
+        EXPECT_LE(activations, 4) << "each pick raised again once";
+        EXPECT_EQ(g->activeIndex(), pickG);
+        EXPECT_EQ(h->activeIndex(), pickH);
+        loop.advance(2.5);
+        EXPECT_LE(activations, 4 + 2 * 4) << "then at most once a sweep interval while the picks are fresh";
+        const int settled = activations;
+        loop.advance(5);
+        EXPECT_EQ(activations, settled) << "old picks are raised no more";
+    } catch (const Storm& storm) {
+        FAIL() << storm.what();
+    }
+    for (const TabGroupRef& group : {g, h}) {
+        const auto order = manager().windowStackOrder();
+        size_t best = SIZE_MAX;
+        int front = -1;
+        for (int i = 0; i < group->memberCount(); ++i) {
+            const auto it = order.find(group->members()[static_cast<size_t>(i)]->id().windowID);
+            if (it != order.end() && it->second < best) best = it->second, front = i;
+        }
+        EXPECT_EQ(group->activeIndex(), front) << "the group shows its front window";
+    }
 }
 
 // A pick holds the shown tab against focus changes for 2.5 s and no longer.

@@ -242,6 +242,35 @@ TEST_F(TabBarOverlayTest, OnlyTheActivationOfAMembersApplicationRestacksTheBar) 
     EXPECT_EQ(panel(g)->orderedBelow(), std::optional<uint32_t>(a)) << "below the shown window, whichever member's app";
 }
 
+// On a crowded desktop an activation restacks the bars of its application's groups, each asking the
+// window server for its shown window alone: what it reads grows with those bars, not with the windows.
+TEST_F(TabBarOverlayTest, AnActivationReadsOnlyTheShownWindowsOfTheBarsItRestacks) {
+    for (int i = 0; i < 40; ++i) addWindow(Rect(300 + i, 300 + i, 200, 150), "Crowd", "com.example.crowd");
+    const uint32_t a2 = addSiblingWindow(a, Rect(100, 128, 800, 600), "Draft 2");
+    const uint32_t a3 = addSiblingWindow(a, Rect(100, 128, 800, 600), "Draft 3");
+    const TabGroupRef g1 = barGroup({b, a});
+    const TabGroupRef g2 = barGroup({a2, c}, Rect(200, 100, 800, 628));
+    const TabGroupRef g3 = barGroup({a3, addWindow(Rect(0, 0, 300, 300), "Other", "com.example.other")},
+                                    Rect(300, 100, 800, 628));
+    const TabGroupRef elsewhere = barGroup({addWindow(Rect(0, 0, 300, 300), "X", "com.example.x"),
+                                            addWindow(Rect(0, 0, 300, 300), "Y", "com.example.y")});
+    for (const TabGroupRef& g : {g1, g2, g3, elsewhere}) panel(g)->orderFront();  // as if something had moved them
+    size_t reads = 0, entries = 0;
+    desktop.setWindowListFilter([&](std::vector<WindowInfo>& list) {
+        ++reads;
+        entries += list.size();
+    });
+    desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
+                                          {{notifications::kWorkspaceApplicationKey, desktop.window(a)->pid}});
+    EXPECT_EQ(reads, 3u);
+    EXPECT_EQ(entries, 3u) << "one entry per bar restacked";
+    EXPECT_EQ(panel(g1)->orderedBelow(), std::optional<uint32_t>(b)) << "below its shown window, whichever member's app";
+    EXPECT_EQ(panel(g2)->orderedBelow(), std::optional<uint32_t>(a2));
+    EXPECT_EQ(panel(g3)->orderedBelow(), std::optional<uint32_t>(a3));
+    EXPECT_EQ(panel(elsewhere)->orderedBelow(), std::nullopt) << "a group without the application";
+    desktop.setWindowListFilter(nullptr);
+}
+
 TEST_F(TabBarOverlayTest, AShownWindowOffTheScreenLeavesAVisibleBarWhereItIs) {
     const TabGroupRef g = barGroup({a, b});
     panel(g)->orderFront();

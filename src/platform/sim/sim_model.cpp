@@ -1046,10 +1046,49 @@ void SimDesktop::unregisterOwnWindowSource(uint64_t token) {
 
 uint32_t SimDesktop::allocateWindowNumber() { return s_->nextWindowNumber++; }
 
+namespace {
+
+WindowInfo listedInfo(const SimDesktop::State& s, const WindowRec& w) {
+    WindowInfo info;
+    info.number = w.number;
+    info.ownerPID = w.pid;
+    if (const AppRec* a = s.app(w.pid)) info.ownerName = a->spec.name;
+    info.layer = 0;
+    info.bounds = w.frame;
+    info.alpha = 1.0;
+    info.name = w.title;
+    info.isOnScreen = s.onScreen(w);
+    return info;
+}
+
+}  // namespace
+
+std::vector<WindowInfo> SimWindowServer::oneWindow(uint32_t number, bool onScreenOnly) {
+    std::vector<WindowInfo> out;
+    if (const WindowRec* w = s_.win(number)) {
+        out.push_back(listedInfo(s_, *w));
+    } else {
+        for (const WindowInfo& system : s_.systemWindows)
+            if (system.number == number) out.push_back(system);
+        for (auto& src : s_.ownSources)
+            if (src.source)
+                for (auto& e : src.source())
+                    if (e.info.number == number) out.push_back(std::move(e.info));
+    }
+    if (onScreenOnly) std::erase_if(out, [](const WindowInfo& i) { return !i.isOnScreen; });
+    return out;
+}
+
 std::optional<std::vector<WindowInfo>> SimWindowServer::copyWindowList(uint32_t options, uint32_t relativeTo) {
     if (!s_.windowListAvailable) return std::nullopt;
-    const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | windowlist::kOptionOnScreenAboveWindow |
-                                         windowlist::kOptionOnScreenBelowWindow);
+    const uint32_t aboveOrBelow = windowlist::kOptionOnScreenAboveWindow | windowlist::kOptionOnScreenBelowWindow;
+    const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | aboveOrBelow);
+    if (relativeTo != windowlist::kNullWindowID && (options & windowlist::kOptionIncludingWindow) &&
+        !(options & aboveOrBelow)) {
+        std::vector<WindowInfo> out = oneWindow(relativeTo, onScreenOnly);
+        if (s_.windowListFilter) s_.windowListFilter(out);
+        return out;
+    }
     std::vector<OwnWindowEntry> own;
     for (auto& src : s_.ownSources)
         if (src.source)
@@ -1066,19 +1105,7 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::copyWindowList(uint32_t 
         if (!onScreenOnly || e->info.isOnScreen) out.push_back(e->info);
     for (uint32_t n : s_.zorder) {
         const WindowRec& w = s_.windows.at(n);
-        const bool visible = s_.onScreen(w);
-        if (!onScreenOnly || visible) {
-            WindowInfo info;
-            info.number = w.number;
-            info.ownerPID = w.pid;
-            if (const AppRec* a = s_.app(w.pid)) info.ownerName = a->spec.name;
-            info.layer = 0;
-            info.bounds = w.frame;
-            info.alpha = 1.0;
-            info.name = w.title;
-            info.isOnScreen = visible;
-            out.push_back(std::move(info));
-        }
+        if (!onScreenOnly || s_.onScreen(w)) out.push_back(listedInfo(s_, w));
         for (auto& e : own)
             if (e.orderedBelow == n && (!onScreenOnly || e.info.isOnScreen)) out.push_back(e.info);
     }

@@ -140,6 +140,9 @@ public:
     std::optional<std::vector<WindowInfo>> copyWindowList(uint32_t options, uint32_t relativeToWindow) override;
 
 private:
+    // The entry of one window, looked up by its number rather than found in the whole list.
+    std::vector<WindowInfo> oneWindow(uint32_t number, bool onScreenOnly);
+
     SimDesktop::State& s_;
 };
 

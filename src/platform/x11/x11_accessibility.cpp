@@ -375,10 +375,14 @@ AXError X11Accessibility::createObserver(int32_t pid, AXObserverCallback callbac
 // ------------------------------------------------------------------------------------------ window list
 
 std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t options, uint32_t relativeToWindow) {
-    const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | windowlist::kOptionOnScreenAboveWindow |
-                                         windowlist::kOptionOnScreenBelowWindow);
+    const uint32_t aboveOrBelow = windowlist::kOptionOnScreenAboveWindow | windowlist::kOptionOnScreenBelowWindow;
+    const bool onScreenOnly = options & (windowlist::kOptionOnScreenOnly | aboveOrBelow);
     std::vector<xcb_window_t> list = model_.clients();
-    if (relativeToWindow && (options & (windowlist::kOptionOnScreenAboveWindow | windowlist::kOptionOnScreenBelowWindow))) {
+    if (relativeToWindow && (options & windowlist::kOptionIncludingWindow) && !(options & aboveOrBelow)) {
+        // One window asked for: only its properties are brought up to date.
+        const bool known = std::find(list.begin(), list.end(), relativeToWindow) != list.end();
+        list.assign(known ? 1 : 0, relativeToWindow);
+    } else if (relativeToWindow && (options & aboveOrBelow)) {
         auto it = std::find(list.begin(), list.end(), relativeToWindow);
         if (it == list.end()) return std::vector<WindowInfo>{};
         const bool including = options & windowlist::kOptionIncludingWindow;

@@ -1,0 +1,114 @@
+// A headless script on a crowded desktop with large tab groups: ten applications whose windows are spread
+// over three displays, Group Overlapping Windows on one window of each display (groups of a third of the
+// windows, every application in each), Next Tab in two of them within a moment of each other, a run of
+// focus changes across the applications (each an activation: the sync of every group and the restack of
+// every bar holding a window of that application), then each group disbanded. Two picks in groups that
+// share applications once raised each other without end; an activation once copied the whole window list
+// for each bar it restacked.
+//
+// Target (Release): the 3,000-window script takes at most 4× the 1,000-window one.
+
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/script_runner.h"
+#include "qt_application.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kApps = 10;
+constexpr int kFocusSteps = 60;
+constexpr double kDisplayWidth = 1440, kDisplayHeight = 900;
+constexpr int kCtrlOpt = 4096 + 2048;
+
+json frame(int k) {
+    const int display = k % 3, slot = k / 3;
+    return json::array({json::array({display * kDisplayWidth + 40 + (slot % 20) * 25, 60 + (slot / 20 % 12) * 20}),
+                        json::array({600, 400})});
+}
+
+json key(const char* name) {
+    return {{"do", "key"}, {"key", name}, {"modifiers", json::array({"control", "option"})}};
+}
+
+// Control-Option-D is taken by a default shortcut.
+json disbandKey() {
+    return {{"do", "key"}, {"key", "d"}, {"modifiers", json::array({"control", "option", "shift"})}};
+}
+
+json advance(double seconds) { return {{"do", "advance"}, {"seconds", seconds}}; }
+
+// Window k belongs to application k % 10 and lies on display k % 3.
+json focus(int k) { return {{"do", "focus"}, {"pid", 101 + k % kApps}, {"title", "W" + std::to_string(k)}}; }
+
+json crowdedGroupsScript(int windows) {
+    json apps = json::array();
+    for (int a = 0; a < kApps; ++a)
+        apps.push_back({{"pid", 101 + a},
+                        {"bundleID", "com.example.app" + std::to_string(a)},
+                        {"name", "App " + std::to_string(a)},
+                        {"windows", json::array()}});
+    for (int k = 0; k < windows; ++k)
+        apps[static_cast<size_t>(k % kApps)]["windows"].push_back({{"title", "W" + std::to_string(k)}, {"frame", frame(k)}});
+    json screens = json::array();
+    for (int d = 0; d < 3; ++d)
+        screens.push_back({{"id", d + 1},
+                           {"frame", json::array({json::array({d * kDisplayWidth, 0}), json::array({kDisplayWidth, kDisplayHeight})})},
+                           {"visibleFrame", json::array({json::array({d * kDisplayWidth, 0}),
+                                                         json::array({kDisplayWidth, kDisplayHeight - 25})})}});
+    json steps = json::array({advance(3)});
+    for (int display = 0; display < 3; ++display) {  // one large group per display
+        steps.push_back(focus(display));
+        steps.push_back(key("t"));
+        steps.push_back(advance(0.7));
+    }
+    for (int display = 0; display < 2; ++display) {  // two picks within 2.5 s of each other
+        steps.push_back(focus(display));
+        steps.push_back(key("rightBracket"));
+        steps.push_back(advance(0.1));
+    }
+    for (int i = 0; i < kFocusSteps; ++i) {
+        steps.push_back(focus((i * 37) % windows));
+        steps.push_back(advance(0.05));
+    }
+    for (int display = 0; display < 3; ++display) {
+        steps.push_back(focus(display));
+        steps.push_back(disbandKey());
+    }
+    steps.push_back(advance(1));
+    return {
+        {"screens", std::move(screens)},
+        {"defaults",
+         {{"hasCompletedOnboarding", true},
+          {"tileOnManualGroup", false},
+          {"keyboardShortcuts",
+           {{"tabGroupOverlapping", {{"keyCode", 17}, {"carbonModifiers", kCtrlOpt}}},
+            {"tabNext", {{"keyCode", 30}, {"carbonModifiers", kCtrlOpt}}},
+            {"tabDisband", {{"keyCode", 2}, {"carbonModifiers", kCtrlOpt + 512}}}}}}},
+        {"apps", std::move(apps)},
+        {"steps", std::move(steps)},
+    };
+}
+
+void BM_CrowdedTabGroupsScript(benchmark::State& state) {
+    qv::bench::qtApplication();  // the grouping's toast lays its text out with the host's text service
+    const json script = crowdedGroupsScript(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        const int status = qv::app::runScript(script, out, err);
+        if (status != qv::app::kScriptOk) {
+            state.SkipWithError(("the script failed: " + err.str()).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.str().size());
+    }
+}
+BENCHMARK(BM_CrowdedTabGroupsScript)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
