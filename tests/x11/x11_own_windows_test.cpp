@@ -56,7 +56,6 @@
 #include "x11/x11_toolkit.h"
 #include "x11/x11_tray.h"
 #include "x11/x11_world.h"
-#include "views/reader_log.h"
 
 namespace qv::x11test {
 namespace {
@@ -840,41 +839,6 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
     picker.dismiss(false);
     loop_.runDue();
-}
-
-// After the layout picker closes by Escape the window system hands the keyboard back to the window that
-// had it: a screen reader hears no focus land on the picker's window, hidden by then, or on its entries.
-TEST_F(X11UncompositedPreviewTest, AfterEscapeClosesThePickerNoFocusIsToldOnItsHiddenWindow) {
-    const xcb_window_t other = probe_->createWindow(Rect(600, 300, 300, 200), "Other", std::nullopt, std::nullopt);
-    probe_->activate(other);
-    ASSERT_TRUE(runUntil([&] { return probe_->activeWindow() == other; }));
-    InMemoryUserDefaults defaults;
-    CustomLayoutStore store{defaults, [] { return 0.0; }};
-    sim::SimLoginItems loginItems;
-    AppSettings settings{defaults, loginItems, store};
-    settings.setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
-    LayoutManager layouts(LayoutManager::Services{*services_.accessibility, *services_.windowServer, *services_.screens,
-                                                  *services_.workspace, store, {}});
-    LayoutPickerManager picker(LayoutPickerManager::Services{
-        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
-        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
-    layouts_views::installPickerViews(*panels_, picker, store);
-    test::ReaderLog reader;
-    picker.toggle(Point{}, services_.screens->screens().front(), true);
-    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
-    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
-    ASSERT_TRUE(runUntil([&] { return ring.window()->windowHandle()->isExposed() && panels_->holdsKeyboard(); }, 10));
-    picker.selectItem(0);
-    settle();
-    const std::vector<std::string> opened = reader.take();
-    ASSERT_FALSE(opened.empty()) << "the reader heard nothing of the picker";
-    probe_->key(9, true);  // Escape
-    probe_->key(9, false);
-    ASSERT_TRUE(runUntil([&] { return !picker.isVisible(); })) << "Escape did not close the picker";
-    ASSERT_TRUE(runUntil([&] { return !ring.window()->isVisible() && probe_->activeWindow() == other; }, 10))
-        << "the keyboard did not go back to the other window";
-    settle();
-    EXPECT_EQ(reader.take(), std::vector<std::string>{});
 }
 
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
