@@ -371,15 +371,17 @@ void LayoutPickerManager::dismiss(bool commit) {
         if (onLayoutSelected) onLayoutSelected(chosen);
     }
     isVisible_ = false;
-    selectedIndex_.reset();
-    updateSelection();
-    hidePreview();
+    // Put away before its highlight goes: a ring that still showed without one would have a screen reader
+    // hear the keyboard come back to it, just as it leaves the screen.
     if (pickerPanel_ && pickerPanel_->window().isVisible()) {
         Panel& window = pickerPanel_->window();
         fader_.animateAlpha(window, 0, 0, PanelFader::Timing::linear);
         window.setAlpha(0);
         window.orderOut();
     }
+    selectedIndex_.reset();
+    updateSelection();
+    hidePreview();
     removeMonitors();
     currentRefs_.clear();
     cachedAssignments_.clear();

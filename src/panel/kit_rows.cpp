@@ -1,6 +1,7 @@
 #include "panel/kit_rows.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "panel/kit_drawing.h"
 #include "kit/text_metrics.h"
@@ -183,6 +184,7 @@ public:
             PanelElement details;
             details.role = "button";
             details.name = localized(ctx, "Details");
+            details.context = out[static_cast<size_t>(index)].name;
             details.checked = isOpen_ && isOpen_();
             const Rect chevron = disclosureChevronFrame(frame);
             details.frame = Rect(chevron.minX(), frame.minY(), sw.minX() + frame.minX() - chevron.minX(), frame.height());
@@ -463,10 +465,15 @@ bool stackAnimating(const KitItems& items, double now) {
 
 void attachSliderActions(PanelElement& e, const SliderTrack& track, std::function<double()> value,
                          std::function<void(double)> write, std::function<void()> changed,
-                         std::function<bool(Point)> onTrack, std::function<void(Point)> elsewhere) {
+                         std::function<bool(Point)> onTrack, std::function<void(Point)> elsewhere,
+                         double shownPerValue) {
     // The drag that the last press on this node began; the panel keeps the node's `dragTo` until the release.
     auto drag = std::make_shared<std::optional<SliderDrag>>();
     const auto current = [value, track] { return value ? value() : track.lower; };
+    // Rid of the binary fraction's error a scaling adds (0.55 × 100 is 55.000000000000007).
+    const auto shown = [shownPerValue](double v) { return std::round(v * shownPerValue * 1e9) / 1e9; };
+    e.number = AccessibleNode::NumberRange{shown(current()), shown(track.lower), shown(track.upper), shown(track.step),
+                                           shownPerValue};
     const auto set = [write, changed](double v) {
         if (write) write(v);
         if (changed) changed();

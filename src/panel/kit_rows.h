@@ -148,9 +148,12 @@ std::unique_ptr<KitItem> makeSliderRow(RowBase row, std::function<double()> valu
 // takes them): a press on the knob or the track (where `onTrack` holds; elsewhere the press goes to
 // `elsewhere`) begins a drag that writes each new stepped value until the release (`dragTo`); the arrows,
 // Home and End step it (`sendKey`); `setNumber` sets it, snapped to the step. Every write calls `changed`.
+// Its number (value, range and step) is told in the unit its value is shown in, `shownPerValue` of those to
+// one of the value.
 void attachSliderActions(PanelElement& e, const SliderTrack& track, std::function<double()> value,
                          std::function<void(double)> write, std::function<void()> changed,
-                         std::function<bool(Point)> onTrack = {}, std::function<void(Point)> elsewhere = {});
+                         std::function<bool(Point)> onTrack = {}, std::function<void(Point)> elsewhere = {},
+                         double shownPerValue = 1);
 struct MenuChoice {
     std::string title;
     std::function<bool()> checked;

@@ -426,6 +426,7 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
     gear.role = "button";
     gear.name = text("Settings");
     gear.key = "footer:settings";  // the Settings section's row has the same name
+    gear.context = text("Panel Footer");
     gear.frame = l.gear;
     gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
     out.push_back(std::move(gear));
@@ -491,6 +492,8 @@ void PanelView::appendChamberElements(std::vector<PanelElement>& out, const Item
         bar.frame = Rect(shown.maxX() - OverlayScroller::kStrip, shown.minY(), OverlayScroller::kStrip, shown.height());
         bar.parent = rowIndex;
         bar.setNumber = [self, s](double offset) { self->scrollChamber(s, offset); };
+        bar.number = AccessibleNode::NumberRange{static_cast<double>(std::lround(item.scrollOffset)), 0,
+                                                 std::round(item.maxScroll), 1, 1};
         out.push_back(std::move(bar));
     }
 }

@@ -124,6 +124,9 @@ struct AccessibleNode {
     std::string name;
     // The control's tooltip, which screen readers also read as its help; empty for none.
     std::string help;
+    // What the control belongs to where its name alone does not say (a shortcut chip's layout, a row's
+    // disclosure): said first in its description, so that controls alike in name sound apart.
+    std::string context;
     std::optional<std::string> value;
     std::optional<bool> checked;
     // Whether the control is the selected one of a set it can be selected from; nothing when it cannot.
@@ -143,6 +146,16 @@ struct AccessibleNode {
     std::function<void(Point)> pressAt;
     // Sets a slider's value.
     std::function<void(double)> setNumber;
+    // A slider's value, its ends and its step as a screen reader reads them: in the unit its value is shown
+    // in, `perValue` of those to one of the value `setNumber` takes (100 for a fraction shown in percent).
+    struct NumberRange {
+        double current = 0;
+        double minimum = 0;
+        double maximum = 0;
+        double step = 0;
+        double perValue = 1;
+    };
+    std::optional<NumberRange> number;
     // A text field drawn by its panel: its whole text replaced, text typed at its end, one key sent to it
     // (virtual key code, event flags).
     std::function<void(const std::string&)> setText;
@@ -175,6 +188,22 @@ struct AccessibleNode {
     // frames (which one is under the pointer); empty for a node that keeps nothing.
     std::string key;
 };
+
+// What a screen reader says of a node after its name and role: what it belongs to, the value a button
+// shows (the combination a shortcut chip holds; a field's text and a slider's number are read as values)
+// and its help.
+inline std::string accessibleDescription(const AccessibleNode& n) {
+    std::string out;
+    const auto add = [&out](const std::string& part) {
+        if (part.empty()) return;
+        if (!out.empty()) out += ". ";
+        out += part;
+    };
+    add(n.context);
+    if (n.value && n.role != "textField" && !n.setNumber) add(*n.value);
+    add(n.help);
+    return out;
+}
 
 // A press of a mouse button on a panel, as the window server delivers it: where, which button, the how-many-th
 // click of a quick series, and the modifier keys held (event flags).

@@ -260,6 +260,7 @@ public:
         PanelElement remove;
         remove.role = "button";
         remove.name = services_.text("excluded.remove", "Remove");
+        remove.context = i.name;
         remove.frame = removeFrame(frame);
         remove.parent = index;
         AppSettings* settings = services_.settings;

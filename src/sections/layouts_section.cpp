@@ -232,6 +232,7 @@ public:
                 chip.key = key_ + ":shortcut";
                 chip.role = "button";
                 chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
+                chip.context = out[static_cast<size_t>(index)].name;
                 chip.value = shortcutChipValue(services_, combo);
                 if (isReservedCombination(services_, combo)) {
                     chip.value = *chip.value + " — " + reservedLabel(services_);

@@ -310,6 +310,8 @@ public:
             e.key = "size:" + owner_ + ":" + size.letter;
             const std::string title = size.letter == "W" ? "Width" : "Height";
             e.name = ctx.localize ? ctx.localize(title) : title;
+            // The action's row, which both sized actions' sliders lie under.
+            if (parent >= 0 && static_cast<size_t>(parent) < out.size()) e.context = out[static_cast<size_t>(parent)].name;
             e.value = sizePercentLabel(size.letter, value(i));
             const Rect slider = sliderFrame(controlFrame(frame, i));
             e.frame = slider;
@@ -322,7 +324,7 @@ public:
                 [settings, size](double v) {
                     if (settings) size.set(*settings, v);
                 },
-                ctx.changed);
+                ctx.changed, {}, {}, 100);
             out.push_back(std::move(e));
         }
     }
@@ -444,6 +446,7 @@ public:
             PanelElement chevron;
             chevron.role = "button";
             chevron.name = ctx.localize ? ctx.localize("Size") : "Size";
+            chevron.context = localizedName(action_);
             chevron.checked = sizeOpen_;
             chevron.frame = *chevronFrame;
             chevron.parent = index;
@@ -461,6 +464,7 @@ public:
             PanelElement chip;
             chip.role = "button";
             chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
+            chip.context = localizedName(action_);
             chip.value = shortcutChipValue(services_, combo());
             chip.frame = control;
             chip.parent = index;

@@ -305,6 +305,7 @@ public:
             return;
         }
         PanelElement chip = element("button", localized(ctx, "Record Shortcut"), g.box, index);
+        chip.context = w->name;
         chip.value = w->hotkey ? w->hotkey->displayString() : std::string();
         RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
         chip.press = pressing([slot] { slot->start(); }, ctx.changed);
@@ -857,9 +858,11 @@ public:
             out.push_back(std::move(name));
             if (g.rename) {
                 PanelElement rename = element("button", localized(ctx, "Rename"), *g.rename, index);
+                rename.context = w->name;
                 rename.press = pressing([model, id] { model->beginRename(id); }, changed);
                 out.push_back(std::move(rename));
                 PanelElement duplicate = element("button", localized(ctx, "Duplicate"), *g.duplicate, index);
+                duplicate.context = w->name;
                 duplicate.press = pressing([model, id] { model->duplicate(id); }, changed);
                 out.push_back(std::move(duplicate));
             }
@@ -868,10 +871,12 @@ public:
         summary.truncated = g.shownSummary.truncated;
         out.push_back(std::move(summary));
         PanelElement apps = element("button", localized(ctx, "Apps"), g.chevron, index);
+        apps.context = w->name;
         apps.checked = model_->isDetailOpen(DetailKind::apps, id_);
         apps.press = pressing([model, id] { model->toggleDetail(DetailKind::apps, id); }, changed);
         out.push_back(std::move(apps));
         PanelElement gear = element("button", localized(ctx, "Settings"), g.gear, index);
+        gear.context = w->name;
         gear.checked = model_->isDetailOpen(DetailKind::settings, id_);
         gear.press = pressing([model, id] { model->toggleDetail(DetailKind::settings, id); }, changed);
         out.push_back(std::move(gear));

@@ -61,6 +61,8 @@ struct DrawnFieldPanel {
     std::unique_ptr<Panel> panel = panels.makePanel(titled("Quorvane Settings"));
     TextField field;
     bool focused = false;
+    // On the screen, where a screen reader is told of what it shows.
+    DrawnFieldPanel() { panel->orderFront(); }
 };
 
 // A widget whose nodes the test changes between queries, as a view's frames change them.

@@ -16,6 +16,7 @@
 #include "onboarding/views/onboarding_widget.h"
 #include "app/script_runner.h"
 #include "app/views/qt_script_views.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/x11/host/top_level_windows.h"
@@ -24,6 +25,7 @@
 #include "platform/sim/fixed_screens.h"
 #include "example_run.h"
 #include "qt_test_support.h"
+#include "reader_log.h"
 #include "test_paths.h"
 
 namespace qv::test {
@@ -220,6 +222,58 @@ TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
 
     EXPECT_EQ(v.harness->pressUi({"Finish"}), std::nullopt);
     EXPECT_EQ(v.closes, 1);
+}
+
+// A screen reader follows the tour's focus ring page by page: each control the ring reaches is heard taking
+// the focus by the name it shows then and is the one element told focused; a button that renames itself
+// on a new page is heard renamed, and the new page's title is told.
+TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
+    TourView v(false, kResources, false);
+    v.granted = true;
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    v.widget->sync();
+    v.settle();
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "nothing has the focus yet";
+    const auto focused = [&v] {
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        std::vector<std::string> names;
+        for (QAccessibleInterface* e : all) {
+            EXPECT_TRUE(e->state().focusable || e->role() == QAccessible::StaticText || e->role() == QAccessible::Heading ||
+                        e->role() == QAccessible::Grouping)
+                << e->text(QAccessible::Name).toStdString() << " is a control out of the focus ring";
+            if (e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+        }
+        return names;
+    };
+    struct Step {
+        const char* what;
+        uint16_t key;
+        std::vector<std::string> heard;
+        std::string focused;  // the one element told focused after it
+    };
+    const Step steps[] = {
+        {"Tab: the close button", keycodes::kTab, {"focus elsewhere Close"}, "Close"},
+        {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
+        {"Tab: the primary button", keycodes::kTab, {"focus elsewhere Get Started"}, "Get Started"},
+        {"Space: the next page, the ring stays on the primary button", keycodes::kSpace,
+         {"name Back", "name Continue", "name Allow Accessibility"}, "Continue"},
+        {"Tab: round to the back button", keycodes::kTab, {"focus elsewhere Back"}, "Back"},
+        {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
+        {"Tab: the primary button, the permission granted", keycodes::kTab, {"focus elsewhere Continue"}, "Continue"},
+        {"Space: the modifier's page", keycodes::kSpace, {"name Pick a Modifier"}, "Continue"},
+        {"Tab: round to the back button", keycodes::kTab, {"focus elsewhere Back"}, "Back"},
+        {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
+        {"Tab: the first chip", keycodes::kTab, {"focus elsewhere Shift"}, "Shift"},
+        {"Tab: the next chip", keycodes::kTab, {"focus elsewhere Function"}, "Function"},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(v.tour->handleKeyDown(step.key, 0)) << step.what;
+        v.settle();
+        EXPECT_EQ(reader.take(), step.heard) << step.what;
+        EXPECT_EQ(focused(), std::vector<std::string>{step.focused}) << step.what;
+    }
 }
 
 TEST(OnboardingViews, ThePointerFindsTheControlsWhereTheTourLaysThemOut) {

@@ -209,6 +209,24 @@ TEST_F(PickerViewsTest, AScreenReaderHearsEachEntryTheKeyboardMovesTo) {
     }
 }
 
+// The picker closed by Escape has the focus no more: a screen reader hears no focus land on its hidden
+// window, or on anything in it.
+TEST_F(PickerViewsTest, AfterEscapeClosesThePickerNoFocusIsToldOnIt) {
+    open(15);
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    picker->pickerPanel()->setNeedsDisplay();
+    pump(30);
+    ASSERT_EQ(reader.take().size(), 1u) << "the hovered entry has the focus";
+    Event escape;
+    escape.type = EventType::keyDown;
+    escape.keyCode = keycodes::kEscape;
+    ASSERT_TRUE(picker->handleLocalEvent(escape));
+    ASSERT_TRUE(waitUntil([&] { return !picker->isVisible(); }));
+    pump(300);
+    EXPECT_EQ(reader.take(), std::vector<std::string>{});
+}
+
 TEST_F(PickerViewsTest, TheClassicRingFromKeptImagesMatchesADirectPaint) {
     open(15);
     ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::classic);

@@ -1,7 +1,8 @@
 #pragma once
 // What a screen reader hears of the program's text fields: the toolkit's accessibility events for them, one
-// line each ("focus Name", "insert 4 \"a\"", "caret 5"), and where the keyboard goes besides ("focus
-// elsewhere Name"), as an accessibility bridge of the test's own
+// line each ("focus Name", "insert 4 \"a\"", "caret 5"), where the keyboard goes besides ("focus
+// elsewhere Name"), a slider's new number ("value Name 30 of 22-44 by 2") and a drawn control's new name
+// ("name Back"), as an accessibility bridge of the test's own
 // (reader_bridge.cpp) receives them where the desktop's bridge would. While it lives the toolkit's accessibility counts as
 // turned on, as a screen reader turns it on, and no bus is needed.
 
@@ -39,9 +40,13 @@ public:
         QAccessibleInterface* field = e->accessibleInterface();
         if (!field) return;
         if (field->role() != QAccessible::EditableText) {
+            const std::string name = field->text(QAccessible::Name).toStdString();
             // Where the keyboard went when it left a field.
-            if (e->type() == QAccessible::Focus)
-                log_->lines_.push_back("focus elsewhere " + field->text(QAccessible::Name).toStdString());
+            if (e->type() == QAccessible::Focus) log_->lines_.push_back("focus elsewhere " + name);
+            // A slider's new number, with its range and step as the reader reads them then.
+            if (e->type() == QAccessible::ValueChanged) log_->lines_.push_back("value " + name + " " + number(field));
+            // A drawn control's new name (a widget's is the toolkit's own word, left out as for fields).
+            if (e->type() == QAccessible::NameChanged && !field->object()) log_->lines_.push_back("name " + name);
             return;
         }
         std::string line;
@@ -91,6 +96,13 @@ public:
 
 private:
     static std::string quoted(const QString& text) { return "\"" + text.toStdString() + "\""; }
+    // "30 of 22-44 by 2"; "none" without a value interface.
+    static std::string number(QAccessibleInterface* e) {
+        QAccessibleValueInterface* v = e->valueInterface();
+        if (!v) return "none";
+        const auto n = [](const QVariant& x) { return QString::number(x.toDouble()).toStdString(); };
+        return n(v->currentValue()) + " of " + n(v->minimumValue()) + "-" + n(v->maximumValue()) + " by " + n(v->minimumStepSize());
+    }
 
     static inline ReaderLog* log_ = nullptr;
     std::vector<std::string> lines_;

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -230,6 +231,61 @@ TEST(SectionsScript, AScreenReaderHearsTheWorkspaceNameFieldAsItIsTypedIn) {
                                  "remove 1 \"e\"", "caret 1",
                                  "caret 0", "select 0-1",
                              }));
+}
+
+// A screen reader reads a slider's number, its range and its step in the unit the panel shows them (points
+// here), and hears each change as the keyboard makes it.
+TEST(SectionsScript, AScreenReaderReadsEachSlidersNumberAndHearsItChange) {
+    qtApp();
+    ReaderLog reader;
+    const json script = json::parse(R"({
+      "defaults": { "hasCompletedOnboarding": true, "windowGapsEnabled": true },
+      "steps": [
+        { "do": "statusItem", "button": "left" },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Tab Groups"], "press": true },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Bar Thickness"], "key": "rightArrow" },
+        { "do": "advance", "seconds": 0.1 },
+        { "do": "ui", "path": ["Bar Thickness"], "key": "end" },
+        { "do": "advance", "seconds": 0.1 },
+        { "do": "ui", "path": ["Snapping & Tiling"], "press": true },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Gaps", "Details"], "press": true },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Inner Gap"], "key": "leftArrow" },
+        { "do": "advance", "seconds": 0.1 },
+        { "do": "ui", "path": ["Inner Gap"], "set": 14 },
+        { "do": "advance", "seconds": 0.1 },
+        { "do": "dump", "what": "ui" }
+      ]})");
+    std::ostringstream out, err;
+    const int status = app::runScript(script, out, err, app::makeDefaultProgram, app::makeQtScriptViews);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<std::string> values;
+    for (const std::string& line : reader.take())
+        if (line.rfind("value ", 0) == 0) values.push_back(line);
+    EXPECT_EQ(values, (std::vector<std::string>{
+                          "value Bar Thickness 30 of 22-44 by 2",
+                          "value Bar Thickness 44 of 22-44 by 2",
+                          "value Inner Gap 6 of 6-14 by 2",
+                          "value Inner Gap 14 of 6-14 by 2",
+                      }));
+    // The dump reads the number as the reader does.
+    std::function<std::optional<json>(const json&)> find = [&](const json& items) -> std::optional<json> {
+        for (const json& item : items) {
+            if (item.value("name", "") == "Inner Gap" && item.value("role", "") == "slider") return item;
+            if (item.contains("items"))
+                if (auto found = find(item["items"])) return found;
+        }
+        return std::nullopt;
+    };
+    const json dump = json::parse(out.str().substr(out.str().find('{')));
+    std::optional<json> inner;
+    for (const json& window : dump["ui"])
+        if (!inner) inner = find(window["items"]);
+    ASSERT_TRUE(inner) << dump.dump();
+    EXPECT_EQ((*inner)["value"], 14);
 }
 
 }  // namespace

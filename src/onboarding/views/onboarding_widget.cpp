@@ -163,6 +163,22 @@ Point OnboardingWidget::toPage(QPointF widget) const {
                  widget.y() * OnboardingTour::kHeight / std::max(1, height())};
 }
 
+namespace {
+
+// The key of the node a control of the tour's focus ring is.
+std::string focusKey(TourControl control) {
+    switch (control) {
+        case TourControl::back: return "back";
+        case TourControl::finish: return "finish";
+        case TourControl::openSettings: return "openSettings";
+        case TourControl::tabGroupsSwitch: return "tabGroupsSwitch";
+        case TourControl::primary: return "primary";
+        default: return "chip" + std::to_string(static_cast<int>(control) - static_cast<int>(TourControl::chip0));
+    }
+}
+
+}  // namespace
+
 std::vector<AccessibleNode> OnboardingWidget::controls() {
     const OnboardingFlow& flow = tour_.flow();
     const OnboardingStep step = flow.currentStep();
@@ -203,7 +219,8 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
     primary.truncated = tour_.primaryButtonText().truncated;
 
     const OnboardingTour::PageText page = tour_.pageText(step);
-    add("text", title(step), page.title.frame).truncated = page.titleTruncated;
+    // One heading through the pages, so that a new page is told as its new name.
+    add("heading", title(step), page.title.frame, "title").truncated = page.titleTruncated;
     if (const std::string sub = subtitle(step, tour_.hasTrackpad()); !sub.empty())
         add("text", sub, span(page.subtitle)).truncated = page.subtitleTruncated;
 
@@ -242,6 +259,12 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         AccessibleNode& toggle = add("checkBox", localized("Enable Tab Groups", "Enable Tab Groups"), card.frame, "tabGroupsSwitch");
         toggle.checked = tour_.tabbingEnabled();
         toggle.press = act([this] { tour_.setTabbingEnabled(!tour_.tabbingEnabled()); });
+    }
+    // The control the focus ring is on: told focused, and heard as the ring reaches it.
+    if (const auto focused = tour_.focusedControl()) {
+        const std::string key = focusKey(*focused);
+        for (AccessibleNode& n : out)
+            if (n.key == key) n.focused = true;
     }
     return out;
 }
@@ -439,6 +462,8 @@ void OnboardingWidget::sync() {
     placeClipPane();
     repaintArea(rect());
     scheduleTick();
+    // A screen reader hears where the focus ring went, a control's new name, the new page's title.
+    accessibility_->announceChanges();
 }
 
 void OnboardingWidget::paintEvent(QPaintEvent* event) {
@@ -582,18 +607,15 @@ void OnboardingWidget::placeClipPane() {
 void OnboardingWidget::paintFocusRing(QPainter& p) {
     const auto focused = tour_.focusedControl();
     if (!focused) return;
-    std::string key;
-    double radius = 8;
+    const std::string key = focusKey(*focused);
+    double radius = 12;  // a chip's
     switch (*focused) {
-        case TourControl::back: key = "back"; radius = 15; break;
-        case TourControl::finish: key = "finish"; radius = 15; break;
-        case TourControl::openSettings: key = "openSettings"; radius = 7; break;
-        case TourControl::tabGroupsSwitch: key = "tabGroupsSwitch"; radius = 14; break;
-        case TourControl::primary: key = "primary"; radius = 19; break;
-        default:
-            key = "chip" + std::to_string(static_cast<int>(*focused) - static_cast<int>(TourControl::chip0));
-            radius = 12;
-            break;
+        case TourControl::back:
+        case TourControl::finish: radius = 15; break;
+        case TourControl::openSettings: radius = 7; break;
+        case TourControl::tabGroupsSwitch: radius = 14; break;
+        case TourControl::primary: radius = 19; break;
+        default: break;
     }
     // Around the control where it is now, as placed on the widget's pixels; nothing when it is not shown.
     const std::vector<AccessibleNode> all = controls();

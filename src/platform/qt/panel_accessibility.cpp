@@ -66,7 +66,11 @@ public:
         if (!n || !isField(*n)) return;
         announcer_.announce(this, FieldHeard{n->value.value_or(std::string()), n->caret, n->anchor, n->focused});
     }
-    void forgetAnnounced() { announcer_.forget(); }
+    void forgetAnnounced() {
+        announcer_.forget();
+        numberHeard_.reset();
+        nameHeard_.reset();
+    }
 
     bool isValid() const override { return node() != nullptr && tree_->host() != nullptr; }
     QObject* object() const override { return nullptr; }
@@ -107,15 +111,9 @@ public:
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
-    // What a screen reader says after a control's name and role. A reader takes a value only from a field's
-    // text or a slider's number, so a button's value (the combination a shortcut chip holds) is said here,
-    // before its help.
-    static QString description(const AccessibleNode& n) {
-        QStringList parts;
-        if (n.value && !n.value->empty() && !isField(n) && !n.setNumber) parts << QString::fromStdString(*n.value);
-        if (!n.help.empty()) parts << QString::fromStdString(n.help);
-        return parts.join(QStringLiteral(". "));
-    }
+    // A reader takes a value only from a field's text or a slider's number, so a button's value is said in
+    // its description.
+    static QString description(const AccessibleNode& n) { return QString::fromStdString(accessibleDescription(n)); }
     // In the screen's device pixels, as the window system shows the window (toolkit_pixels.h).
     QRect rect() const override {
         if (!isValid()) return {};
@@ -146,9 +144,10 @@ public:
         }
         if (isField(*n)) {
             addFieldStates(s, n->focused);
-        } else if (n->focused) {
-            s.focusable = true;
-            s.focused = true;
+        } else {
+            // What takes a press or a value is a stop of its view's focus ring.
+            s.focusable = n->focused || n->press || n->pressAt || n->setNumber;
+            s.focused = n->focused;
         }
         return s;
     }
@@ -197,19 +196,40 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     // Values.
+    // In the unit the slider's value is shown in.
     QVariant currentValue() const override {
         const AccessibleNode* n = node();
-        return n && n->value ? QVariant(QString::fromStdString(*n->value)) : QVariant();
+        if (n && !n->number && n->value) return QString::fromStdString(*n->value);
+        return numberPart(&AccessibleNode::NumberRange::current);
     }
     void setCurrentValue(const QVariant& value) override {
         const AccessibleNode* n = node();
-        if (!n || !n->setNumber) return;
+        if (!n || !n->setNumber || !n->enabled) return;
+        const double perValue = n->number && n->number->perValue > 0 ? n->number->perValue : 1.0;
         const auto set = n->setNumber;
-        set(value.toDouble());
+        set(value.toDouble() / perValue);
     }
-    QVariant maximumValue() const override { return {}; }
-    QVariant minimumValue() const override { return {}; }
-    QVariant minimumStepSize() const override { return {}; }
+    QVariant maximumValue() const override { return numberPart(&AccessibleNode::NumberRange::maximum); }
+    QVariant minimumValue() const override { return numberPart(&AccessibleNode::NumberRange::minimum); }
+    QVariant minimumStepSize() const override { return numberPart(&AccessibleNode::NumberRange::step); }
+    // A control's name as a screen reader last heard it, and a change since told to it (a button that
+    // reads "Close" on one page of a tour and "Back" on the next, a page's title).
+    void announceName() {
+        const AccessibleNode* n = node();
+        if (!n) return;
+        if (const auto before = std::exchange(nameHeard_, n->name); !before || *before == n->name) return;
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    // A slider's number as a screen reader last heard it, and a change since told to it.
+    void announceNumber() {
+        const AccessibleNode* n = node();
+        if (!n || !n->number) return;
+        const double now = n->number->current;
+        if (const auto before = std::exchange(numberHeard_, now); !before || *before == now) return;
+        QAccessibleValueChangeEvent event(this, now);
+        QAccessible::updateAccessibility(&event);
+    }
 
 protected:
     // A field's text. Its acts are copied before they run: they may change the view and with it the nodes.
@@ -246,9 +266,16 @@ private:
         return tree_->childrenOf(index_);
     }
 
+    QVariant numberPart(double AccessibleNode::NumberRange::*part) const {
+        const AccessibleNode* n = node();
+        return n && n->number ? QVariant((*n->number).*part) : QVariant();
+    }
+
     AccessibleNodeTree* tree_;
     int index_ = -1;
     FieldAnnouncer announcer_{true};
+    std::optional<double> numberHeard_;
+    std::optional<std::string> nameHeard_;
 };
 
 namespace {
@@ -543,7 +570,18 @@ void AccessibleNodeTree::announceChanges() {
     const std::optional<std::string> focusedId = field ? ids_[*field] : control ? ids_[*control] : std::optional<std::string>();
     // A copy: a screen reader told of a change may ask again, and every query lists the nodes anew.
     const std::vector<NodeAccessible*> listed = current_;
-    for (NodeAccessible* iface : listed) iface->announce();
+    for (NodeAccessible* iface : listed) {
+        iface->announce();
+        iface->announceName();
+        iface->announceNumber();
+    }
+    // A view that does not show (the layout picker gone by Escape) has the focus no more: whatever the
+    // window system gives it to tells of itself, and the view's focus is told anew when it shows again.
+    if (!host_ || !host_->isVisible()) {
+        focusHeard_.reset();
+        announcing_ = false;
+        return;
+    }
     const std::string kView = "\x01view";
     QAccessibleInterface* tell = nullptr;
     // What has the focus now, as the id it was told by; none where nothing keeps it.
