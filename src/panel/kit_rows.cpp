@@ -268,12 +268,21 @@ class MenuRow final : public Row {
 public:
     MenuRow(RowBase b, std::function<std::string()> value, std::vector<MenuChoice> choices)
         : Row(std::move(b)), value_(std::move(value)), choices_(std::move(choices)) {}
+    // A title longer than the value leaves it room for takes a second line, and the row grows to hold it: set
+    // at the size of the rows around it, as the shortcut rows' titles are, not shrunk to one line.
+    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+        noteLaidOut(*this);
+        KitNode node;
+        node.item = this;
+        node.frame = Rect(rect.minX(), rect.minY(), rect.width(), measuredTitle(ctx, rect).rowHeight);
+        return node;
+    }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         ThemeRowSpec s = spec(ctx);
-        const std::string text = value_ ? value_() : std::string();
-        s.trailingReserve = menuTrailingWidth(text);
+        s.trailingReserve = menuTrailingWidth(valueText());
+        s.titleLines = measuredTitle(ctx, frame).lines;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
-        drawMenuTrailing(out, frame, text, ctx.env, opacity);
+        drawMenuTrailing(out, frame, valueText(), ctx.env, opacity);
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "popUpButton", parent);
@@ -306,6 +315,14 @@ public:
     }
 
 private:
+    std::string valueText() const { return value_ ? value_() : std::string(); }
+    // The title in the room the row's value and chevron leave it (as the row draws it), measured in its font.
+    ThemeRowTitle measuredTitle(const KitContext& ctx, const Rect& row) const {
+        const double titleX = row.minX() + kThemeRowTitleInset;
+        const double width = row.maxX() - kRowPadding - menuTrailingWidth(valueText()) - kThemeRowTitleGap - titleX;
+        return themeRowTitle(localized(ctx, base_.title), width, rowTitleStyle(ThemeRowTier::standard, ctx.env.nestingDepth).weight,
+                             ctx.language);
+    }
     std::function<std::string()> value_;
     std::vector<MenuChoice> choices_;
 };

@@ -32,6 +32,8 @@
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
 #include "kit/text_metrics.h"
+#include "sections/section_factory.h"
+#include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "tabgroups/tab_bar_overlay_manager.h"
 #include "tabgroups/tab_bar_view.h"
@@ -213,6 +215,33 @@ TEST_P(PanelLanguages, NoTextIsCutOffWithAnySectionOpenAndScrolledThrough) {
         }
         for (const auto& line : cut) ADD_FAILURE() << line;
     }
+}
+
+// A German row title longer than the room a menu row's value leaves it ("Minimieren-Taste" beside its
+// choice) is set at the size of the titles around it, on as many lines as it needs, not shrunk to one.
+TEST(PanelRowTitles, AMenuRowsLongTitleIsSetAsLargeAsItsNeighbours) {
+    qtApp();
+    PanelWorld p;
+    p.w.program->localization().setLanguage(AppLanguage::de);
+    p.w.program->sections().services().minimizeButtonName = WindowServer::MinimizeButtonName::minimizeButton;
+    p.w.program->settings().setTabYellowButtonBehavior(TabYellowButtonBehavior::keepGroupRestoreIndividually);
+    p.w.loop.advance(0.1);
+    ASSERT_NE(p.w.shownPanel("popoverPanel"), nullptr);
+    p.open(panel::PopoverSection::tabGroups);
+    std::map<std::string, double> sizes;
+    for (double offset = 0;; offset += 120) {
+        p.scroll(panel::PopoverSection::tabGroups, offset);
+        for (const DrawCommand& c : p.shown().content())
+            for (const char* title : {"Minimieren-Taste", "Nach dem Auflösen", "Leistenposition", "Beim Gruppieren anordnen"})
+                if (c.kind == DrawCommand::Kind::text && c.text == title) {
+                    const qt::FittedText fitted = qt::fitText(&device(), c);
+                    EXPECT_FALSE(fitted.cut) << title;
+                    sizes[title] = fitted.font.pointSizeF();
+                }
+        if (p.view().chamberScrollOffset(panel::PopoverSection::tabGroups) < offset) break;
+    }
+    ASSERT_EQ(sizes.size(), 4u) << "a row is not drawn";
+    for (const auto& [title, size] : sizes) EXPECT_EQ(size, sizes["Nach dem Auflösen"]) << title;
 }
 
 // A built-in layout's name, shown without its "Layout:" head, begins as a name does: in German with a capital
