@@ -50,7 +50,7 @@ endfunction()
 # of something above it offers an `onSomething` callback that the shell wires. Views (`<folder>/views/`)
 # sit beside their subsystem: they may include it, what it may include, those folders' views and the Qt
 # host. The panel, its sections, the tour and the game are views near the top that may use each other
-# (the panel hosts the sections, which are built from the panel's kit). `src/app` and main.cpp are the top.
+# (the panel hosts the sections, which are built from the panel's kit). `src/app` (the program) sits under the script runner (`src/script`), and main.cpp is the top.
 # The platform: its root (what a desktop gives: the interfaces and their value types), the services every
 # backend shares (platform/shared), the two desktops, and the Qt hosts: what both share (platform/qt), the
 # desktop window of the simulated desktop (platform/sim/host) and the X11 top-level host (platform/x11/host).
@@ -78,9 +78,10 @@ foreach(top IN LISTS QV_TOP_VIEWS)
   set(QV_LAYER_${top} ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM}
       platform/qt)
 endforeach()
-# The script runs' views show the simulated desktop in its window.
-set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM}
-    platform/sim platform/sim/host)
+set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM})
+# The script runner builds the program on a simulated desktop and drives it; its views show that desktop in
+# its window.
+set(QV_LAYER_script app ${QV_LAYER_app} platform/sim platform/sim/host)
 
 # The folder a path below src/ belongs to: "platform/sim", "platform/sim/host", "platform/qt", "<folder>/views",
 # "<folder>", or "main" for a file directly in src/.
