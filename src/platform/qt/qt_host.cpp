@@ -1,6 +1,6 @@
 #include "platform/qt/qt_host.h"
 
-#include "platform/services.h"
+#include "platform/environment.h"
 
 namespace qv::qt {
 
