@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 
 namespace {
 

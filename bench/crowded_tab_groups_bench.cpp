@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "qt_application.h"
 
 namespace {

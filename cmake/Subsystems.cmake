@@ -16,17 +16,23 @@ function(qv_core_library name dir)
   set(QV_CORE_TARGETS ${QV_CORE_TARGETS} ${name} CACHE INTERNAL "")
 endfunction()
 
+# What a target links: an interface library's interface, any other's own link libraries.
+function(qv_target_links out target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
+  else()
+    get_target_property(libs ${target} LINK_LIBRARIES)
+  endif()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
 # System logic must never link Qt: walk every core target's link closure and stop the configure if Qt
 # appears, and refuse Qt headers in the core folders (the panel, the sections and the tour are views
 # throughout).
 function(qv_check_no_qt_in_core)
   foreach(t IN LISTS QV_CORE_TARGETS)
-    get_target_property(type ${t} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(libs ${t} INTERFACE_LINK_LIBRARIES)
-    else()
-      get_target_property(libs ${t} LINK_LIBRARIES)
-    endif()
+    qv_target_links(libs ${t})
     foreach(l IN LISTS libs)
       if(l MATCHES "^Qt")
         message(FATAL_ERROR "core target ${t} links ${l}: system logic must not depend on Qt")
@@ -50,7 +56,7 @@ endfunction()
 # of something above it offers an `onSomething` callback that the shell wires. Views (`<folder>/views/`)
 # sit beside their subsystem: they may include it, what it may include, those folders' views and the Qt
 # host. The panel, its sections, the tour and the game are views near the top that may use each other
-# (the panel hosts the sections, which are built from the panel's kit). `src/app` and main.cpp are the top.
+# (the panel hosts the sections, which are built from the panel's kit). `src/app` (the program) sits under the script runner (`src/script`), and main.cpp is the top.
 # The platform: its root (what a desktop gives: the interfaces and their value types), the services every
 # backend shares (platform/shared), the two desktops, and the Qt hosts: what both share (platform/qt), the
 # desktop window of the simulated desktop (platform/sim/host) and the X11 top-level host (platform/x11/host).
@@ -78,9 +84,10 @@ foreach(top IN LISTS QV_TOP_VIEWS)
   set(QV_LAYER_${top} ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM}
       platform/qt)
 endforeach()
-# The script runs' views show the simulated desktop in its window.
-set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM}
-    platform/sim platform/sim/host)
+set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input settings foundation ${QV_PLATFORM})
+# The script runner builds the program on a simulated desktop and drives it; its views show that desktop in
+# its window.
+set(QV_LAYER_script app ${QV_LAYER_app} platform/sim platform/sim/host)
 
 # The folder a path below src/ belongs to: "platform/sim", "platform/sim/host", "platform/qt", "<folder>/views",
 # "<folder>", or "main" for a file directly in src/.
@@ -173,12 +180,7 @@ function(qv_check_x11_in_its_folder)
     endif()
   endforeach()
   if(TARGET qv_qt)
-    get_target_property(type qv_qt TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(libs qv_qt INTERFACE_LINK_LIBRARIES)
-    else()
-      get_target_property(libs qv_qt LINK_LIBRARIES)
-    endif()
+    qv_target_links(libs qv_qt)
     foreach(l IN LISTS libs)
       if(l MATCHES "XCB|X11|xcb")
         string(APPEND errors "\n  qv_qt links ${l}")
@@ -188,4 +190,36 @@ function(qv_check_x11_in_its_folder)
   if(errors)
     message(FATAL_ERROR "X outside src/platform/x11, or none inside it (see cmake/Subsystems.cmake):${errors}")
   endif()
+endfunction()
+
+# The X11 run (qv_host, which `--x11` and the X11 suite's program build on) carries no simulated desktop:
+# walk its link closure and stop the configure where the simulated desktop or its window appears in it.
+function(qv_link_closure out target)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    qv_target_links(libs ${t})
+    foreach(l IN LISTS libs)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      list(APPEND queue ${l})
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(qv_check_x11_run_links_no_sim)
+  if(NOT TARGET qv_host)
+    return()
+  endif()
+  qv_link_closure(closure qv_host)
+  foreach(sim IN ITEMS qv_sim qv_sim_host qv_script qv_script_views)
+    if(sim IN_LIST closure)
+      message(FATAL_ERROR "qv_host links ${sim}: the X11 run must carry no simulated desktop")
+    endif()
+  endforeach()
 endfunction()

@@ -15,12 +15,9 @@
 #include "platform/shared/desktop_entry.h"
 #include "platform/log.h"
 #include "platform/product.h"
-#include "platform/sim/host/desktop_alerts.h"
-#include "platform/sim/host/own_window_host.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/services.h"
-#include "platform/sim/sim_desktop.h"
 #include "settings/localization.h"
 #include "tabgroups/views/tab_bar_views.h"
 
@@ -110,55 +107,9 @@ void MachineServices::install(PlatformServices& services) {
     services.updater = updater_ ? &*updater_ : nullptr;
 }
 
-QtHost::QtHost(QWidget* main, NotificationCenter& notifications)
-    : cursors_(main), dialogs_(main), application_(main, &notifications) {
-    dialogs_.colorScheme = [this] { return ColorScheme{appearance_.effectiveIsDark(), appearance_.increasedContrast()}; };
-    dialogs_.filePanelTexts = localizedFilePanelTexts;
-}
-
-QtHost::~QtHost() = default;
-
-void QtHost::install(PlatformServices& services) {
-    services.panels = &panels();
-    services.statusBar = &statusBar();
-    services.ownWindows = &ownWindows();
-    services.appearance = &appearance_;
-    services.application = &application_;
-    services.dialogs = &dialogs_;
-    services.cursors = &cursors_;
-    services.clipboard = &clipboard_;
-    if (const KeyConvention* keys = keyConvention()) services.keyConvention = keys;
-}
-
-DesktopWindowHost::DesktopWindowHost(sim::SimDesktop& desktop, RunLoop& runLoop, NotificationCenter& notifications)
-    : DesktopWindowHolder(desktop), QtHost(&this->DesktopWindowHolder::window, notifications),
-      panels_(DesktopWindowHolder::window), statusBar_(DesktopWindowHolder::window, &runLoop) {
-    // The system's appearance, which the desktop window shows as well as the program's windows follow it.
-    window().setAppearance(&appearance_);
-    window().onWindowServerCursor = [this](std::optional<CursorKind> kind) { cursors_.setWindowServerCursor(kind); };
-    // An alert appears over the program's window that asked for it, in the program's appearance.
-    dialogs_.showAlertsOn(new qt::DesktopAlerts(&window(), &application_));
-    application_.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
-    // Clicking a simulated application's window takes the keyboard from the program's windows.
-    const int32_t ownPid = desktop.workspace().ownPid();
-    keyWindowObserver_ = desktop.workspaceNotifications().addObserver(
-        notifications::kWorkspaceDidActivateApplication, [this, ownPid](const Notification& n) {
-            if (n.object != ownPid) application_.makeKeyWindow(0);
-        });
-}
-
-OwnWindowRouting& DesktopWindowHost::ownWindows() { return window().ownWindows(); }
-
-TopLevelHost::TopLevelHost(const Screens& screens, OwnWindowRouting& routing, RunLoop& runLoop,
-                           NotificationCenter& notifications)
-    : QtHost(nullptr, notifications), routing_(routing), panels_(screens, &routing),
-      statusBar_(screens, &runLoop, true, &notifications) {
-    // The program's key window takes the focus.
-    application_.onKeyWindowChanged = [this](uint32_t number) { panels_.makeKeyWindow(number); };
-    application_.onActivate = [this] { panels_.activate(); };
-}
-
-PlatformServices assembleServices(DesktopBackend& backend, MachineServices& machine, QtHost& host) {
+PlatformServices assembleServices(DesktopBackend& backend, MachineServices& machine, qt::QtHost& host) {
+    // The host's file panels speak the program's interface language.
+    host.dialogs().filePanelTexts = localizedFilePanelTexts;
     PlatformServices services;
     backend.install(services);
     machine.install(services);
@@ -176,7 +127,7 @@ void prepareApplication() {
     Log::setSubsystem(product::kBundleIdentifier);
 }
 
-ProgramRun::ProgramRun(const PlatformServices& services, QtHost& host) {
+ProgramRun::ProgramRun(const PlatformServices& services, qt::QtHost& host) {
     installPlatform(services);
     program_ = makeProgramWithViews(services, host.painters());
     toolkitLanguage_.emplace(program_->localization());

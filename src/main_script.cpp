@@ -14,9 +14,9 @@
 #include "platform/qt/qt_text_metrics.h"
 #include "kit/text_metrics.h"
 
-#if __has_include("app/script_runner.h")
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
+#if __has_include("script/script_runner.h")
+#include "script/script_runner.h"
+#include "script/views/qt_script_views.h"
 #include "platform/qt/symbols.h"
 #define QV_HAVE_SCRIPT_RUNNER 1
 #else

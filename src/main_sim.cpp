@@ -27,7 +27,7 @@
 #include "platform/product.h"
 #include "platform/sim/host/desktop_frame.h"
 #include "platform/qt/desktop_loop_binding.h"
-#include "platform/sim/host/desktop_window.h"
+#include "platform/sim/host/desktop_window_host.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/sim/host/qt_status_item.h"
 #include "platform/screens.h"
@@ -154,7 +154,7 @@ int runOnSimDesktop(int argc, char** argv, const CommandLineOptions& options) {
     sim::SimDesktop desktop(runLoop, &notifications);
     sim::makeDemoDesktop(desktop);
     qt::DesktopLoopBinding loopBinding(runLoop, desktop.screens(), notifications);
-    DesktopWindowHost host(desktop, runLoop, notifications);
+    qt::DesktopWindowHost host(desktop, runLoop, notifications);
     qt::DesktopWindow& window = host.window();
 
     // The simulated system's domains: other programs' settings it holds for the program to read.

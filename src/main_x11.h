@@ -11,6 +11,7 @@
 #include "main_host.h"
 #include "platform/qt/desktop_loop_binding.h"
 #include "platform/shared/user_defaults.h"
+#include "platform/x11/host/top_level_host.h"
 #include "platform/x11/host/window_names.h"
 #include "platform/x11/x11_own_window_system.h"
 
@@ -55,7 +56,7 @@ public:
     // False where another copy of the program holds the settings (it said so): nothing was started.
     bool isOpen() const { return run_.has_value(); }
     Program& program() { return run_->program(); }
-    TopLevelHost& host() { return host_; }
+    qt::TopLevelHost& host() { return host_; }
     // Runs the event loop; its exit status.
     int exec() { return run_->exec(); }
 
@@ -70,7 +71,7 @@ private:
 
     qt::DesktopLoopBinding loopBinding_;
     ToolkitSide toolkit_;
-    TopLevelHost host_;
+    qt::TopLevelHost host_;
     NoOtherDomains preferences_;
     MachineServices machine_;
     std::optional<ProgramRun> run_;

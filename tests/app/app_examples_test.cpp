@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "test_paths.h"
 
 namespace qv::apptest {

@@ -3,7 +3,7 @@
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
 #include "test_paths.h"

@@ -5,8 +5,8 @@
 
 #include <sstream>
 
-#include "app/program_host.h"
-#include "app/script_runner.h"
+#include "script/program_host.h"
+#include "script/script_runner.h"
 #include "tilefall/tilefall_window.h"
 
 namespace qv::apptest {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "app/window_drag_adapter.h"
 #include "app_test_support.h"
 

@@ -2,7 +2,7 @@
 // from the trackpad's contact frames and mouse gestures through the event tap reaching their bound actions
 // through the dispatcher, and the user's own edge drag of a window carrying its coupled neighbours.
 
-#include "app/script_model.h"
+#include "script/script_model.h"
 #include "app_test_support.h"
 #include "windows/coupled_resize_preview_manager.h"
 #include "windows/throw_zone_resolver.h"

@@ -16,8 +16,8 @@
 #include <optional>
 #include <sstream>
 
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
+#include "script/script_runner.h"
+#include "script/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "kit/editing_keys.h"

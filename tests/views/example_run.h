@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
+#include "script/script_runner.h"
+#include "script/views/qt_script_views.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
 

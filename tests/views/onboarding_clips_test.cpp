@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
+#include "script/script_runner.h"
+#include "script/views/qt_script_views.h"
 #include "onboarding/ffmpeg_video.h"
 #include "onboarding/picture_changes.h"
 #include "platform/sim/virtual_run_loop.h"

@@ -12,9 +12,9 @@
 #include <map>
 #include <sstream>
 
-#include "app/program_host.h"
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
+#include "script/program_host.h"
+#include "script/script_runner.h"
+#include "script/views/qt_script_views.h"
 #include "panel/kit_drawing.h"
 #include "platform/sim/host/qt_panels.h"
 #include "qt_test_support.h"

@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
-#include "app/views/qt_script_views.h"
+#include "script/script_runner.h"
+#include "script/views/qt_script_views.h"
 #include "example_run.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_test_support.h"

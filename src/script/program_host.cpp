@@ -1,4 +1,4 @@
-#include "app/program_host.h"
+#include "script/program_host.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "platform/shared/bounded_json.h"
 
 #include <algorithm>
@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/interrupted_writes.h"
-#include "app/script_defaults.h"
-#include "app/program_host.h"
+#include "script/script_defaults.h"
+#include "script/program_host.h"
 #include "settings/settings_dump.h"
 
 namespace qv::app {

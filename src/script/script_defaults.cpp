@@ -1,4 +1,4 @@
-#include "app/script_defaults.h"
+#include "script/script_defaults.h"
 
 #include "foundation/json_coding.h"
 #include "settings/settings_dump.h"

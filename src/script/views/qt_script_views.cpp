@@ -1,10 +1,10 @@
-#include "app/views/qt_script_views.h"
+#include "script/views/qt_script_views.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
 
-#include "app/program_host.h"
+#include "script/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/views/layout_picker_views.h"
 #include "tabgroups/views/tab_bar_views.h"

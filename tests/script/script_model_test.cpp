@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/script_model.h"
+#include "script/script_model.h"
 #include "platform/keyboard_layout.h"
 
 using nlohmann::json;

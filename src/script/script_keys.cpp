@@ -1,4 +1,4 @@
-#include "app/script_keys.h"
+#include "script/script_keys.h"
 
 #include <array>
 #include <cctype>

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "platform/shared/single_instance.h"
 #include "platform/shared/user_defaults.h"
 #include "test_folder.h"

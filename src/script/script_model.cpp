@@ -1,4 +1,4 @@
-#include "app/script_model.h"
+#include "script/script_model.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/script_defaults.h"
+#include "script/script_defaults.h"
 #include "platform/accessibility.h"
 #include "platform/desktop_zoom.h"
 #include "platform/sim/sim_desktop.h"

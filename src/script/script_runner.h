@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_model.h"
-#include "app/script_views.h"
+#include "script/script_model.h"
+#include "script/script_views.h"
 #include "onboarding/onboarding_tour.h"
 #include "platform/environment.h"
 #include "platform/keyboard_layout.h"

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "app/script_runner.h"
-#include "app/script_views.h"
+#include "script/script_runner.h"
+#include "script/script_views.h"
 
 namespace qv::app {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "platform/sim/sim_services.h"
 
 namespace qv::app {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_model.h"
+#include "script/script_model.h"
 #include "platform/environment.h"
 
 namespace qv::app {

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/script_keys.h"
+#include "script/script_keys.h"
 #include "platform/geometry.h"
 
 namespace qv::app {

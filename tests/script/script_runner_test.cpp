@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 #include "platform/environment.h"
 #include "platform/log.h"
 #include "test_folder.h"
