@@ -89,6 +89,9 @@ void AppDelegate::togglePopover() {
     StatusItem* statusItem = statusMenu_->statusItem();
     if (!statusItem) return;
     if (isPopoverVisible()) {
+        // A click toggles what the user sees: a panel the window system has not put on the screen yet (a
+        // window manager busy elsewhere maps it when it gets to it) stays asked for, and shows then.
+        if (const Panel* panel = popoverPanel().panel(); panel && !panel->isOnScreen()) return;
         popoverPanel().hidePanel(true);
         return;
     }

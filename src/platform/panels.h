@@ -245,6 +245,10 @@ public:
     // Orders the panel just below another application's window (window-server number).
     virtual void orderBelow(uint32_t windowNumber) = 0;
     virtual bool isVisible() const = 0;
+    // Whether the shown panel is on the screen yet. A window system may put a window up later than asked (a
+    // window manager busy elsewhere maps it when it gets to it): until then the user sees nothing of it.
+    // Where a panel shows at once, whenever it is shown.
+    virtual bool isOnScreen() const { return isVisible(); }
     // How many units of the frame a point of the content covers: 1 where screen coordinates count points,
     // the screen's scale where they count a scaled screen's device pixels (PanelFactory::contentScaleAt).
     // The content, the points of its mouse input, its scroll distances and its accessible frames count the

@@ -27,6 +27,7 @@
 #include "onboarding/onboarding_flow.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/scoped_env.h"
+#include "platform/screens.h"
 #include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 #include "test_folder.h"
@@ -178,6 +179,50 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
     ASSERT_TRUE(runUntil([&] { return named("Mouse Gestures"); })) << "the gestures section did not open";
     for (const char* trackpad : {"Trackpad Gestures", "No Trackpad", "3-Finger Trigger", "4-Finger Trigger"})
         EXPECT_FALSE(named(trackpad)) << trackpad;
+}
+
+// A window manager busy elsewhere (openbox reloads its key bindings at each of a typing tool's notices of
+// a changed keyboard mapping) maps a new window only once it gets to it. A click on the status item in the
+// meantime would hide a settings panel the user never saw: it leaves the panel asked for, and the panel
+// shows once the manager maps it, and stays. A click on the panel that shows closes it.
+TEST_F(X11ProgramTest, AClickOnTheStatusItemBeforeTheWindowManagerMapsTheSettingsPanelLeavesItComing) {
+    ASSERT_TRUE(runUntil([&] { return program().delegate().onboardingWindow() != nullptr; })) << "no tour";
+    program().delegate().onboardingWindow()->close();
+    StatusItem* item = program().delegate().statusMenu().statusItem();
+    ASSERT_NE(item, nullptr);
+    int clicks = 0;
+    item->onClick = [&clicks, heard = item->onClick](MouseButton button, uint64_t flags) {
+        ++clicks;
+        heard(button, flags);
+    };
+    const Rect button =
+        ScreenSpace::of(*program().services().screens).toAccessibility(ScreenRect(item->buttonScreenFrame())).rect;
+    Probe probe(toolkit_->server().display());
+    const auto click = [&] {
+        probe.moveTo(static_cast<int>(button.midX()), static_cast<int>(button.midY()));
+        probe.button(1, true);
+        probe.button(1, false);
+    };
+    const auto onScreen = [&] {
+        const Panel* panel = settingsPanel().panel();
+        return settingsPanel().isVisible() && panel && panel->isOnScreen();
+    };
+
+    ASSERT_TRUE(toolkit_->server().pauseWindowManager());
+    click();
+    ASSERT_TRUE(runUntil([&] { return clicks == 1; })) << "the status item did not hear the click";
+    ASSERT_TRUE(settingsPanel().isVisible()) << "the click did not ask for the panel";
+    EXPECT_FALSE(onScreen()) << "a stopped window manager mapped the panel";
+    click();
+    ASSERT_TRUE(runUntil([&] { return clicks == 2 && loop_.pendingCount() == 0; }));
+    toolkit_->server().resumeWindowManager();
+    ASSERT_TRUE(runUntil(onScreen)) << "the second click withdrew the panel the user never saw";
+    ASSERT_TRUE(runUntil([&] { return loop_.pendingCount() == 0; }));
+    EXPECT_TRUE(onScreen()) << "the panel that showed went";
+
+    click();
+    EXPECT_TRUE(runUntil([&] { return clicks == 3 && !settingsPanel().isVisible(); }))
+        << "a click on the status item left the panel that showed open";
 }
 
 }  // namespace

@@ -603,6 +603,11 @@ void TopLevelPanel::orderOut() {
     if (window_) window_->hide();
 }
 
+bool TopLevelPanel::isOnScreen() const {
+    if (!isVisible() || !window_) return isVisible();
+    return window_->isVisible() && window_->windowHandle() && window_->windowHandle()->isExposed();
+}
+
 void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     setVisible(true);
     if (!window_) return;

@@ -49,6 +49,8 @@ public:
     void orderOut() override;
     void orderBelow(uint32_t windowNumber) override;
     uint32_t windowNumber() const override;
+    // Shown and mapped: the toolkit hears the map as it hears every event of the window.
+    bool isOnScreen() const override;
 
     QWidget* window() const { return window_.data(); }
     // The view fills the panel's window.
