@@ -310,9 +310,29 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>&) { self.refreshToolbar(); });
     canvas_->setSlots(canvasRects(initialSlots_, canvas_->bounds()));
 
+    makeToolbar(name, layout.has_value());
+    // The field shows the name as it opens.
+    toolbar_->name = name;
+    nameFieldFocused_ = false;
+
+    if (panel_) {
+        panel_->orderFront();
+        if (services_.application) {
+            services_.application->makeKeyWindow(panel_->windowNumber());
+            services_.application->activate(true);
+        }
+    }
+    isPresenting_ = true;
+    installScreenChangeObserver();
+    installEscapeMonitor();
+    if (onOpened) onOpened(*this);
+}
+
+void CustomLayoutEditorWindow::makeToolbar(const std::string& name, bool isEditing) {
+    std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
     toolbar_ = std::make_unique<EditorToolbar>();
     toolbar_->initialName = name;
-    toolbar_->isEditing = layout.has_value();
+    toolbar_->isEditing = isEditing;
     toolbar_->refreshTrigger = Uuid::random();
     toolbar_->localize = services_.localize;
     toolbar_->onNameChanged =
@@ -333,21 +353,6 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
         weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ && !self.canvas_->undoStack().empty(); }, false);
     toolbar_->canRedoProvider = weakBind(
         weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ && !self.canvas_->redoStack().empty(); }, false);
-    // The field shows the name as it opens.
-    toolbar_->name = name;
-    nameFieldFocused_ = false;
-
-    if (panel_) {
-        panel_->orderFront();
-        if (services_.application) {
-            services_.application->makeKeyWindow(panel_->windowNumber());
-            services_.application->activate(true);
-        }
-    }
-    isPresenting_ = true;
-    installScreenChangeObserver();
-    installEscapeMonitor();
-    if (onOpened) onOpened(*this);
 }
 
 void CustomLayoutEditorWindow::openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement) {

@@ -195,6 +195,8 @@ private:
     // Runs an alert through the platform while the editor's own keys and cancel stand still.
     int runAlert(const AlertSpec& alert);
     Point canvasPoint(Point panelPoint) const;
+    // The toolbar, its texts and what its buttons do, for a layout named `name`.
+    void makeToolbar(const std::string& name, bool isEditing);
     // Opens a slot's menu placed by `anchor` (canvas coordinates): at a point for a press, at the slot's
     // badge from the keyboard.
     void openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement);
