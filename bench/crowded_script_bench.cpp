@@ -13,24 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crowded_desktop.h"
 #include "script/script_runner.h"
 
 namespace {
 
 using nlohmann::json;
-
-constexpr int kApps = 10;
-constexpr double kDisplayWidth = 1440, kDisplayHeight = 900;
-
-json frame(int k) {
-    const int display = k % 3, slot = k / 3;
-    return json::array({json::array({display * kDisplayWidth + 40 + (slot % 20) * 25, 60 + (slot / 20 % 12) * 20}),
-                        json::array({600, 400})});
-}
-
-json key(const char* name) {
-    return {{"do", "key"}, {"key", name}, {"modifiers", json::array({"control", "option"})}};
-}
+using crowded::key;
 
 json drag(const char* button, json from, json to) {
     return {{"do", "drag"},        {"button", button},
@@ -39,20 +28,8 @@ json drag(const char* button, json from, json to) {
 }
 
 json crowdedScript(int windows) {
-    json apps = json::array();
-    for (int a = 0; a < kApps; ++a)
-        apps.push_back({{"pid", 101 + a},
-                        {"bundleID", "com.example.app" + std::to_string(a)},
-                        {"name", "App " + std::to_string(a)},
-                        {"windows", json::array()}});
-    for (int k = 0; k < windows; ++k)
-        apps[static_cast<size_t>(k % kApps)]["windows"].push_back({{"title", "W" + std::to_string(k)}, {"frame", frame(k)}});
-    json screens = json::array();
-    for (int d = 0; d < 3; ++d)
-        screens.push_back({{"id", d + 1},
-                           {"frame", json::array({json::array({d * kDisplayWidth, 0}), json::array({kDisplayWidth, kDisplayHeight})})},
-                           {"visibleFrame", json::array({json::array({d * kDisplayWidth, 0}),
-                                                         json::array({kDisplayWidth, kDisplayHeight - 25})})}});
+    json apps = crowded::apps(windows);
+    json screens = crowded::screens();
     constexpr int ctrlOpt = 4096 + 2048;
     const json dump = {{"do", "dump"}, {"what", "windows"}};
     return {

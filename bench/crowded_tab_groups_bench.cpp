@@ -15,27 +15,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "crowded_desktop.h"
 #include "script/script_runner.h"
 #include "qt_application.h"
 
 namespace {
 
 using nlohmann::json;
+using crowded::key;
+using crowded::kApps;
 
-constexpr int kApps = 10;
 constexpr int kFocusSteps = 60;
-constexpr double kDisplayWidth = 1440, kDisplayHeight = 900;
 constexpr int kCtrlOpt = 4096 + 2048;
-
-json frame(int k) {
-    const int display = k % 3, slot = k / 3;
-    return json::array({json::array({display * kDisplayWidth + 40 + (slot % 20) * 25, 60 + (slot / 20 % 12) * 20}),
-                        json::array({600, 400})});
-}
-
-json key(const char* name) {
-    return {{"do", "key"}, {"key", name}, {"modifiers", json::array({"control", "option"})}};
-}
 
 // Control-Option-D is taken by a default shortcut.
 json disbandKey() {
@@ -48,20 +39,8 @@ json advance(double seconds) { return {{"do", "advance"}, {"seconds", seconds}};
 json focus(int k) { return {{"do", "focus"}, {"pid", 101 + k % kApps}, {"title", "W" + std::to_string(k)}}; }
 
 json crowdedGroupsScript(int windows) {
-    json apps = json::array();
-    for (int a = 0; a < kApps; ++a)
-        apps.push_back({{"pid", 101 + a},
-                        {"bundleID", "com.example.app" + std::to_string(a)},
-                        {"name", "App " + std::to_string(a)},
-                        {"windows", json::array()}});
-    for (int k = 0; k < windows; ++k)
-        apps[static_cast<size_t>(k % kApps)]["windows"].push_back({{"title", "W" + std::to_string(k)}, {"frame", frame(k)}});
-    json screens = json::array();
-    for (int d = 0; d < 3; ++d)
-        screens.push_back({{"id", d + 1},
-                           {"frame", json::array({json::array({d * kDisplayWidth, 0}), json::array({kDisplayWidth, kDisplayHeight})})},
-                           {"visibleFrame", json::array({json::array({d * kDisplayWidth, 0}),
-                                                         json::array({kDisplayWidth, kDisplayHeight - 25})})}});
+    json apps = crowded::apps(windows);
+    json screens = crowded::screens();
     json steps = json::array({advance(3)});
     for (int display = 0; display < 3; ++display) {  // one large group per display
         steps.push_back(focus(display));
