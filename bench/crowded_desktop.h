@@ -2,9 +2,13 @@
 // displays side by side, window k belonging to application k % 10 and lying on display k % 3.
 #pragma once
 
+#include <sstream>
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include "script/script_runner.h"
 
 namespace crowded {
 
@@ -43,6 +47,19 @@ inline json screens() {
                         {"visibleFrame", json::array({json::array({d * kDisplayWidth, 0}),
                                                       json::array({kDisplayWidth, kDisplayHeight - 25})})}});
     return list;
+}
+
+// Runs `script` headless once per iteration; a script that fails ends the benchmark with its error.
+inline void runEachIteration(benchmark::State& state, const json& script) {
+    for (auto _ : state) {
+        std::ostringstream out, err;
+        const int status = qv::app::runScript(script, out, err);
+        if (status != qv::app::kScriptOk) {
+            state.SkipWithError(("the script failed: " + err.str()).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.str().size());
+    }
 }
 
 }  // namespace crowded

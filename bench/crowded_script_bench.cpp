@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -62,16 +61,7 @@ json crowdedScript(int windows) {
 }
 
 void BM_CrowdedDesktopScript(benchmark::State& state) {
-    const json script = crowdedScript(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::ostringstream out, err;
-        const int status = qv::app::runScript(script, out, err);
-        if (status != qv::app::kScriptOk) {
-            state.SkipWithError(("the script failed: " + err.str()).c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(out.str().size());
-    }
+    crowded::runEachIteration(state, crowdedScript(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CrowdedDesktopScript)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -77,16 +76,7 @@ json crowdedGroupsScript(int windows) {
 
 void BM_CrowdedTabGroupsScript(benchmark::State& state) {
     qv::bench::qtApplication();  // the grouping's toast lays its text out with the host's text service
-    const json script = crowdedGroupsScript(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::ostringstream out, err;
-        const int status = qv::app::runScript(script, out, err);
-        if (status != qv::app::kScriptOk) {
-            state.SkipWithError(("the script failed: " + err.str()).c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(out.str().size());
-    }
+    crowded::runEachIteration(state, crowdedGroupsScript(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_CrowdedTabGroupsScript)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
