@@ -57,20 +57,21 @@ endfunction()
 # sit beside their subsystem: they may include it, what it may include, those folders' views and the Qt
 # host. The panel, its sections, the tour and the game are views near the top that may use each other
 # (the panel hosts the sections, which are built from the panel's kit). `src/app` (the program) sits under the script runner (`src/script`), and main.cpp is the top.
-# The platform: its root (what a desktop gives: the interfaces and their value types), the services every
-# backend shares (platform/shared), the two desktops, and the Qt hosts: what both share (platform/qt), the
-# desktop window of the simulated desktop (platform/sim/host) and the X11 top-level host (platform/x11/host).
-# Above it the drawn kit (src/kit: the program's own controls, text, palette and animation), which every
-# view and the Qt hosts draw with.
+# The platform, bottom to top: its root (what a desktop gives: the interfaces and their value types), the
+# services every backend shares (platform/shared), the two desktops (platform/sim, platform/x11), the drawn
+# kit (platform/kit: the program's own controls, text, palette and animation, our stand-in for a toolkit's
+# controls, which every view draws with), and the Qt hosts, which paint that kit: what both share
+# (platform/qt), the desktop window of the simulated desktop (platform/sim/host) and the X11 top-level host
+# (platform/x11/host).
 set(QV_LAYER_platform "")
 set(QV_LAYER_platform/shared platform)
 set(QV_LAYER_platform/sim platform/shared platform)
 set(QV_LAYER_platform/x11 platform/shared platform)
-set(QV_LAYER_kit platform/shared platform)
-set(QV_LAYER_platform/qt kit platform/shared platform)
-set(QV_LAYER_platform/sim/host platform/qt kit platform/sim platform/shared platform)
-set(QV_LAYER_platform/x11/host platform/qt kit platform/shared platform)
-set(QV_PLATFORM kit platform/shared platform)
+set(QV_LAYER_platform/kit platform/shared platform)
+set(QV_LAYER_platform/qt platform/kit platform/shared platform)
+set(QV_LAYER_platform/sim/host platform/qt platform/kit platform/sim platform/shared platform)
+set(QV_LAYER_platform/x11/host platform/qt platform/kit platform/shared platform)
+set(QV_PLATFORM platform/kit platform/shared platform)
 set(QV_LAYER_foundation ${QV_PLATFORM})
 set(QV_LAYER_settings foundation ${QV_PLATFORM})
 # Layouts place windows through the window service, so they sit just above it.
@@ -89,12 +90,12 @@ set(QV_LAYER_app ${QV_TOP_VIEWS} workspaces tabgroups layouts windows input sett
 # its window.
 set(QV_LAYER_script app ${QV_LAYER_app} platform/sim platform/sim/host)
 
-# The folder a path below src/ belongs to: "platform/sim", "platform/sim/host", "platform/qt", "<folder>/views",
+# The folder a path below src/ belongs to: "platform/sim", "platform/sim/host", "platform/qt", "platform/kit", "<folder>/views",
 # "<folder>", or "main" for a file directly in src/.
 function(qv_layer_folder out path)
   if(path MATCHES "^platform/(sim|x11)/host/")
     set(${out} "platform/${CMAKE_MATCH_1}/host" PARENT_SCOPE)
-  elseif(path MATCHES "^platform/(sim|qt|x11|shared)/")
+  elseif(path MATCHES "^platform/(sim|qt|x11|shared|kit)/")
     set(${out} "platform/${CMAKE_MATCH_1}" PARENT_SCOPE)
   elseif(path MATCHES "^([^/]+)/views/")
     set(${out} "${CMAKE_MATCH_1}/views" PARENT_SCOPE)

@@ -12,7 +12,7 @@
 #include "main_host.h"
 #include "platform/product.h"
 #include "platform/qt/qt_text_metrics.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 #if __has_include("script/script_runner.h")
 #include "script/script_runner.h"

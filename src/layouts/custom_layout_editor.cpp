@@ -1,6 +1,6 @@
 #include "layouts/custom_layout_editor.h"
 
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 
 #include <algorithm>
 #include <cctype>

@@ -18,14 +18,14 @@
 #include "foundation/uuid.h"
 #include "layouts/custom_layout.h"
 #include "layouts/slot_canvas.h"
-#include "kit/drawn_menu.h"
+#include "platform/kit/drawn_menu.h"
 #include "platform/input.h"
 #include "platform/notification_center.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
 #include "platform/services.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "layouts/layout_reference.h"
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 #include "platform/services.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

@@ -21,7 +21,7 @@
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

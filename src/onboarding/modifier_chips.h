@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "settings/settings_enums.h"
 
 namespace qv {

@@ -5,7 +5,7 @@
 
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 #include "platform/workspace.h"
 #include "settings/localization.h"
 #include "settings/app_settings.h"

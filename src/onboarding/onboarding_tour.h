@@ -15,11 +15,11 @@
 #include "onboarding/looping_player.h"
 #include "onboarding/modifier_chips.h"
 #include "onboarding/onboarding_flow.h"
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/services.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include "foundation/slot_glyph_content.h"
 #include "panel/theme_kit.h"
 #include "panel/theme_palette.h"
-#include "kit/display_commands.h"
+#include "platform/kit/display_commands.h"
 #include "platform/panels.h"
 #include "platform/workspace.h"
 

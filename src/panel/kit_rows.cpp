@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "panel/kit_drawing.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "settings/localization.h"
 
 namespace qv::panel {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "panel/theme_palette.h"
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/panels.h"
 #include "platform/lifetime.h"
 #include "platform/shared/popup_placement.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "panel/theme_palette.h"
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/geometry.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"

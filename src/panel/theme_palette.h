@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 #include "platform/panels.h"
 
 namespace qv::panel {

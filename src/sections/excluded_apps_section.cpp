@@ -9,7 +9,7 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
-#include "kit/app_icon_drawing.h"
+#include "platform/kit/app_icon_drawing.h"
 #include "platform/shared/bundle.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"

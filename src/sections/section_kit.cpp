@@ -6,7 +6,7 @@
 #include "panel/kit_drawing.h"
 #include "panel/panel_view.h"
 #include "panel/theme_kit.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv::sections {
 

@@ -5,8 +5,8 @@
 
 #include "panel/kit_drawing.h"
 #include "panel/theme_kit.h"
-#include "kit/app_icon_drawing.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/app_icon_drawing.h"
+#include "platform/kit/text_metrics.h"
 #include "settings/settings_enums.h"
 #include "workspaces/workspace_store.h"
 

@@ -12,7 +12,7 @@
 #include "foundation/uuid.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 #include "platform/run_loop.h"
 #include "sections/shortcut_row.h"
 #include "workspaces/workspace_manager.h"

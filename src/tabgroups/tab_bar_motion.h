@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/run_loop.h"
 
 namespace qv {

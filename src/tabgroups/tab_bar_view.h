@@ -19,7 +19,7 @@
 #include "platform/geometry.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "tabgroups/pill_strip_drag.h"
 #include "tabgroups/tab_bar_metrics.h"
 #include "tabgroups/tab_bar_motion.h"

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "platform/node_hit_test.h"
-#include "kit/display_commands.h"
-#include "kit/palette.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/display_commands.h"
+#include "platform/kit/palette.h"
+#include "platform/kit/text_metrics.h"
 #include "settings/localization.h"
 
 namespace qv {

@@ -16,7 +16,7 @@
 
 #include "platform/geometry.h"
 #include "platform/panels.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "tilefall/tilefall_game.h"
 
 namespace qv {

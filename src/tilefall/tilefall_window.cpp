@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/lifetime.h"
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 
 namespace qv {
 

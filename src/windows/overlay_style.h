@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kit/display_commands.h"
+#include "platform/kit/display_commands.h"
 #include "platform/panels.h"
 #include "platform/services.h"
 #include "settings/settings_enums.h"

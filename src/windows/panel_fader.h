@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
 

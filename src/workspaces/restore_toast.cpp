@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "settings/localization.h"
 
 namespace qv::workspaces {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "kit/app_icon_drawing.h"
+#include "platform/kit/app_icon_drawing.h"
 #include "workspaces/restore_engine.h"
 
 namespace qv::workspaces {

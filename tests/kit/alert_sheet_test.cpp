@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/alert_sheet.h"
+#include "platform/kit/alert_sheet.h"
 #include "platform/sim/sim_desktop.h"
 
 namespace qv {

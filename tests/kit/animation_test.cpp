@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/system_colors.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kit/drawn_menu.h"
+#include "platform/kit/drawn_menu.h"
 #include "platform/keyboard_layout.h"
 
 namespace qv {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 
 namespace qv {
 namespace {

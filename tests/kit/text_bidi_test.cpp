@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "kit/text_field.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_field.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 namespace {

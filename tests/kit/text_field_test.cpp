@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/clipboard.h"
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 
 namespace qv {
 namespace {

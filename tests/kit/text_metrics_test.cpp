@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 namespace {

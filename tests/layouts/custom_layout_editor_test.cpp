@@ -8,7 +8,7 @@
 
 #include "layout_test_support.h"
 #include "layouts/custom_layout_editor.h"
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/sim_services.h"
 

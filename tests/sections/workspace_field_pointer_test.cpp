@@ -9,8 +9,8 @@
 #include "panel/panel_view.h"
 #include "panel/theme_palette.h"
 #include "platform/keyboard_layout.h"
-#include "kit/text_field.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_field.h"
+#include "platform/kit/text_metrics.h"
 #include "sections_harness.h"
 #include "sections/workspaces_section.h"
 

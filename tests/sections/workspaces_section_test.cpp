@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "panel/theme_palette.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "platform/shared/user_defaults.h"
 #include "sections_harness.h"
 #include "sections/workspaces_section.h"

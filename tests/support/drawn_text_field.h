@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/panels.h"
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 
 namespace qv::test {
 

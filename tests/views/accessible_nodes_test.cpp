@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/keyboard_layout.h"
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/x11/host/top_level_windows.h"

@@ -20,7 +20,7 @@
 #include "script/views/qt_script_views.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/key_mapping.h"

@@ -3,7 +3,7 @@
 
 #include <QImage>
 
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/sim/host/desktop_window.h"
 #include "platform/sim/host/qt_panels.h"
 #include "platform/sim/sim_desktop.h"

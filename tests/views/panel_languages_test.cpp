@@ -31,7 +31,7 @@
 #include "panel/popover_root.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "sections/section_factory.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"

@@ -19,7 +19,7 @@
 #include "onboarding/modifier_chips.h"
 #include "onboarding/onboarding_tour.h"
 #include "panel/popover_root.h"
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/environment.h"
 #include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
@@ -30,7 +30,7 @@
 #include "platform/sim/host/qt_status_item.h"
 #include "platform/qt/toolkit_translations.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "qt_test_support.h"
 #include "test_paths.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/qt/display_list_painter.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "views/qt_test_support.h"
 
 namespace qv::test {

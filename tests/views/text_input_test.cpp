@@ -19,12 +19,12 @@
 #include "test_folder.h"
 #include "platform/clipboard.h"
 #include "platform/qt/display_list_painter.h"
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/text_field_widget.h"
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 
 namespace qv::test {
 namespace {

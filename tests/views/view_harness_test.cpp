@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 #include "platform/sim/host/view_harness.h"
 #include "platform/qt/view_style.h"
 #include "qt_test_support.h"

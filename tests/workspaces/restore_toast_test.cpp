@@ -5,7 +5,7 @@
 #include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/virtual_run_loop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "workspaces/restore_toast.h"
 
 namespace qv::workspaces {

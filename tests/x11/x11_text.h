@@ -10,7 +10,7 @@
 #include "platform/qt/qt_text_metrics.h"
 #endif
 
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv::x11test {
 

@@ -8,7 +8,7 @@
 
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_picker_manager.h"
-#include "kit/app_icon_drawing.h"
+#include "platform/kit/app_icon_drawing.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/qt/display_list_painter.h"

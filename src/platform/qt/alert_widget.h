@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "kit/alert_sheet.h"
+#include "platform/kit/alert_sheet.h"
 #include "platform/system_colors.h"
 
 namespace qv::qt {

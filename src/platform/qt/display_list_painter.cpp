@@ -18,7 +18,7 @@
 
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/qt/symbols.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv::qt {
 

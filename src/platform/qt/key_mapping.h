@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/panels.h"
 
 class QInputMethodEvent;

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kit/drawn_menu.h"
+#include "platform/kit/drawn_menu.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_text.h"
 #include "platform/qt/accessible_tree.h"

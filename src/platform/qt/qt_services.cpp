@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-#include "kit/alert_sheet.h"
+#include "platform/kit/alert_sheet.h"
 #include "platform/qt/alert_widget.h"
 
 namespace qv::qt {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv::qt {
 

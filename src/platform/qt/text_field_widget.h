@@ -11,7 +11,7 @@
 
 #include "platform/panels.h"
 #include "platform/qt/accessible_text.h"
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 
 namespace qv::qt {
 

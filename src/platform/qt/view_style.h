@@ -7,7 +7,7 @@
 
 #include "platform/panels.h"
 #include "platform/qt/display_list_painter.h"  // toQColor
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 #include "platform/system_colors.h"
 
 namespace qv::qt {

@@ -10,7 +10,7 @@
 #include "platform/qt/panel_painters.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 
 namespace qv::tabgroups_views {
 

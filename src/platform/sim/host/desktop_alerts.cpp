@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 
-#include "kit/alert_sheet.h"
+#include "platform/kit/alert_sheet.h"
 #include "platform/sim/host/desktop_window.h"
 #include "platform/sim/host/qt_panels.h"
 #include "platform/sim/sim_desktop.h"

@@ -25,7 +25,7 @@
 #include "platform/sim/host/qt_panels.h"
 #include "platform/sim/host/qt_status_item.h"
 #include "platform/qt/symbols.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv::qt {
 

@@ -23,7 +23,7 @@
 #include "platform/panels.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/sim/sim_desktop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv::qt {
 

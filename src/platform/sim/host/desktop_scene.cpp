@@ -18,7 +18,7 @@
 #include "platform/sim/host/qt_status_item.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "platform/workspace.h"
 
 namespace qv::qt {

@@ -42,7 +42,7 @@
 #include "platform/qt/wheel_scroll.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 #include "platform/workspace.h"
 
 namespace qv::qt {

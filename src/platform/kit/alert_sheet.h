@@ -11,7 +11,7 @@
 #include "platform/geometry.h"
 #include "platform/screens.h"
 #include "platform/services.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

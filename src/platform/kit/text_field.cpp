@@ -1,6 +1,6 @@
-#include "kit/text_field.h"
+#include "platform/kit/text_field.h"
 
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

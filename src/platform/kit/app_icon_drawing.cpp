@@ -1,4 +1,4 @@
-#include "kit/app_icon_drawing.h"
+#include "platform/kit/app_icon_drawing.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "kit/drawn_menu.h"
+#include "platform/kit/drawn_menu.h"
 
 #include <algorithm>
 
-#include "kit/display_commands.h"
+#include "platform/kit/display_commands.h"
 #include "platform/keyboard_layout.h"
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

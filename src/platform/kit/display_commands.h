@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 #include "platform/panels.h"
 
 namespace qv {

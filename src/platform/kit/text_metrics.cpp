@@ -1,4 +1,4 @@
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

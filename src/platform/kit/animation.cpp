@@ -1,4 +1,4 @@
-#include "kit/animation.h"
+#include "platform/kit/animation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "kit/alert_sheet.h"
+#include "platform/kit/alert_sheet.h"
 
 #include <algorithm>
 #include <cmath>

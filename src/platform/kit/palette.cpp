@@ -1,4 +1,4 @@
-#include "kit/palette.h"
+#include "platform/kit/palette.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/text_metrics.h"
+#include "platform/kit/text_metrics.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "kit/display_commands.h"
+#include "platform/kit/display_commands.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "kit/editing_keys.h"
+#include "platform/kit/editing_keys.h"
 
 #include "platform/input.h"
 #include "platform/key_convention.h"
