@@ -1482,8 +1482,7 @@ TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCo
 
 // The wheel over a panel moves its content as the desktop means it and as far as on the simulated desktop,
 // at every scale: a notch down (button 5) shows what lies below, moving the content up 40 of its points, a
-// notch up (button 4) down again; a touchpad's pixels (the toolkit's units) move it as far as the fingers
-// went, whichever way the desktop sends them.
+// notch up (button 4) down again.
 TEST_P(X11ScaledOwnWindowsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarAsTheDesktopMeans) {
     PanelStyle style;
     style.canBecomeKey = true;
@@ -1529,25 +1528,65 @@ TEST_P(X11ScaledOwnWindowsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarA
         EXPECT_DOUBLE_EQ(total, 3 * n.points);
     }
 
-    // A touchpad's swipe, as the toolkit hands it on (no test input reaches the server with pixels).
-    const double ratio = panel.window()->devicePixelRatioF();
-    const struct {
-        const char* what;
-        QPoint pixels;
-        bool inverted;
-    } swipes[] = {{"a swipe up", {0, -30}, false}, {"a swipe down, natural", {0, 24}, true}};
-    for (const auto& s : swipes) {
-        SCOPED_TRACE(s.what);
-        got.clear();
-        const QPointF pos(100 * scale / ratio, 50 * scale / ratio);
-        QWheelEvent wheel(pos, panel.window()->mapToGlobal(pos), s.pixels, s.pixels * 3, Qt::NoButton, Qt::NoModifier,
-                          Qt::ScrollUpdate, s.inverted);
-        QCoreApplication::sendEvent(panel.window(), &wheel);
-        ASSERT_EQ(got.size(), 1u);
-        // The toolkit's units are the device's pixels over its ratio, the content's points over the scale.
-        EXPECT_NEAR(got[0].second, s.pixels.y() * ratio / scale, 1e-9);
-    }
     panel_->orderOut();
+}
+
+// A touchpad's swipe over a panel moves its content as far as the fingers went on the screen: the server's
+// pixels over the pixels a content point covers there. On either monitor, at every scale, and with the
+// content scale of its own monitor (as the program gives it) or of the neighbour (its toolkit ratio not its
+// content's scale). No test input reaches the server with pixels: the events are the toolkit's own, which
+// scales the position to its units and hands a touchpad's distance on as the server counts it.
+TEST_P(X11ScaledOwnWindowsTest, ATouchpadSwipeOverAPanelMovesItsContentAsFarAsTheFingersWentOnTheScreen) {
+    const std::vector<ScreenRef> monitors = services_.screens->screens();
+    ASSERT_EQ(monitors.size(), 2u);
+    ASSERT_LT(monitors[0]->frame.minX(), monitors[1]->frame.minX());
+    const double monitorScale[] = {GetParam().left, GetParam().right};
+    struct Placement {
+        size_t monitor;
+        double contentScale;
+    };
+    std::vector<Placement> placements;
+    for (size_t m : {0u, 1u})
+        for (size_t of : {m, 1 - m})
+            if (of == m || monitorScale[of] != monitorScale[m]) placements.push_back({m, monitorScale[of]});
+    // The toolkit's wheel event for a touchpad whose driver counts a notch every 60 of its scroll axis's
+    // pixels: the distance itself, and the angle it makes in eighths of a degree.
+    const auto swipe = [](QPointF at, QPointF global, int pixels) {
+        return QWheelEvent(at, global, QPoint(0, pixels), QPoint(0, pixels * 120 / 60), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+    };
+    PanelStyle style;
+    style.canBecomeKey = true;
+    style.ignoresMouseEvents = false;
+    style.title = "Swipe";
+    for (const Placement& place : placements) {
+        const double scale = place.contentScale;
+        SCOPED_TRACE(std::string(place.monitor == 0 ? "left" : "right") + " monitor, content at " + std::to_string(scale));
+        panel_ = panels_->makePanel(style);
+        panel_->setContentScale(scale);
+        const Rect v = monitors[place.monitor]->visibleFrame;
+        const Size size{300 * scale, 200 * scale};
+        panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
+        std::vector<std::pair<Point, double>> got;
+        panel_->onScrollWheel = [&](Point p, double delta) { got.emplace_back(p, delta); };
+        panel_->orderFront();
+        auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+        ASSERT_TRUE(landsAt(panel, axFrame(panel_->frame())));
+        const double ratio = panel.window()->devicePixelRatioF();
+        EXPECT_EQ(ratio, monitorScale[place.monitor]);
+        for (const int pixels : {-30, 24}) {
+            SCOPED_TRACE(std::to_string(pixels) + " pixels");
+            got.clear();
+            const QPointF at(100 * scale / ratio, 50 * scale / ratio);
+            QWheelEvent wheel = swipe(at, panel.window()->mapToGlobal(at), pixels);
+            QCoreApplication::sendEvent(panel.window(), &wheel);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_NEAR(got[0].first.x, 100, 1e-9);
+            EXPECT_NEAR(got[0].first.y, 50, 1e-9);
+            EXPECT_NEAR(got[0].second, pixels / scale, 1e-9);
+        }
+        panel_->orderOut();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn(kToolkitScales),

@@ -359,8 +359,10 @@ protected:
     void wheelEvent(QWheelEvent* e) override {
         if (!panel_ || !panel_->onScrollWheel) return;
         const QPointF p = e->position() * toContent();
-        // The event's pixels are the toolkit's: a content point is 1 / toContent() of them.
-        panel_->onScrollWheel(Point{p.x(), p.y()}, wheelScrollPoints(*e, 1 / toContent()));
+        // The toolkit scales the event's position to its units but hands a touchpad's distance on as the
+        // server counts it, in the screen's pixels, whatever its own ratio: a content point covers
+        // contentScale() of them.
+        panel_->onScrollWheel(Point{p.x(), p.y()}, wheelScrollPoints(*e, panel_->contentScale()));
     }
 
     // What the program believes shown is what the screen shows: a window manager's close (its button, a key
