@@ -37,11 +37,15 @@ void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
 void AppDelegate::positionOnboardingWindow(OnboardingWindow& window) {
     const ScreenRef screen = screenUnderPointer();
     if (!screen) return;
-    // As large as the desktop's own windows on that screen.
-    window.setContentScale(env_.platform.panels->contentScaleAt(Point{screen->frame.midX(), screen->frame.midY()}));
+    const Rect f = screen->frame, v = screen->visibleFrame;
+    // As large as the desktop's own windows on that screen, where its work area holds the tour at that size;
+    // else as large as it holds it (a screen 1080 pixels high at twice the scale), so that the whole tour and
+    // its buttons show, but never smaller than at a pixel a point.
+    const double scale = env_.platform.panels->contentScaleAt(Point{f.midX(), f.midY()});
+    const double held = std::min(v.width() / OnboardingWindow::kWidth, v.height() / OnboardingWindow::kHeight);
+    window.setContentScale(std::min(scale, std::max(1.0, held)));
     window.layoutIfNeeded();
     const double w = window.frame().width(), h = window.frame().height();
-    const Rect f = screen->frame, v = screen->visibleFrame;
     double x = f.midX() - 0.5 * w;
     double y = v.midY() - 0.5 * h;
     x = std::max(v.minX(), std::min(x, v.maxX() - w));

@@ -185,6 +185,34 @@ TEST(DisplayListChangesTest, RepaintingWhereAListChangedShowsWhatPaintingItWhole
         }
 }
 
+// On a screen at twice the scale a window's painter maps each of its own units onto two device pixels, while
+// its paint event names the region to repaint in its own units: every command reaching that region is painted.
+TEST(DisplayListChangesTest, AWindowAtTwiceTheScaleRepaintsEveryCommandItsRegionReaches) {
+    qtApp();
+    const DisplayList list = form(edited("Name", 4), true);
+    const auto painted = [&](const QRect* area) {
+        QImage image(kPanel * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (area) {
+            p.setClipRect(*area);
+            qt::paintDisplayListWithin(p, list, QRegion(*area));
+        } else {
+            qt::paintDisplayList(p, list);
+        }
+        return image;
+    };
+    const QImage whole = painted(nullptr);
+    for (const QRect& area : {QRect(QPoint(), kPanel), QRect(120, 100, 120, 100)}) {
+        const QImage repainted = painted(&area);
+        const QRect pixels(area.topLeft() * 2, area.size() * 2);
+        EXPECT_EQ(differingPixels(whole.copy(pixels), repainted.copy(pixels)), 0)
+            << "the window's units " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
+}
+
 // A key typed into the field repaints the field and the button the text enabled: not the rows between them,
 // nor the card.
 TEST(DisplayListChangesTest, AKeyTypedRepaintsTheFieldAndWhatItsTextEnablesNotThePanel) {

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
+#include <QWindow>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include "main_x11.h"
 #include "onboarding/onboarding_flow.h"
 #include "platform/qt/qt_run_loop.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "platform/scoped_env.h"
 #include "platform/screens.h"
 #include "platform/shared/user_defaults.h"
@@ -40,7 +44,7 @@ class X11ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        toolkit_ = std::make_unique<ToolkitOnServer>(error, true);
+        toolkit_ = std::make_unique<ToolkitOnServer>(error, true, WindowManager::openbox, toolkitSetup_);
         ASSERT_EQ(error, "");
         ASSERT_TRUE(toolkit_->ready());
         // The program's files and the applications it finds are the test's own (the window manager keeps
@@ -100,6 +104,7 @@ protected:
         });
     }
 
+    ToolkitSetup toolkitSetup_;  // what the toolkit finds on the server as it starts
     test::TestFolder folder_{"x11-program"};
     std::vector<std::unique_ptr<qv::testing::ScopedEnv>> env_;
     std::filesystem::path applications_;
@@ -223,6 +228,37 @@ TEST_F(X11ProgramTest, AClickOnTheStatusItemBeforeTheWindowManagerMapsTheSetting
     click();
     EXPECT_TRUE(runUntil([&] { return clicks == 3 && !settingsPanel().isVisible(); }))
         << "a click on the status item left the panel that showed open";
+}
+
+// At twice the scale a screen of 1280 x 800 pixels is shorter than the tour's 740 points: the tour opens as large
+// as the screen's work area holds it, wholly on it with its buttons, and its view fills its window.
+class X11ProgramAtTwiceTheScaleTest : public X11ProgramTest {
+protected:
+    X11ProgramAtTwiceTheScaleTest() { toolkitSetup_.xftDpi = 192; }
+};
+
+TEST_F(X11ProgramAtTwiceTheScaleTest, TheTourOpensWhollyOnAScreenTooShortForItAtThatScale) {
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2);
+    app::OnboardingWindow* tour = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        tour = program().delegate().onboardingWindow();
+        return tour && tour->isVisible();
+    })) << "the tour did not open";
+    const Rect v = program().services().screens->screens().front()->visibleFrame;
+    const Rect frame = tour->frame();
+    EXPECT_TRUE(v.contains(frame)) << "the tour is " << frame.width() << " x " << frame.height() << " at "
+                                   << frame.minX() << ", " << frame.minY() << " in a work area of " << v.width()
+                                   << " x " << v.height();
+    EXPECT_TRUE(std::abs(frame.width() - v.width()) < 1 || std::abs(frame.height() - v.height()) < 1)
+        << "the tour is smaller than the work area holds it: " << frame.width() << " x " << frame.height();
+    // Its view fills the window the toolkit gave it.
+    auto& panel = static_cast<qt::TopLevelPanel&>(tour->panel());
+    QWidget* view = panel.contentWidget();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }));
+    const double ratio = panel.window()->devicePixelRatioF();
+    EXPECT_NEAR(view->width() * ratio, frame.width(), 2 * ratio);
+    EXPECT_NEAR(view->height() * ratio, frame.height(), 2 * ratio);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/qt/display_list_changes.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
 
@@ -118,7 +119,11 @@ std::vector<QRectF> changedAreas(const DisplayList& before, const DisplayList& a
 }
 
 void paintDisplayListWithin(QPainter& p, const DisplayList& list, const QRegion& area) {
-    const QTransform t = p.combinedTransform();
+    // The painter's transform reaches the device's pixels, of which a window on a screen at twice the scale
+    // has two to each of its own units; `area` is in those units, as its paint event names them.
+    QTransform t = p.combinedTransform();
+    if (const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1; ratio > 1)
+        t *= QTransform::fromScale(1 / ratio, 1 / ratio);
     const QRect reach = area.boundingRect();
     std::vector<size_t> reaching;
     reaching.reserve(list.size());
