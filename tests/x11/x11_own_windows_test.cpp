@@ -54,6 +54,7 @@
 #include "platform/shared/user_defaults.h"
 #include "workspaces/display_geometry.h"
 #include "workspaces/workspace_preview.h"
+#include "x11/x11_hints_recording.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_tray.h"
@@ -1478,6 +1479,125 @@ TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCo
     const QRect r = told->rect();
     EXPECT_TRUE(near(Rect(r.x(), r.y(), r.width(), r.height()), *f))
         << "told at " << text(Rect(r.x(), r.y(), r.width(), r.height()));
+}
+
+// Every value of the size hints of the program's own windows a manager may act on, from the moment each
+// window is made: the one in place as the window is mapped and each one written while it shows. The toolkit
+// writes its own as it makes, places and shows a window, before the program's replace them, and a manager
+// may act on the toolkit's meanwhile (from a base below zero, fluxbox made windows 65534 pixels square).
+// Read once they settle, the hints show only the last value; the server's record of the program's requests
+// shows each. (The toolkit also writes its own as it makes a window on the server, long before it maps it,
+// and again as it maps it: no manager reads that first one.)
+TEST_P(X11ScaledOwnWindowsTest, NoSizeHintsAnOwnWindowShowsWithCanBeMisread) {
+    xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::string error;
+    HintsRecording recording(toolkit_->display(), xcb_get_setup(toolkit)->resource_id_base, error);
+    ASSERT_EQ(error, "");
+
+    // The status item's own window, of a size fixed in the toolkit's terms.
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_NE(item.ownWindow(), nullptr);
+    // A panel that takes the keys on the primary monitor, and the tour's window on the other, each at its
+    // monitor's scale and of an odd size, as points at a scale often give.
+    PanelStyle picker;
+    picker.canBecomeKey = true;
+    picker.nonActivating = true;
+    picker.ignoresMouseEvents = false;
+    picker.level = 3;
+    picker.title = "Picker";
+    QWidget pickerView, tourView;
+    const auto open = [&](const PanelStyle& style, const ScreenRef& screen, QWidget& view) {
+        auto panel = panels_->makePanel(style);
+        const Rect v = screen->visibleFrame;
+        panel->setContentScale(panels_->contentScaleAt(Point{v.midX(), v.midY()}));
+        panel->setFrame(Rect(v.midX() - 240, v.midY() - 180, 481, 363));
+        static_cast<qt::TopLevelPanel&>(*panel).setContentWidget(&view);
+        panel->orderFront();
+        return panel;
+    };
+    auto pickerPanel = open(picker, services_.screens->screens().front(), pickerView);
+    auto tourPanel = open(tourStyle(), services_.screens->screens().back(), tourView);
+
+    struct Watched {
+        const char* name;
+        QWidget* widget;
+        bool fixedSize;
+        int maps;  // how often the toolkit maps it here
+    };
+    const Watched watched[] = {{"the status item's own window", item.ownWindow(), true, 1},
+                               {"the picker", static_cast<qt::TopLevelPanel&>(*pickerPanel).window(), false, 2},
+                               {"the tour", static_cast<qt::TopLevelPanel&>(*tourPanel).window(), false, 1}};
+    const auto sizeOnly = [](const xcb_size_hints_t& h, const Rect& frame) {
+        return (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) &&
+               h.min_width == frame.width() && h.min_height == frame.height() && h.max_width == frame.width() &&
+               h.max_height == frame.height();
+    };
+    // Each on the screen with the program's hints in place.
+    const auto settled = [&](QWidget* widget) {
+        const auto w = static_cast<xcb_window_t>(widget->winId());
+        xcb_connection_t* c = probe_->connection();
+        xcb_size_hints_t hints{};
+        const auto f = probe_->frame(w);
+        return widget->windowHandle()->isExposed() && f &&
+               xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr) && sizeOnly(hints, *f);
+    };
+    const auto allSettled = [&] { return std::ranges::all_of(watched, [&](const Watched& w) { return settled(w.widget); }); };
+    ASSERT_TRUE(runUntil(allSettled, 10)) << "a window did not show with its hints";
+    // Shown again, a panel is placed and mapped anew.
+    pickerPanel->orderOut();
+    ASSERT_TRUE(runUntil([&] { return !watched[1].widget->windowHandle()->isExposed(); }, 10));
+    pickerPanel->orderFront();
+    ASSERT_TRUE(runUntil(allSettled, 10)) << "the picker did not show again with its hints";
+    // Everything the program sent has reached the server.
+    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+    const std::vector<HintsRecording::Step> steps = recording.finish(error);
+    ASSERT_EQ(error, "");
+
+    for (const Watched& w : watched) {
+        SCOPED_TRACE(w.name);
+        const auto window = static_cast<xcb_window_t>(w.widget->winId());
+        const auto frame = probe_->frame(window);
+        ASSERT_TRUE(frame);
+        // What a manager may read: no base below zero, and for a window of a fixed size that size as its
+        // least and its most.
+        const auto check = [&](const xcb_size_hints_t& h, const std::string& when) {
+            EXPECT_FALSE((h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) && (h.base_width < 0 || h.base_height < 0))
+                << when << ": " << hintsText(h);
+            if (w.fixedSize) {
+                EXPECT_TRUE(sizeOnly(h, *frame)) << when << ": " << hintsText(h) << "; the window is " << rectText(frame);
+            }
+        };
+        std::optional<xcb_size_hints_t> current;
+        bool mapped = false;
+        int maps = 0;
+        for (const HintsRecording::Step& step : steps) {
+            if (step.window != window) continue;
+            switch (step.kind) {
+                case HintsRecording::Step::Kind::hints:
+                    current = step.hints;
+                    if (mapped) check(step.hints, "written as it shows");
+                    break;
+                case HintsRecording::Step::Kind::map:
+                    mapped = true;
+                    ++maps;
+                    ASSERT_TRUE(current) << "mapped with no hints";
+                    check(*current, "as it was mapped, the " + std::to_string(maps) + ". time");
+                    break;
+                case HintsRecording::Step::Kind::unmap: mapped = false; break;
+            }
+        }
+        EXPECT_EQ(maps, w.maps);
+        // The program's own, last: its size and no other.
+        ASSERT_TRUE(current);
+        EXPECT_TRUE(sizeOnly(*current, *frame) && !(current->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) &&
+                    !(current->flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE))
+            << "the last: " << hintsText(*current);
+    }
+    pickerPanel->orderOut();
+    tourPanel->orderOut();
+    static_cast<qt::TopLevelPanel&>(*pickerPanel).setContentWidget(nullptr);
+    static_cast<qt::TopLevelPanel&>(*tourPanel).setContentWidget(nullptr);
 }
 
 // The wheel over a panel moves its content as the desktop means it and as far as on the simulated desktop,
