@@ -298,10 +298,10 @@ public:
 protected:
     bool event(QEvent* event) override {
         // The toolkit's own size hints name a base size (its window's default, below zero, scaled) wherever
-        // it asks for increments, as it does at every scale but one. Its window, made as the server makes
-        // the widget's, takes a base of zero at once, before the toolkit writes the hints it maps the window
-        // with: none below zero reaches a manager even before the panel's own hints replace the toolkit's
-        // (keepSize). The widget's own base, zero from the start, never reaches its window.
+        // they ask for increments, as they do once it scales any monitor. Its window, made as the server
+        // makes the widget's, takes a base of zero at once, before the toolkit writes the hints it maps the
+        // window with: none below zero reaches a manager even before the panel's own hints replace the
+        // toolkit's (keepSize). The widget's own base, zero from the start, never reaches its window.
         if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->setBaseSize(QSize(0, 0));
         return QWidget::event(event);
     }
