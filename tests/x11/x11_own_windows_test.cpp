@@ -216,35 +216,46 @@ protected:
         picker.level = 3;
         picker.title = "Picker";
         QWidget pickerView, tourView;
-        const auto open = [&](const PanelStyle& style, const ScreenRef& screen, QWidget& view) {
+        // The picker at its monitor's left, the tour at its right: on one monitor neither covers the other,
+        // which would leave it unexposed.
+        const auto open = [&](const PanelStyle& style, const ScreenRef& screen, QWidget& view, bool left) {
             auto panel = panels_->makePanel(style);
             const Rect v = screen->visibleFrame;
             panel->setContentScale(panels_->contentScaleAt(Point{v.midX(), v.midY()}));
-            panel->setFrame(Rect(v.midX() - 240, v.midY() - 180, 481, 363));
+            panel->setFrame(Rect(left ? v.minX() + 40 : v.maxX() - 40 - 481, v.midY() - 180, 481, 363));
             static_cast<qt::TopLevelPanel&>(*panel).setContentWidget(&view);
             panel->orderFront();
             return panel;
         };
-        auto pickerPanel = open(picker, services_.screens->screens().front(), pickerView);
-        auto tourPanel = open(tourStyle(), services_.screens->screens().back(), tourView);
+        auto pickerPanel = open(picker, services_.screens->screens().front(), pickerView, true);
+        auto tourPanel = open(tourStyle(), services_.screens->screens().back(), tourView, false);
         const Watched watched[] = {{"the status item's own window", item.ownWindow(), true, 1},
                                    {"the picker", static_cast<qt::TopLevelPanel&>(*pickerPanel).window(), false, 2},
                                    {"the tour", static_cast<qt::TopLevelPanel&>(*tourPanel).window(), false, 1}};
-        // Each on the screen with the program's hints in place.
-        const auto settled = [&](QWidget* widget) {
-            const auto w = static_cast<xcb_window_t>(widget->winId());
+        // Each on the screen with the program's hints in place; what each shows, for a failure's message.
+        std::string shown;
+        const auto settled = [&](const Watched& w) {
+            const auto window = static_cast<xcb_window_t>(w.widget->winId());
             xcb_connection_t* c = probe_->connection();
             xcb_size_hints_t hints{};
-            const auto f = probe_->frame(w);
-            return widget->windowHandle()->isExposed() && f &&
-                   xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr) && sizeOnly(hints, *f);
+            const auto f = probe_->frame(window);
+            const bool exposed = w.widget->windowHandle()->isExposed();
+            const bool read = xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, window), &hints, nullptr);
+            shown += std::string("; ") + w.name + (exposed ? " exposed" : " not exposed") + " at " + rectText(f) + ", " +
+                     (read ? hintsText(hints) : "no hints");
+            return exposed && f && read && sizeOnly(hints, *f);
         };
-        const auto allSettled = [&] { return std::ranges::all_of(watched, [&](const Watched& w) { return settled(w.widget); }); };
-        ASSERT_TRUE(runUntil(allSettled, 10)) << "a window did not show with its hints";
+        const auto allSettled = [&] {
+            shown.clear();
+            bool all = true;
+            for (const Watched& w : watched) all = settled(w) && all;
+            return all;
+        };
+        ASSERT_TRUE(runUntil(allSettled, 10)) << "a window did not show with its hints" << shown;
         pickerPanel->orderOut();
         ASSERT_TRUE(runUntil([&] { return !watched[1].widget->windowHandle()->isExposed(); }, 10));
         pickerPanel->orderFront();
-        ASSERT_TRUE(runUntil(allSettled, 10)) << "the picker did not show again with its hints";
+        ASSERT_TRUE(runUntil(allSettled, 10)) << "the picker did not show again with its hints" << shown;
         // Everything the program sent has reached the server.
         std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
         const std::vector<HintsRecording::Step> steps = recording.finish(error);
