@@ -54,6 +54,7 @@
 #include "platform/shared/user_defaults.h"
 #include "workspaces/display_geometry.h"
 #include "workspaces/workspace_preview.h"
+#include "x11/x11_hints_recording.h"
 #include "x11/x11_text.h"
 #include "x11/x11_toolkit.h"
 #include "x11/x11_tray.h"
@@ -94,6 +95,18 @@ std::string rectText(const std::optional<Rect>& r) {
            " x " + std::to_string(int(r->height()));
 }
 
+// The window's normal hints as a manager reads them, for the failure's message.
+std::string hintsText(const xcb_size_hints_t& h) {
+    std::string out = "flags " + std::to_string(h.flags);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) out += ", min " + std::to_string(h.min_width) + " x " + std::to_string(h.min_height);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) out += ", max " + std::to_string(h.max_width) + " x " + std::to_string(h.max_height);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)
+        out += ", increments " + std::to_string(h.width_inc) + " x " + std::to_string(h.height_inc);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
+        out += ", base " + std::to_string(h.base_width) + " x " + std::to_string(h.base_height);
+    return out;
+}
+
 // An X server and a toolkit application of the test's own, with the program's desktop on them.
 class OwnWindowsOnServer : protected ToolkitDesktop {
 protected:
@@ -127,6 +140,132 @@ protected:
         poll.start(20);
         item.popUpMenu(menuOf({"One", "Two", "Three"}));
         return shown;
+    }
+
+    // Whether the hints name the frame's size as their least and their most.
+    static bool sizeOnly(const xcb_size_hints_t& h, const Rect& frame) {
+        return (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) &&
+               h.min_width == frame.width() && h.min_height == frame.height() && h.max_width == frame.width() &&
+               h.max_height == frame.height();
+    }
+    // A window of the program's, as it is watched: whether the toolkit fixed its size, and how often it maps it.
+    struct Watched {
+        const char* name;
+        QWidget* widget;
+        bool fixedSize;
+        int maps;
+    };
+    // Every value of the window's hints a manager may read among the recorded steps: the one in place as
+    // the window is mapped and each one written while it shows. None has a base below zero; a window of a
+    // fixed size has that size, the one it shows at now, as its least and its most; and the last, the
+    // program's own, says its size and no other.
+    void expectReadableHints(const Watched& w, const std::vector<HintsRecording::Step>& steps) {
+        SCOPED_TRACE(w.name);
+        const auto window = static_cast<xcb_window_t>(w.widget->winId());
+        const auto frame = probe_->frame(window);
+        ASSERT_TRUE(frame);
+        const auto check = [&](const xcb_size_hints_t& h, const std::string& when) {
+            EXPECT_FALSE((h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) && (h.base_width < 0 || h.base_height < 0))
+                << when << ": " << hintsText(h);
+            if (w.fixedSize) {
+                EXPECT_TRUE(sizeOnly(h, *frame)) << when << ": " << hintsText(h) << "; the window is " << rectText(frame);
+            }
+        };
+        std::optional<xcb_size_hints_t> current;
+        bool mapped = false;
+        int maps = 0;
+        for (const HintsRecording::Step& step : steps) {
+            if (step.window != window) continue;
+            switch (step.kind) {
+                case HintsRecording::Step::Kind::hints:
+                    current = step.hints;
+                    if (mapped) check(step.hints, "written as it shows");
+                    break;
+                case HintsRecording::Step::Kind::map:
+                    mapped = true;
+                    ++maps;
+                    ASSERT_TRUE(current) << "mapped with no hints";
+                    check(*current, "in place at map " + std::to_string(maps));
+                    break;
+                case HintsRecording::Step::Kind::unmap: mapped = false; break;
+            }
+        }
+        EXPECT_EQ(maps, w.maps);
+        ASSERT_TRUE(current);
+        EXPECT_TRUE(sizeOnly(*current, *frame) && !(current->flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) &&
+                    !(current->flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE))
+            << "the last: " << hintsText(*current);
+    }
+    // Records the program's requests as it shows the status item's own window (of a size fixed in the
+    // toolkit's terms), a panel that takes the keys on the first monitor and the tour's window on the last,
+    // each at its monitor's scale and of an odd size, as points at a scale often give, and shows the panel
+    // again; then checks each window's hints as a manager may have read them.
+    void expectNoMisreadSizeHints() {
+        xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::string error;
+        HintsRecording recording(toolkit_->display(), xcb_get_setup(toolkit)->resource_id_base, error);
+        ASSERT_EQ(error, "");
+
+        qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+        auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+        ASSERT_NE(item.ownWindow(), nullptr);
+        PanelStyle picker;
+        picker.canBecomeKey = true;
+        picker.nonActivating = true;
+        picker.ignoresMouseEvents = false;
+        picker.level = 3;
+        picker.title = "Picker";
+        QWidget pickerView, tourView;
+        // The picker at its monitor's left, the tour at its right: on one monitor neither covers the other,
+        // which would leave it unexposed.
+        const auto open = [&](const PanelStyle& style, const ScreenRef& screen, QWidget& view, bool left) {
+            auto panel = panels_->makePanel(style);
+            const Rect v = screen->visibleFrame;
+            panel->setContentScale(panels_->contentScaleAt(Point{v.midX(), v.midY()}));
+            panel->setFrame(Rect(left ? v.minX() + 40 : v.maxX() - 40 - 481, v.midY() - 180, 481, 363));
+            static_cast<qt::TopLevelPanel&>(*panel).setContentWidget(&view);
+            panel->orderFront();
+            return panel;
+        };
+        auto pickerPanel = open(picker, services_.screens->screens().front(), pickerView, true);
+        auto tourPanel = open(tourStyle(), services_.screens->screens().back(), tourView, false);
+        const Watched watched[] = {{"the status item's own window", item.ownWindow(), true, 1},
+                                   {"the picker", static_cast<qt::TopLevelPanel&>(*pickerPanel).window(), false, 2},
+                                   {"the tour", static_cast<qt::TopLevelPanel&>(*tourPanel).window(), false, 1}};
+        // Each on the screen with the program's hints in place; what each shows, for a failure's message.
+        std::string shown;
+        const auto settled = [&](const Watched& w) {
+            const auto window = static_cast<xcb_window_t>(w.widget->winId());
+            xcb_connection_t* c = probe_->connection();
+            xcb_size_hints_t hints{};
+            const auto f = probe_->frame(window);
+            const bool exposed = w.widget->windowHandle()->isExposed();
+            const bool read = xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, window), &hints, nullptr);
+            shown += std::string("; ") + w.name + (exposed ? " exposed" : " not exposed") + " at " + rectText(f) + ", " +
+                     (read ? hintsText(hints) : "no hints");
+            return exposed && f && read && sizeOnly(hints, *f);
+        };
+        const auto allSettled = [&] {
+            shown.clear();
+            bool all = true;
+            for (const Watched& w : watched) all = settled(w) && all;
+            return all;
+        };
+        ASSERT_TRUE(runUntil(allSettled, 10)) << "a window did not show with its hints" << shown;
+        pickerPanel->orderOut();
+        ASSERT_TRUE(runUntil([&] { return !watched[1].widget->windowHandle()->isExposed(); }, 10));
+        pickerPanel->orderFront();
+        ASSERT_TRUE(runUntil(allSettled, 10)) << "the picker did not show again with its hints" << shown;
+        // Everything the program sent has reached the server.
+        std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+        const std::vector<HintsRecording::Step> steps = recording.finish(error);
+        ASSERT_EQ(error, "");
+
+        for (const Watched& w : watched) expectReadableHints(w, steps);
+        pickerPanel->orderOut();
+        tourPanel->orderOut();
+        static_cast<qt::TopLevelPanel&>(*pickerPanel).setContentWidget(nullptr);
+        static_cast<qt::TopLevelPanel&>(*tourPanel).setContentWidget(nullptr);
     }
 
     std::unique_ptr<ToolkitOnServer> toolkit_;
@@ -728,18 +867,6 @@ protected:
     void TearDown() override { stop(); }
 };
 
-// The window's normal hints as a manager reads them, for the failure's message.
-std::string hintsText(const xcb_size_hints_t& h) {
-    std::string out = "flags " + std::to_string(h.flags);
-    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) out += ", min " + std::to_string(h.min_width) + " x " + std::to_string(h.min_height);
-    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) out += ", max " + std::to_string(h.max_width) + " x " + std::to_string(h.max_height);
-    if (h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)
-        out += ", increments " + std::to_string(h.width_inc) + " x " + std::to_string(h.height_inc);
-    if (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
-        out += ", base " + std::to_string(h.base_width) + " x " + std::to_string(h.base_height);
-    return out;
-}
-
 TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKeepsIt) {
     PanelStyle picker;  // the layout picker's and the settings panel's kind: above the others, takes keys
     picker.canBecomeKey = true;
@@ -803,6 +930,9 @@ TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKee
         top.setContentWidget(nullptr);
     }
 }
+
+// Under each manager, where the toolkit's hints at this scale once made fluxbox's windows 65534 pixels square.
+TEST_P(X11TwiceScaledOwnWindowsTest, NoSizeHintsAnOwnWindowShowsWithCanBeMisread) { expectNoMisreadSizeHints(); }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11TwiceScaledOwnWindowsTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
@@ -1479,6 +1609,15 @@ TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCo
     EXPECT_TRUE(near(Rect(r.x(), r.y(), r.width(), r.height()), *f))
         << "told at " << text(Rect(r.x(), r.y(), r.width(), r.height()));
 }
+
+// Every value of the size hints of the program's own windows a manager may act on, from the moment each
+// window is made: the one in place as the window is mapped and each one written while it shows. The toolkit
+// writes its own as it makes, places and shows a window, before the program's replace them, and a manager
+// may act on the toolkit's meanwhile (from a base below zero, fluxbox made windows 65534 pixels square).
+// Read once they settle, the hints show only the last value; the server's record of the program's requests
+// shows each. (The toolkit also writes its own as it makes a window on the server, long before it maps it,
+// and again as it maps it: no manager reads that first one.)
+TEST_P(X11ScaledOwnWindowsTest, NoSizeHintsAnOwnWindowShowsWithCanBeMisread) { expectNoMisreadSizeHints(); }
 
 // The wheel over a panel moves its content as the desktop means it and as far as on the simulated desktop,
 // at every scale: a notch down (button 5) shows what lies below, moving the content up 40 of its points, a

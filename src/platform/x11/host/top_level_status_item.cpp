@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -129,14 +130,18 @@ public:
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Quorvane"));
         setFixedSize(kOwnButtonWidth, kOwnButtonHeight);
-        // No base below zero in the toolkit's own hints (see TopLevelPanel's window).
-        setBaseSize(0, 0);
         // On X11 it is a dock: the window manager keeps other windows (a maximized one's close button
         // among them) out of its place, and leaves it out of the work area.
         docked_ = ownWindowSystem().makeDock(static_cast<uint32_t>(winId()));
     }
 
 protected:
+    bool event(QEvent* event) override {
+        // No base below zero in the toolkit's own hints, from before it maps the window (see TopLevelPanel's
+        // window).
+        if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->setBaseSize(QSize(0, 0));
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), highlighted ? QColor(200, 200, 205) : QColor(236, 236, 240));

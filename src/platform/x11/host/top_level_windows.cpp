@@ -135,10 +135,6 @@ public:
         // The window itself holds the keyboard unless a control in it takes it (the editor's canvas,
         // not its name field, has the keys when the editor opens).
         setFocusPolicy(Qt::StrongFocus);
-        // The toolkit's own size hints name a base size (its default, below zero, scaled) wherever it asks
-        // for increments, as it does at every scale but one: none below zero reaches a manager even before
-        // the panel's own hints replace the toolkit's (keepSize).
-        setBaseSize(0, 0);
         if (!panel.style().title.empty()) setWindowTitle(QString::fromStdString(panel.style().title));
         setFlags();
     }
@@ -300,6 +296,15 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        // The toolkit's own size hints name a base size (its window's default, below zero, scaled) wherever
+        // they ask for increments, as they do once it scales any monitor. Its window, made as the server
+        // makes the widget's, takes a base of zero at once, before the toolkit writes the hints it maps the
+        // window with: none below zero reaches a manager even before the panel's own hints replace the
+        // toolkit's (keepSize). The widget's own base, zero from the start, never reaches its window.
+        if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->setBaseSize(QSize(0, 0));
+        return QWidget::event(event);
+    }
     void showEvent(QShowEvent*) override {
         // Overlays bypass the window manager and never reach a task bar.
         if (panel_ && panel_->style().canBecomeKey) ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(winId()));
