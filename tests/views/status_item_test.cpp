@@ -189,6 +189,34 @@ TEST(StatusIconPainting, AStruckDisabledImageKeepsTheEnabledOnesStrengthAndDiffe
     }
 }
 
+// A tray may give the icon no more than its box (mate-panel makes it as tall as the panel): every image,
+// in either disabled look, is drawn wholly inside the box it is given, so none of it is cut.
+TEST(StatusIconPainting, EveryImageStaysInsideItsBox) {
+    qtApp();
+    constexpr int margin = 4;
+    for (const StatusIcon icon : {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing})
+        for (const qt::DisabledLook look : {qt::DisabledLook::dimmed, qt::DisabledLook::struck})
+            for (const int side : {16, 22, 44}) {
+                SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon) << ", look "
+                                                  << static_cast<int>(look) << ", " << side << " px");
+                QImage image(side + 2 * margin, side + 2 * margin, QImage::Format_ARGB32);
+                image.fill(Qt::transparent);
+                {
+                    QPainter p(&image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    qt::paintStatusIcon(p, QRectF(margin, margin, side, side), icon, QColor(40, 40, 40), look);
+                }
+                int outside = 0, inside = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x) {
+                        const bool inBox = x >= margin && x < margin + side && y >= margin && y < margin + side;
+                        (inBox ? inside : outside) += qAlpha(image.pixel(x, y)) > 0;
+                    }
+                EXPECT_GT(inside, 0);
+                EXPECT_EQ(outside, 0) << "pixels drawn outside the box";
+            }
+}
+
 TEST(StatusMenuModel, BuildsTitlesStatesKeyEquivalentsAndSubmenus) {
     qtApp();
     std::vector<std::string> ran;

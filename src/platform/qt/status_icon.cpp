@@ -46,14 +46,17 @@ QPainterPath menuBarImage(const QRectF& box) {
     lines.addRoundedRect(window, unit * 1.2, unit * 1.2);
     lines.moveTo(window.left(), window.top() + window.height() * 0.3);
     lines.lineTo(window.right(), window.top() + window.height() * 0.3);
-    const double reach = side * 0.48;
+    // The arrows' round tips end on the box's edge, not past it: a tray that gives the icon just its box
+    // (one as tall as its panel) would cut them.
+    const double strokeWidth = std::max(1.0, 1.4 * unit);
+    const double reach = side * 0.5 - strokeWidth / 2;
     const double head = side * 0.09;
     addArrow(lines, QPointF(c.x(), window.top() - unit * 0.6), QPointF(c.x(), c.y() - reach), head);
     addArrow(lines, QPointF(c.x(), window.bottom() + unit * 0.6), QPointF(c.x(), c.y() + reach), head);
     addArrow(lines, QPointF(window.left() - unit * 0.6, c.y()), QPointF(c.x() - reach, c.y()), head);
     addArrow(lines, QPointF(window.right() + unit * 0.6, c.y()), QPointF(c.x() + reach, c.y()), head);
     QPainterPathStroker stroker;
-    stroker.setWidth(std::max(1.0, 1.4 * unit));
+    stroker.setWidth(strokeWidth);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
     QPainterPath area = stroker.createStroke(lines);
