@@ -1,10 +1,11 @@
 #pragma once
 // What a screen reader hears of the program's text fields: the toolkit's accessibility events for them, one
 // line each ("focus Name", "insert 4 \"a\"", "caret 5"), where the keyboard goes besides ("focus
-// elsewhere Name"), a slider's new number ("value Name 30 of 22-44 by 2") and a drawn control's new name
-// ("name Back"), as an accessibility bridge of the test's own
-// (reader_bridge.cpp) receives them where the desktop's bridge would. While it lives the toolkit's accessibility counts as
-// turned on, as a screen reader turns it on, and no bus is needed.
+// elsewhere Name"), a slider's new number ("value Name 30 of 22-44 by 2"), a drawn control's new name
+// ("name Back") and a drawn switch's or section's new state ("checked Gaps off", "expanded Layouts on"), as
+// an accessibility bridge of the test's own (reader_bridge.cpp) receives them where the desktop's bridge
+// would. While it lives the toolkit's accessibility counts as turned on, as a screen reader turns it on, and
+// no bus is needed.
 
 #include <QAccessible>
 
@@ -47,6 +48,13 @@ public:
             if (e->type() == QAccessible::ValueChanged) log_->lines_.push_back("value " + name + " " + number(field));
             // A drawn control's new name (a widget's is the toolkit's own word, left out as for fields).
             if (e->type() == QAccessible::NameChanged && !field->object()) log_->lines_.push_back("name " + name);
+            // A drawn switch toggled or a section opened or closed, and what it is now ("checked Gaps off").
+            if (e->type() == QAccessible::StateChanged && !field->object()) {
+                const QAccessible::State changed = static_cast<QAccessibleStateChangeEvent*>(e)->changedStates();
+                const QAccessible::State now = field->state();
+                if (changed.checked) log_->lines_.push_back("checked " + name + (now.checked ? " on" : " off"));
+                if (changed.expanded) log_->lines_.push_back("expanded " + name + (now.expanded ? " on" : " off"));
+            }
             return;
         }
         std::string line;

@@ -225,12 +225,44 @@ TEST(SectionsScript, AScreenReaderHearsTheWorkspaceNameFieldAsItIsTypedIn) {
     // The capture's field opens with the keyboard and its proposed name selected, which the first key
     // replaces.
     EXPECT_EQ(reader.take(), (std::vector<std::string>{
+                                 "expanded Snapping & Tiling off", "expanded Workspaces on",
                                  "focus Workspace Name",
                                  "replace 0 \"Workspace 1\" \"d\"", "caret 1", "select 1-1",
                                  "insert 1 \"e\"", "caret 2",
                                  "remove 1 \"e\"", "caret 1",
                                  "caret 0", "select 0-1",
                              }));
+}
+
+// A screen reader hears a switch turn off and on, and a section open as the one open before it closes: what
+// each control became, not only that something changed.
+TEST(SectionsScript, AScreenReaderHearsWhatASwitchOrASectionBecame) {
+    qtApp();
+    ReaderLog reader;
+    const json script = json::parse(R"({
+      "defaults": { "hasCompletedOnboarding": true },
+      "steps": [
+        { "do": "statusItem", "button": "left" },
+        { "do": "advance", "seconds": 0.5 },
+        { "do": "ui", "path": ["Snap to Screen Edges"], "press": true },
+        { "do": "advance", "seconds": 0.1 },
+        { "do": "ui", "path": ["Snap to Screen Edges"], "press": true },
+        { "do": "advance", "seconds": 0.1 },
+        { "do": "ui", "path": ["Layouts"], "press": true },
+        { "do": "advance", "seconds": 0.5 }
+      ]})");
+    std::ostringstream out, err;
+    const int status = app::runScript(script, out, err, app::makeDefaultProgram, app::makeQtScriptViews);
+    ASSERT_EQ(status, app::kScriptOk) << err.str();
+    std::vector<std::string> states;
+    for (const std::string& line : reader.take())
+        if (line.rfind("checked ", 0) == 0 || line.rfind("expanded ", 0) == 0) states.push_back(line);
+    EXPECT_EQ(states, (std::vector<std::string>{
+                          "checked Snap to Screen Edges off",
+                          "checked Snap to Screen Edges on",
+                          "expanded Snapping & Tiling off",
+                          "expanded Layouts on",
+                      }));
 }
 
 // A screen reader reads a slider's number, its range and its step in the unit the panel shows them (points

@@ -70,6 +70,7 @@ public:
         announcer_.forget();
         numberHeard_.reset();
         nameHeard_.reset();
+        stateHeard_.reset();
     }
 
     bool isValid() const override { return node() != nullptr && tree_->host() != nullptr; }
@@ -131,7 +132,7 @@ public:
             return s;
         }
         s.disabled = !n->enabled;
-        if (n->checked && (n->role == "switch" || n->role == "checkBox" || n->role == "menuItem" || n->role == "tab")) {
+        if (n->checked && checkable(*n)) {
             s.checkable = true;
             s.checked = *n->checked;
         } else if (n->checked) {
@@ -221,6 +222,18 @@ public:
         QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
     }
+    // A switch's checked state, or a section's expanded one, as a screen reader last heard it, and a change
+    // since told to it: a switch toggled by the keyboard says what it became.
+    void announceState() {
+        const AccessibleNode* n = node();
+        if (!n || !n->checked) return;
+        const bool now = *n->checked;
+        if (const auto before = std::exchange(stateHeard_, now); !before || *before == now) return;
+        QAccessible::State changed;
+        (checkable(*n) ? changed.checked : changed.expanded) = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     // A slider's number as a screen reader last heard it, and a change since told to it.
     void announceNumber() {
         const AccessibleNode* n = node();
@@ -260,6 +273,10 @@ protected:
 
 private:
     static bool isField(const AccessibleNode& n) { return n.role == "textField"; }
+    // Whether its `checked` is checked or not; on any other role it is expanded or collapsed.
+    static bool checkable(const AccessibleNode& n) {
+        return n.role == "switch" || n.role == "checkBox" || n.role == "menuItem" || n.role == "tab";
+    }
     static bool steps(const AccessibleNode& n) { return n.role == "slider" && n.sendKey; }
     std::vector<QAccessibleInterface*> kids() const {
         if (!node()) return {};
@@ -276,6 +293,7 @@ private:
     FieldAnnouncer announcer_{true};
     std::optional<double> numberHeard_;
     std::optional<std::string> nameHeard_;
+    std::optional<bool> stateHeard_;
 };
 
 namespace {
@@ -574,6 +592,7 @@ void AccessibleNodeTree::announceChanges() {
         iface->announce();
         iface->announceName();
         iface->announceNumber();
+        iface->announceState();
     }
     // A view that does not show (the layout picker gone by Escape) has the focus no more: whatever the
     // window system gives it to tells of itself, and the view's focus is told anew when it shows again.
