@@ -39,7 +39,11 @@ SectionSet rowGroup(std::optional<PopoverSection> open) {
 double chamberMaxHeight(PopoverSection section, std::optional<double> mainVisibleHeight) {
     double h = mainVisibleHeight.value_or(900.0);
     h -= section == PopoverSection::settings ? 160 : 389;
-    return std::min(std::max(h, 240.0), 880.0);
+    // At least 240, where the screen holds the panel with it: on a shorter screen (1200 pixels high at twice
+    // the scale) a chamber of 240 would push the footer, and with it Quit and the language, off the screen,
+    // so the chamber takes what the screen leaves, down to a few rows.
+    constexpr double kLeast = 240, kFewRows = 120;
+    return std::min(std::max(h, std::min(kLeast, std::max(h, kFewRows))), 880.0);
 }
 
 PopoverRoot::PopoverRoot(Services services) : services_(std::move(services)) {

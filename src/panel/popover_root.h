@@ -34,7 +34,8 @@ using SectionSet = std::set<PopoverSection>;
 // The rows that go with an open section: the settings row alone for `settings`, the seven others else.
 SectionSet rowGroup(std::optional<PopoverSection> openSection);
 
-// The largest height of a section's scroll chamber for the main screen's visible height (none: 900).
+// The largest height of a section's scroll chamber for the main screen's visible height (none: 900): never so
+// tall that the panel runs off a screen that holds it with a shorter chamber of a few rows.
 double chamberMaxHeight(PopoverSection section, std::optional<double> mainVisibleHeight);
 
 inline constexpr char kShowPopoverSettingsNotification[] = "com.quorvane.showPopoverSettings";

@@ -97,7 +97,7 @@ protected:
 
     sim::VirtualRunLoop loop;
     NotificationCenter center;
-    sim::FixedScreens screens{Rect(0, 0, 1000, 625), Rect(0, 0, 1000, 600)};
+    sim::FixedScreens screens{Rect(0, 0, 1000, 654), Rect(0, 0, 1000, 629)};
     std::vector<int> presses;
     std::vector<std::optional<Point>> hovers;
 };
@@ -114,9 +114,9 @@ TEST_F(PanelViewTest, TheCardStacksHeaderAccordionAndFooter) {
 
 TEST_F(PanelViewTest, ATallBodyIsCappedAndMarksItsBottomEdgeBeforeTheSystemDoes) {
     PanelView view(services(true));
-    const double capped = 46 + 4 + (32 + chamberMaxHeight(PopoverSection::snapping, 600) + 2 + 4) + 6 * 36 + 7 + 28 + 4;
+    const double capped = 46 + 4 + (32 + chamberMaxHeight(PopoverSection::snapping, 629) + 2 + 4) + 6 * 36 + 7 + 28 + 4;
     EXPECT_EQ(view.cardHeight(loop.mediaTime()), capped);
-    const double chamberBottom = 46 + 4 + 32 + 240;
+    const double chamberBottom = 46 + 4 + 32 + chamberMaxHeight(PopoverSection::snapping, 629);
     ThemeEnvironment env;
     env.system.osMajorVersion = 15;
     DisplayList older;
@@ -143,7 +143,7 @@ TEST_F(PanelViewTest, ACollapsingBodyIsHiddenFromAccessibility) {
     EXPECT_EQ(count(), 0);
 }
 
-// The chamber of the open Snapping section: 240 pt tall (600 − 389, at least 240) from y = 82, holding
+// The chamber of the open Snapping section: 240 pt tall (629 − 389) from y = 82, holding
 // 1008 + 10 pt of content, so 778 pt of it can be scrolled.
 constexpr double kChamberTop = 46 + 4 + 32;
 constexpr double kChamberBottom = kChamberTop + 240;

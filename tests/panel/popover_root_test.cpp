@@ -121,9 +121,13 @@ TEST_F(PopoverRootTest, ValueTextsFollowTheCounts) {
     EXPECT_EQ(root.sectionValueText(S::gestures), std::nullopt);
 }
 
+// The chamber leaves the rest of the panel (389 pt around an ordinary section's, 160 around the settings')
+// on the screen: at least 240 where that fits, else what the screen leaves (1200 pixels at twice the scale,
+// 1080 at twice), down to 120 on a screen too short even for that.
 TEST(ChamberHeight, Table) {
     struct Case { std::optional<double> visible; double ordinary; double settings; };
-    const Case cases[] = {{1000, 611, 840}, {1200, 811, 880}, {600, 240, 440}, {std::nullopt, 511, 740}};
+    const Case cases[] = {{1000, 611, 840}, {1200, 811, 880}, {629, 240, 469}, {600, 211, 440},
+                          {540, 151, 380},  {450, 120, 290}, {std::nullopt, 511, 740}};
     for (const Case& c : cases) {
         EXPECT_EQ(chamberMaxHeight(S::gestures, c.visible), c.ordinary);
         EXPECT_EQ(chamberMaxHeight(S::settings, c.visible), c.settings);
