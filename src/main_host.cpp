@@ -110,6 +110,10 @@ void MachineServices::install(PlatformServices& services) {
 PlatformServices assembleServices(DesktopBackend& backend, MachineServices& machine, qt::QtHost& host) {
     // The host's file panels speak the program's interface language.
     host.dialogs().filePanelTexts = localizedFilePanelTexts;
+    host.dialogs().textLanguage = [] {
+        const LocalizationManager* languages = LocalizationManager::sharedIfAvailable();
+        return languages ? languages->effectiveLanguageCode() : std::string();
+    };
     PlatformServices services;
     backend.install(services);
     machine.install(services);

@@ -327,9 +327,10 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             const std::string path = accessibilityGranted ? std::string()
                                                           : localized("Privacy & Security \u2192 Accessibility",
                                                                       "Privacy & Security \u2192 Accessibility");
-            // The texts wrap; where the card would then reach the primary button even moved up as far as it
-            // may (below), the path and then the title keep to one line, elided.
-            const double room = primaryButtonFrame().minY() - (top - kCardGap + kMinimumCardGap) - 2 * kCardPadY;
+            // The texts wrap; where the card would then come closer to the primary button than the little room
+            // kept on either side even moved up as far as it may (below), the path and then the title keep to
+            // one line, elided.
+            const double room = primaryButtonFrame().minY() - (top - kCardGap) - 2 * kMinimumCardGap - 2 * kCardPadY;
             double textHeight = 0;
             for (const auto& [titleLines, pathLines] : {std::pair<size_t, size_t>{99, 99}, std::pair<size_t, size_t>{99, 1}, std::pair<size_t, size_t>{1, 1}}) {
                 bool cut = false;
@@ -373,11 +374,15 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             break;
         }
     }
-    // Texts set in a taller fallback font (Chinese, Japanese, Korean) can leave the card too little room
-    // above the primary button: it then moves up into the gap under the page's texts, keeping a little of it.
-    const double over = l.frame.maxY() - primaryButtonFrame().minY();
-    if (over > 0 && l.card != OnboardingCard::none) {
-        const double dy = -std::min(over, kCardGap - kMinimumCardGap);
+    // Texts set in a taller fallback font (Chinese, Japanese, Korean), or a title that wraps, can leave the
+    // card too little room above the primary button: it then moves up into the gap under the page's texts,
+    // to halfway between them and the button, keeping a little room on either side. A card flush with the
+    // button would read as one block with it, the button's shadow lying on the card.
+    const double buttonTop = primaryButtonFrame().minY();
+    if (l.frame.maxY() > buttonTop - kMinimumCardGap && l.card != OnboardingCard::none) {
+        const double textsBottom = top - kCardGap;
+        const double halfway = textsBottom + std::max(kMinimumCardGap, (buttonTop - textsBottom - l.frame.height()) / 2);
+        const double dy = std::min(0.0, halfway - l.frame.minY());
         l.frame.origin.y += dy;
         l.badge.origin.y += dy;
         l.toggleSwitch.origin.y += dy;

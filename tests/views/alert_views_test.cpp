@@ -299,6 +299,39 @@ TEST_F(AlertViewsTest, AnAlertRaisedWhileAnotherIsUpTakesTheInputUntilItGoes) {
     EXPECT_EQ(dialogs.shownAlert(), nullptr);
 }
 
+// Whether `lines` break inside `word`: one line ends with a head of it and the next begins with the rest.
+bool breaksInside(const std::vector<std::string>& lines, const std::string& word) {
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        for (size_t cut = 1; cut < word.size(); ++cut)
+            if (lines[i].ends_with(word.substr(0, cut)) && lines[i + 1].starts_with(word.substr(cut))) return true;
+    return false;
+}
+
+// A Japanese alert breaks its lines between phrases, as the rest of the program's Japanese does: the
+// rules common to all languages break between any two kana and cut a word such as "ハードドロップ". The
+// word lands at each place of the line in turn, so that somewhere the line's end falls inside it.
+TEST_F(AlertViewsTest, AJapaneseAlertBreaksItsLinesBetweenPhrases) {
+    dialogs.textLanguage = [] { return std::string("ja"); };
+    const std::string word = "ハードドロップ";
+    const std::string lead = "ブロックを一番下まで落とすには";
+    int wrapped = 0;
+    for (int padding = 0; padding < 12; ++padding) {
+        std::string text = "テトリミノの";
+        for (int i = 0; i < padding; ++i) text += "右";
+        text += lead + word + "を使います。";
+        AlertSpec alert = discardAlert();
+        alert.messageText = text;
+        alert.informativeText = text;
+        run(alert, [&](qt::AlertWidget& a) {
+            for (const auto* lines : {&a.sheet().messageLines, &a.sheet().informativeLines}) {
+                EXPECT_FALSE(breaksInside(*lines, word)) << ::testing::PrintToString(*lines);
+                if (lines->size() > 1) ++wrapped;
+            }
+        });
+    }
+    EXPECT_GT(wrapped, 0) << "the texts are long enough to wrap";
+}
+
 TEST_F(AlertViewsTest, TheUpdatersAnswerSpeaksTheInterfaceLanguage) {
     for (const AppLanguage language : {AppLanguage::de, AppLanguage::ja}) {
         SCOPED_TRACE(rawValue(language));

@@ -290,6 +290,8 @@ DisplayList tourTexts(const OnboardingTour& tour, bool granted) {
     return out;
 }
 
+constexpr int kCardButtonClearance = 4;
+
 // Where the tour's card and its parts lie: below the page's texts, above the primary button, its button
 // and texts inside it and apart.
 std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted, bool trackpad) {
@@ -299,7 +301,12 @@ std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted, boo
     const Rect primary = OnboardingTour::primaryButtonFrame();
     if (card.card == OnboardingCard::none) return out;
     if (card.frame.minY() < page.bottom) out.push_back("the card starts above the page's texts end");
-    if (card.frame.maxY() > primary.minY()) out.push_back("the card reaches the primary button: " + describe(card.frame));
+    // A drawn card flush with the button reads as one block with it (the button's shadow lies on the card);
+    // the chips' card is drawn as its chips and note only, whose line keeps its own room under the glyphs.
+    const bool boxed = card.card == OnboardingCard::accessibilityStatus || card.card == OnboardingCard::tabGroupsToggle;
+    if (card.frame.maxY() > primary.minY() - (boxed ? kCardButtonClearance : 0))
+        out.push_back("the card comes within " + std::to_string(boxed ? kCardButtonClearance : 0) + " pt of the primary button: " +
+                      describe(card.frame));
     const auto inside = [&](const Rect& r, const char* what) {
         if (r.minX() < card.frame.minX() - kTolerance || r.maxX() > card.frame.maxX() + kTolerance ||
             r.minY() < card.frame.minY() - kTolerance || r.maxY() > card.frame.maxY() + kTolerance)

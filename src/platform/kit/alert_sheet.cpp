@@ -23,17 +23,17 @@ std::vector<std::string> alertButtonTitles(const AlertSpec& alert) {
     return alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
 }
 
-AlertLayout layoutAlert(const AlertSpec& alert, const TextMetrics& metrics) {
+AlertLayout layoutAlert(const AlertSpec& alert, const TextMetrics& metrics, std::string_view language) {
     AlertLayout layout;
     const double content = kWidth - 2 * kPadding;
     layout.icon = Rect((kWidth - kIconSize) / 2, kPadding, kIconSize, kIconSize);
     double y = layout.icon.maxY() + kGapAfterIcon;
 
-    layout.messageLines = metrics.breakLines(alert.messageText, kMessageFont, content);
+    layout.messageLines = metrics.breakLines(alert.messageText, kMessageFont, content, language);
     layout.message = textBlock(layout.messageLines, kMessageFont, metrics, y);
     y = layout.message.maxY();
     if (!alert.informativeText.empty()) {
-        layout.informativeLines = metrics.breakLines(alert.informativeText, kInformativeFont, content);
+        layout.informativeLines = metrics.breakLines(alert.informativeText, kInformativeFont, content, language);
         layout.informative = textBlock(layout.informativeLines, kInformativeFont, metrics, y + kGapBetweenTexts);
         y = layout.informative.maxY();
     } else {

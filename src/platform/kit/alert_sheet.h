@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -55,8 +56,9 @@ struct AlertLayout {
 // An alert without buttons shows one "OK", as the platform's does.
 std::vector<std::string> alertButtonTitles(const AlertSpec& alert);
 
-// Frames are in the alert's own points (top-left origin, y down).
-AlertLayout layoutAlert(const AlertSpec& alert, const TextMetrics& metrics);
+// Frames are in the alert's own points (top-left origin, y down). The texts break by the rules of
+// `language`, the one they are written in (a code such as "ja"; empty: the rules common to all).
+AlertLayout layoutAlert(const AlertSpec& alert, const TextMetrics& metrics, std::string_view language = {});
 
 // Where an alert of `size` appears, in screen coordinates (bottom-left origin). It belongs to the window
 // that asked, `owner` (that window's frame, screen coordinates): centred on it horizontally and hanging

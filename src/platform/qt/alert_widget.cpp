@@ -54,8 +54,8 @@ void paintLines(QPainter& p, const std::vector<std::string>& lines, const Rect& 
 
 }  // namespace
 
-AlertWidget::AlertWidget(AlertSpec alert, ColorScheme scheme, QWidget* parent)
-    : QWidget(parent), alert_(std::move(alert)), scheme_(scheme), layout_(layoutAlert(alert_, textMetrics())),
+AlertWidget::AlertWidget(AlertSpec alert, ColorScheme scheme, const std::string& language, QWidget* parent)
+    : QWidget(parent), alert_(std::move(alert)), scheme_(scheme), layout_(layoutAlert(alert_, textMetrics(), language)),
       controls_(layout_.buttons.size(), alert_.cancelButton) {
     accessibility_ = std::make_unique<AccessibleNodeTree>(
         this, [this] { return nodes(); }, QAccessible::AlertMessage, [this](const Rect& frame) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/kit/alert_sheet.h"
 #include "platform/system_colors.h"
@@ -19,7 +20,8 @@ class AccessibleNodeTree;
 
 class AlertWidget final : public QWidget {
 public:
-    AlertWidget(AlertSpec alert, ColorScheme scheme, QWidget* parent = nullptr);
+    // `language`: the one the alert's texts are written in, whose rules break their lines.
+    AlertWidget(AlertSpec alert, ColorScheme scheme, const std::string& language, QWidget* parent = nullptr);
     ~AlertWidget() override;
 
     const AlertSpec& alert() const { return alert_; }

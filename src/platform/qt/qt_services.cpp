@@ -106,13 +106,14 @@ size_t QtDialogs::runUntilAnswered(AlertWidget& alert) {
 
 int QtDialogs::runAlert(const AlertSpec& spec) {
     const ColorScheme scheme = colorScheme ? colorScheme() : kLightScheme;
+    const std::string language = textLanguage ? textLanguage() : std::string();
     QPointer<QWidget> focus = QApplication::focusWidget();
     // An alert raised while this one is up covers it until it goes; then this one is in front again.
     const QPointer<QWidget> covered = shown_;
     size_t answer = 0;
     if (alertHost_ && alertHost_->showsAlerts()) {
         // Drawn in the host over the window that asked.
-        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme);
+        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme, language);
         shown_ = alert;
         alertHost_->hostAlert(alert, alert->sheet().size);
         alert->setFocus(Qt::ActiveWindowFocusReason);
@@ -128,7 +129,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         // A window of its own over the active window, on the host's screens: also before the desktop window
         // shows (a second copy of the program saying so and ending), where an alert inside it would be unseen.
         QWidget* owner = QApplication::activeWindow();
-        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme, owner ? owner : parent_.data());
+        QPointer<AlertWidget> alert = new AlertWidget(spec, scheme, language, owner ? owner : parent_.data());
         shown_ = alert;
         alert->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
         alert->setWindowModality(Qt::ApplicationModal);

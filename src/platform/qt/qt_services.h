@@ -83,6 +83,9 @@ public:
     void showAlertsOn(AlertHost* host) { alertHost_ = host; }
     // The colours of the alerts (light without one).
     std::function<ColorScheme()> colorScheme;
+    // The language the alerts' texts are written in (a code such as "ja"), whose rules break their lines;
+    // without one, the rules common to all, which cut a Japanese word between any two of its kana.
+    std::function<std::string()> textLanguage;
     // The texts of a save panel (true) or an open panel (false) in the interface language (none: the
     // toolkit's own).
     std::function<FilePanelTexts(bool save)> filePanelTexts;
