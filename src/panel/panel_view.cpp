@@ -383,12 +383,11 @@ void clipToShownChamber(std::vector<PanelElement>& out, size_t bodyStart, const 
     }
 }
 
-// The control the focus ring is on has the keyboard focus, unless a field took the keyboard from it.
+// The control the focus ring is on has the keyboard focus, unless a field or an open menu's highlighted
+// item took the keyboard from it.
 void markFocusedControl(std::vector<PanelElement>& out, const std::string& focused) {
-    const bool fieldFocused = std::any_of(out.begin(), out.end(), [](const PanelElement& e) {
-        return e.role == "textField" && e.focused;
-    });
-    for (size_t i = 0; i < out.size() && !focused.empty() && !fieldFocused; ++i)
+    const bool taken = std::any_of(out.begin(), out.end(), [](const PanelElement& e) { return e.focused; });
+    for (size_t i = 0; i < out.size() && !focused.empty() && !taken; ++i)
         if (takesFocus(out[i]) && nodeKey(out, i) == focused) {
             out[i].focused = true;
             break;

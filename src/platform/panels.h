@@ -191,7 +191,8 @@ struct AccessibleNode {
 
 // What a screen reader says of a node after its name and role: what it belongs to, the value a button
 // shows (the combination a shortcut chip holds; a field's text and a slider's number are read as values)
-// and its help.
+// and its help, unless the help only repeats the name (the tooltip of a button that shows a glyph, of a
+// modifier's chip), which the reader has just said.
 inline std::string accessibleDescription(const AccessibleNode& n) {
     std::string out;
     const auto add = [&out](const std::string& part) {
@@ -201,7 +202,7 @@ inline std::string accessibleDescription(const AccessibleNode& n) {
     };
     add(n.context);
     if (n.value && n.role != "textField" && !n.setNumber) add(*n.value);
-    add(n.help);
+    if (n.help != n.name) add(n.help);
     return out;
 }
 

@@ -359,7 +359,9 @@ std::vector<AccessibleNode> TabBarView::nodes(std::vector<Target>* targets) cons
         pill.role = "tab";
         pill.key = key;
         pill.name = displayTitle(content_.items[static_cast<size_t>(i)].title);
+        // The shown tab is the selected one of its bar; checked too, as scripts read it.
         pill.checked = pillIsActive(i);
+        pill.selected = pill.checked;
         if (static_cast<size_t>(i) < layout_.titles.size()) pill.truncated = layout_.titles[static_cast<size_t>(i)].truncated;
         // Where the drag puts it, which is where it takes clicks; its parts move with it.
         const Rect displayed = displayedPillFrame(i);

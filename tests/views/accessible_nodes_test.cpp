@@ -119,20 +119,24 @@ TEST(AccessibleNodes, AControlKeepsItsElementWhileItsValueFrameAndOrderChange) {
 
 // A screen reader reads a button's name and role, then its description: a shortcut chip's combination is
 // said there (its value reaches no reader on a button), before any help; a field's text and a slider's
-// number are read as what they are, not again.
+// number are read as what they are, not again; nor is a tooltip that only repeats the name.
 TEST(AccessibleNodes, AButtonsValueIsSaidInItsDescription) {
     NodesView v;
     v.nodes = {node("button", "Record Shortcut", Rect(10, 5, 100, 20), -1, "chip"),
                node("button", "Record Shortcut", Rect(10, 30, 100, 20), -1, "held"),
-               node("slider", "Volume", Rect(10, 55, 100, 20), -1, "volume"), node("button", "Close", Rect(10, 80, 40, 20))};
+               node("slider", "Volume", Rect(10, 55, 100, 20), -1, "volume"), node("button", "Close", Rect(10, 80, 40, 20)),
+               node("checkBox", "Shift", Rect(10, 105, 40, 20), -1, "shift")};
     v.nodes[0].value = "Strg+Alt+Links";
     v.nodes[1].value = "Strg+Alt+T — Reserved";
     v.nodes[1].help = "Another program holds it.";
     v.nodes[2].value = "55";
     v.nodes[2].setNumber = [](double) {};
+    v.nodes[3].help = "Close";
+    v.nodes[4].context = "Snapping";
+    v.nodes[4].help = "Shift";
     v.turn();
     QAccessibleInterface* root = v.root();
-    ASSERT_EQ(root->childCount(), 4);
+    ASSERT_EQ(root->childCount(), 5);
     struct Case {
         int child;
         QString description;
@@ -141,6 +145,7 @@ TEST(AccessibleNodes, AButtonsValueIsSaidInItsDescription) {
         {1, QStringLiteral("Strg+Alt+T — Reserved. Another program holds it.")},
         {2, QString()},
         {3, QString()},
+        {4, QStringLiteral("Snapping")},
     };
     for (const Case& c : cases) {
         QAccessibleInterface* e = root->child(c.child);

@@ -701,9 +701,16 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         {"Clear All: the canvas", toolbar(&EditorToolbar::onClear), {"focus elsewhere Slots"}, {}},
         {"Undo brings them back, none selected", toolbar(&EditorToolbar::onUndo), {}, {}},
     };
+    // Where the keyboard goes; a slot's selection, which comes and goes with it, is heard besides.
+    const auto focusHeard = [&reader] {
+        std::vector<std::string> lines;
+        for (std::string& line : reader.take())
+            if (line.rfind("selected ", 0) != 0) lines.push_back(std::move(line));
+        return lines;
+    };
     for (const Step& step : steps) {
         step.act();
-        EXPECT_EQ(reader.take(), step.heard) << step.what;
+        EXPECT_EQ(focusHeard(), step.heard) << step.what;
         EXPECT_EQ(focusedSlots(), step.focused) << step.what;
     }
 }

@@ -25,7 +25,7 @@ namespace qv::test {
 namespace {
 
 // The settings panel in a window of its own (the X11 host's kind), its Snapping section (open at first) a
-// stack of two switches.
+// stack of two switches, and with `menuRow` a pop-up row under them choosing a side.
 struct FocusPanel {
     struct App {
         App() { qtApp(); }
@@ -36,21 +36,28 @@ struct FocusPanel {
     NotificationCenter center;
     sim::SimAppearance appearance;
     bool snap = true, tiling = false;
+    std::string side = "Left";
     panel::PanelView* view = nullptr;
     std::unique_ptr<panel::PopoverPanelController> controller;
 
-    FocusPanel() {
+    explicit FocusPanel(bool menuRow = false) {
         panel::PanelView::Services v;
         v.runLoop = &loop;
         v.notifications = &center;
         v.screens = &desktop.screens();
-        v.makeSectionBody = [this](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
+        v.makeSectionBody = [this, menuRow](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
             if (s != panel::PopoverSection::snapping) return nullptr;
             panel::KitItems items;
             items.push_back(panel::makeToggleRow({"Snap to Screen Edges", "rectangle.split.2x1"}, [this] { return snap; },
                                                  [this](bool on) { snap = on; }));
             items.push_back(panel::makeToggleRow({"Tile by Dragging", "rectangle.dashed"}, [this] { return tiling; },
                                                  [this](bool on) { tiling = on; }));
+            if (menuRow) {
+                std::vector<panel::MenuChoice> choices;
+                for (const char* choice : {"Left", "Right"})
+                    choices.push_back({choice, [this, choice] { return side == choice; }, [this, choice] { side = choice; }});
+                items.push_back(panel::makeMenuRow({"Side", "rectangle.split.2x1"}, [this] { return side; }, std::move(choices)));
+            }
             return std::make_unique<panel::KitStack>(loop, std::move(items));
         };
         auto made = std::make_unique<panel::PanelView>(std::move(v));
@@ -118,6 +125,39 @@ TEST(KeyboardFocusHeard, EachControlTheFocusRingReachesIsHeardAndToldFocused) {
         EXPECT_EQ(p.focusedElements(), step.focused) << step.what;
     }
     EXPECT_FALSE(p.snap) << "Space reached the focused switch";
+}
+
+// A pop-up row's menu opened from the keyboard: each item its arrows reach is heard and is the one element
+// told focused, and the row has the keyboard again once the menu closes.
+TEST(KeyboardFocusHeard, EachItemOfAMenuOpenedFromTheKeyboardIsHeard) {
+    FocusPanel p(true);
+    ReaderLog reader;
+    for (int i = 0; i < 5; ++i) p.view->keyDown(keycodes::kTab, 0);
+    p.loop.advance(1.0);
+    ASSERT_EQ(p.focusedElements(), std::vector<std::string>{"Side"});
+    (void)reader.take();
+
+    const auto key = [&p](uint16_t code) { return [&p, code] { p.view->keyDown(code, 0); }; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+        std::vector<std::string> focused;
+    };
+    const Step steps[] = {
+        {"Space opens the menu on the current choice", key(keycodes::kSpace), {"focus elsewhere Left"}, {"Left"}},
+        {"Down: the next item", key(keycodes::kDownArrow), {"focus elsewhere Right"}, {"Right"}},
+        {"Up: back", key(keycodes::kUpArrow), {"focus elsewhere Left"}, {"Left"}},
+        {"Down again", key(keycodes::kDownArrow), {"focus elsewhere Right"}, {"Right"}},
+        {"Return takes it: the row has the keyboard again", key(keycodes::kReturn), {"focus elsewhere Side"}, {"Side"}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        p.loop.advance(1.0);
+        EXPECT_EQ(reader.take(), step.heard) << step.what;
+        EXPECT_EQ(p.focusedElements(), step.focused) << step.what;
+    }
+    EXPECT_EQ(p.side, "Right");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // What a screen reader hears of the program's text fields: the toolkit's accessibility events for them, one
 // line each ("focus Name", "insert 4 \"a\"", "caret 5"), where the keyboard goes besides ("focus
 // elsewhere Name"), a slider's new number ("value Name 30 of 22-44 by 2"), a drawn control's new name
-// ("name Back") and a drawn switch's or section's new state ("checked Gaps off", "expanded Layouts on"), as
-// an accessibility bridge of the test's own (reader_bridge.cpp) receives them where the desktop's bridge
+// ("name Back"), a drawn switch's or section's new state ("checked Gaps off", "expanded Layouts on") and a
+// drawn tab or slot selected or let go ("selected Draft on"), as an accessibility bridge of the test's own (reader_bridge.cpp) receives them where the desktop's bridge
 // would. While it lives the toolkit's accessibility counts as turned on, as a screen reader turns it on, and
 // no bus is needed.
 
@@ -55,6 +55,9 @@ public:
                 if (changed.checked) log_->lines_.push_back("checked " + name + (now.checked ? " on" : " off"));
                 if (changed.expanded) log_->lines_.push_back("expanded " + name + (now.expanded ? " on" : " off"));
             }
+            // A tab or a slot selected or no longer selected ("selected Draft on").
+            if (e->type() == QAccessible::Selection && !field->object())
+                log_->lines_.push_back("selected " + name + (field->state().selected ? " on" : " off"));
             return;
         }
         std::string line;

@@ -19,7 +19,11 @@
 #include "script/views/qt_script_views.h"
 #include "example_run.h"
 #include "platform/sim/virtual_run_loop.h"
+#include "platform/qt/accessible_tree.h"
+#include "platform/sim/sim_desktop.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "qt_test_support.h"
+#include "reader_log.h"
 #include "tabgroups/tab_bar_view.h"
 #include "tabgroups/views/tab_bar_views.h"
 
@@ -112,6 +116,48 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
     const QColor ghost = at(1040, 400);  // over the Player window, under the ghost's right half
     EXPECT_GT(qGray(ghost.rgb()), 200) << "the light ghost, not the red window below it";
     EXPECT_LT(qGray(at(1040, 440).rgb()), 200) << "below the ghost the window shows";
+}
+
+// A screen reader meets a bar's tabs as page tabs, the shown one selected, and hears the selection move as
+// another tab is shown: the tab shown before let go, the new one taken. In a window of the X11 host's kind.
+TEST(TabBarReader, AScreenReaderHearsWhichTabIsSelected) {
+    qtApp();
+    sim::VirtualRunLoop loop;
+    sim::SimDesktop desktop{loop};
+    qt::TopLevelPanelFactory panels{desktop.screens()};
+    PanelStyle style;
+    style.title = "Tab Bar";
+    std::unique_ptr<Panel> panel = panels.makePanel(style);
+    panel->orderFront();
+    TabBarContent content;
+    for (uint32_t i = 0; i < 2; ++i)
+        content.items.push_back(TabBarItem{{100 + static_cast<int32_t>(i), 10 + i}, i == 0 ? "Draft" : "Inbox", std::nullopt});
+    TabBarView view(content, {}, loop);
+    view.setSize({800, 28});
+    panel->accessibleElements = [&view] { return view.accessibleElements(); };
+    ReaderLog reader;
+    panel->setContent({});
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "the tabs first listed are only noted";
+    const auto tab = [&panel](const std::string& name) {
+        std::vector<QAccessibleInterface*> all;
+        auto* top = dynamic_cast<qt::TopLevelPanel*>(panel.get());
+        if (top && top->window()) qt::accessibleDescendants(QAccessible::queryAccessibleInterface(top->window()), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == QAccessible::PageTab && e->text(QAccessible::Name).toStdString() == name) return e;
+        return static_cast<QAccessibleInterface*>(nullptr);
+    };
+    ASSERT_NE(tab("Draft"), nullptr);
+    EXPECT_TRUE(tab("Draft")->state().selectable);
+    EXPECT_TRUE(tab("Draft")->state().selected);
+    EXPECT_FALSE(tab("Inbox")->state().selected);
+
+    content.activeIndex = 1;
+    view.update(content);
+    panel->setContent({});
+    EXPECT_EQ(reader.take(), (std::vector<std::string>{"selected Draft off", "selected Inbox on"}));
+    EXPECT_TRUE(tab("Inbox")->state().selected);
+    panel->setContent({});
+    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "a frame that changes no selection says nothing";
 }
 
 // Shots at fixed virtual times: the traffic lights half-way through their fade, and a neighbour pill part

@@ -370,6 +370,8 @@ void DrawnMenu::appendNodes(std::vector<AccessibleNode>& out, int parent) {
                 node.truncated = row->truncated;
             }
             node.key = key + "/" + item.title;
+            // The highlighted row has the keyboard while the menu is open: a screen reader follows it.
+            node.focused = highlighted_ && *highlighted_ == path;
             if (!item.submenu.empty()) {
                 // A submenu is a menu: its entry opens it, and its items are its children.
                 node.role = "menu";

@@ -71,6 +71,7 @@ public:
         numberHeard_.reset();
         nameHeard_.reset();
         stateHeard_.reset();
+        selectionHeard_.reset();
     }
 
     bool isValid() const override { return node() != nullptr && tree_->host() != nullptr; }
@@ -226,12 +227,24 @@ public:
     // since told to it: a switch toggled by the keyboard says what it became.
     void announceState() {
         const AccessibleNode* n = node();
-        if (!n || !n->checked) return;
+        // A tab, checked as the selected one of its bar, is heard by its selection.
+        if (!n || !n->checked || n->selected) return;
         const bool now = *n->checked;
         if (const auto before = std::exchange(stateHeard_, now); !before || *before == now) return;
         QAccessible::State changed;
         (checkable(*n) ? changed.checked : changed.expanded) = true;
         QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    // Whether a control of a set (a tab, a slot of the layout editor) is the selected one, as a screen reader
+    // last heard it, and a change since told to it: the desktop's bridge tells a selection event, not a
+    // state change, as the selected state.
+    void announceSelection() {
+        const AccessibleNode* n = node();
+        if (!n || !n->selected) return;
+        const bool now = *n->selected;
+        if (const auto before = std::exchange(selectionHeard_, now); !before || *before == now) return;
+        QAccessibleEvent event(this, QAccessible::Selection);
         QAccessible::updateAccessibility(&event);
     }
     // A slider's number as a screen reader last heard it, and a change since told to it.
@@ -294,6 +307,7 @@ private:
     std::optional<double> numberHeard_;
     std::optional<std::string> nameHeard_;
     std::optional<bool> stateHeard_;
+    std::optional<bool> selectionHeard_;
 };
 
 namespace {
@@ -593,6 +607,7 @@ void AccessibleNodeTree::announceChanges() {
         iface->announceName();
         iface->announceNumber();
         iface->announceState();
+        iface->announceSelection();
     }
     // A view that does not show (the layout picker gone by Escape) has the focus no more: whatever the
     // window system gives it to tells of itself, and the view's focus is told anew when it shows again.
