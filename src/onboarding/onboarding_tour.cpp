@@ -272,6 +272,26 @@ OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step, bool trac
     return page;
 }
 
+namespace {
+
+// Texts set in a taller fallback font (Chinese, Japanese, Korean), or a title that wraps, can leave the card
+// too little room above the primary button: it then moves up into the gap under the page's texts, to
+// halfway between them and the button, keeping a little room on either side. A card flush with the button
+// would read as one block with it, the button's shadow lying on the card.
+void keepClearOfTheButton(OnboardingTour::CardLayout& l, double textsBottom, double buttonTop) {
+    if (l.frame.maxY() <= buttonTop - kMinimumCardGap) return;
+    const double halfway = textsBottom + std::max(kMinimumCardGap, (buttonTop - textsBottom - l.frame.height()) / 2);
+    const double dy = std::min(0.0, halfway - l.frame.minY());
+    l.frame.origin.y += dy;
+    l.badge.origin.y += dy;
+    l.toggleSwitch.origin.y += dy;
+    if (l.button) l.button->frame.origin.y += dy;
+    for (auto* lines : {&l.statusTitle, &l.statusPath, &l.note, &l.toggleTitle})
+        for (OnboardingTour::TextLine& line : *lines) line.frame.origin.y += dy;
+}
+
+}  // namespace
+
 OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool accessibilityGranted, bool trackpad) {
     const TextMetrics& metrics = textMetrics();
     const Rect column = textPagesFrame();
@@ -374,22 +394,7 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             break;
         }
     }
-    // Texts set in a taller fallback font (Chinese, Japanese, Korean), or a title that wraps, can leave the
-    // card too little room above the primary button: it then moves up into the gap under the page's texts,
-    // to halfway between them and the button, keeping a little room on either side. A card flush with the
-    // button would read as one block with it, the button's shadow lying on the card.
-    const double buttonTop = primaryButtonFrame().minY();
-    if (l.frame.maxY() > buttonTop - kMinimumCardGap && l.card != OnboardingCard::none) {
-        const double textsBottom = top - kCardGap;
-        const double halfway = textsBottom + std::max(kMinimumCardGap, (buttonTop - textsBottom - l.frame.height()) / 2);
-        const double dy = std::min(0.0, halfway - l.frame.minY());
-        l.frame.origin.y += dy;
-        l.badge.origin.y += dy;
-        l.toggleSwitch.origin.y += dy;
-        if (l.button) l.button->frame.origin.y += dy;
-        for (auto* lines : {&l.statusTitle, &l.statusPath, &l.note, &l.toggleTitle})
-            for (TextLine& line : *lines) line.frame.origin.y += dy;
-    }
+    if (l.card != OnboardingCard::none) keepClearOfTheButton(l, top - kCardGap, primaryButtonFrame().minY());
     return l;
 }
 
