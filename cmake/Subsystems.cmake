@@ -14,17 +14,44 @@ function(qv_core_library name dir)
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()
   set(QV_CORE_TARGETS ${QV_CORE_TARGETS} ${name} CACHE INTERNAL "")
+  string(REGEX REPLACE "^src/" "" folder "${dir}")
+  qv_place_library(${name} ${folder})
 endfunction()
 
-# What a target links: an interface library's interface, any other's own link libraries.
+# A library holds one layer: the folder below src/ whose files it compiles ("settings", "platform/qt",
+# "layouts/views"; "main" for the runs' assembly). The configure checks its whole link closure against the
+# layer table (qv_check_link_layers).
+function(qv_place_library name folder)
+  set_property(TARGET ${name} PROPERTY QV_LAYER_FOLDER ${folder})
+  set_property(GLOBAL APPEND PROPERTY QV_LAYERED_TARGETS ${name})
+endfunction()
+
+# A Qt library of one layer (the Qt host's parts, a desktop's host, a subsystem's views) from the files of
+# its folder below src/.
+function(qv_qt_library name folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/src/${folder}/${excluded})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  qv_place_library(${name} ${folder})
+endfunction()
+
+# What a target links: an interface library's or an imported target's interface, any other's own link
+# libraries; none where the target names none (an imported library such as Qt6::Core often does).
 function(qv_target_links out target)
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    get_target_property(libs ${target} INTERFACE_LINK_LIBRARIES)
+  get_target_property(imported ${target} IMPORTED)
+  if(type STREQUAL "INTERFACE_LIBRARY" OR imported)
+    get_property(libs TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES)
   else()
-    get_target_property(libs ${target} LINK_LIBRARIES)
+    get_property(libs TARGET ${target} PROPERTY LINK_LIBRARIES)
   endif()
-  set(${out} ${libs} PARENT_SCOPE)
+  set(${out} "${libs}" PARENT_SCOPE)
 endfunction()
 
 # System logic must never link Qt: walk every core target's link closure and stop the configure if Qt
@@ -193,26 +220,39 @@ function(qv_check_x11_in_its_folder)
   endif()
 endfunction()
 
-# The X11 run (qv_host, which `--x11` and the X11 suite's program build on) carries no simulated desktop:
-# walk its link closure and stop the configure where the simulated desktop or its window appears in it.
+# The targets `target` links, itself included, however deep: a link wrapped in $<LINK_ONLY:>, $<BUILD_INTERFACE:>
+# or reached through an alias or an imported target counts as well.
 function(qv_link_closure out target)
   set(seen "")
   set(queue ${target})
-  while(queue)
+  list(LENGTH queue left)
+  # The queue is counted, not tested: a list whose last entry ends in -NOTFOUND reads as false.
+  while(left GREATER 0)
     list(POP_FRONT queue t)
-    if(NOT TARGET ${t} OR t IN_LIST seen)
+    list(LENGTH queue left)
+    if(NOT TARGET "${t}")
+      continue()
+    endif()
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      set(t ${aliased})
+    endif()
+    if(t IN_LIST seen)
       continue()
     endif()
     list(APPEND seen ${t})
     qv_target_links(libs ${t})
     foreach(l IN LISTS libs)
-      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      string(REGEX REPLACE "^\\$<(LINK_ONLY|BUILD_INTERFACE|BUILD_LOCAL_INTERFACE):(.*)>$" "\\2" l "${l}")
       list(APPEND queue ${l})
     endforeach()
+    list(LENGTH queue left)
   endwhile()
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# The X11 run (qv_host, which `--x11` and the X11 suite's program build on) carries no simulated desktop:
+# walk its link closure and stop the configure where the simulated desktop or its window appears in it.
 function(qv_check_x11_run_links_no_sim)
   if(NOT TARGET qv_host)
     return()
@@ -223,4 +263,28 @@ function(qv_check_x11_run_links_no_sim)
       message(FATAL_ERROR "qv_host links ${sim}: the X11 run must carry no simulated desktop")
     endif()
   endforeach()
+endfunction()
+
+# The libraries follow the layer table as the includes do: in each library's whole link closure, every
+# library of a layer sits in its own folder or one the table lets that folder include.
+function(qv_check_link_layers)
+  get_property(targets GLOBAL PROPERTY QV_LAYERED_TARGETS)
+  set(errors "")
+  foreach(t IN LISTS targets)
+    get_property(from TARGET ${t} PROPERTY QV_LAYER_FOLDER)
+    qv_link_closure(closure ${t})
+    foreach(l IN LISTS closure)
+      get_property(to TARGET ${l} PROPERTY QV_LAYER_FOLDER)
+      if(NOT to)
+        continue()
+      endif()
+      qv_layer_allows(ok "${from}" "${to}")
+      if(NOT ok)
+        string(APPEND errors "\n  ${t} (src/${from}) links ${l} (src/${to})")
+      endif()
+    endforeach()
+  endforeach()
+  if(errors)
+    message(FATAL_ERROR "libraries linking against the layer order (see cmake/Subsystems.cmake):${errors}")
+  endif()
 endfunction()

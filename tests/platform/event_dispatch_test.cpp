@@ -54,10 +54,19 @@ std::vector<Kind> kinds() {
         });
         return std::function<void()>([&d, token] { d.removeMonitor(token); });
     };
+    auto hotKey = [](EventDispatch& d, std::string label, std::vector<std::string>& heard, std::function<void()> then) {
+        const uint64_t token = d.addHotKeyHandler([label, &heard, then](const HotKeyEvent&) {
+            heard.push_back(label);
+            if (then) then();
+            return oserr::kEventNotHandled;
+        });
+        return std::function<void()>([&d, token] { d.removeHotKeyHandler(token); });
+    };
     return {
         {"tap", holdTap, [](EventDispatch& d) { Event e = keyDown(); d.runTaps(e.type, e); }},
         {"local monitor", local, [](EventDispatch& d) { d.runLocalMonitors(keyDown()); }},
         {"global monitor", global, [](EventDispatch& d) { d.runGlobalMonitors(keyDown()); }},
+        {"hot-key handler", hotKey, [](EventDispatch& d) { d.runHotKeyHandlers(HotKeyEvent{EventHotKeyID{1, 1}}); }},
     };
 }
 
@@ -99,8 +108,9 @@ TEST(EventDispatchTest, AHandlerAddedDuringARoundWaitsForTheNextEvent) {
     }
 }
 
-TEST(EventDispatchTest, TapsAndLocalMonitorsRunNewestFirstAndGlobalMonitorsInInstallOrder) {
-    const std::vector<std::vector<std::string>> expected = {{"second", "first"}, {"second", "first"}, {"first", "second"}};
+TEST(EventDispatchTest, TapsLocalMonitorsAndHotKeyHandlersRunNewestFirstAndGlobalMonitorsInInstallOrder) {
+    const std::vector<std::vector<std::string>> expected = {
+        {"second", "first"}, {"second", "first"}, {"first", "second"}, {"second", "first"}};
     const auto all = kinds();
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(all[i].name);
@@ -113,7 +123,7 @@ TEST(EventDispatchTest, TapsAndLocalMonitorsRunNewestFirstAndGlobalMonitorsInIns
     }
 }
 
-TEST(EventDispatchTest, ASwallowingTapOrAConsumingLocalMonitorStopsTheRound) {
+TEST(EventDispatchTest, ASwallowingTapAConsumingLocalMonitorOrAHandlingHotKeyHandlerStopsTheRound) {
     EventDispatch dispatch;
     std::vector<std::string> heard;
     auto older = dispatch.addTap(kAll, [&](EventType, Event&) {
@@ -135,7 +145,16 @@ TEST(EventDispatchTest, ASwallowingTapOrAConsumingLocalMonitorStopsTheRound) {
         return true;
     });
     EXPECT_TRUE(dispatch.runLocalMonitors(keyDown()));
-    EXPECT_EQ(heard, (std::vector<std::string>{"newer tap", "newer monitor"}));
+    dispatch.addHotKeyHandler([&](const HotKeyEvent&) {
+        heard.push_back("older hot-key handler");
+        return oserr::kNoErr;
+    });
+    dispatch.addHotKeyHandler([&](const HotKeyEvent&) {
+        heard.push_back("newer hot-key handler");
+        return oserr::kNoErr;
+    });
+    dispatch.runHotKeyHandlers(HotKeyEvent{});
+    EXPECT_EQ(heard, (std::vector<std::string>{"newer tap", "newer monitor", "newer hot-key handler"}));
 }
 
 TEST(EventDispatchTest, ADisabledTapOrOneOutsideItsMaskIsNotCalled) {

@@ -440,6 +440,25 @@ TEST_F(SimHotKeyTest, HandlersChainAndTheIdReadCanFail) {
     EXPECT_EQ(presses, (std::vector<int>{-1, 3}));
 }
 
+TEST_F(SimHotKeyTest, AHandlerRemovedByAnEarlierOneOfTheSamePressIsNotCalled) {
+    std::vector<std::string> heard;
+    const uint64_t older = desktop.hotKeys().installHandler([&](const HotKeyEvent&) {
+        heard.push_back("older");
+        return oserr::kEventNotHandled;
+    });
+    desktop.hotKeys().installHandler([&](const HotKeyEvent&) {
+        heard.push_back("newer");
+        desktop.hotKeys().removeHandler(older);
+        return oserr::kEventNotHandled;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(desktop.hotKeys().registerHotKey(kKeyK, hotkeymods::kCommand, {7, 3}, ref), oserr::kNoErr);
+    desktop.pressKey(kKeyK, eventflags::kCommand);
+    loop.runUntilIdle();
+    EXPECT_EQ(heard, std::vector<std::string>{"newer"});
+    EXPECT_EQ(presses, std::vector<int>{3}) << "the press passes on past the removed handler";
+}
+
 TEST_F(SimHotKeyTest, CombinationsHeldByTheSystemNeverReachTheApp) {
     desktop.holdSystemHotKey(48, hotkeymods::kCommand);  // the application switcher
     desktop.pressKey(48, eventflags::kCommand);

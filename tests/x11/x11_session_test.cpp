@@ -1,5 +1,5 @@
 // What the X11 platform and `quorvane --x11` say about the session they are given: no window manager, a
-// shortcut another program holds.
+// shortcut another program holds; and who hears a hot key's press.
 
 #include "input/hotkey_manager.h"
 #include "platform/input.h"
@@ -101,6 +101,44 @@ TEST_F(X11Test, AShortcutAnotherProgramHoldsIsRefusedAndNamed) {
     EXPECT_EQ(pressed, std::vector<uint32_t>{7});
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kNoErr);
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kEventHotKeyInvalid);
+}
+
+TEST(X11SessionTest, AHotKeyHandlerRemovedByAnEarlierOneOfTheSamePressIsNotCalled) {
+    std::string error;
+    XServer server(error);
+    ASSERT_EQ(error, "");
+    RealTimeLoop loop;
+    NotificationCenter center;
+    std::string why;
+    auto desktop = x11::X11Desktop::open(loop, center, why, server.display().c_str());
+    ASSERT_NE(desktop, nullptr) << why;
+    PlatformServices services;
+    desktop->install(services);
+    HotKeys& hotKeys = *services.hotKeys;
+    std::vector<std::string> heard;
+    const uint64_t older = hotKeys.installHandler([&](const HotKeyEvent&) {
+        heard.push_back("older");
+        return oserr::kNoErr;
+    });
+    hotKeys.installHandler([&](const HotKeyEvent&) {
+        heard.push_back("newer");
+        hotKeys.removeHandler(older);
+        return oserr::kEventNotHandled;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(hotKeys.registerHotKey(keycodes::kK, hotkeymods::kControl | hotkeymods::kShift, EventHotKeyID{1, 7}, ref),
+              oserr::kNoErr);
+    Probe probe(server.display());
+    constexpr uint8_t kShift = 50, kK = 45;
+    for (const uint8_t key : {xkey::kControl, kShift, kK}) probe.key(key, true);
+    for (const uint8_t key : {kK, kShift, xkey::kControl}) probe.key(key, false);
+    ASSERT_TRUE(waitForServer(
+        [&] {
+            desktop->sync();
+            return !heard.empty();
+        },
+        kLastGuardSeconds));
+    EXPECT_EQ(heard, std::vector<std::string>{"newer"});
 }
 
 // What a recorder says of a combination on X11: another client's grab is the desktop's, and the

@@ -42,6 +42,7 @@ EventDispatch::Round::Round(const Handlers& list) : size_(list.size()) {
 EventDispatch::~EventDispatch() {
     for (auto& t : taps_) t->removed = true;
     for (auto& m : monitors_) m->removed = true;
+    for (auto& h : hotKeyHandlers_) h->removed = true;
 }
 
 std::unique_ptr<EventTap> EventDispatch::addTap(uint64_t eventMask, TapCallback callback) {
@@ -89,6 +90,20 @@ void EventDispatch::removeMonitor(uint64_t token) {
     std::erase_if(monitors_, [&](const auto& m) { return m->token == token; });
 }
 
+uint64_t EventDispatch::addHotKeyHandler(HotKeys::Handler handler) {
+    auto h = std::make_shared<Handler>();
+    h->token = nextToken_++;
+    h->hotKey = std::move(handler);
+    hotKeyHandlers_.push_back(h);
+    return h->token;
+}
+
+void EventDispatch::removeHotKeyHandler(uint64_t token) {
+    for (auto& h : hotKeyHandlers_)
+        if (h->token == token) h->removed = true;
+    std::erase_if(hotKeyHandlers_, [&](const auto& h) { return h->token == token; });
+}
+
 TapDisposition EventDispatch::runTaps(EventType type, Event& event) {
     const Round round(taps_);
     const LifetimeScope::Watch watch = lifetime_.watch();
@@ -120,6 +135,18 @@ void EventDispatch::runGlobalMonitors(const Event& event) {
         Handler& m = round[i];
         if (m.removed || !m.global || !wants(m.mask, event.type)) continue;
         m.global(event);
+        if (watch.expired()) return;
+    }
+}
+
+void EventDispatch::runHotKeyHandlers(const HotKeyEvent& event) {
+    const Round round(hotKeyHandlers_);
+    const LifetimeScope::Watch watch = lifetime_.watch();
+    // "Not handled" passes the press on.
+    for (size_t i = round.size(); i-- > 0;) {
+        Handler& h = round[i];
+        if (h.removed || !h.hotKey) continue;
+        if (h.hotKey(event) != oserr::kEventNotHandled) return;
         if (watch.expired()) return;
     }
 }

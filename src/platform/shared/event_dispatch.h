@@ -1,7 +1,8 @@
 #pragma once
 // Who hears an event, and in which order, on every backend: the session's event taps (newest first; one
-// that swallows the event ends its round) and the program's monitors (local ones newest first, like nested
-// handlers, and one that consumes the event stops the rest; global ones in install order). Each handler is
+// that swallows the event ends its round), the program's monitors (local ones newest first, like nested
+// handlers, and one that consumes the event stops the rest; global ones in install order) and the hot-key
+// press handlers (newest first; one that handles the press ends its round). Each handler is
 // looked up when its turn comes, so one removed or disabled by an earlier handler of the same event is not
 // called, and one added during a round waits for the next event. A handler may also end the dispatcher's
 // owner: the round stops there.
@@ -30,11 +31,14 @@ public:
     uint64_t addLocalMonitor(uint64_t eventMask, AppEventMonitors::LocalHandler handler);
     uint64_t addGlobalMonitor(uint64_t eventMask, AppEventMonitors::GlobalHandler handler);
     void removeMonitor(uint64_t token);
+    uint64_t addHotKeyHandler(HotKeys::Handler handler);
+    void removeHotKeyHandler(uint64_t token);
 
     TapDisposition runTaps(EventType type, Event& event);
     // Whether a local monitor consumed the event.
     bool runLocalMonitors(const Event& event);
     void runGlobalMonitors(const Event& event);
+    void runHotKeyHandlers(const HotKeyEvent& event);
     // Switches every enabled tap off and tells each, with `event`, why.
     void disableAllTaps(Event event);
 
@@ -52,6 +56,7 @@ private:
         TapCallback tap;
         AppEventMonitors::LocalHandler local;
         AppEventMonitors::GlobalHandler global;
+        HotKeys::Handler hotKey;
     };
     using Handlers = std::vector<std::shared_ptr<Handler>>;
 
@@ -74,8 +79,9 @@ private:
     void removeTap(const std::shared_ptr<Handler>& tap);
     void tapsChanged() const;
 
-    Handlers taps_;      // newest first
-    Handlers monitors_;  // install order
+    Handlers taps_;            // newest first
+    Handlers monitors_;        // install order
+    Handlers hotKeyHandlers_;  // install order
     uint64_t nextToken_ = 1;
     LifetimeScope lifetime_;
 };

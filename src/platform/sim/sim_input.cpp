@@ -305,34 +305,15 @@ void SimDesktop::State::deliverKey(Event& event) {
 
 void SimDesktop::State::postHotKey(const RegisteredHotKey& key) {
     const std::optional<EventHotKeyID> id = hotKeyIDReadFails ? std::nullopt : std::optional(key.id);
-    post(0, [this, id] {
-        const HotKeyEvent event{id};
-        const std::vector<std::shared_ptr<HandlerState>> list = handlers;  // a handler may remove others
-        // The newest handler is asked first; "not handled" passes the press on.
-        for (size_t i = list.size(); i-- > 0;) {
-            HandlerState& h = *list[i];
-            if (h.removed || !h.handler) continue;
-            if (h.handler(event) != oserr::kEventNotHandled) break;
-        }
-    });
+    post(0, [this, id] { dispatch.runHotKeyHandlers(HotKeyEvent{id}); });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Hot keys
 
-uint64_t SimHotKeys::installHandler(Handler handler) {
-    auto h = std::make_shared<HandlerState>();
-    h->token = s_.nextToken++;
-    h->handler = std::move(handler);
-    s_.handlers.push_back(h);
-    return h->token;
-}
+uint64_t SimHotKeys::installHandler(Handler handler) { return s_.dispatch.addHotKeyHandler(std::move(handler)); }
 
-void SimHotKeys::removeHandler(uint64_t token) {
-    for (auto& h : s_.handlers)
-        if (h->token == token) h->removed = true;
-    std::erase_if(s_.handlers, [&](auto& h) { return h->token == token; });
-}
+void SimHotKeys::removeHandler(uint64_t token) { s_.dispatch.removeHotKeyHandler(token); }
 
 OSStatus SimHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) {
     ref = 0;

@@ -87,12 +87,6 @@ struct ObserverState {
     bool alive = true;
 };
 
-struct HandlerState {
-    uint64_t token = 0;
-    HotKeys::Handler handler;
-    bool removed = false;
-};
-
 struct OwnSource {
     uint64_t token = 0;
     std::function<std::vector<OwnWindowEntry>()> source;
@@ -410,7 +404,6 @@ struct SimDesktop::State {
     bool hotKeyIDReadFails = false;
     int hotKeyRegisterCalls = 0;
     int hotKeyUnregisterCalls = 0;
-    std::vector<std::shared_ptr<HandlerState>> handlers;  // install order
 
     // --- helpers
     void post(double delay, std::function<void()> work);

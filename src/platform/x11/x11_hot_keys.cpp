@@ -69,13 +69,9 @@ std::string shortcutText(uint16_t keyCode, uint32_t mods) {
     return text + ch;
 }
 
-uint64_t X11HotKeys::installHandler(Handler handler) {
-    const uint64_t token = nextHotKeyHandler_++;
-    hotKeyHandlers_[token] = std::move(handler);
-    return token;
-}
+uint64_t X11HotKeys::installHandler(Handler handler) { return dispatch_.addHotKeyHandler(std::move(handler)); }
 
-void X11HotKeys::removeHandler(uint64_t token) { hotKeyHandlers_.erase(token); }
+void X11HotKeys::removeHandler(uint64_t token) { dispatch_.removeHotKeyHandler(token); }
 
 OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventHotKeyID id, HotKeyRef& ref) {
     ref = 0;
@@ -161,12 +157,7 @@ bool X11HotKeys::run(xcb_keycode_t keycode, uint16_t state) {
     const uint16_t mods = state & kMatchedModifiers;
     for (const auto& [ref, rec] : hotKeyRecs_) {
         if (rec.keycode != keycode || rec.xModifiers != mods) continue;
-        const HotKeyEvent event{rec.id};
-        // The newest handler is asked first; "not handled" passes the press on.
-        std::vector<HotKeys::Handler> handlers;
-        for (const auto& [token, h] : hotKeyHandlers_) handlers.push_back(h);
-        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
-            if (*it && (*it)(event) != oserr::kEventNotHandled) break;
+        dispatch_.runHotKeyHandlers(HotKeyEvent{rec.id});
         return true;
     }
     return false;

@@ -13,6 +13,7 @@
 
 #include "platform/input.h"
 #include "platform/lifetime.h"
+#include "platform/shared/event_dispatch.h"
 
 namespace qv::x11 {
 
@@ -21,8 +22,8 @@ class X11Modifiers;
 
 class X11HotKeys final : public HotKeys {
 public:
-    X11HotKeys(RunLoop& loop, X11Connection& conn, const X11Modifiers& modifiers)
-        : loop_(loop), conn_(conn), modifiers_(modifiers) {}
+    X11HotKeys(RunLoop& loop, X11Connection& conn, const X11Modifiers& modifiers, EventDispatch& dispatch)
+        : loop_(loop), conn_(conn), modifiers_(modifiers), dispatch_(dispatch) {}
     // Once the connection is open: the root the keys are grabbed on.
     void begin(xcb_window_t root) { root_ = root; }
 
@@ -52,9 +53,9 @@ private:
     RunLoop& loop_;
     X11Connection& conn_;
     const X11Modifiers& modifiers_;
+    // Who hears a press, as the taps and monitors hear their events.
+    EventDispatch& dispatch_;
     xcb_window_t root_ = 0;
-    std::map<uint64_t, HotKeys::Handler> hotKeyHandlers_;
-    uint64_t nextHotKeyHandler_ = 1;
     std::map<HotKeyRef, HotKeyRec> hotKeyRecs_;
     HotKeyRef nextHotKey_ = 1;
     // The combinations (keycode, X modifiers) whose refusal is in the log already: said once a run.

@@ -29,7 +29,7 @@ X11Input::X11Input(RunLoop& loop, X11Connection& conn)
       conn_(conn),
       rawEvents_(conn),
       pointer_(loop, conn, rawEvents_, modifiers_, [this](EventType type, Event& event) { deliver(type, event); }),
-      hotKeys_(loop, conn, modifiers_) {
+      hotKeys_(loop, conn, modifiers_, dispatch_) {
     dispatch_.onTapsChange = [this] { pointer_.updateGrabs(dispatch_.enabledTapCount() > 0); };
 }
 
