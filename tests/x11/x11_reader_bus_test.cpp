@@ -1,6 +1,6 @@
 // What a screen reader on the desktop's accessibility bus (AT-SPI) hears of the settings panel. The
-// toolkit's bridge joins a bus of the test's own, named on the root window as the desktop's bus launcher
-// names it, and a listener of the test's own reads the events there as a reader would: the toolkit's
+// toolkit's bridge joins a bus of the test's own, named to it as a desktop session names its accessibility
+// bus, and a listener of the test's own reads the events there as a reader would: the toolkit's
 // bridge carries a checked change but not an expanded one, and a section opened or closed by the keyboard
 // must still be told what it became.
 
@@ -11,8 +11,6 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QWindow>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -66,41 +64,44 @@ namespace {
 
 class X11ReaderBusTest : public ToolkitSuite {
 protected:
+    // The accessibility bus as a desktop session names it to its programs, named before the toolkit starts,
+    // which may look for it as it starts.
+    static void SetUpTestSuite() {
+        std::string error;
+        bus_ = new PrivateBus(error);
+        ASSERT_EQ(error, "");
+        setenv("AT_SPI_BUS_ADDRESS", bus_->address().toUtf8().constData(), 1);
+        ToolkitSuite::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        ToolkitSuite::TearDownTestSuite();
+        unsetenv("AT_SPI_BUS_ADDRESS");
+        delete bus_;
+        bus_ = nullptr;
+    }
     void SetUp() override {
         ToolkitSuite::SetUp();
         if (HasFatalFailure()) return;
-        std::string error;
-        bus_ = std::make_unique<PrivateBus>(error);
-        ASSERT_EQ(error, "");
-        // The session's bus and the accessibility bus in one, the latter named on the root as the desktop's
-        // launcher names it; the toolkit's bridge looks for both as a reader first asks it something. Each
-        // test runs in a process of its own, so none has asked before.
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8().constData(), 1);
-        setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
-        const std::string address = bus_->address().toStdString();
-        xcb_connection_t* c = probe_->connection();
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe_->root(), serverAtom(c, "AT_SPI_BUS"), XCB_ATOM_STRING, 8,
-                            static_cast<uint32_t>(address.size()), address.data());
-        probe_->sync();
+        ASSERT_TRUE(bus_);
         reader_ = std::make_unique<QDBusConnection>(bus_->connect(QStringLiteral("reader")));
         ASSERT_TRUE(reader_->isConnected());
         heard_ = std::make_unique<StateChanges>(*reader_);
+        // Asked first, the toolkit's bridge joins the bus; a reader's desktop then turns its accessibility on.
         (void)qt::screenReaderListens();
-        ASSERT_TRUE(runUntil([] {
-            return QAccessible::isActive() && QDBusConnection(QStringLiteral("a11y")).isConnected();
-        })) << "the toolkit's bridge never joined the bus";
+        ASSERT_TRUE(runUntil([] { return QDBusConnection(QStringLiteral("a11y")).isConnected(); }))
+            << "the toolkit's bridge never joined the bus";
+        QAccessible::setActive(true);
     }
     void TearDown() override {
         heard_.reset();
         reader_.reset();
         ToolkitSuite::TearDown();
-        bus_.reset();
     }
 
     // Rect in X coordinates as the panels' factory takes it (bottom-left origin).
     Rect screenFrame(const Rect& x) const { return ScreenSpace::of(*services_.screens).toScreen(AXRect(x)).rect; }
 
-    std::unique_ptr<PrivateBus> bus_;
+    static inline PrivateBus* bus_ = nullptr;
     std::unique_ptr<QDBusConnection> reader_;
     std::unique_ptr<StateChanges> heard_;
 };
