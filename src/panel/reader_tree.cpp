@@ -12,7 +12,8 @@ bool hasFrame(const Rect& r) { return r.width() > 0 || r.height() > 0; }
 }  // namespace
 
 bool isReaderControl(const AccessibleNode& n) {
-    static const char* const kControls[] = {"button", "switch", "checkBox", "slider", "popUpButton", "textField", "tab"};
+    static const char* const kControls[] = {"button",      "switch",    "checkBox", "slider",
+                                            "popUpButton", "textField", "tab"};
     return std::any_of(std::begin(kControls), std::end(kControls), [&n](const char* role) { return n.role == role; });
 }
 

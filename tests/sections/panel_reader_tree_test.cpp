@@ -45,7 +45,8 @@ std::vector<std::string> controlsInsideControls(const std::vector<AccessibleNode
     return out;
 }
 
-const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std::string& name, const std::string& role) {
+const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std::string& name,
+                            const std::string& role) {
     for (const AccessibleNode& n : nodes)
         if (n.name == name && n.role == role) return &n;
     return nullptr;
@@ -64,7 +65,8 @@ protected:
         auto made = std::make_unique<panel::PanelView>(std::move(v));
         view = made.get();
         controller = std::make_unique<PopoverPanelController>(
-            PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"}, std::move(made));
+            PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
+            std::move(made));
         controller->showPanel(Rect(700, 878, 22, 22), AppearanceName::system);
         settle();
     }
