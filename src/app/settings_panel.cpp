@@ -14,7 +14,12 @@ SettingsPanelController::SettingsPanelController(Services s) : runLoop_(s.platfo
     v.urlOpener = s.platform.urlOpener;
     if (const AccessibilityManager* a = s.managers.accessibilityManager) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
     if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
-    if (const LocalizationManager* l = s.managers.localization) v.localize = l->lookup();
+    if (const LocalizationManager* l = s.managers.localization) {
+        v.localize = l->lookup();
+        v.countedText = [l](std::string_view key, long long count, std::string_view one, std::string_view other) {
+            return formatIntegers(l->countedString(key, count, one, other), {count});
+        };
+    }
     if (s.onLogoSecret)
         v.onLogoSecret = [this, secret = std::move(s.onLogoSecret)] {
             const Panel* shown = controller_ ? controller_->panel() : nullptr;

@@ -48,6 +48,11 @@ protected:
         e.parent = parent;
         return e;
     }
+    // The value a screen reader says for `shown`.
+    std::optional<std::string> spoken(const std::optional<std::string>& shown) const {
+        if (!shown || !base_.spokenValue) return shown;
+        return base_.spokenValue();
+    }
     static void run(const std::function<void()>& action, const std::function<void()>& changed) {
         if (action) action();
         if (changed) changed();
@@ -101,7 +106,7 @@ public:
     }
     void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
-        e.value = value_ ? value_() : std::nullopt;
+        e.value = spoken(value_ ? value_() : std::nullopt);
         e.checked = isOpen_ && isOpen_();
         auto action = action_;
         auto changed = ctx.changed;
@@ -160,7 +165,7 @@ public:
         PanelElement e = element(frame, ctx, "switch", parent);
         const bool on = isOn_ && isOn_();
         e.checked = on;
-        if (disclosure_ && on) e.value = value_ ? value_() : std::nullopt;
+        if (disclosure_ && on) e.value = spoken(value_ ? value_() : std::nullopt);
         auto isOn = isOn_;
         auto setOn = setOn_;
         auto action = action_;

@@ -124,6 +124,9 @@ struct RowBase {
     std::string title;
     std::string icon;
     std::optional<SlotGlyph::Content> glyph;  // a miniature the badge shows instead of the icon
+    // The row's value as a screen reader says it, where the one shown is a bare count or a compact summary
+    // ("7" said "7 shortcuts", "8·8pt" said "inner 8 pt, outer 8 pt"); none: the shown one is said.
+    std::function<std::optional<std::string>()> spokenValue;
 };
 
 std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,

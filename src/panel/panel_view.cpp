@@ -5,8 +5,10 @@
 
 #include "platform/node_hit_test.h"
 #include "panel/kit_drawing.h"
+#include "panel/reader_tree.h"
 #include "platform/keyboard_layout.h"
 #include "settings/app_settings.h"
+#include "settings/localization.h"
 
 namespace qv::panel {
 
@@ -61,6 +63,17 @@ bool PanelView::granted() const { return !services_.accessibilityGranted || serv
 std::string PanelView::text(std::string_view key) const {
     if (services_.localize) return services_.localize(key, key);
     return std::string(key);
+}
+
+std::optional<std::string> PanelView::spokenSectionCount(PopoverSection section) const {
+    const auto count = root_.sectionCount(section);
+    if (!count) return std::nullopt;
+    const auto n = static_cast<long long>(*count);
+    const bool apps = section == PopoverSection::excludedApps;
+    const std::string_view key = apps ? "count.apps" : "count.workspaces";
+    const std::string_view one = apps ? "%lld app" : "%lld workspace", other = apps ? "%lld apps" : "%lld workspaces";
+    if (services_.countedText) return services_.countedText(key, n, one, other);
+    return formatIntegers(n == 1 ? one : other, {n});
 }
 
 std::string PanelView::statusText() const {
@@ -342,16 +355,18 @@ std::string nodeKey(const std::vector<PanelElement>& list, size_t index) {
 bool isMenuNode(const PanelElement& e) { return e.role == "menu" || e.role == "menuItem"; }
 bool hasNoFrame(const PanelElement& e) { return e.frame.width() <= 0 && e.frame.height() <= 0; }
 
-// The controls the keyboard can reach: buttons, switches, sliders and pickers that act.
+// The controls the keyboard can reach: buttons, switches, sliders and pickers that act, and one that cannot
+// act now but says why (a screen reader meets it and reads the reason; a key does nothing to it).
 bool takesFocus(const PanelElement& e) {
-    if (!e.enabled || hasNoFrame(e)) return false;
+    if (hasNoFrame(e) || (!e.enabled && e.help.empty())) return false;
     if (e.role == "slider") return static_cast<bool>(e.sendKey);
     return (e.role == "button" || e.role == "switch" || e.role == "popUpButton") && (e.press || e.pressAt);
 }
 
 // The list without the menu entries listed under `owner` while its menu is closed (they have no frame):
-// the open menu takes their place.
-std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size_t owner, size_t& ownerIndex) {
+// the open menu takes their place. `kept` (indices of entries that stay) follows the entries to their new places.
+std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size_t owner, size_t& ownerIndex,
+                                            std::vector<size_t>* kept) {
     std::vector<bool> drop(list.size(), false);
     for (size_t i = owner + 1; i < list.size(); ++i) {
         const int p = list[i].parent;
@@ -369,6 +384,8 @@ std::vector<PanelElement> withoutClosedMenu(std::vector<PanelElement> list, size
         out.push_back(std::move(e));
     }
     ownerIndex = static_cast<size_t>(moved[owner]);
+    if (kept)
+        for (size_t& k : *kept) k = static_cast<size_t>(moved[k]);
     return out;
 }
 
@@ -398,7 +415,14 @@ void markFocusedControl(std::vector<PanelElement>& out, const std::string& focus
 
 double PanelView::now() const { return services_.runLoop ? services_.runLoop->mediaTime() : 0; }
 
-std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipToChamber) const {
+std::vector<AccessibleNode> PanelView::accessibleElements() const {
+    std::vector<size_t> sectionRows;
+    std::vector<PanelElement> list = elements(true, true, &sectionRows);
+    return readerTree(std::move(list), sectionRows);
+}
+
+std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipToChamber,
+                                              std::vector<size_t>* sectionRows) const {
     // Assistive technology reads the panel as it is now; the pointer acts on what the last frame drew.
     if (forAccessibility) beginFrame(now());
     const Layout l = layout(now());
@@ -412,11 +436,12 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
         PanelElement row;
         row.role = "button";
         row.name = text(sectionInfo(s).title);
-        row.value = root_.sectionValueText(s);
+        row.value = spokenSectionCount(s);
         row.checked = root_.openSection() == s;
         row.frame = item.row;
         row.press = [self, s] { self->root_.toggleSection(s); };
         const int rowIndex = static_cast<int>(out.size());
+        if (sectionRows) sectionRows->push_back(out.size());
         out.push_back(std::move(row));
         // A body that is collapsing takes no input and is hidden from accessibility.
         if (item.chamber && root_.openSection() == s) appendChamberElements(out, item, rowIndex, forAccessibility, clipToChamber);
@@ -425,12 +450,14 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
     gear.role = "button";
     gear.name = text("Settings");
     gear.key = "footer:settings";  // the Settings section's row has the same name
-    gear.context = text("Panel Footer");
+    // It opens and closes the section as the section's row does, and says so beside that row.
+    gear.context = text("Opens and closes the Settings section");
+    gear.checked = root_.openSection() == PopoverSection::settings;
     gear.frame = l.gear;
     gear.press = [self] { self->root_.toggleSection(PopoverSection::settings); };
     out.push_back(std::move(gear));
 
-    if (menu_.isOpen()) appendOpenMenuElements(out);
+    if (menu_.isOpen()) appendOpenMenuElements(out, sectionRows);
     markFocusedControl(out, focused_);
     return out;
 }
@@ -534,13 +561,13 @@ void PanelView::revealBeforeActing(std::vector<PanelElement>& out, size_t bodySt
     }
 }
 
-void PanelView::appendOpenMenuElements(std::vector<PanelElement>& out) const {
+void PanelView::appendOpenMenuElements(std::vector<PanelElement>& out, std::vector<size_t>* sectionRows) const {
     PanelView* self = const_cast<PanelView*>(this);
     int parent = -1;
     for (size_t i = 0; i < out.size(); ++i)
         if (nodeKey(out, i) == menu_.owner()) {
             size_t owner = i;
-            out = withoutClosedMenu(std::move(out), i, owner);
+            out = withoutClosedMenu(std::move(out), i, owner, sectionRows);
             parent = static_cast<int>(owner);
             break;
         }
@@ -888,6 +915,7 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (nodeKey(list, i) != focused_ || !takesFocus(list[i])) continue;
             const PanelElement& e = list[i];
+            if (!e.enabled) break;
             if (e.role == "slider") {
                 if (!sliderKeyFor(keyCode)) break;
                 const auto send = e.sendKey;

@@ -65,6 +65,11 @@ public:
         std::function<bool()> accessibilityGranted;
         std::function<size_t()> workspaceCount;
         std::function<std::string(std::string_view key, std::string_view english)> localize;
+        // A text showing a count, in the form the interface language takes for it, its "%lld" filled; none:
+        // the English forms.
+        std::function<std::string(std::string_view key, long long count, std::string_view englishSingular,
+                                  std::string_view englishPlural)>
+            countedText;
         // Five quick taps on the logo.
         std::function<void()> onLogoSecret;
         // The body of a section when it opens; none: an empty well.
@@ -113,10 +118,13 @@ public:
     // The scroll indicator of a section's chamber (none before the section scrolled or was pointed at).
     const OverlayScroller* chamberScroller(PopoverSection section) const;
 
-    // The accessibility tree now. Acting on a control of the open section that lies outside the chamber's
-    // visible part first scrolls it into view, as assistive technology does before it acts.
+    // The controls now, each part of a control under it, as the pointer and the focus ring follow them.
+    // Acting on a control of the open section that lies outside the chamber's visible part first scrolls it
+    // into view, as assistive technology does before it acts.
     std::vector<PanelElement> elements() const { return elements(true); }
-    std::vector<AccessibleNode> accessibleElements() const override { return elements(); }
+    // The same controls as screen readers and scripts read them: no control inside another (reader_tree.h),
+    // each section's row and its body side by side in a group of the section's title.
+    std::vector<AccessibleNode> accessibleElements() const override;
     // The status line.
     std::string statusText() const;
 
@@ -165,7 +173,9 @@ private:
     void beginFrame(double now) const;
     // The tree for assistive technology, or for the pointer's clicks (which act where they land).
     // `clipToChamber`: the frames of what the section's chamber scrolls away are cut to what shows.
-    std::vector<PanelElement> elements(bool forAccessibility, bool clipToChamber = true) const;
+    // `sectionRows`, when given, receives the index of each section's row.
+    std::vector<PanelElement> elements(bool forAccessibility, bool clipToChamber = true,
+                                       std::vector<size_t>* sectionRows = nullptr) const;
     // The steps of `elements`, each adding to the list: the header's logo, status and switch; the open
     // section's controls under its row; the open menu's items.
     void appendHeaderElements(std::vector<PanelElement>& out, const Layout& l) const;
@@ -173,7 +183,7 @@ private:
                                bool clipToChamber) const;
     void openPopUpMenusOnPress(std::vector<PanelElement>& out, size_t bodyStart) const;
     void revealBeforeActing(std::vector<PanelElement>& out, size_t bodyStart, const ItemLayout& item) const;
-    void appendOpenMenuElements(std::vector<PanelElement>& out) const;
+    void appendOpenMenuElements(std::vector<PanelElement>& out, std::vector<size_t>* sectionRows) const;
     double now() const;
     // Scrolls the open section's chamber as little as shows the content from `top` for `height`.
     void revealInChamber(PopoverSection section, double top, double height);
@@ -181,6 +191,8 @@ private:
     void scrollerChanged();
     void armScrollerWake();
     std::string text(std::string_view key) const;
+    // A section row's count as a screen reader says it, with its noun ("3 workspaces" for the "3" shown).
+    std::optional<std::string> spokenSectionCount(PopoverSection section) const;
     SectionBody* body(PopoverSection section) const;
     void syncBodies();
     bool enabled() const;

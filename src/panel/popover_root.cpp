@@ -108,12 +108,17 @@ void PopoverRoot::finishReveal(int64_t generation) {
     changed();
 }
 
-std::optional<std::string> PopoverRoot::sectionValueText(PopoverSection section) const {
+std::optional<size_t> PopoverRoot::sectionCount(PopoverSection section) const {
     size_t count = 0;
     if (section == PopoverSection::workspaces && services_.workspaceCount) count = services_.workspaceCount();
     else if (section == PopoverSection::excludedApps && services_.excludedAppCount) count = services_.excludedAppCount();
     if (count == 0) return std::nullopt;
-    return std::to_string(count);
+    return count;
+}
+
+std::optional<std::string> PopoverRoot::sectionValueText(PopoverSection section) const {
+    const auto count = sectionCount(section);
+    return count ? std::optional(std::to_string(*count)) : std::nullopt;
 }
 
 double PopoverRoot::rowProgress(PopoverSection s, double now) const { return motion_.at(s).row.valueAt(now); }

@@ -66,6 +66,8 @@ public:
     void setOpenSection(std::optional<PopoverSection> section);
     void openSettingsFromNotification() { setOpenSection(PopoverSection::settings); }
     std::optional<std::string> sectionValueText(PopoverSection section) const;
+    // The count that value shows (workspaces, excluded apps); none where it shows none.
+    std::optional<size_t> sectionCount(PopoverSection section) const;
 
     // Where the animations stand now: a row's reveal progress (its group), a body's reveal progress,
     // and how far the section counts as open (chevron turn, badge and tint).

@@ -439,14 +439,21 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
                                           return std::to_string(s->unifiedFavorites().size()) + "/" +
                                                  std::to_string(AppSettings::kFavoriteLimit);
                                       },
-                                      nullptr, nullptr));
+                                      nullptr, nullptr,
+                                      [sv, s]() -> std::optional<std::string> {
+                                          return formatIntegers(sv->text("count.favorites", "%lld of %lld favorites"),
+                                                                {static_cast<long long>(s->unifiedFavorites().size()),
+                                                                 static_cast<long long>(AppSettings::kFavoriteLimit)});
+                                      }));
     favorites.push_back(std::make_unique<LayoutGridItem>(services, "favorites", [sv] { return favoriteReferences(*sv); }, true, recording, host));
     favorites.push_back(panel::makeHairline());
     items.push_back(makeConditional([sv] { return !favoriteReferences(*sv).empty(); }, std::move(favorites)));
 
     items.push_back(makeGridLabel("All Layouts", []() -> std::optional<std::string> { return "23"; },
                                   [disclosure]() -> std::optional<bool> { return disclosure->allOpen; },
-                                  [disclosure] { disclosure->allOpen = !disclosure->allOpen; }));
+                                  [disclosure] { disclosure->allOpen = !disclosure->allOpen; },
+                                  spokenCount(services, "count.layouts", [] { return std::optional(23LL); },
+                                              "%lld layout", "%lld layouts")));
     KitItems all;
     all.push_back(std::make_unique<LayoutGridItem>(
         services, "all",
@@ -463,7 +470,12 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
     custom.push_back(makeGridLabel("Custom Layouts",
                                    [store]() -> std::optional<std::string> { return std::to_string(store ? store->all().size() : 0); },
                                    [disclosure]() -> std::optional<bool> { return disclosure->customOpen; },
-                                   [disclosure] { disclosure->customOpen = !disclosure->customOpen; }));
+                                   [disclosure] { disclosure->customOpen = !disclosure->customOpen; },
+                                   spokenCount(services, "count.layouts",
+                                               [store]() -> std::optional<long long> {
+                                                   return static_cast<long long>(store ? store->all().size() : 0);
+                                               },
+                                               "%lld layout", "%lld layouts")));
     KitItems customGrid;
     customGrid.push_back(std::make_unique<LayoutGridItem>(
         services, "custom",

@@ -126,8 +126,10 @@ private:
 class GridLabel final : public KitItem {
 public:
     GridLabel(std::string title, std::function<std::optional<std::string>()> detail,
-              std::function<std::optional<bool>()> isOpen, std::function<void()> action)
-        : title_(std::move(title)), detail_(std::move(detail)), isOpen_(std::move(isOpen)), action_(std::move(action)) {}
+              std::function<std::optional<bool>()> isOpen, std::function<void()> action,
+              std::function<std::optional<std::string>()> spokenDetail)
+        : title_(std::move(title)), detail_(std::move(detail)), isOpen_(std::move(isOpen)), action_(std::move(action)),
+          spokenDetail_(std::move(spokenDetail)) {}
     static constexpr double kHeight = 4 + 13 + 3;
     double height(const KitContext&) const override { return kHeight; }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
@@ -158,6 +160,7 @@ public:
         e.role = "button";
         e.name = localized(ctx, title_);
         e.value = detail_ ? detail_() : std::nullopt;
+        if (e.value && spokenDetail_) e.value = spokenDetail_();
         if (const auto open = isOpen_ ? isOpen_() : std::nullopt) e.checked = *open;
         e.frame = frame;
         e.parent = parent;
@@ -172,6 +175,7 @@ private:
     std::function<std::optional<std::string>()> detail_;
     std::function<std::optional<bool>()> isOpen_;
     std::function<void()> action_;
+    std::function<std::optional<std::string>()> spokenDetail_;
 };
 
 class MenuTreeRow final : public KitItem {
@@ -291,8 +295,22 @@ std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionS
 }
 
 std::unique_ptr<KitItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
-                                       std::function<std::optional<bool>()> isOpen, std::function<void()> action) {
-    return std::make_unique<GridLabel>(std::move(title), std::move(detail), std::move(isOpen), std::move(action));
+                                       std::function<std::optional<bool>()> isOpen, std::function<void()> action,
+                                       std::function<std::optional<std::string>()> spokenDetail) {
+    return std::make_unique<GridLabel>(std::move(title), std::move(detail), std::move(isOpen), std::move(action),
+                                       std::move(spokenDetail));
+}
+
+std::function<std::optional<std::string>()> spokenCount(const SectionServices& services, std::string key,
+                                                        std::function<std::optional<long long>()> count,
+                                                        std::string englishSingular, std::string englishPlural) {
+    const SectionServices* s = &services;
+    return [s, key = std::move(key), count = std::move(count), one = std::move(englishSingular),
+            other = std::move(englishPlural)]() -> std::optional<std::string> {
+        const auto n = count ? count() : std::nullopt;
+        if (!n) return std::nullopt;
+        return s->countedText(key, *n, one, other);
+    };
 }
 
 std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel/kit_rows.h"
+#include "sections/section_services.h"
 
 namespace qv::sections {
 
@@ -58,9 +59,15 @@ void drawTextLines(DisplayList& out, const std::vector<std::string>& lines, cons
 std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style = {},
                                      std::function<void()> action = {});
 
-// The small upper-case header of a group of tiles or rows, with an optional count and chevron.
+// The small upper-case header of a group of tiles or rows, with an optional count and chevron. `spokenDetail`
+// is the count as a screen reader says it, with its noun ("23 layouts" for the "23" shown).
 std::unique_ptr<KitItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
-                                       std::function<std::optional<bool>()> isOpen, std::function<void()> action);
+                                       std::function<std::optional<bool>()> isOpen, std::function<void()> action,
+                                       std::function<std::optional<std::string>()> spokenDetail = {});
+// A count as a screen reader says it: with its noun, in the form the interface language takes for it.
+std::function<std::optional<std::string>()> spokenCount(const SectionServices& services, std::string key,
+                                                        std::function<std::optional<long long>()> count,
+                                                        std::string englishSingular, std::string englishPlural);
 
 // A menu of a menu row: buttons, dividers and submenus, built when the menu is read.
 struct MenuNode {

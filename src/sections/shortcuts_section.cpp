@@ -113,8 +113,12 @@ std::unique_ptr<panel::SectionBody> makeShortcutsSection(const SectionServices& 
         if (g.id == "Display") items.push_back(panel::makeHairline());
         const std::string id = g.id;
         const std::string count = std::to_string(g.actions.size());
+        RowBase row{g.title, g.icon, g.glyph};
+        const auto actions = static_cast<long long>(g.actions.size());
+        row.spokenValue = spokenCount(services, "count.shortcuts", [actions] { return std::optional(actions); },
+                                      "%lld shortcut", "%lld shortcuts");
         items.push_back(panel::makeDisclosureRow(
-            RowBase{g.title, g.icon, g.glyph}, [count]() -> std::optional<std::string> { return count; },
+            std::move(row), [count]() -> std::optional<std::string> { return count; },
             [state, id] { return state->openGroup == id; }, [state, id] { state->toggle(id); }));
         KitItems rows;
         for (ShortcutAction a : g.actions) rows.push_back(makeShortcutActionRow(*s, a, state->recording, state->host));

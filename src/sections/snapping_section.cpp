@@ -5,6 +5,7 @@
 #include "sections/section_kit.h"
 #include "sections/trigger_rows.h"
 #include "settings/app_settings.h"
+#include "settings/localization.h"
 
 namespace qv::sections {
 
@@ -51,8 +52,14 @@ std::unique_ptr<panel::SectionBody> makeSnappingSection(const SectionServices& s
                                          [s] { return s->tileSizeCyclingEnabled(); },
                                          [s](bool v) { s->setTileSizeCyclingEnabled(v); }));
     items.push_back(panel::makeHairline());
+    RowBase gaps{"Gaps", "rectangle.dashed"};
+    // "8·8pt" would be read out sign by sign.
+    gaps.spokenValue = [sv = &services, s]() -> std::optional<std::string> {
+        return formatIntegers(sv->text("gaps.spoken", "inner %lld pt, outer %lld pt"),
+                              {static_cast<long long>(s->innerGap()), static_cast<long long>(s->outerGap())});
+    };
     items.push_back(panel::makeToggleDisclosureRow(
-        RowBase{"Gaps", "rectangle.dashed"}, [s]() -> std::optional<std::string> { return gapSummary(s->innerGap(), s->outerGap()); },
+        std::move(gaps), [s]() -> std::optional<std::string> { return gapSummary(s->innerGap(), s->outerGap()); },
         [s] { return s->windowGapsEnabled(); }, [s](bool v) { s->setWindowGapsEnabled(v); }, [gapsOpen] { return *gapsOpen; },
         [gapsOpen] { *gapsOpen = !*gapsOpen; }));
     constexpr auto innerRange = AppSettings::kInnerGapRange, outerRange = AppSettings::kOuterGapRange;

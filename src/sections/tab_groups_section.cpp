@@ -98,8 +98,13 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services, const 
     AppSettings* s = services.settings;
     RunLoop& loop = *services.runLoop;
     KitItems block;
+    RowBase excludedRow{"Actions That Don't Auto-Tab", "rectangle.on.rectangle.slash"};
+    excludedRow.spokenValue = spokenCount(
+        services, "count.actions",
+        [s]() -> std::optional<long long> { return static_cast<long long>(s->excludedTabActions().size()); },
+        "%lld action", "%lld actions");
     block.push_back(panel::makeDisclosureRow(
-        RowBase{"Actions That Don't Auto-Tab", "rectangle.on.rectangle.slash"},
+        std::move(excludedRow),
         [s]() -> std::optional<std::string> {
             const size_t n = s->excludedTabActions().size();
             return n ? std::optional(std::to_string(n)) : std::nullopt;
@@ -131,7 +136,15 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services, const 
             [state, g]() -> std::optional<bool> { return state->openExcludedGroups.count(g) > 0; },
             [state, g] {
                 if (!state->openExcludedGroups.erase(g)) state->openExcludedGroups.insert(g);
-            }));
+            },
+            spokenCount(
+                services, "count.actions",
+                [s, list]() -> std::optional<long long> {
+                    long long n = 0;
+                    for (ShortcutAction a : list) n += s->isTabActionExcluded(a) ? 1 : 0;
+                    return n;
+                },
+                "%lld action", "%lld actions")));
         KitItems rows;
         for (ShortcutAction a : list)
             rows.push_back(panel::makeToggleRow(RowBase{localizedName(a), symbolName(a)},
@@ -210,8 +223,11 @@ void appendTabShortcuts(KitItems& items, const SectionServices& services, const 
     RunLoop& loop = *services.runLoop;
     const auto shortcutActions = tabActions(false, true, true);
     const std::string count = std::to_string(shortcutActions.size());
-    items.push_back(panel::makeDisclosureRow(RowBase{"Tab Shortcuts", "keyboard"},
-                                             [count]() -> std::optional<std::string> { return count; },
+    RowBase row{"Tab Shortcuts", "keyboard"};
+    const auto actions = static_cast<long long>(shortcutActions.size());
+    row.spokenValue = spokenCount(services, "count.shortcuts", [actions] { return std::optional(actions); },
+                                  "%lld shortcut", "%lld shortcuts");
+    items.push_back(panel::makeDisclosureRow(std::move(row), [count]() -> std::optional<std::string> { return count; },
                                              [state] { return state->shortcutsOpen; },
                                              [state] { state->shortcutsOpen = !state->shortcutsOpen; }));
     KitItems shortcuts;
@@ -219,9 +235,13 @@ void appendTabShortcuts(KitItems& items, const SectionServices& services, const 
         shortcuts.push_back(makeShortcutActionRow(services, a, state->recording, state->host));
     const auto goTo = tabActions(false, true, false);
     const std::string goToCount = std::to_string(goTo.size());
+    const auto goToActions = static_cast<long long>(goTo.size());
     shortcuts.push_back(makeGridLabel("Go to Tab", [goToCount]() -> std::optional<std::string> { return goToCount; },
                                       [state]() -> std::optional<bool> { return state->goToTabOpen; },
-                                      [state] { state->goToTabOpen = !state->goToTabOpen; }));
+                                      [state] { state->goToTabOpen = !state->goToTabOpen; },
+                                      spokenCount(services, "count.shortcuts",
+                                                  [goToActions] { return std::optional(goToActions); },
+                                                  "%lld shortcut", "%lld shortcuts")));
     KitItems goToRows;
     for (ShortcutAction a : goTo) goToRows.push_back(makeShortcutActionRow(services, a, state->recording, state->host));
     shortcuts.push_back(panel::makeRevealGroup(loop, [state] { return state->goToTabOpen; }, std::move(goToRows)));

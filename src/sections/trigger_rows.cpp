@@ -104,8 +104,6 @@ public:
             PanelElement chip;
             chip.role = "switch";
             chip.name = modifierKeyWord(key);
-            // Both triggers offer the same keys: the row the trigger belongs to tells them apart.
-            if (parent >= 0 && static_cast<size_t>(parent) < out.size()) chip.context = out[static_cast<size_t>(parent)].name;
             const ModifierChipState st = modifierChipState(*settings, target, key);
             chip.checked = st.selected;
             // Drawn faded, it takes no click: the two triggers would become the same.

@@ -208,7 +208,7 @@ TEST(SettingsPanel, TheExcludedAppsRowCountsLive) {
     EXPECT_EQ(p.element("Workspaces")->value, std::nullopt);
     const size_t changes = p.w.shownPanel("popoverPanel")->contentChangeCount();
     p.w.settings().setBlacklistedBundleIDs({"com.example.a", "com.example.b"});
-    EXPECT_EQ(p.element("Excluded Apps")->value, "2");
+    EXPECT_EQ(p.element("Excluded Apps")->value, "2 apps") << "said with its noun";
     EXPECT_GT(p.w.shownPanel("popoverPanel")->contentChangeCount(), static_cast<int>(changes)) << "redrawn";
 }
 

@@ -57,9 +57,9 @@ TEST_F(LayoutsSectionTest, TheGroupsAndTheirCounts) {
     h.settings().setUnifiedFavorites({FavoriteLayoutRef::automatic(), FavoriteLayoutRef::builtin(WindowLayout::threeColumns),
                                       FavoriteLayoutRef::custom(id)});
     h.open(PopoverSection::layouts);
-    EXPECT_EQ(h.value({"Favorites"}), "3/9") << "a favourite whose layout is gone still counts";
+    EXPECT_EQ(h.value({"Favorites"}), "3 of 9 favorites") << "a favourite whose layout is gone still counts";
     EXPECT_EQ(sections::favoriteReferences(h.sections->services()).size(), 2u);
-    EXPECT_EQ(h.value({"All Layouts"}), "23");
+    EXPECT_EQ(h.value({"All Layouts"}), "23 layouts");
     EXPECT_FALSE(h.has({"Custom Layouts"}));
     EXPECT_EQ(h.find({"All Layouts"})->checked, false);
     h.press({"All Layouts"});
@@ -67,7 +67,7 @@ TEST_F(LayoutsSectionTest, TheGroupsAndTheirCounts) {
     EXPECT_EQ(h.findAll({"3 Columns"}).size(), 2u) << "a favourite shows in both groups";
     addCustom(std::nullopt);
     h.settle();
-    EXPECT_EQ(h.value({"Custom Layouts"}), "1");
+    EXPECT_EQ(h.value({"Custom Layouts"}), "1 layout");
     h.settings().setUnifiedFavorites({FavoriteLayoutRef::custom(*Uuid::parse("3F2504E0-4F89-41D3-9A0C-0305E82C3399"))});
     EXPECT_FALSE(h.has({"Favorites"})) << "only a missing layout: no group";
 }

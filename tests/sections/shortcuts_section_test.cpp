@@ -55,7 +55,7 @@ TEST_F(ShortcutsSectionTest, OneGroupOpensAtATime) {
     ASSERT_TRUE(h.press({"Halves & Quarters"}));
     h.settle();
     EXPECT_EQ(h.find({"Halves & Quarters"})->checked, false);
-    EXPECT_EQ(h.find({"Size & Position"})->value, "7");
+    EXPECT_EQ(h.find({"Size & Position"})->value, "7 shortcuts");
 }
 
 TEST_F(ShortcutsSectionTest, AClickOnARowRunsItsActionEvenWithoutAShortcut) {

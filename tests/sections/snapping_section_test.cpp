@@ -80,7 +80,7 @@ TEST_F(SnappingSectionTest, TheGapsRowAndItsSliders) {
     EXPECT_FALSE(h.find({"Gaps"})->value) << "no summary while gaps are off";
     h.press({"Gaps"});
     EXPECT_TRUE(h.settings().windowGapsEnabled());
-    EXPECT_EQ(h.value({"Gaps"}), "8·8pt");
+    EXPECT_EQ(h.value({"Gaps"}), "inner 8 pt, outer 8 pt");
     h.settle();
     EXPECT_FALSE(h.has({"Inner Gap"})) << "closed until the row is opened";
     h.find({"Gaps"})->pressAt(Point{20, 10});
@@ -90,7 +90,7 @@ TEST_F(SnappingSectionTest, TheGapsRowAndItsSliders) {
     h.setNumber({"Outer Gap"}, -3);
     EXPECT_EQ(h.settings().innerGap(), 12);
     EXPECT_EQ(h.settings().outerGap(), 0);
-    EXPECT_EQ(h.value({"Gaps"}), "12·0pt");
+    EXPECT_EQ(h.value({"Gaps"}), "inner 12 pt, outer 0 pt");
     EXPECT_EQ(h.value({"Inner Gap"}), "12pt");
     // Gaps off hide the sliders, and bring them back open.
     h.press({"Gaps"});

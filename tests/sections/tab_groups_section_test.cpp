@@ -100,14 +100,14 @@ TEST_F(TabGroupsSectionTest, TheBarSettingsLayEveryGroupOutAgain) {
 }
 
 TEST_F(TabGroupsSectionTest, ExcludedActionsAreToggledAndCounted) {
-    EXPECT_EQ(h.value({"Actions That Don't Auto-Tab"}), "1");
+    EXPECT_EQ(h.value({"Actions That Don't Auto-Tab"}), "1 action");
     h.press({"Actions That Don't Auto-Tab"});
     h.settle();
-    EXPECT_EQ(h.value({"Window Actions"}), "1");
+    EXPECT_EQ(h.value({"Window Actions"}), "1 action");
     h.press({"Center Window"});
     EXPECT_EQ(h.settings().excludedTabActions(), (std::vector<std::string>{"almostMaximize", "centerWindow"}));
-    EXPECT_EQ(h.value({"Window Actions"}), "2");
-    EXPECT_EQ(h.value({"Actions That Don't Auto-Tab"}), "2");
+    EXPECT_EQ(h.value({"Window Actions"}), "2 actions");
+    EXPECT_EQ(h.value({"Actions That Don't Auto-Tab"}), "2 actions");
     // Tiling groups start closed; the nudges are not listed at all.
     EXPECT_FALSE(h.has({"Tile Left Half"}));
     h.press({"Halves & Quarters"});
@@ -154,7 +154,7 @@ TEST_F(TabGroupsSectionTest, ExcludedActionsSpeakTheInterfaceLanguage) {
 }
 
 TEST_F(TabGroupsSectionTest, TheTabShortcutsAndTheMenus) {
-    EXPECT_EQ(h.value({"Tab Shortcuts"}), "14");
+    EXPECT_EQ(h.value({"Tab Shortcuts"}), "14 shortcuts");
     EXPECT_TRUE(h.has({"Group Overlapping Windows"}));
     h.press({"Tab Shortcuts"});
     h.settle();

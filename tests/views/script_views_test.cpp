@@ -126,20 +126,25 @@ TEST(ScriptViews, TheSettingsPanelExampleOpensThePanelTakesAShotAndListsThePanel
     ASSERT_EQ(ui.size(), 1u) << lines[2];
     EXPECT_FALSE(ui[0]["window"].get<std::string>().empty());
     EXPECT_GT(ui[0]["frame"][1][0].get<double>(), 100) << "the panel's own frame";
-    // The panel's own controls, as a screen reader lists them.
+    // The panel's own controls, as a screen reader lists them: each section a group of its title, its row
+    // first in it.
     struct Control {
         const char* name;
         const char* role;
     };
     for (const Control& c : {Control{"App Icon", "image"}, Control{"Quorvane", "checkBox"},
-                             Control{"Snapping & Tiling", "button"}, Control{"Gestures", "button"},
-                             Control{"Excluded Apps", "button"}, Control{"Settings", "button"}}) {
+                             Control{"Snapping & Tiling", "group"}, Control{"Gestures", "group"},
+                             Control{"Excluded Apps", "group"}, Control{"Settings", "button"}}) {
         const json* found = nullptr;
         for (const json& item : ui[0]["items"])
             if (item["name"] == c.name) found = &item;
         ASSERT_TRUE(found) << c.name << " in " << ui[0];
         EXPECT_EQ((*found)["role"], c.role) << c.name;
         EXPECT_EQ((*found)["enabled"], true) << c.name;
+        if (std::string(c.role) != "group") continue;
+        ASSERT_TRUE(found->contains("items")) << c.name;
+        EXPECT_EQ((*found)["items"][0]["name"], c.name);
+        EXPECT_EQ((*found)["items"][0]["role"], "button") << c.name;
     }
     for (const json& item : ui[0]["items"])
         if (item["name"] == "Quorvane") {

@@ -286,8 +286,12 @@ TEST(ViewExamples, TheSettingsPanelBySliderDragsAndTheKeyboard) {
     {
         const json* settings = findWindow(r.lines[3]["ui"], "Quorvane Settings");
         ASSERT_TRUE(settings);
-        const json* row = findExampleItem((*settings)["items"], "Center Window");
-        ASSERT_TRUE(row && row->contains("items"));
+        // The row stands beside its shortcut's chip in a group of its name.
+        const json* group = findExampleItem((*settings)["items"], "Center Window");
+        ASSERT_TRUE(group && group->contains("items"));
+        const json* row = &(*group)["items"][0];
+        EXPECT_EQ((*row)["role"], "button");
+        ASSERT_TRUE(row->contains("items"));
         const json* menu = nullptr;
         for (const json& i : (*row)["items"])
             if (i["role"] == "menu") menu = &i;

@@ -66,6 +66,12 @@ QAccessibleInterface* rowControl(QAccessibleInterface* row) {
     return found;
 }
 
+bool isAncestor(QAccessibleInterface* outer, QAccessibleInterface* e) {
+    for (QAccessibleInterface* up = e->parent(); up; up = up->parent())
+        if (up == outer) return true;
+    return false;
+}
+
 bool doNamedAction(QAccessibleInterface* e, const QString& action) {
     QAccessibleActionInterface* a = e->actionInterface();
     if (!a || !a->actionNames().contains(action)) return false;
@@ -198,6 +204,13 @@ PathMatch findByPath(const std::vector<QAccessibleInterface*>& roots, const std:
         }
         current = std::move(next);
     }
+    // A control and the group that stands around it under its name (a section's row and the section) are
+    // one thing to the user: a path that ends on both picks the control.
+    if (current.size() > 1) std::erase_if(current, [&current](QAccessibleInterface* e) {
+        return std::any_of(current.begin(), current.end(), [e](QAccessibleInterface* inner) {
+            return inner != e && e->role() == QAccessible::Grouping && isAncestor(e, inner);
+        });
+    });
     if (current.size() > 1) match.failed = path.size() - 1;
     match.elements = std::move(current);
     return match;

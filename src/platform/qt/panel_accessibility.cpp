@@ -16,6 +16,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_text.h"
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/reader_bus.h"
 #include "platform/qt/toolkit_pixels.h"
 
 namespace qv::qt {
@@ -235,6 +236,8 @@ public:
         (checkable(*n) ? changed.checked : changed.expanded) = true;
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
+        // The desktop's bridge passes a checked change on, an expanded one not: told on its bus here.
+        if (!checkable(*n)) tellExpandedOnReaderBus(this, now);
     }
     // Whether a control of a set (a tab, a slot of the layout editor) is the selected one, as a screen reader
     // last heard it, and a change since told to it: the desktop's bridge tells a selection event, not a
