@@ -187,8 +187,10 @@ void TilefallWindow::close() {
 void TilefallWindow::redraw() {
     if (!panel_ || !view_) return;
     const bool dark = services_.isDark && services_.isDark();
+    const Rect card(kCardInset, kCardInset, TilefallView::kWidth, TilefallView::kHeight);
+    panel_->setBackdrop(PanelBackdrop{card, kCardCornerRadius});
+    const bool blurred = panel_->backdropBlurred();
     panel_->redrawContent([&](DisplayList& out) {
-        const Rect card(kCardInset, kCardInset, TilefallView::kWidth, TilefallView::kHeight);
         // The card's soft shadow, 5 pt down, then its frosted background with a faint border.
         DrawCommand shadow;
         shadow.kind = DrawCommand::Kind::shadow;
@@ -201,7 +203,9 @@ void TilefallWindow::redraw() {
         background.kind = DrawCommand::Kind::fillRoundedRect;
         background.rect = card;
         background.radius = kCardCornerRadius;
-        background.color = paletteColor(PaletteRole::gameWindow, ColorScheme{dark, false}).toColor();
+        // Frosted only where the desktop blurs what shows through it.
+        const Color material = paletteColor(PaletteRole::gameWindow, ColorScheme{dark, false}).toColor();
+        background.color = backdropColor(material, blurred);
         out.push_back(background);
         DrawCommand border = background;
         border.kind = DrawCommand::Kind::strokeRoundedRect;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -335,6 +336,29 @@ TEST_F(TilefallWindowTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndThePoint
     desktop.mouse(EventType::leftMouseUp, at);
     EXPECT_FALSE(window->isPresenting()) << "the close button takes the press where it is drawn";
     loop.runUntilIdle();
+}
+
+// The card's frosted background lets the desktop behind it through only where the desktop blurs it: the
+// panel names the card as its backdrop, and the card is opaque unless the desktop blurs behind it.
+TEST_F(TilefallWindowTest, TheCardIsTheBackdropAndOpaqueUnlessTheDesktopBlursBehindIt) {
+    for (const bool blurs : {false, true}) {
+        SCOPED_TRACE(blurs ? "a desktop that blurs" : "a desktop that does not blur");
+        panels->setBlursBehindPanels(blurs);
+        window->present();
+        Panel* panel = window->panel();
+        ASSERT_TRUE(panel);
+        const Rect card(TilefallWindow::kCardInset, TilefallWindow::kCardInset, TilefallView::kWidth,
+                        TilefallView::kHeight);
+        ASSERT_TRUE(panel->backdrop());
+        EXPECT_EQ(*panel->backdrop(), (PanelBackdrop{card, TilefallWindow::kCardCornerRadius}));
+        const auto fill = std::find_if(panel->content().begin(), panel->content().end(), [&](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::fillRoundedRect && c.rect == card;
+        });
+        ASSERT_NE(fill, panel->content().end());
+        if (blurs) EXPECT_LT(fill->color.alpha(), 1) << "the material is opaque over a blur";
+        else EXPECT_EQ(fill->color.alpha(), 1) << "the window behind shows through the card";
+        window->close();
+    }
 }
 
 // Where the screen's work area is too short for the game at the desktop's scale (2x on a screen 1080 pixels
