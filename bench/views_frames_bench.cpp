@@ -245,7 +245,7 @@ void BM_TabBarFrame(benchmark::State& state) {
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        tabgroups_views::paintTabBar(p, view, false, icons);
+        tabgroups_views::paintTabBar(p, view, false, icons, false);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }

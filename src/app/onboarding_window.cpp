@@ -21,6 +21,7 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
     style.title = localized("Welcome Tour", "Welcome Tour");
     panel_ = panels.makePanel(style);
     panel_->setFrame(Rect(0, 0, kWidth, kHeight), false);
+    panel_->setBackdrop(PanelBackdrop{Rect(0, 0, kWidth, kHeight), OnboardingTour::kCornerRadius});
     // The tour closes the window that hosts it, never whichever window happens to be key.
     tour_ = makeTour(mode, [this] { close(); });
     if (surface) surface_ = surface(*panel_, *tour_);

@@ -364,6 +364,8 @@ void PopoverPanelController::redraw(double now) {
     const double cardHeight = std::max(0.0, size.height - kVerticalExtra);
     const Rect card(kInsetReach, kTopInset, kCardWidth, cardHeight);
     const ChromeLook look = chromeLook(now);
+    panel_->setBackdrop(PanelBackdrop{card, kCardRadius});
+    const bool blurred = panel_->backdropBlurred();
     panel_->redrawContent([&](DisplayList& list) {
         if (!glass) {
             DrawCommand shadow;
@@ -380,7 +382,8 @@ void PopoverPanelController::redraw(double now) {
         fill.kind = DrawCommand::Kind::fillRoundedRect;
         fill.rect = card;
         fill.radius = kCardRadius;
-        fill.color = materialFill(dark, plan.glass).faded(plan.effectAlpha).toColor();
+        // Translucent only where the desktop blurs what shows through it.
+        fill.color = backdropColor(materialFill(dark, plan.glass).faded(plan.effectAlpha).toColor(), blurred);
         list.push_back(fill);
 
         const size_t contentStart = list.size();

@@ -78,8 +78,11 @@ public:
     virtual ~CompositorWatch() = default;
 
     virtual bool composited() const = 0;
+    // Whether the compositing manager blurs what lies behind a window where the window asks it to
+    // (OwnWindowSystem::blurBehind), as it announces.
+    virtual bool blursBehind() const { return false; }
     // Takes one of the toolkit's events as the toolkit names its kind and hands it over natively; true when
-    // it told that a compositing manager took the screen or left it.
+    // it told that a compositing manager took the screen or left it, or began or stopped blurring.
     virtual bool heard(std::string_view kind, const void* event) = 0;
 };
 
@@ -137,6 +140,13 @@ public:
     // The bands the desktop's docks (its panels) reserve along the screen's edges, as rectangles of the whole
     // screen's pixels; none where there is no window system to ask. Asks the server.
     virtual std::vector<PixelRect> dockBands() = 0;
+    // Asks the compositing manager to blur what lies behind `region` of the window (rectangles of the window's
+    // device pixels; none: nowhere). Where it blurs nothing (CompositorWatch::blursBehind) the request stays
+    // unread.
+    virtual void blurBehind(uint32_t window, const std::vector<PixelRect>& region) {
+        (void)window;
+        (void)region;
+    }
     // Starts watching for compositing managers; none where the toolkit's windows blend as they draw (no
     // window system to ask).
     virtual std::unique_ptr<CompositorWatch> watchCompositor() = 0;

@@ -51,4 +51,10 @@ void PanelState::setContent(DisplayList content) {
     contentChanged();
 }
 
+void PanelState::setBackdrop(const std::optional<PanelBackdrop>& backdrop) {
+    if (backdrop == backdrop_) return;
+    backdrop_ = backdrop;
+    backdropChanged();
+}
+
 }  // namespace qv

@@ -29,6 +29,8 @@ public:
     void setContent(DisplayList content) final;
     const DisplayList& content() const final { return content_; }
     const PanelStyle& style() const final { return style_; }
+    void setBackdrop(const std::optional<PanelBackdrop>& backdrop) final;
+    const std::optional<PanelBackdrop>& backdrop() const final { return backdrop_; }
 
 protected:
     explicit PanelState(const PanelStyle& style);
@@ -48,6 +50,8 @@ protected:
     virtual void titleChanged(const std::string& /*old*/) {}
     // Only when it changed.
     virtual void contentScaleChanged() {}
+    // Only when it changed.
+    virtual void backdropChanged() {}
     // (The content's change is Panel::contentChanged, told after setContent and redrawContent alike.)
 
 private:
@@ -60,6 +64,7 @@ private:
     bool visible_ = false;
     double contentScale_ = 1;
     DisplayList content_;
+    std::optional<PanelBackdrop> backdrop_;
 };
 
 }  // namespace qv

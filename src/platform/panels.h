@@ -226,6 +226,13 @@ struct PointerPress {
 // are listed containers first, so a later node lies in front of an earlier one.
 const AccessibleNode* toolTipNodeAt(const std::vector<AccessibleNode>& nodes, Point p);
 
+// The rounded rectangle of a panel's material, in the content's points.
+struct PanelBackdrop {
+    Rect rect;
+    double cornerRadius = 0;
+    bool operator==(const PanelBackdrop&) const = default;
+};
+
 class Panel {
 public:
     virtual ~Panel() = default;
@@ -263,6 +270,15 @@ public:
     }
     virtual void setContent(DisplayList content) = 0;
     virtual const DisplayList& content() const = 0;
+    // Where its material lies (a rounded rectangle in the content's points; none: nowhere): where the desktop
+    // blurs what lies behind a window it is asked to there, so that a busy window behind reads as a soft blur
+    // through the material. Elsewhere it changes nothing.
+    virtual void setBackdrop(const std::optional<PanelBackdrop>& backdrop) = 0;
+    virtual const std::optional<PanelBackdrop>& backdrop() const = 0;
+    // Whether the desktop blurs what lies behind the backdrop now. Where it does not, a window behind would
+    // show sharp through a translucent material and make the text over it hard to read: the material is
+    // drawn opaque then (`backdropColor`).
+    virtual bool backdropBlurred() const { return false; }
     // Redraws the content in place, for overlays that redraw every frame: the list keeps its storage, so
     // a frame of the same shape allocates nothing. `draw` receives the list emptied.
     template <typename Draw>
@@ -331,6 +347,11 @@ public:
     // screen they show their colour darkened toward black instead: a panel there fades nothing.
     virtual bool blendsTranslucency() const { return true; }
 };
+
+// A material's colour as a panel's backdrop: as it is where the desktop blurs what lies behind, else opaque.
+inline Color backdropColor(Color material, bool blurred) {
+    return blurred ? material : Color{material.argb | 0xFF000000u};
+}
 
 enum class StatusIcon { enabled, disabled, moving, resizing };
 

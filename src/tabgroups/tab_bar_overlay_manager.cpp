@@ -195,6 +195,7 @@ void TabBarOverlayManager::placeBar(PanelEntry& e, const TabGroup& group) {
     e.panel->setContentScale(group.barScale());
     e.panel->setFrame(frame, true);
     e.view->setSize(e.panel->contentSize());
+    e.panel->setBackdrop(PanelBackdrop{Rect(Point{0, 0}, e.panel->contentSize()), TabBarView::kCornerRadius});
 }
 
 std::unique_ptr<TabBarView> TabBarOverlayManager::makeTabBarView(const TabGroup& group, Panel& panel) {

@@ -1,5 +1,6 @@
 #include "tilefall/tilefall_window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <utility>
@@ -57,9 +58,13 @@ void TilefallWindow::present(const ScreenRef& screen) {
     style.identifier = kIdentifier;
     style.title = TilefallView::kTitle;
     panel_ = services_.panels->makePanel(style);
-    // As large as the desktop's own windows on that screen; where the screen is too small for it, its top
-    // (the title and the close button) stays on the screen.
-    panel_->setContentScale(services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()}));
+    // As large as the desktop's own windows on that screen, where its work area holds the game at that size;
+    // else as large as it holds it (a screen 1080 pixels high at twice the scale), never smaller than at a
+    // pixel a point. Where the screen is too small even for that, its top (the title and the close button)
+    // stays on the screen.
+    const double desktopScale = services_.panels->contentScaleAt(Point{visible.midX(), visible.midY()});
+    const double held = std::min(visible.width() / kPanelWidth, visible.height() / kPanelHeight);
+    panel_->setContentScale(std::min(desktopScale, std::max(1.0, held)));
     const double scale = panel_->contentScale();
     const Size size{std::round(kPanelWidth * scale), std::round(kPanelHeight * scale)};
     const double x = size.width > visible.width() ? visible.minX() : std::round(visible.midX() - size.width / 2);
@@ -182,8 +187,10 @@ void TilefallWindow::close() {
 void TilefallWindow::redraw() {
     if (!panel_ || !view_) return;
     const bool dark = services_.isDark && services_.isDark();
+    const Rect card(kCardInset, kCardInset, TilefallView::kWidth, TilefallView::kHeight);
+    panel_->setBackdrop(PanelBackdrop{card, kCardCornerRadius});
+    const bool blurred = panel_->backdropBlurred();
     panel_->redrawContent([&](DisplayList& out) {
-        const Rect card(kCardInset, kCardInset, TilefallView::kWidth, TilefallView::kHeight);
         // The card's soft shadow, 5 pt down, then its frosted background with a faint border.
         DrawCommand shadow;
         shadow.kind = DrawCommand::Kind::shadow;
@@ -196,7 +203,9 @@ void TilefallWindow::redraw() {
         background.kind = DrawCommand::Kind::fillRoundedRect;
         background.rect = card;
         background.radius = kCardCornerRadius;
-        background.color = paletteColor(PaletteRole::gameWindow, ColorScheme{dark, false}).toColor();
+        // Frosted only where the desktop blurs what shows through it.
+        const Color material = paletteColor(PaletteRole::gameWindow, ColorScheme{dark, false}).toColor();
+        background.color = backdropColor(material, blurred);
         out.push_back(background);
         DrawCommand border = background;
         border.kind = DrawCommand::Kind::strokeRoundedRect;

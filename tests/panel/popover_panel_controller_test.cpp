@@ -299,6 +299,30 @@ TEST_F(ControllerTest, WhereNothingBlendsTheCardShowsWhollyFromItsFirstFrameAndG
     EXPECT_EQ(closes, 1);
 }
 
+// The card's material lets the desktop behind it through only where the desktop blurs it: the panel names its
+// rounded card as its backdrop, and the card is opaque unless the desktop blurs behind it.
+TEST_F(ControllerTest, TheCardIsTheBackdropAndOpaqueUnlessTheDesktopBlursBehindIt) {
+    card->height = 300;
+    for (const bool blurs : {false, true}) {
+        SCOPED_TRACE(blurs ? "a desktop that blurs" : "a desktop that does not blur");
+        panels.setBlursBehindPanels(blurs);
+        controller->showPanel(button(700), AppearanceName::aqua);
+        loop.advance(1);
+        const Rect expected(PopoverPanelController::kInsetReach, PopoverPanelController::kTopInset, 284, 300);
+        ASSERT_TRUE(panel().backdrop());
+        EXPECT_EQ(panel().backdrop()->rect, expected);
+        EXPECT_EQ(panel().backdrop()->cornerRadius, 20);
+        const auto fill = std::find_if(panel().content().begin(), panel().content().end(), [](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::fillRoundedRect;
+        });
+        ASSERT_NE(fill, panel().content().end());
+        EXPECT_EQ(fill->rect, expected);
+        if (blurs) EXPECT_LT(fill->color.alpha(), 1) << "the material is opaque over a blur";
+        else EXPECT_EQ(fill->color.alpha(), 1) << "the window behind shows through the card";
+        controller->hidePanel(false);
+    }
+}
+
 // On a desktop whose screen coordinates count the device pixels of a screen scaled 2x, the panel is twice as
 // large in them, placed from the button as at 1x, and draws its card in its own points.
 TEST_F(ControllerTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndDrawsInPoints) {

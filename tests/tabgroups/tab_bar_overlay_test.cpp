@@ -171,6 +171,16 @@ TEST_F(TabBarOverlayTest, AGroupShowsItsBarOverTheStripDirectlyBelowItsShownWind
     EXPECT_TRUE(panels.panelsWithIdentifier(TabBarOverlayManager::kBarIdentifier).empty()) << "released afterwards";
 }
 
+// The whole bar, rounded at its corners, is its material: where the desktop blurs behind a window, there.
+TEST_F(TabBarOverlayTest, TheBarsBackdropIsTheWholeBar) {
+    const TabGroupRef g = barGroup({a, b, c});
+    ASSERT_TRUE(panel(g)->backdrop());
+    EXPECT_EQ(*panel(g)->backdrop(), (PanelBackdrop{Rect(0, 0, 800, 28), TabBarView::kCornerRadius}));
+    EXPECT_FALSE(panel(g)->backdropBlurred()) << "the simulated desktop blurs nothing unless told";
+    panels.setBlursBehindPanels(true);
+    EXPECT_TRUE(panel(g)->backdropBlurred());
+}
+
 TEST_F(TabBarOverlayTest, TheBarLiesOnTheGroupsEdge) {
     const struct {
         TabBarPosition position;

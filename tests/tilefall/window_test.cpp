@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -301,20 +302,14 @@ TEST_F(TilefallWindowTest, DraggingTheBackgroundMovesThePanel) {
 }
 
 // On a screen whose coordinates count the device pixels of a 2x scale, the panel is twice as large in them,
-// centred as at 1x (its top on the screen where the screen is too short for it); a press, a drag and the
-// elements' frames count the screen's units as many times over.
+// centred as at 1x; a press, a drag and the elements' frames count the screen's units as many times over.
 TEST_F(TilefallWindowTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndThePointerLandsWhereItIs) {
     panels->setContentScale(2);
+    desktop.setScreens({sim::makeScreen(Rect(0, 0, 2880, 1800), 1)});
     window->present();
     Panel* panel = window->panel();
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->contentScale(), 2);
-    // 1440 × 875 visible: 1124 high does not fit, so its top is the visible frame's.
-    EXPECT_EQ(panel->frame(), Rect(320, 875 - 1124, 800, 1124));
-    window->close();
-    desktop.setScreens({sim::makeScreen(Rect(0, 0, 2880, 1800), 1)});
-    window->present();
-    panel = window->panel();
     EXPECT_EQ(panel->frame(), Rect(1040, std::round(887.5 - 562), 800, 1124)) << "centred in the visible frame 2880 × 1775";
 
     const Rect before = panel->frame();
@@ -341,6 +336,63 @@ TEST_F(TilefallWindowTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndThePoint
     desktop.mouse(EventType::leftMouseUp, at);
     EXPECT_FALSE(window->isPresenting()) << "the close button takes the press where it is drawn";
     loop.runUntilIdle();
+}
+
+// The card's frosted background lets the desktop behind it through only where the desktop blurs it: the
+// panel names the card as its backdrop, and the card is opaque unless the desktop blurs behind it.
+TEST_F(TilefallWindowTest, TheCardIsTheBackdropAndOpaqueUnlessTheDesktopBlursBehindIt) {
+    for (const bool blurs : {false, true}) {
+        SCOPED_TRACE(blurs ? "a desktop that blurs" : "a desktop that does not blur");
+        panels->setBlursBehindPanels(blurs);
+        window->present();
+        Panel* panel = window->panel();
+        ASSERT_TRUE(panel);
+        const Rect card(TilefallWindow::kCardInset, TilefallWindow::kCardInset, TilefallView::kWidth,
+                        TilefallView::kHeight);
+        ASSERT_TRUE(panel->backdrop());
+        EXPECT_EQ(*panel->backdrop(), (PanelBackdrop{card, TilefallWindow::kCardCornerRadius}));
+        const auto fill = std::find_if(panel->content().begin(), panel->content().end(), [&](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::fillRoundedRect && c.rect == card;
+        });
+        ASSERT_NE(fill, panel->content().end());
+        if (blurs) EXPECT_LT(fill->color.alpha(), 1) << "the material is opaque over a blur";
+        else EXPECT_EQ(fill->color.alpha(), 1) << "the window behind shows through the card";
+        window->close();
+    }
+}
+
+// Where the screen's work area is too short for the game at the desktop's scale (2x on a screen 1080 pixels
+// high), it opens at the largest scale the work area holds, wholly on it, but never below a pixel a point: on
+// a screen too short even for that, its top (the title and the close button) stays on the screen.
+TEST_F(TilefallWindowTest, OnAScreenTooShortForItsScaleTheGameTakesTheLargestScaleTheWorkAreaHolds) {
+    struct Case {
+        const char* name;
+        Rect screen;  // its menu bar takes 25 of its height
+        double desktopScale;
+        double scale;
+        Rect frame;
+    };
+    const double full = 1055.0 / 562;
+    const double shorter = 875.0 / 562;
+    const std::vector<Case> cases = {
+        {"1920 x 1080 at 2x", Rect(0, 0, 1920, 1080), 2, full,
+         Rect(std::round(960 - std::round(400 * full) / 2), 0, std::round(400 * full), 1055)},
+        {"1440 x 900 at 2x", Rect(0, 0, 1440, 900), 2, shorter,
+         Rect(std::round(720 - std::round(400 * shorter) / 2), 0, std::round(400 * shorter), 875)},
+        {"1920 x 1080 at 1.5x, which it holds", Rect(0, 0, 1920, 1080), 1.5, 1.5, Rect(660, 106, 600, 843)},
+        {"1024 x 560 at 2x, too short even at 1x", Rect(0, 0, 1024, 560), 2, 1, Rect(312, 535 - 562, 400, 562)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.setScreens({sim::makeScreen(c.screen, 1)});
+        panels->setContentScale(c.desktopScale);
+        window->present();
+        Panel* panel = window->panel();
+        ASSERT_TRUE(panel);
+        EXPECT_NEAR(panel->contentScale(), c.scale, 1e-9);
+        EXPECT_EQ(panel->frame(), c.frame);
+        window->close();
+    }
 }
 
 TEST_F(TilefallWindowTest, ThePanelRedrawsWhenTheGameChanges) {

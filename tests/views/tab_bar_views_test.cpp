@@ -222,6 +222,31 @@ TEST(TabBarsScript, ShotsCatchTheLightsMidFadeAndAPillMidGlide) {
 // tab, and every pixel of its icon and (elided) title selects it, at several thicknesses and at one and two
 // pixels a point. A glyph drawn off its button, a button smaller than its glyph or a title running into the
 // button would put some pixel under the wrong control.
+// The bar's material lets what lies behind it through only where the desktop blurs it: elsewhere a busy window
+// behind would show sharp through the bar.
+TEST(TabBarPainting, TheMaterialIsOpaqueUnlessTheDesktopBlursBehindIt) {
+    TabBarContent content;
+    content.groupID = Uuid::random();
+    content.items.push_back(TabBarItem{{100, 10}, "Window", std::nullopt});
+    sim::VirtualRunLoop loop;
+    TabBarView view(content, TabBarActions{}, loop);
+    view.setSize({600, 28});
+    for (const bool blurred : {false, true}) {
+        SCOPED_TRACE(blurred ? "blurred behind" : "not blurred");
+        QImage image(600, 28, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            tabgroups_views::paintTabBar(painter, view, false, {}, blurred);
+        }
+        // The bar's own ground, between the last pill and the disband button.
+        const int x = static_cast<int>((view.layout().pills.back().maxX() + view.layout().disband.minX()) / 2);
+        const int alpha = image.pixelColor(x, 14).alpha();
+        if (blurred) EXPECT_LT(alpha, 255) << "the material is opaque over a blur";
+        else EXPECT_EQ(alpha, 255) << "what lies behind the bar shows through it";
+    }
+}
+
 TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
     struct Case {
         double thickness;
@@ -249,7 +274,7 @@ TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            tabgroups_views::paintTabBar(painter, view, false, {});
+            tabgroups_views::paintTabBar(painter, view, false, {}, false);
         }
         // Inside the pill's outline, whose stroke is centred on the pill's edge, and clear of its rounded
         // corners.

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 
@@ -16,6 +18,8 @@
 
 namespace qv::x11test {
 namespace {
+
+constexpr uint8_t kA = 38;  // the X key code of A (evdev + 8)
 
 class X11DailyTest : public X11Test, public ::testing::WithParamInterface<WindowManager> {
 protected:
@@ -135,6 +139,89 @@ TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
     ASSERT_NE(w, 0u);
     const Rect before = dragByItsMiddle(w, Point{160, 100});
     EXPECT_TRUE(waitForFrame(w, before.offsetBy(160, 100), 10)) << frameFits(w, before.offsetBy(160, 100)).message();
+}
+
+// With adaptive tiling a half tile meets the neighbours the user sees at the screen's edges (one in the first
+// third: the right half takes the rest), and none that the user cannot: a window minimized, shaded (rolled up
+// into its title bar: hidden) or on another desktop lies where it was, and a tile beside it left a sliver or
+// a gap.
+class X11AdaptiveTileTest : public X11DailyTest {};
+
+TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCannotSee) {
+    world_->program().settings().setAdaptiveTilingEnabled(true);
+    // A window tiled where another lies would join it in a tab group.
+    world_->program().settings().setAutoTabOnOverlap(false);
+    const xcb_window_t w = launch({"xlogo", "-name", "tiled", "-geometry", "300x220+700+150"}, "tiled");
+    ASSERT_NE(w, 0u);
+    const Rect area = probe_->workArea();
+    const double half = std::floor(area.width() / 2);
+    const Rect right(area.minX() + half, area.minY(), area.width() - half, area.height());
+    const Rect left(area.minX(), area.minY(), half, area.height());
+    struct Case {
+        const char* name;
+        std::function<bool(xcb_window_t)> hide;  // false: the manager never hid it
+        bool seen;
+    };
+    const std::vector<Case> cases = {
+        {"shown", [](xcb_window_t) { return true; }, true},
+        {"minimized",
+         [&](xcb_window_t n) {
+             probe_->minimize(n);
+             return world_->runUntil([&] { return !listed(n); });
+         },
+         false},
+        {"on the other desktop",
+         [&](xcb_window_t n) {
+             probe_->sendToDesktop(n, 1);
+             return world_->runUntil([&] { return probe_->cardinal(n, "_NET_WM_DESKTOP") == 1u && !listed(n); });
+         },
+         false},
+        {"shaded",
+         [&](xcb_window_t n) {
+             probe_->changeState(n, true, "_NET_WM_STATE_SHADED");
+             const auto shaded = [&] {
+                 const auto s = probe_->states(n);
+                 return std::find(s.begin(), s.end(), "_NET_WM_STATE_SHADED") != s.end();
+             };
+             return world_->runUntil(shaded, 5) && world_->runUntil([&] { return !listed(n); }, 5);
+         },
+         false},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "neighbour" + std::to_string(made++);
+        const xcb_window_t n = launch({"xlogo", "-name", name, "-geometry", "260x200+60+120"}, name);
+        ASSERT_NE(n, 0u);
+        // The neighbour takes the first third: it lies along the screen's left edge.
+        focus(n);
+        press({xkey::kControl, xkey::kAlt}, kA);
+        const double third = std::floor(area.width() / 3);
+        ASSERT_TRUE(world_->runUntil([&] {
+            const auto f = probe_->frame(n);
+            return f && f->minX() == area.minX() && std::abs(f->width() - third) <= 1;
+        }, 10)) << "the neighbour did not take the first third";
+        const Rect neighbour = *probe_->frame(n);
+        if (!c.hide(n)) {
+            // A manager that keeps such a window shown has nothing here for the program to leave out.
+            std::cerr << c.name << ": " << windowManagerName(GetParam()) << " left the neighbour shown\n";
+            clients_.back().stop();
+            ASSERT_TRUE(world_->runUntil([&] { return !probe_->clientWithClass(name); }));
+            continue;
+        }
+        focus(w);
+        press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
+        ASSERT_TRUE(waitForFrame(w, left, 10)) << frameFits(w, left).message();
+        press({xkey::kControl, xkey::kAlt}, xkey::kRight);
+        const Rect met(neighbour.maxX(), area.minY(), area.maxX() - neighbour.maxX(), area.height());
+        const Rect expected = c.seen ? met : right;
+        EXPECT_TRUE(waitForFrame(w, expected, 10))
+            << (c.seen ? "the tile did not meet the neighbour: " : "the tile counted the neighbour: ")
+            << frameFits(w, expected).message();
+        // Gone before the next case, whatever state it is in.
+        clients_.back().stop();
+        ASSERT_TRUE(world_->runUntil([&] { return !probe_->clientWithClass(name); }));
+    }
 }
 
 // Where two windows overlap, a modifier drag takes the one in front, whichever way the manager lists its
@@ -718,6 +805,11 @@ TEST_P(X11NestedHandOverTest, AFrameReadInTheMiddleOfAHandOverHoldsTheWindowAndI
 INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
                                            WindowManager::metacity),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(EachManager, X11AdaptiveTileTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });

@@ -1040,6 +1040,85 @@ TEST_F(X11PanelsTest, WhereNothingCompositesThePanelsFirstFrameOnTheScreenIsItsC
     settings.hidePanel(false);
 }
 
+// Under a compositing manager a translucent card shows the window behind it sharp, and text over a busy window
+// is hard to read. Where the manager blurs behind the windows that ask (it announces so on the root), the
+// panel asks for a blur behind its rounded card, and the card's material stays translucent; where it does
+// not, the card is drawn opaque and asks nothing.
+TEST_F(X11PanelsTest, UnderACompositingManagerTheCardIsBlurredBehindWhereItCanAndOpaqueWhereNot) {
+    xcb_connection_t* c = probe_->connection();
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
+    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    probe_->sync();
+    ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "the program never heard of the compositor";
+    const xcb_atom_t blur = serverAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    using P = panel::PopoverPanelController;
+    for (const bool blurs : {false, true}) {
+        SCOPED_TRACE(blurs ? "the manager blurs" : "the manager does not blur");
+        if (blurs) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe_->root(), blur, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+            probe_->sync();
+            ASSERT_TRUE(runUntil([&] { return panels_->blursBehindPanels(); })) << "the announcement was not heard";
+        }
+        panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                               std::make_unique<TallCard>());
+        settings.showPanel(screenFrame(Rect(600, 0, 24, 24)), AppearanceName::aqua);
+        auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+        const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+        ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed() && probe_->frame(w); }));
+        // The blur asked for, as rectangles of the window's pixels (x, y, width, height).
+        const auto asked = [&]() -> std::optional<std::vector<uint32_t>> {
+            xcb_get_property_reply_t* r =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, w, blur, XCB_ATOM_CARDINAL, 0, 4096), nullptr);
+            std::optional<std::vector<uint32_t>> out;
+            if (r && r->type == XCB_ATOM_CARDINAL) {
+                const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+                out.emplace(v, v + xcb_get_property_value_length(r) / 4);
+            }
+            std::free(r);
+            return out;
+        };
+        const auto inRegion = [](const std::vector<uint32_t>& region, Point p) {
+            for (size_t i = 0; i + 3 < region.size(); i += 4)
+                if (p.x >= region[i] && p.x < region[i] + region[i + 2] && p.y >= region[i + 1] &&
+                    p.y < region[i + 1] + region[i + 3])
+                    return true;
+            return false;
+        };
+        const double cardBottom = panel.window()->height() - (P::kVerticalExtra - P::kTopInset);
+        const Point middle{P::kInsetReach + P::kCardWidth / 2, (P::kTopInset + cardBottom) / 2};
+        const Point corner{P::kInsetReach + 1, P::kTopInset + 1};  // outside the card's rounded corner
+        const Point margin{2, 2};
+        if (blurs) {
+            ASSERT_TRUE(runUntil([&] { return asked().has_value(); })) << "no blur was asked for";
+            const std::vector<uint32_t> region = *asked();
+            EXPECT_TRUE(inRegion(region, middle)) << "the card's middle is not blurred behind";
+            EXPECT_TRUE(inRegion(region, Point{P::kInsetReach + 1, middle.y})) << "the card's edge is not";
+            EXPECT_FALSE(inRegion(region, corner)) << "the blur reaches past the card's rounded corner";
+            EXPECT_FALSE(inRegion(region, margin)) << "the blur reaches into the window's clear margin";
+        } else {
+            // The window's own pixel in the card's middle, alpha in the top byte, once the card has faded in.
+            const auto alpha = [&] {
+                xcb_get_image_reply_t* image = xcb_get_image_reply(
+                    c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(middle.x), int16_t(middle.y), 1, 1, ~0u),
+                    nullptr);
+                uint32_t value = 0;
+                if (image && xcb_get_image_data_length(image) >= 4) std::memcpy(&value, xcb_get_image_data(image), 4);
+                std::free(image);
+                return value >> 24;
+            };
+            EXPECT_TRUE(runUntil([&] { return alpha() == 0xFF; }))
+                << "the card lets the window behind show through it: its alpha is " << alpha();
+            EXPECT_FALSE(asked().has_value()) << "a blur was asked of a manager that does not blur";
+        }
+        settings.hidePanel(false);
+    }
+    xcb_delete_property(c, probe_->root(), blur);
+    xcb_destroy_window(c, manager);
+    probe_->sync();
+}
+
 // A shaped panel whose card grows (a longer text wraps, a section opens) shows the grown part drawn: the
 // toolkit paints a window only within its old shape, and the X server shows the part the new shape uncovers
 // from what the window last held there.

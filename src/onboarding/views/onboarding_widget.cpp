@@ -497,15 +497,18 @@ void OnboardingWidget::paintPage(QPainter& p, const QRect& area) {
     // lies on it stays inside its rounded edge by the page's own layout (nothing is drawn in the corners),
     // so the painter keeps a plain rectangle clip and its quick paths.
     const QSize backgroundPixels(int(std::ceil(OnboardingTour::kWidth * scale_)), int(std::ceil(OnboardingTour::kHeight * scale_)));
-    if (background_.size() != backgroundPixels || backgroundDark_ != c.dark) {
+    const bool blurred = backdropBlurred && backdropBlurred();
+    if (background_.size() != backgroundPixels || backgroundDark_ != c.dark || backgroundBlurred_ != blurred) {
         background_ = deviceImage(QSizeF(OnboardingTour::kWidth, OnboardingTour::kHeight), scale_);
         backgroundDark_ = c.dark;
+        backgroundBlurred_ = blurred;
         QPainter bp(&background_);
         bp.setRenderHint(QPainter::Antialiasing);
         QPainterPath panel;
         panel.addRoundedRect(QRectF(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight),
                              OnboardingTour::kCornerRadius, OnboardingTour::kCornerRadius);
-        bp.fillPath(panel, c.regular);
+        // Translucent only where the desktop blurs what shows through it.
+        bp.fillPath(panel, blurred ? c.regular : withAlpha(c.regular, 1.0));
         QLinearGradient bottom(0, OnboardingTour::kHeight, 0, 0);
         bottom.setColorAt(0, withAlpha(c.primary, 0.04));
         bottom.setColorAt(0.6, withAlpha(c.primary, 0.02));
@@ -1163,8 +1166,10 @@ namespace {
 
 class QtSurface final : public OnboardingSurface {
 public:
-    QtSurface(qt::ContentWidgetPanel& panel, OnboardingTour& tour) : panel_(&panel), tour_(tour) {
+    QtSurface(qt::ContentWidgetPanel& panel, const Panel& window, OnboardingTour& tour) : panel_(&panel), tour_(tour) {
         widget_ = new OnboardingWidget(tour);
+        // The widget goes with the surface, before the window.
+        widget_->backdropBlurred = [w = &window] { return w->backdropBlurred(); };
         panel.setContentWidget(widget_);
         tour.onChange = [this] {
             if (widget_) widget_->sync();
@@ -1188,7 +1193,7 @@ OnboardingSurfaceMaker qtOnboardingSurfaces() {
     return [](Panel& window, OnboardingTour& tour) -> std::unique_ptr<OnboardingSurface> {
         auto* panel = dynamic_cast<qt::ContentWidgetPanel*>(&window);
         if (!panel) return nullptr;
-        return std::make_unique<QtSurface>(*panel, tour);
+        return std::make_unique<QtSurface>(*panel, window, tour);
     };
 }
 

@@ -32,6 +32,9 @@ public:
     OnboardingTour& tour() { return tour_; }
     // Brings the controls in line with the tour (texts, states, which card shows) and repaints.
     void sync();
+    // Whether the desktop blurs what lies behind the window (Panel::backdropBlurred): where it does not, the
+    // page is drawn opaque.
+    std::function<bool()> backdropBlurred;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -145,6 +148,7 @@ private:
     double scale_ = 1;     // device pixels per page point of the paint under way
     QImage background_;
     bool backgroundDark_ = false;
+    bool backgroundBlurred_ = false;
     MediaMask mask_;
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out

@@ -40,6 +40,7 @@ struct SimPanel::Registry {
     std::vector<SimPanel*> live;
     uint32_t nextNumber = SimPanelFactory::kFirstWindowNumber;
     uint64_t frontCounter = 0;
+    bool blursBehind = false;
 };
 
 SimPanel::SimPanel(std::shared_ptr<Registry> registry, const PanelStyle& style, uint32_t number)
@@ -49,6 +50,11 @@ SimPanel::SimPanel(std::shared_ptr<Registry> registry, const PanelStyle& style, 
 
 SimPanel::~SimPanel() {
     if (auto r = registry_.lock()) std::erase(r->live, this);
+}
+
+bool SimPanel::backdropBlurred() const {
+    const auto r = registry_.lock();
+    return backdrop() && r && r->blursBehind;
 }
 
 void SimPanel::frameChanged(bool display) {
@@ -122,6 +128,8 @@ std::unique_ptr<Panel> SimPanelFactory::makePanel(const PanelStyle& style) {
     const uint32_t number = registry_->nextNumber++;
     return std::unique_ptr<Panel>(new SimPanel(registry_, style, number));
 }
+
+void SimPanelFactory::setBlursBehindPanels(bool blurs) { registry_->blursBehind = blurs; }
 
 std::vector<SimPanel*> SimPanelFactory::panels() const { return registry_->live; }
 

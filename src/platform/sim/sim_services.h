@@ -79,6 +79,7 @@ public:
     void orderOut() override;
     void orderBelow(uint32_t windowNumber) override;
     uint32_t windowNumber() const override { return number_; }
+    bool backdropBlurred() const override;
 
     const std::string& identifier() const { return style().identifier; }
     // The foreign window this panel was last ordered just below; cleared by orderFront().
@@ -140,6 +141,8 @@ public:
     double contentScaleAt(Point) const override { return contentScale_; }
     void setBlendsTranslucency(bool blends) { blends_ = blends; }
     bool blendsTranslucency() const override { return blends_; }
+    // A desktop that blurs what lies behind the panels' backdrops (none by default, as most do not).
+    void setBlursBehindPanels(bool blurs);
 
     void setScreens(const Screens* screens) { screens_ = screens; }
     int32_t ownPid() const { return ownPid_; }

@@ -191,10 +191,30 @@ std::unique_ptr<CompositorWatch> X11OwnWindowSystem::watchCompositor() {
     if (!c_) return nullptr;
     auto watch = std::make_unique<X11CompositorWatch>(c_);
     // Without XFixes the watch hears of no compositing manager.
-    std::vector<xcb_atom_t> selection;
-    const std::optional<uint8_t> notify = selectionEvents({"_NET_WM_CM_S0"}, selection);
-    if (notify && selection[0] != XCB_ATOM_NONE) watch->start(selection[0], *notify);
+    std::vector<xcb_atom_t> a;
+    const std::optional<uint8_t> notify = selectionEvents({"_NET_WM_CM_S0", "_KDE_NET_WM_BLUR_BEHIND_REGION"}, a);
+    if (notify && a[0] != XCB_ATOM_NONE) watch->start(a[0], *notify, a[1]);
+    else watch->followBlurOnly(a[1]);
     return watch;
+}
+
+void X11OwnWindowSystem::blurBehind(uint32_t window, const std::vector<PixelRect>& region) {
+    if (!c_ || !window) return;
+    const xcb_atom_t request = atoms({"_KDE_NET_WM_BLUR_BEHIND_REGION"})[0];
+    if (request == XCB_ATOM_NONE) return;
+    if (region.empty()) {
+        xcb_delete_property(c_, window, request);
+        return;
+    }
+    // Each rectangle as x, y, width and height.
+    std::vector<uint32_t> values;
+    values.reserve(region.size() * 4);
+    for (const PixelRect& r : region) {
+        if (r.width <= 0 || r.height <= 0) continue;
+        values.insert(values.end(), {uint32_t(r.x), uint32_t(r.y), uint32_t(r.width), uint32_t(r.height)});
+    }
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, request, XCB_ATOM_CARDINAL, 32,
+                        static_cast<uint32_t>(values.size()), values.data());
 }
 
 std::unique_ptr<SystemTrayWatch> X11OwnWindowSystem::watchSystemTray(std::function<void()> changed) {

@@ -40,6 +40,7 @@ public:
     // XFixes tells a window of the watch's own, on the toolkit's connection (the toolkit's own choice of the
     // root's events stays as it is).
     std::unique_ptr<CompositorWatch> watchCompositor() override;
+    void blurBehind(uint32_t window, const std::vector<PixelRect>& region) override;
     // As the compositor's watch, with the tray window's colours heard of on a connection of the watch's own.
     std::unique_ptr<SystemTrayWatch> watchSystemTray(std::function<void()> changed) override;
     std::unique_ptr<SharedMemoryPane> openSharedMemoryPane() override;

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/own_window_system.h"
@@ -38,17 +39,33 @@ private:
     xcb_window_t owner_ = XCB_WINDOW_NONE;
 };
 
-// Whether a compositing manager owns the screen's compositing selection.
+// Whether a compositing manager owns the screen's compositing selection, and whether it blurs behind the
+// windows that ask: it announces that with a property of the root named as the windows' request is
+// (`_KDE_NET_WM_BLUR_BEHIND_REGION`), there while it blurs. The toolkit follows the root's properties, and
+// hands over their notices with its other events.
 class X11CompositorWatch final : public CompositorWatch {
 public:
-    explicit X11CompositorWatch(xcb_connection_t* toolkit) : selection_(toolkit) {}
+    explicit X11CompositorWatch(xcb_connection_t* toolkit) : c_(toolkit), selection_(toolkit) {}
 
-    void start(xcb_atom_t selection, uint8_t notifyType) { selection_.start(selection, notifyType); }
+    // Watches the selection, and the announcement named `blurAnnouncement` (none: blurs are never heard of);
+    // both are asked for now, with one wait.
+    void start(xcb_atom_t selection, uint8_t notifyType, xcb_atom_t blurAnnouncement);
+    // Without XFixes: only the announcement is followed, and nothing is heard to composite.
+    void followBlurOnly(xcb_atom_t blurAnnouncement);
     bool composited() const override { return selection_.owned(); }
-    bool heard(std::string_view kind, const void* event) override { return selection_.heard(kind, event); }
+    bool blursBehind() const override { return composited() && blurAnnounced_; }
+    bool heard(std::string_view kind, const void* event) override;
 
 private:
+    // Asks whether the root holds the announcement; the reply is read by `announced`.
+    std::optional<xcb_list_properties_cookie_t> askAnnouncement(xcb_atom_t blurAnnouncement);
+    void announced(std::optional<xcb_list_properties_cookie_t> asked);
+
+    xcb_connection_t* const c_;
     X11SelectionWatch selection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t blurAnnouncement_ = XCB_ATOM_NONE;
+    bool blurAnnounced_ = false;
 };
 
 }  // namespace qv::x11

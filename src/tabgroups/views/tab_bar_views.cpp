@@ -41,8 +41,12 @@ QPainterPath rounded(const QRectF& r, double radius) {
     return path;
 }
 
-// The title-bar material behind a bar: a frosted, nearly opaque fill.
-QColor barMaterial(bool dark) { return color(PaletteRole::barMaterial, dark); }
+// The title-bar material behind a bar: a frosted, nearly opaque fill where the desktop blurs what shows
+// through it, else opaque.
+QColor barMaterial(bool dark, bool blurred) {
+    const QColor material = color(PaletteRole::barMaterial, dark);
+    return blurred ? material : withAlpha(material, 1.0);
+}
 // The heads-up material behind a ghost.
 QColor hudMaterial(bool dark) { return color(PaletteRole::hudMaterial, dark); }
 
@@ -94,7 +98,7 @@ void paintPill(QPainter& p, const TabBarView& view, int i, bool dark, const Icon
 
 }  // namespace
 
-void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLookup& icons) {
+void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLookup& icons, bool blurred) {
     const TabBarView::Layout& layout = view.layout();
     const QRectF bounds(0, 0, layout.size.width, layout.size.height);
     if (bounds.isEmpty()) return;
@@ -103,7 +107,7 @@ void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLooku
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath outline = rounded(bounds, TabBarView::kCornerRadius);
     p.setClipPath(outline);
-    p.fillPath(outline, barMaterial(dark));
+    p.fillPath(outline, barMaterial(dark, blurred));
     p.fillPath(outline, withAlpha(color(PaletteRole::label, dark), 0.04));
 
     // Traffic lights: their own colours and glyphs only while the pointer is over them, fading in and out.
@@ -168,7 +172,7 @@ void installTabBarViews(qt::PanelPainters& window, TabBarOverlayManager& bars, c
     };
     window.setPanelPainter(TabBarOverlayManager::kBarIdentifier, [manager, icons, dark](QPainter& p, const Panel& panel) {
         if (const TabBarView* view = manager->viewForPanel(panel.windowNumber()))
-            paintTabBar(p, *view, dark && dark(), icons);
+            paintTabBar(p, *view, dark && dark(), icons, panel.backdropBlurred());
     });
     window.setPanelPainter(TabBarOverlayManager::kGhostIdentifier, [manager, icons, dark](QPainter& p, const Panel&) {
         if (const auto& ghost = manager->ghost()) paintDragGhost(p, *ghost, dark && dark(), icons);

@@ -22,7 +22,8 @@ namespace qv::tabgroups_views {
 // The icon the workspace knows for an application, if it knows the application at all.
 using IconLookup = std::function<std::optional<AppIcon>(const std::string& bundleID)>;
 
-void paintTabBar(QPainter& painter, const TabBarView& view, bool dark, const IconLookup& icons);
+// `blurred`: whether the desktop blurs what lies behind the bar (Panel::backdropBlurred).
+void paintTabBar(QPainter& painter, const TabBarView& view, bool dark, const IconLookup& icons, bool blurred);
 void paintDragGhost(QPainter& painter, const TabDragGhost& ghost, bool dark, const IconLookup& icons);
 
 // Has the desktop window paint the bars and the ghost of `bars`. The manager, the workspace and the

@@ -538,7 +538,59 @@ void TopLevelPanel::windowSystemClosed() {
 
 void TopLevelPanel::contentScaleChanged() {
     place();
+    sendBackdrop();
     if (window_) window_->update();
+}
+
+namespace {
+
+// A rounded rectangle of pixels as rectangles: the straight middle whole, and one row at a time where the
+// corners curve in.
+std::vector<PixelRect> roundedRegion(const QRect& r, double radius) {
+    std::vector<PixelRect> out;
+    if (r.isEmpty()) return out;
+    const int curved = std::clamp(static_cast<int>(std::ceil(radius)), 0, std::min(r.width(), r.height()) / 2);
+    const auto row = [&](int y, int fromEdge) {
+        // How far the curve lies in from the side at the middle of this row, `fromEdge` rows from the top or
+        // bottom edge.
+        const double dy = curved - (fromEdge + 0.5);
+        const double across = std::sqrt(std::max(0.0, double(curved) * curved - dy * dy));
+        const int in = static_cast<int>(std::floor(curved - across));
+        out.push_back(PixelRect{r.x() + in, y, r.width() - 2 * in, 1});
+    };
+    for (int i = 0; i < curved; ++i) row(r.y() + i, i);
+    out.push_back(PixelRect{r.x(), r.y() + curved, r.width(), r.height() - 2 * curved});
+    for (int i = curved - 1; i >= 0; --i) row(r.bottom() - i, i);
+    return out;
+}
+
+}  // namespace
+
+void TopLevelPanel::backdropChanged() { sendBackdrop(); }
+
+bool TopLevelPanel::backdropBlurred() const { return backdrop() && factory_ && factory_->blursBehindPanels(); }
+
+void TopLevelPanel::sendBackdrop() {
+    if (!window_ || !window_->internalWinId()) return;
+    const auto window = static_cast<uint32_t>(window_->internalWinId());
+    std::vector<PixelRect> region;
+    if (backdrop() && factory_ && factory_->blursBehindPanels()) {
+        const double s = contentScale();
+        const Rect& b = backdrop()->rect;
+        const auto px = [s](double v) { return static_cast<int>(std::lround(v * s)); };
+        const QRect pixels(QPoint(px(b.minX()), px(b.minY())), QPoint(px(b.maxX()) - 1, px(b.maxY()) - 1));
+        region = roundedRegion(pixels, backdrop()->cornerRadius * s);
+    }
+    if (window == backdropWindow_ && region == sentBackdrop_) return;
+    // A window made anew has asked for nothing yet.
+    if (window != backdropWindow_ && region.empty()) {
+        backdropWindow_ = window;
+        sentBackdrop_.clear();
+        return;
+    }
+    ownWindowSystem().blurBehind(window, region);
+    backdropWindow_ = window;
+    sentBackdrop_ = std::move(region);
 }
 
 void TopLevelPanel::frameChanged(bool display) {
@@ -553,6 +605,7 @@ void TopLevelPanel::remakeWindow() {
     if (!w->isVisible()) return;
     keepSize();
     w->setWindowOpacity(alpha());
+    sendBackdrop();
     // Where it lay under another program's window it lies again, once the new window is on the screen.
     if (orderedBelow_) w->orderBelowWhenExposed = below_;
 }
@@ -594,6 +647,7 @@ void TopLevelPanel::orderFront() {
     static_cast<PanelWindow*>(window_.data())->refreshShape();
     window_->show();
     keepSize();
+    sendBackdrop();
     window_->raise();
     // The toolkit leaves a window the window system stacked where it is: the window system lifts it.
     if (!factory_) return;
@@ -623,6 +677,7 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     const bool onScreen = w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
     w->show();
     keepSize();
+    sendBackdrop();
     orderedBelow_ = true;
     below_ = windowNumber;
     // The window system can stack only a window it has: a window just shown is ordered once it is on
@@ -734,10 +789,14 @@ bool TopLevelPanelFactory::composited() const {
     return !compositorWatch_ || compositorWatch_->composited();
 }
 
+bool TopLevelPanelFactory::blursBehindPanels() const { return compositorWatch_ && compositorWatch_->blursBehind(); }
+
 void TopLevelPanelFactory::compositingChanged() {
     if (composited()) remakeOverlayWindows();
-    for (TopLevelPanel* panel : panels_)
+    for (TopLevelPanel* panel : panels_) {
         if (auto* w = static_cast<PanelWindow*>(panel->window())) w->refreshShape();
+        panel->sendBackdrop();
+    }
 }
 
 void TopLevelPanelFactory::remakeOverlayWindows() {

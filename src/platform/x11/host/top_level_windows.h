@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/own_window_system.h"
 #include "platform/own_windows.h"
 #include "platform/panel_state.h"
 #include "platform/panels.h"
@@ -74,6 +75,9 @@ public:
     void keepSize();
     // Puts the window where the panel's frame says, at its size.
     void place();
+    // Asks the compositing manager to blur behind the backdrop where it does (else nowhere), once the window
+    // is the server's; again whenever the backdrop, the scale, the window or the compositing manager changes.
+    void sendBackdrop();
     // An overlay over a whole screen's visible frame (the workspace and layout previews), which where
     // nothing composites draws only what it can draw opaquely (PanelFactory::blendsTranslucency): its window
     // then shows only what it draws, and lies under the program's front-most panel that takes the keyboard
@@ -86,6 +90,12 @@ protected:
 private:
     void frameChanged(bool display) override;
     void alphaChanged() override;
+    void backdropChanged() override;
+
+public:
+    bool backdropBlurred() const override;
+
+private:
     void mouseHandlingChanged() override;
     void contentScaleChanged() override;
     void titleChanged(const std::string& old) override;
@@ -97,6 +107,9 @@ private:
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
     DisplayList shown_;  // the content as its window was last asked to paint it
+    // The blur last asked of the compositing manager, and for which window.
+    std::vector<PixelRect> sentBackdrop_;
+    uint32_t backdropWindow_ = 0;
 };
 
 class TopLevelPanelFactory final : public PanelFactory, public PanelPainters {
@@ -113,6 +126,8 @@ public:
     // windows.
     double contentScaleAt(Point screenPoint) const override;
     bool blendsTranslucency() const override { return composited(); }
+    // Whether the compositing manager blurs what lies behind a panel's backdrop (Panel::setBackdrop).
+    bool blursBehindPanels() const;
 
     // Whether the desktop's input event goes to one of the program's windows: a key or modifier change
     // while one of them holds the keyboard, a mouse event over one that takes the mouse (or a drag and
