@@ -263,7 +263,10 @@ void QtApplication::makeKeyWindow(uint32_t windowNumber) {
 }
 
 void QtApplication::terminate() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    // Ends the run loop, whatever windows are up. The toolkit's own quit first asks every window to close and
+    // gives up when one refuses, and the program's panels (a tab group's bar among them) refuse a close that
+    // is not the program's own: a quit would do nothing while a group lives.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace qv::qt
