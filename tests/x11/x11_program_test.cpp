@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +298,42 @@ TEST_F(X11ProgramTest, QuitEndsTheProgramWhileATabGroupLivesAndLeavesItsWindowsW
     EXPECT_EQ(run_->exec(), 0) << "the program still ran after Quit";
     guard.stop();
     for (size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(probe.frame(windows[i]), before[i]) << "terminal " << i;
+}
+
+// An application the program starts (a workspace's restore launches them) writes its output where it
+// would under a desktop's launcher, not into the program's: the program's error output is its log.
+TEST_F(X11ProgramTest, AnApplicationItStartsWritesNothingIntoTheProgramsOutput) {
+    const std::filesystem::path done = folder_.path() / "done";
+    const std::filesystem::path entry = applications_ / "org.example.Chatty.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Chatty\nExec=sh -c 'echo QV-CHILD-OUT; "
+                            "echo QV-CHILD-ERR >&2; : > "
+                         << done.string() << "'\n";
+    Workspace& workspace = *program().services().workspace;
+    ASSERT_TRUE(runUntil([&] { return workspace.installedApplication(entry.string()).has_value(); }))
+        << "the entry was never read";
+
+    // The program's own output, into a file for the while.
+    const std::filesystem::path captured = folder_.path() / "output";
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    workspace.openApplication(entry.string(), {}, nullptr);
+    const bool ran = runUntil([&] { return std::filesystem::exists(done); });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(file);
+    ASSERT_TRUE(ran) << "the application never ran";
+    std::ifstream in(captured);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(output.find("QV-CHILD-"), std::string::npos) << output;
 }
 
 // At twice the scale a screen of 1280 x 800 pixels is shorter than the tour's 740 points: the tour opens as large
