@@ -181,8 +181,8 @@ TEST_F(StoredNumbersTest, LoadAndImportAsStoredAndOnlyTheFrameIsHeldToTheScreen)
         EXPECT_EQ(loaded.almostMaximizeWidthPercent(), c.almostWidthRead);
         EXPECT_EQ(linesNaming("outerGap"), c.told);
         const auto [tiledAfterLoad, maximizedAfterLoad] = framesWith(loaded);
-        EXPECT_EQ(tiledAfterLoad, c.leftHalf);
-        EXPECT_EQ(maximizedAfterLoad, c.maximized);
+        EXPECT_EQ(tiledAfterLoad, c.leftHalf) << describe(tiledAfterLoad);
+        EXPECT_EQ(maximizedAfterLoad, c.maximized) << describe(maximizedAfterLoad);
 
         // Imported from a backup's settings into the defaults of a first start.
         InMemoryUserDefaults fresh;
@@ -196,8 +196,8 @@ TEST_F(StoredNumbersTest, LoadAndImportAsStoredAndOnlyTheFrameIsHeldToTheScreen)
         EXPECT_EQ(imported.outerGap(), c.outerRead);
         EXPECT_EQ(imported.almostMaximizeWidthPercent(), c.almostWidthRead);
         const auto [tiledAfterImport, maximizedAfterImport] = framesWith(imported);
-        EXPECT_EQ(tiledAfterImport, c.leftHalf);
-        EXPECT_EQ(maximizedAfterImport, c.maximized);
+        EXPECT_EQ(tiledAfterImport, c.leftHalf) << describe(tiledAfterImport);
+        EXPECT_EQ(maximizedAfterImport, c.maximized) << describe(maximizedAfterImport);
     }
 }
 
