@@ -155,8 +155,10 @@ protected:
 
 TEST_F(StoredNumbersTest, LoadAndImportAsStoredAndOnlyTheFrameIsHeldToTheScreen) {
     const StoredNumbersCase cases[] = {
-        {"within the sliders", "10", "12", "0.7", 10, 12, 0.7, true, Rect(12, 37, 703, 851), Rect(12, 37, 1416, 851), 0},
-        {"beyond the sliders", "16", "20", "5.0", 16, 20, 5.0, true, Rect(20, 45, 692, 835), Rect(20, 45, 1400, 835), 0},
+        {"within the sliders", "10", "12", "0.7", 10, 12, 0.7, true, Rect(12, 37, 703, 851), Rect(12, 37, 1416, 851),
+         0},
+        {"beyond the sliders", "16", "20", "5.0", 16, 20, 5.0, true, Rect(20, 45, 692, 835), Rect(20, 45, 1400, 835),
+         0},
         {"negative", "-8", "-4", "-0.5", 0, 0, -0.5, true, Rect(0, 25, 720, 875), Rect(0, 25, 1440, 875), 1},
         {"not finite", "1e400", "1e400", "1e400", 0, 0, 0.8, false, Rect(0, 25, 720, 875), Rect(0, 25, 1440, 875), 1},
         // Half the visible frame's shorter side less a point: what leaves the window room on the screen.

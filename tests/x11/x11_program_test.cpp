@@ -259,15 +259,16 @@ TEST_F(X11ProgramTest, QuitEndsTheProgramWhileATabGroupLivesAndLeavesItsWindowsW
         AXElement element;
         uint32_t number = 0;
         ASSERT_TRUE(runUntil([&] {
-            return ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element) == ax::kSuccess &&
-                   ax.windowNumber(element, number) == ax::kSuccess && number == w;
+            const auto found = ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element);
+            return found == ax::kSuccess && ax.windowNumber(element, number) == ax::kSuccess && number == w;
         })) << "the program never saw terminal " << w;
         const auto id = groups.windowIdentifier(element);
         ASSERT_TRUE(id.has_value());
         members.push_back(std::make_shared<TabMember>(*id, element, std::nullopt, "xterm", f));
     }
     const auto display = program().services().screens->screens().front()->displayNumber.value_or(0);
-    const TabGroupRef group = groups.createTabGroup(members, 0, display, TabBarPosition::top, *probe.frame(windows[0]), 28);
+    const TabGroupRef group =
+        groups.createTabGroup(members, 0, display, TabBarPosition::top, *probe.frame(windows[0]), 28);
     ASSERT_NE(group, nullptr);
     const auto barShows = [] {
         const auto all = QApplication::topLevelWidgets();
@@ -282,14 +283,15 @@ TEST_F(X11ProgramTest, QuitEndsTheProgramWhileATabGroupLivesAndLeavesItsWindowsW
     ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
     const auto pressed = [&](const std::function<bool(const panel::PanelElement&)>& which) {
         const auto all = elements();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) { return which(e) && e.press; });
+        const auto it =
+            std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) { return which(e) && e.press; });
         if (it == all.end()) return false;
         it->press();
         return true;
     };
     ASSERT_TRUE(pressed([](const panel::PanelElement& e) { return e.key == "footer:settings"; }));
-    ASSERT_TRUE(runUntil([&] { return pressed([](const panel::PanelElement& e) { return e.name == "Quit Quorvane"; }); }))
-        << "no Quit row";
+    const auto quitRow = [](const panel::PanelElement& e) { return e.name == "Quit Quorvane"; };
+    ASSERT_TRUE(runUntil([&] { return pressed(quitRow); })) << "no Quit row";
     // The run ends on the quit; the timer is only a last guard against a run that never would.
     QTimer guard;
     guard.setSingleShot(true);
