@@ -214,7 +214,7 @@ public:
         : Row(std::move(b)), value_(std::move(value)), setValue_(std::move(setValue)), spec_(std::move(spec)) {}
     double height(const KitContext&) const override { return KitStack::kSliderRowHeight; }
     std::string label(double v) const {
-        return spec_.valueLabel ? spec_.valueLabel(v) : defaultSliderValueLabel(v, spec_.lower, spec_.upper);
+        return spec_.valueLabel ? spec_.valueLabel(v) : defaultSliderValueLabel(v);
     }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const double v = value_ ? value_() : spec_.lower;

@@ -113,12 +113,9 @@ ControlRowConfig controlRowConfig(ControlRowKind kind, bool isOpen, bool isOn) {
     return {};
 }
 
-std::string defaultSliderValueLabel(double value, double lower, double upper) {
-    if (std::isnan(value)) return "–pt";
+std::string defaultSliderValueLabel(double value) {
+    // A value beyond the slider's range is told as it is (the knob stays at the end it passed).
     double v = value;
-    // A range given upside down or not finite still bounds what it can.
-    if (std::isfinite(lower) && v < lower) v = lower;
-    if (std::isfinite(upper) && v > upper) v = upper;
     if (!std::isfinite(v)) return "–pt";
     // Beyond what a 64-bit whole number holds the label has no meaning; show the bound it reached.
     constexpr double kLimit = 9.0e15;

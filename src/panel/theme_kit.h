@@ -125,9 +125,9 @@ struct ControlRowConfig {
 };
 ControlRowConfig controlRowConfig(ControlRowKind kind, bool isOpen, bool isOn);
 
-// The slider row's default value label: the value cut toward zero to a whole number, then "pt". Values
-// outside the range are clamped to it first, and a value that is not a number shows "–pt".
-std::string defaultSliderValueLabel(double value, double lower, double upper);
+// The slider row's default value label: the value cut toward zero to a whole number, then "pt", also beyond
+// the slider's range; a value that is not a finite number shows "–pt".
+std::string defaultSliderValueLabel(double value);
 // The reset control shows while the value differs from the default by more than 0.001.
 bool sliderResetVisible(double value, std::optional<double> defaultValue);
 // The slider's value for a position along its track, snapped to the step within the range.

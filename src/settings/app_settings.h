@@ -180,11 +180,10 @@ public:
     void setAdaptiveTilingEnabled(bool value);
     bool tileSizeCyclingEnabled() const { return tileSizeCyclingEnabled_; }
     void setTileSizeCyclingEnabled(bool value);
-    // The range of a number the panel offers (its slider's ends). A stored value is held to it as it loads
-    // (a hand-written -50 for a gap is not shown or used as such); an assignment is taken as it comes.
+    // The range of a number the panel offers (its slider's ends). It bounds the slider only: a number
+    // beyond it, stored or assigned, is kept as it is, and the slider shows it at its end.
     struct NumberRange {
         double lower, upper;
-        double held(double value) const { return std::clamp(value, lower, upper); }
     };
     // Fractions of the visible frame (0.8 = 80 per cent).
     static constexpr NumberRange kAlmostMaximizeRange{0.6, 1.0};
@@ -208,8 +207,8 @@ public:
     static constexpr double kInnerGapMinimum = 6;
     static constexpr double kInnerGapDefault = 8;
     static constexpr double kOuterGapDefault = 8;
-    // The slider starts at the minimum; below it lies an inner gap not chosen yet, which switching gaps on
-    // fills in, so a stored one is held to no gap at least.
+    // The inner gap's slider starts at no gap: below the minimum lies a gap not chosen yet, which switching
+    // gaps on fills in.
     static constexpr NumberRange kInnerGapRange{0, 14};
     static constexpr NumberRange kOuterGapRange{0, 14};
     bool windowGapsEnabled() const { return windowGapsEnabled_; }

@@ -5,6 +5,7 @@
 // form's plain reading unless the row names a repair or a migration). `settingRows()` erases the types for
 // the loops that walk every option.
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -216,20 +217,24 @@ struct AppSettings::Option {
     std::optional<T> (*read)(const UserDefaults& d, const AppSettings& s, const Option& o) = &plainRead;
     // What an imported value makes of the option; nothing keeps the live value.
     std::optional<T> (*fromBackup)(const nlohmann::json& j) = nullptr;
-    // A number's range, which a stored value is held to (`NumberRange::held`).
-    std::optional<NumberRange> range = std::nullopt;
+    // The least number the program can use (0 for a gap, which cannot be negative); a number below it reads
+    // as it. A number is otherwise taken as it comes, beyond the slider's range or not.
+    std::optional<double> least = std::nullopt;
 
     static std::optional<T> plainRead(const UserDefaults& d, const AppSettings&, const Option& o) {
         if constexpr (requires { StoredForm<T>::read(d, o.key); }) return StoredForm<T>::read(d, o.key);
         else return std::nullopt;
     }
-    T load(const UserDefaults& d, const AppSettings& s) const {
-        T value = read(d, s, *this).value_or(fallback);
+    // What the program makes of a number it is handed: one that is not finite is no number at all and reads
+    // as the default; one below the least reads as the least.
+    T usable(T value) const {
         if constexpr (std::is_same_v<T, double>) {
-            if (range) value = range->held(value);
+            if (!std::isfinite(value)) return fallback;
+            if (least && value < *least) return *least;
         }
         return value;
     }
+    T load(const UserDefaults& d, const AppSettings& s) const { return usable(read(d, s, *this).value_or(fallback)); }
 };
 
 struct AppSettings::Options {
@@ -260,16 +265,16 @@ struct AppSettings::Options {
     static inline const Option<bool> windowTilingEnabled{.key = K::kWindowTilingEnabled, .field = &S::windowTilingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setWindowTilingEnabled, .inBackup = true};
     static inline const Option<bool> adaptiveTilingEnabled{.key = K::kAdaptiveTilingEnabled, .field = &S::adaptiveTilingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setAdaptiveTilingEnabled, .inBackup = true};
     static inline const Option<bool> tileSizeCyclingEnabled{.key = K::kTileSizeCyclingEnabled, .field = &S::tileSizeCyclingEnabled_, .fallback = true, .callback = C::none, .setter = &S::setTileSizeCyclingEnabled, .inBackup = true};
-    static inline const Option<double> almostMaximizeWidthPercent{.key = K::kAlmostMaximizeWidthPercent, .field = &S::almostMaximizeWidthPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeWidthPercent, .inBackup = true, .range = S::kAlmostMaximizeRange};
-    static inline const Option<double> almostMaximizeHeightPercent{.key = K::kAlmostMaximizeHeightPercent, .field = &S::almostMaximizeHeightPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeHeightPercent, .inBackup = true, .range = S::kAlmostMaximizeRange};
+    static inline const Option<double> almostMaximizeWidthPercent{.key = K::kAlmostMaximizeWidthPercent, .field = &S::almostMaximizeWidthPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeWidthPercent, .inBackup = true};
+    static inline const Option<double> almostMaximizeHeightPercent{.key = K::kAlmostMaximizeHeightPercent, .field = &S::almostMaximizeHeightPercent_, .fallback = kDefaultAlmostMaximizeFraction, .callback = C::none, .setter = &S::setAlmostMaximizeHeightPercent, .inBackup = true};
     static inline const Option<bool> almostMaximizeSettingsExpanded{.key = K::kAlmostMaximizeSettingsExpanded, .field = &S::almostMaximizeSettingsExpanded_, .fallback = false, .callback = C::none, .setter = &S::setAlmostMaximizeSettingsExpanded};
-    static inline const Option<double> customResizeWidthPercent{.key = K::kCustomResizeWidthPercent, .field = &S::customResizeWidthPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeWidthPercent, .inBackup = true, .range = S::kCustomResizeRange};
-    static inline const Option<double> customResizeHeightPercent{.key = K::kCustomResizeHeightPercent, .field = &S::customResizeHeightPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeHeightPercent, .inBackup = true, .range = S::kCustomResizeRange};
+    static inline const Option<double> customResizeWidthPercent{.key = K::kCustomResizeWidthPercent, .field = &S::customResizeWidthPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeWidthPercent, .inBackup = true};
+    static inline const Option<double> customResizeHeightPercent{.key = K::kCustomResizeHeightPercent, .field = &S::customResizeHeightPercent_, .fallback = 0.6, .callback = C::none, .setter = &S::setCustomResizeHeightPercent, .inBackup = true};
     static inline const Option<bool> customResizeSettingsExpanded{.key = K::kCustomResizeSettingsExpanded, .field = &S::customResizeSettingsExpanded_, .fallback = false, .callback = C::none, .setter = &S::setCustomResizeSettingsExpanded};
     // The gap switch may fill in gaps, so the gaps come after it (an import's gaps then win).
     static inline const Option<bool> windowGapsEnabled{.key = K::kWindowGapsEnabled, .field = &S::windowGapsEnabled_, .fallback = false, .callback = C::settings, .setter = &S::setWindowGapsEnabled, .inBackup = true};
-    static inline const Option<double> innerGap{.key = K::kInnerGap, .field = &S::innerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setInnerGap, .inBackup = true, .range = S::kInnerGapRange};
-    static inline const Option<double> outerGap{.key = K::kOuterGap, .field = &S::outerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setOuterGap, .inBackup = true, .range = S::kOuterGapRange};
+    static inline const Option<double> innerGap{.key = K::kInnerGap, .field = &S::innerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setInnerGap, .inBackup = true, .least = 0.0};
+    static inline const Option<double> outerGap{.key = K::kOuterGap, .field = &S::outerGap_, .fallback = 0, .callback = C::settings, .setter = &S::setOuterGap, .inBackup = true, .least = 0.0};
     static inline const Option<bool> layoutPickerEnabled{.key = K::kLayoutPickerEnabled, .field = &S::layoutPickerEnabled_, .fallback = true, .callback = C::settings, .setter = &S::setLayoutPickerEnabled, .inBackup = true};
     static inline const Option<bool> throwToZoneEnabled{.key = K::kThrowToZoneEnabled, .field = &S::throwToZoneEnabled_, .fallback = true, .callback = C::settings, .setter = &S::setThrowToZoneEnabled, .inBackup = true};
     static inline const Option<bool> trackpadThrowToZoneEnabled{.key = K::kTrackpadThrowToZoneEnabled, .field = &S::trackpadThrowToZoneEnabled_, .fallback = true, .callback = C::settings, .setter = &S::setTrackpadThrowToZoneEnabled, .inBackup = true};
@@ -283,7 +288,7 @@ struct AppSettings::Options {
     static inline const Option<TabBarPosition> tabBarPosition{.key = K::kTabBarPosition, .field = &S::tabBarPosition_, .fallback = TabBarPosition::top, .callback = C::settings, .setter = &S::setTabBarPosition, .inBackup = true};
     static inline const Option<bool> autoTabOnOverlap{.key = K::kAutoTabOnOverlap, .field = &S::autoTabOnOverlap_, .fallback = true, .callback = C::settings, .setter = &S::setAutoTabOnOverlap, .inBackup = true};
     static inline const Option<bool> tileOnManualGroup{.key = K::kTileOnManualGroup, .field = &S::tileOnManualGroup_, .fallback = true, .callback = C::settings, .setter = &S::setTileOnManualGroup, .inBackup = true};
-    static inline const Option<double> tabBarThickness{.key = K::kTabBarThickness, .field = &S::tabBarThickness_, .fallback = 28, .callback = C::settings, .setter = &S::setTabBarThickness, .inBackup = true, .range = S::kTabBarThicknessRange};
+    static inline const Option<double> tabBarThickness{.key = K::kTabBarThickness, .field = &S::tabBarThickness_, .fallback = 28, .callback = C::settings, .setter = &S::setTabBarThickness, .inBackup = true};
     static inline const Option<TabYellowButtonBehavior> tabYellowButtonBehavior{.key = K::kTabYellowButtonBehavior, .field = &S::tabYellowButtonBehavior_, .fallback = TabYellowButtonBehavior::keepGroupRestoreIndividually, .callback = C::settings, .setter = &S::setTabYellowButtonBehavior, .inBackup = true};
     static inline const Option<TabDisbandPlacement> tabDisbandPlacement{.key = K::kTabDisbandPlacement, .field = &S::tabDisbandPlacement_, .fallback = TabDisbandPlacement::cascade, .callback = C::settings, .setter = &S::setTabDisbandPlacement, .inBackup = true};
     // Unknown names are kept as stored; an import keeps the known ones only, sorted.

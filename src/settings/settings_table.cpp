@@ -246,9 +246,17 @@ auto AppSettings::Options::defaultFavorites() -> Favorites {
 
 namespace {
 
+// A number the option cannot use as it comes (`Option::usable`), said once where it came from.
+template <typename Row>
+void tellHeld(const Row& o, double given, double used, const char* from) {
+    Logger("settings").info("The %{public}s value of %{public}s, %g, is no number the setting can use; the setting "
+                            "reads as %g",
+                            from, o.key, given, used);
+}
+
 // A stored value that the option cannot take as it is, said once, as the program starts: one that is not of
-// the option's form (the setting then reads as its loading rule makes of it), or a number beyond the panel's
-// range (held to it).
+// the option's form (the setting then reads as its loading rule makes of it), or a number the program cannot
+// use (`Option::usable`).
 template <typename Row>
 void tellUnusable(const UserDefaults& d, const Row& o, const typename Row::Value& loaded) {
     using T = typename Row::Value;
@@ -261,10 +269,7 @@ void tellUnusable(const UserDefaults& d, const Row& o, const typename Row::Value
         }
         if constexpr (std::is_same_v<T, double>) {
             const auto stored = d.number(o.key);
-            if (o.range && stored && *stored != loaded)
-                Logger("settings").info("The stored value of %{public}s, %g, lies beyond the panel's %g to %g; the "
-                                        "setting reads as %g",
-                                        o.key, *stored, o.range->lower, o.range->upper, loaded);
+            if (stored && o.usable(*stored) != *stored) tellHeld(o, *stored, loaded, "stored");
         }
     }
 }
@@ -287,7 +292,13 @@ SettingRow row(const Row& o) {
             row.checkBackup = [&o](const json& j) { return StoredForm<T>::checkBackup(j, o.key); };
             row.applyBackup = [&o](AppSettings& s, const json& j) {
                 const auto value = o.fromBackup ? o.fromBackup(j) : StoredForm<T>::fromBackup(j);
-                if (value) (s.*o.setter)(*value);
+                if (!value) return;
+                // The same number the file would load as, had it been stored.
+                const T used = o.usable(*value);
+                if constexpr (std::is_same_v<T, double>) {
+                    if (used != *value) tellHeld(o, *value, used, "imported");
+                }
+                (s.*o.setter)(used);
             };
         }
     }

@@ -34,20 +34,19 @@ TEST(RevealMath, HeightRoundsHalvesAwayAndKeepsFullHeightAtOne) {
 }
 
 TEST(SliderLabel, DefaultLabelTable) {
-    struct Case { double value; double lower; double upper; const char* expected; };
+    struct Case { double value; const char* expected; };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {12.9, 0, 100, "12pt"}, {7.99, 0, 100, "7pt"}, {-0.5, -10, 10, "0pt"}, {28, 22, 44, "28pt"},
-        {-3.7, -10, 10, "-3pt"},
-        // Outside the range: clamped first.
-        {120, 0, 100, "100pt"}, {-5, 6, 40, "6pt"},
-        // Not finite: a fixed text, or the bound the clamp reached.
-        {nan, 0, 100, "–pt"}, {inf, 0, 100, "100pt"}, {-inf, 0, 100, "0pt"}, {inf, 0, inf, "–pt"},
+        {12.9, "12pt"}, {7.99, "7pt"}, {-0.5, "0pt"}, {28, "28pt"}, {-3.7, "-3pt"},
+        // Beyond a slider's range the number is told as it is: an outer gap of 20 on a slider that ends at 14.
+        {20, "20pt"}, {1e9, "1000000000pt"},
+        // Not finite: a fixed text.
+        {nan, "–pt"}, {inf, "–pt"}, {-inf, "–pt"},
         // Beyond a whole number's range: the label stays defined.
-        {1e300, -inf, inf, "9000000000000000pt"},
+        {1e300, "9000000000000000pt"},
     };
-    for (const Case& c : cases) EXPECT_EQ(defaultSliderValueLabel(c.value, c.lower, c.upper), c.expected) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(defaultSliderValueLabel(c.value), c.expected) << c.value;
 }
 
 TEST(SliderLabel, ResetVisibilityAndStepping) {

@@ -160,15 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"modifiersOneEntryNotAString",
                  {{"selectedModifierKeys", V(DefaultsArray{V("command"), V(DefaultsArray{}), V("shift")})}},
                  "selectedModifierKeys", {"command", "shift"}},
-        // Numbers are held to the range the panel offers; an option's default is taken as it is.
-        LoadCase{"percentFive", {{"almostMaximizeWidthPercent", V(5.0)}}, "almostMaximizeWidthPercent", 1.0},
+        // Numbers are kept as stored, beyond the panel's sliders or not; only a gap cannot be negative.
+        LoadCase{"percentFive", {{"almostMaximizeWidthPercent", V(5.0)}}, "almostMaximizeWidthPercent", 5.0},
         LoadCase{"percentInteger", {{"customResizeHeightPercent", V(1)}}, "customResizeHeightPercent", 1.0},
         LoadCase{"percentInRange", {{"customResizeHeightPercent", V(0.25)}}, "customResizeHeightPercent", 0.25},
         LoadCase{"negativeGap", {{"innerGap", V(-4.0)}}, "innerGap", 0.0},
         LoadCase{"innerGapNotChosenYet", {{"innerGap", V(4.0)}}, "innerGap", 4.0},
-        LoadCase{"outerGapBeyondTheSlider", {{"outerGap", V(40.0)}}, "outerGap", 14.0},
+        LoadCase{"outerGapBeyondTheSlider", {{"outerGap", V(40.0)}}, "outerGap", 40.0},
         LoadCase{"noGapChosenYet", {{"innerGap", V(0.0)}}, "innerGap", 0.0},
-        LoadCase{"zeroThickness", {{"tabBarThickness", V(0.0)}}, "tabBarThickness", 22.0},
+        LoadCase{"zeroThickness", {{"tabBarThickness", V(0.0)}}, "tabBarThickness", 0.0},
         LoadCase{"unreadableNumber", {{"outerGap", V("wide")}}, "outerGap", 0.0},
         // The swipe action and its older on/off key.
         LoadCase{"swipeEmptyBeatsLegacy", {{"trackpadSwipeDownAction", V("")}, {"trackpadMinimizeSwipeEnabled", V(true)}},
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A settings file written by hand: one value the program cannot take as written, beside eight good ones.
 // It costs that setting alone, and is named once in the log: at error level when it cannot be read as
-// meant, at info level when it is held to the panel's range.
+// meant, at info level when it is a number the setting cannot use. A number beyond a slider is no such one.
 struct HandWrittenCase {
     std::string label;
     std::string member;  // the value, as the file spells it
@@ -250,17 +250,19 @@ INSTANTIATE_TEST_SUITE_P(
         HandWrittenCase{"switchYes", R"("tileSizeCyclingEnabled": "YES")", "tileSizeCyclingEnabled", true, std::nullopt},
         HandWrittenCase{"listAsABareString", R"("layoutPickerModifierKeys": "control")", "layoutPickerModifierKeys",
                         json({"control", "option"}), LogLevel::Error},
-        HandWrittenCase{"numberAsAWord", R"("tabBarThickness": "wide")", "tabBarThickness", 22.0, LogLevel::Error},
+        HandWrittenCase{"numberAsAWord", R"("tabBarThickness": "wide")", "tabBarThickness", 0.0, LogLevel::Error},
         HandWrittenCase{"choiceUnknown", R"("appearanceMode": "Dark")", "appearanceMode", "system", LogLevel::Error},
-        // Below the slider's minimum an inner gap is one not chosen yet (switching gaps on fills it in): a
-        // negative one is none.
-        HandWrittenCase{"gapBelowTheRange", R"("innerGap": -50)", "innerGap", 0.0, LogLevel::Info},
-        HandWrittenCase{"gapAboveTheRange", R"("innerGap": 1e300)", "innerGap", 14.0, LogLevel::Info},
+        // A gap cannot be negative: such a one is none.
+        HandWrittenCase{"negativeGap", R"("innerGap": -50)", "innerGap", 0.0, LogLevel::Info},
+        // Beyond the slider a number is still one the setting can use; the actions hold what it makes of a
+        // frame to the screen.
+        HandWrittenCase{"gapBeyondTheSlider", R"("innerGap": 16)", "innerGap", 16.0, std::nullopt},
+        HandWrittenCase{"gapBeyondAnyScreen", R"("innerGap": 1e300)", "innerGap", 1e300, std::nullopt},
         HandWrittenCase{"gapWithinTheRange", R"("innerGap": 10)", "innerGap", 10.0, std::nullopt},
         HandWrittenCase{"gapNotChosenYet", R"("innerGap": 0)", "innerGap", 0.0, std::nullopt},
-        HandWrittenCase{"percentAboveTheRange", R"("almostMaximizeHeightPercent": 5)", "almostMaximizeHeightPercent", 1.0,
-                        LogLevel::Info},
-        HandWrittenCase{"thicknessBelowTheRange", R"("tabBarThickness": 3)", "tabBarThickness", 22.0, LogLevel::Info}),
+        HandWrittenCase{"percentBeyondTheSlider", R"("almostMaximizeHeightPercent": 5)", "almostMaximizeHeightPercent",
+                        5.0, std::nullopt},
+        HandWrittenCase{"thicknessBelowTheSlider", R"("tabBarThickness": 3)", "tabBarThickness", 3.0, std::nullopt}),
     [](const ::testing::TestParamInfo<HandWrittenCase>& info) { return info.param.label; });
 
 TEST(SettingsLoading, ExcludedActionSetHoldsOnlyKnownActions) {

@@ -6,6 +6,7 @@
 
 #include "platform/qt/alert_widget.h"
 #include "platform/qt/qt_services.h"
+#include "platform/scoped_env.h"
 #include "qt_test_support.h"
 
 namespace qv::qt {
@@ -125,6 +126,58 @@ TEST(QtDialogs, ASavePanelAnswersWithTheChosenPathOrNothing) {
         if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) dialog->reject();
     });
     EXPECT_FALSE(dialogs.runSavePanel(spec).has_value());
+}
+
+// A panel given no folder opens where a person last chose a file in one, else in their home: never in the
+// program's working folder, which nobody chose. A cancelled panel leaves the last folder as it was.
+TEST(QtDialogs, AFilePanelOpensInTheLastFolderUsedElseInTheHome) {
+    test::qtApp();
+    const test::TestFolder home("dialog-home"), working("dialog-working"), chosen("dialog-chosen");
+    const qv::testing::ScopedEnv savedHome("HOME");
+    ::setenv("HOME", home.path().c_str(), 1);
+    // The working folder is put back however the test ends, before the folders go.
+    struct Back {
+        std::filesystem::path to;
+        ~Back() { std::filesystem::current_path(to); }
+    } const back{std::filesystem::current_path()};
+    std::filesystem::current_path(working.path());
+    QtDialogs dialogs;
+    FilePanelSpec spec;
+    spec.title = "Export";
+    spec.allowedExtensions = {"json"};
+    spec.proposedName = "Quorvane-Settings.json";
+    // Where each panel opened; it is then answered: accepted with a file named in `accept`'s folder, else
+    // cancelled.
+    const auto opensIn = [](std::optional<std::filesystem::path> accept, std::string& folder) {
+        QTimer::singleShot(0, [accept, &folder] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            folder = dialog->directory().absolutePath().toStdString();
+            if (!accept) return dialog->reject();
+            dialog->selectFile(QString::fromStdString((*accept / "Quorvane-Settings.json").string()));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+    const std::string homeFolder = home.path().string(), chosenFolder = chosen.path().string();
+    std::string folder;
+    opensIn(std::nullopt, folder);
+    EXPECT_FALSE(dialogs.runSavePanel(spec));
+    EXPECT_EQ(folder, homeFolder) << "a first panel opens in the home";
+    opensIn(chosen.path(), folder);
+    const auto saved = dialogs.runSavePanel(spec);
+    EXPECT_EQ(folder, homeFolder) << "a cancelled panel moved the next one";
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->parent_path(), chosen.path());
+    opensIn(std::nullopt, folder);
+    EXPECT_FALSE(dialogs.runSavePanel(spec));
+    EXPECT_EQ(folder, chosenFolder) << "the next panel opens where the last file was chosen";
+    opensIn(std::nullopt, folder);
+    EXPECT_FALSE(dialogs.runOpenPanel(spec));
+    EXPECT_EQ(folder, chosenFolder) << "so does an open panel";
+    spec.directory = home.path();
+    opensIn(std::nullopt, folder);
+    EXPECT_FALSE(dialogs.runOpenPanel(spec));
+    EXPECT_EQ(folder, homeFolder) << "a panel given a folder opens there";
 }
 
 // A panel named in the interface language: its labels and buttons read the texts the program gives, for

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <fcntl.h>
@@ -16,8 +17,10 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "platform/screens.h"
 #include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
+#include "tabgroups/tab_group_manager.h"
 #include "test_folder.h"
 #include "x11/x11_toolkit.h"
 
@@ -228,6 +232,110 @@ TEST_F(X11ProgramTest, AClickOnTheStatusItemBeforeTheWindowManagerMapsTheSetting
     click();
     EXPECT_TRUE(runUntil([&] { return clicks == 3 && !settingsPanel().isVisible(); }))
         << "a click on the status item left the panel that showed open";
+}
+
+// Quit ends the program whatever lives. A tab group's bar is a window of the program that turns away a
+// close the program did not ask for, and the toolkit's own quit asks every window to close first and gives
+// up when one refuses: with two terminals grouped, Quit did nothing. The group's windows stay where they are.
+TEST_F(X11ProgramTest, QuitEndsTheProgramWhileATabGroupLivesAndLeavesItsWindowsWhereTheyAre) {
+    ASSERT_TRUE(runUntil([&] { return program().delegate().onboardingWindow() != nullptr; })) << "no tour";
+    program().delegate().onboardingWindow()->close();
+    Probe probe(toolkit_->server().display());
+    std::vector<Child> terminals;
+    std::vector<xcb_window_t> windows;
+    for (const char* geometry : {"60x20+40+120", "60x20+660+120"}) {
+        terminals.emplace_back(std::vector<std::string>{"xterm", "-geometry", geometry}, toolkit_->server().display());
+        std::optional<xcb_window_t> w;
+        ASSERT_TRUE(waitForServer([&] { return (w = probe.clientWithPid(terminals.back().pid())) && probe.frame(*w); },
+                                  kLastGuardSeconds))
+            << "the terminal did not come up";
+        windows.push_back(*w);
+    }
+    Accessibility& ax = *program().services().accessibility;
+    TabGroupManager& groups = *program().pending().tabGroupManager;
+    std::vector<TabMemberRef> members;
+    for (xcb_window_t w : windows) {
+        const Rect f = *probe.frame(w);
+        AXElement element;
+        uint32_t number = 0;
+        ASSERT_TRUE(runUntil([&] {
+            const auto found = ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element);
+            return found == ax::kSuccess && ax.windowNumber(element, number) == ax::kSuccess && number == w;
+        })) << "the program never saw terminal " << w;
+        const auto id = groups.windowIdentifier(element);
+        ASSERT_TRUE(id.has_value());
+        members.push_back(std::make_shared<TabMember>(*id, element, std::nullopt, "xterm", f));
+    }
+    const auto display = program().services().screens->screens().front()->displayNumber.value_or(0);
+    const TabGroupRef group =
+        groups.createTabGroup(members, 0, display, TabBarPosition::top, *probe.frame(windows[0]), 28);
+    ASSERT_NE(group, nullptr);
+    const auto barShows = [] {
+        const auto all = QApplication::topLevelWidgets();
+        return std::any_of(all.begin(), all.end(), [](const QWidget* w) { return w->isVisible(); });
+    };
+    ASSERT_TRUE(runUntil([&] { return barShows() && !groups.isSettling(); })) << "the group's bar never showed";
+    std::vector<Rect> before;
+    for (xcb_window_t w : windows) before.push_back(*probe.frame(w));
+
+    // The footer's gear, then the section's Quit row, as a click on each would.
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
+    const auto pressed = [&](const std::function<bool(const panel::PanelElement&)>& which) {
+        const auto all = elements();
+        const auto it =
+            std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) { return which(e) && e.press; });
+        if (it == all.end()) return false;
+        it->press();
+        return true;
+    };
+    ASSERT_TRUE(pressed([](const panel::PanelElement& e) { return e.key == "footer:settings"; }));
+    const auto quitRow = [](const panel::PanelElement& e) { return e.name == "Quit Quorvane"; };
+    ASSERT_TRUE(runUntil([&] { return pressed(quitRow); })) << "no Quit row";
+    // The run ends on the quit; the timer is only a last guard against a run that never would.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(static_cast<int>(kLastGuardSeconds * 1000));
+    EXPECT_EQ(run_->exec(), 0) << "the program still ran after Quit";
+    guard.stop();
+    for (size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(probe.frame(windows[i]), before[i]) << "terminal " << i;
+}
+
+// An application the program starts (a workspace's restore launches them) writes its output where it
+// would under a desktop's launcher, not into the program's: the program's error output is its log.
+TEST_F(X11ProgramTest, AnApplicationItStartsWritesNothingIntoTheProgramsOutput) {
+    const std::filesystem::path done = folder_.path() / "done";
+    const std::filesystem::path entry = applications_ / "org.example.Chatty.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Chatty\nExec=sh -c 'echo QV-CHILD-OUT; "
+                            "echo QV-CHILD-ERR >&2; : > "
+                         << done.string() << "'\n";
+    Workspace& workspace = *program().services().workspace;
+    ASSERT_TRUE(runUntil([&] { return workspace.installedApplication(entry.string()).has_value(); }))
+        << "the entry was never read";
+
+    // The program's own output, into a file for the while.
+    const std::filesystem::path captured = folder_.path() / "output";
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    workspace.openApplication(entry.string(), {}, nullptr);
+    const bool ran = runUntil([&] { return std::filesystem::exists(done); });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    ::close(file);
+    ASSERT_TRUE(ran) << "the application never ran";
+    std::ifstream in(captured);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(output.find("QV-CHILD-"), std::string::npos) << output;
 }
 
 // At twice the scale a screen of 1280 x 800 pixels is shorter than the tour's 740 points: the tour opens as large

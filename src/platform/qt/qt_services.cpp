@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEventLoop>
 #include <QPainterPath>
 #include <QRegion>
@@ -201,20 +202,33 @@ private:
 
 }  // namespace
 
+QString QtDialogs::startFolder(const FilePanelSpec& spec) const {
+    if (!spec.directory.empty()) return QString::fromStdString(spec.directory.string());
+    if (!lastFolder_.empty()) return QString::fromStdString(lastFolder_.string());
+    return QDir::homePath();
+}
+
+std::optional<std::filesystem::path> QtDialogs::chosen(const QFileDialog& dialog) {
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    std::filesystem::path file(dialog.selectedFiles().front().toStdString());
+    lastFolder_ = file.parent_path();
+    return file;
+}
+
 std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec& spec) {
     QFileDialog dialog(parent_, QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!spec.directory.empty()) dialog.setDirectory(QString::fromStdString(spec.directory.string()));
+    dialog.setDirectory(startFolder(spec));
     if (!spec.proposedName.empty()) dialog.selectFile(QString::fromStdString(spec.proposedName));
     const QString filter = nameFilter(spec);
     if (!filter.isEmpty()) dialog.setNameFilter(filter);
     if (!spec.allowedExtensions.empty()) dialog.setDefaultSuffix(QString::fromStdString(spec.allowedExtensions.front()));
     if (!spec.canCreateDirectories) dialog.setOption(QFileDialog::ReadOnly, true);
     localized.label(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    dialog.exec();
+    return chosen(dialog);
 }
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec& spec) {
@@ -222,12 +236,12 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec
     const LocalizedFilePanel localized(dialog, filePanelTexts, false);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.canChooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    if (!spec.directory.empty()) dialog.setDirectory(QString::fromStdString(spec.directory.string()));
+    dialog.setDirectory(startFolder(spec));
     const QString filter = nameFilter(spec);
     if (!filter.isEmpty()) dialog.setNameFilter(filter);
     localized.label(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    dialog.exec();
+    return chosen(dialog);
 }
 
 // ---------------------------------------------------------------------------------------- appearance
@@ -263,7 +277,10 @@ void QtApplication::makeKeyWindow(uint32_t windowNumber) {
 }
 
 void QtApplication::terminate() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    // Ends the run loop, whatever windows are up. The toolkit's own quit first asks every window to close and
+    // gives up when one refuses, and the program's panels (a tab group's bar among them) refuse a close that
+    // is not the program's own: a quit would do nothing while a group lives.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace qv::qt

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,8 @@
 #include "platform/notification_center.h"
 #include "platform/services.h"
 #include "platform/system_colors.h"
+
+class QFileDialog;
 
 namespace qv::qt {
 
@@ -93,6 +96,8 @@ public:
     int runAlert(const AlertSpec& alert) override;
     // The alert up now, if any.
     AlertWidget* shownAlert() const;
+    // A panel given no folder opens in the folder of the last file chosen in one, else in the user's home
+    // (never in the program's working folder, which a person did not choose).
     std::optional<std::filesystem::path> runSavePanel(const FilePanelSpec& spec) override;
     std::optional<std::filesystem::path> runOpenPanel(const FilePanelSpec& spec) override;
 
@@ -103,8 +108,12 @@ private:
     // Runs the alert until it is answered; its answer, else (the loop ended without one) the cancel button,
     // else the first.
     size_t runUntilAnswered(AlertWidget& alert);
+    // Where a file panel opens, and the folder it leaves for the next one once a file is chosen.
+    QString startFolder(const FilePanelSpec& spec) const;
+    std::optional<std::filesystem::path> chosen(const QFileDialog& dialog);
 
     QPointer<QWidget> parent_;
+    std::filesystem::path lastFolder_;
     QPointer<AlertHost> alertHost_;
     // The alert in front, as a widget: the filters that read it may do so while it is being destroyed.
     QPointer<QWidget> shown_;

@@ -3,6 +3,7 @@
 
 #include "platform/x11/x11_workspace.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -84,8 +85,17 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
     }
     const std::string command = "exec " + execCommand(it->exec);
     const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    // What the application writes is its own, as under a desktop's launcher: it reads nothing and writes
+    // nowhere of the program's (whose error output is its log).
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    const int spawned = posix_spawn(&pid, "/bin/sh", &streams, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&streams);
+    if (spawned != 0) {
         if (completion)
             lifetime_.post(loop_, [completion] { completion(std::nullopt, std::string("The application could not be started.")); });
         return;
