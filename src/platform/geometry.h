@@ -121,6 +121,15 @@ struct Rect {
     }
 };
 
+// A rectangle or point of a space `height` high with its origin at the bottom left (y upwards), in that
+// space with its origin at the top left (y downwards), and back: the flip is its own inverse. A view's
+// model, laid out from the bottom left, meets its painter and its accessible nodes here. (Between screen
+// and accessibility coordinates, which pivot on the primary screen, the flip is ScreenSpace's.)
+inline Rect flippedWithin(const Rect& r, double height) {
+    return Rect(r.minX(), height - r.maxY(), r.width(), r.height());
+}
+inline Point flippedWithin(Point p, double height) { return Point{p.x, height - p.y}; }
+
 std::string describe(Point p);
 std::string describe(Size s);
 // "{{x, y}, {w, h}}", the form the log lines use.

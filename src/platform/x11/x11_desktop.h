@@ -116,7 +116,4 @@ private:
     UnavailableUrlOpener urlOpener_;
 };
 
-// The shortcut text of a key code and hot-key modifiers as X11 users read it: "Ctrl+Alt+Left".
-std::string shortcutText(uint16_t keyCode, uint32_t hotKeyModifiers);
-
 }  // namespace qv::x11
