@@ -205,7 +205,8 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
             });
         });
         if (trayWatch_) trayEvents_ = std::make_unique<SystemTrayEvents>(*trayWatch_, anchor);
-        hostWatch_ = std::make_unique<NotifierWatcherWatch>(bus ? *bus : QDBusConnection::sessionBus(), [this, alive = scope_.watch()] {
+        const QDBusConnection& onBus = bus ? *bus : QDBusConnection::sessionBus();
+        hostWatch_ = std::make_unique<NotifierWatcherWatch>(onBus, [this, alive = scope_.watch()] {
             if (alive.expired()) return;
             TopLevelStatusItem& item = *this;
             const bool offered = item.place_ == Place::notifierHost;
@@ -307,7 +308,8 @@ void TopLevelStatusItem::dockInTray() {
     (new TrayIconPaintWatch([](QWidget& shown) {
         if (!shown.isVisible()) return;
         const QRect r = devicePixelsOf(shown);
-        ownWindowSystem().keepSize(static_cast<uint32_t>(shown.winId()), PixelRect{r.x(), r.y(), r.width(), r.height()});
+        const PixelRect pixels{r.x(), r.y(), r.width(), r.height()};
+        ownWindowSystem().keepSize(static_cast<uint32_t>(shown.winId()), pixels);
     }))->setParent(tray_.get());
     tray_->show();
 }
