@@ -35,10 +35,6 @@ struct Rect {
         return Rect(inf, inf, 0, 0);
     }
     static constexpr Rect zero() { return Rect(); }
-    static Rect infinite() {
-        const double big = std::numeric_limits<double>::max();
-        return Rect(-big / 2, -big / 2, big, big);
-    }
 
     bool isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
     bool isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }
@@ -107,12 +103,6 @@ struct Rect {
         r.origin.x += dx;
         r.origin.y += dy;
         return r;
-    }
-    Rect integral() const {
-        if (isNull()) return *this;
-        const Rect r = standardized();
-        const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
-        return Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
     }
 
     bool operator==(const Rect& o) const {

@@ -102,9 +102,6 @@ public:
     // it); hicolor until told.
     void setIconTheme(std::string theme);
 
-
-    NotificationCenter& workspaceNotifications();
-
 protected:
     DesktopFacilities facilities() override;
     void installOwn(PlatformServices& services) override;
