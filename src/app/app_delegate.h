@@ -116,7 +116,6 @@ public:
 
     // ---- Application lifecycle
     void applicationDidFinishLaunching();
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
     void applicationWillTerminate();
     // Releases what ties the delegate to the platform (taps, timers, monitors, observers and the pending
     // launch check), so that the program can be taken down before its platform.
@@ -260,13 +259,10 @@ public:
     // ---- State
     // The panel's own word, the one the screen follows: no second record of it to fall out of step.
     bool isPopoverVisible() const override { return popoverPanel_ && popoverPanel_->isVisible(); }
-    bool hasPopoverPanel() const { return popoverPanel_ != nullptr; }
     OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
     // The last menu the program showed: the status item's, or one drawn in a program window.
     void noteMenuShown(const Menu& menu) { lastMenu_ = menu; }
     const std::optional<Menu>& lastMenuShown() const { return lastMenu_; }
-    bool hasClickOutsideMonitor() const { return clickOutsideMonitor_.has_value(); }
-    bool hasLocalEventMonitor() const { return localEventMonitor_.has_value(); }
     bool hasDeactivationObserver() const { return static_cast<bool>(deactivationObserver_); }
     bool hasSystemAppearanceObserver() const { return static_cast<bool>(systemAppearanceObserver_); }
     EventMonitor& eventMonitor() { return *eventMonitor_; }
@@ -277,7 +273,6 @@ public:
     const std::optional<StickyWindowTarget>& stickyWindowTarget() const { return stickyWindowTarget_; }
     bool crashReporterStarted() const { return crashReporterStarted_; }
     const std::optional<PendingDirectionalAction>& pendingDirectionalAction() const { return pendingDirectionalAction_; }
-    double arrowComboWindow() const { return arrowComboWindow_; }
     const Environment& environment() const { return env_; }
 
 private:

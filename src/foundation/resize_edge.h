@@ -28,15 +28,4 @@ inline std::optional<ResizeEdge> resizeEdgeFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-// The edge's coordinate on a frame in accessibility space (top = minY).
-inline double edgeCoordinate(const Rect& frame, ResizeEdge e) {
-    switch (e) {
-        case ResizeEdge::left: return frame.minX();
-        case ResizeEdge::right: return frame.maxX();
-        case ResizeEdge::top: return frame.minY();
-        case ResizeEdge::bottom: return frame.maxY();
-    }
-    return 0;
-}
-
 }  // namespace qv

@@ -79,7 +79,6 @@ public:
     int recordingSessionCount() const { return recordingSessionCount_; }
     const std::map<ShortcutAction, KeyCombo>& pendingShortcuts() const { return pendingShortcuts_; }
     const std::vector<IdentifiedCombo>& pendingCustomLayouts() const { return pendingCustomLayouts_; }
-    const std::vector<IdentifiedCombo>& pendingWorkspaces() const { return pendingWorkspaces_; }
 
     // Takes the whole set of bindings; registers them now unless a recorder is listening.
     void applyPendingRegistrations(std::map<ShortcutAction, KeyCombo> shortcuts,

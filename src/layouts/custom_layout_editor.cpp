@@ -228,7 +228,7 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
 
 Point CustomLayoutEditorWindow::canvasPoint(Point p) const {
     const double height = canvas_ ? canvas_->bounds().height() : 0;
-    return {p.x, height - p.y};
+    return flippedWithin(p, height);
 }
 
 void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout, const ScreenRef& requested) {
@@ -367,7 +367,7 @@ void CustomLayoutEditorWindow::openSlotMenu(const Menu& menu, const Rect& anchor
     const Rect bounds = canvas_->bounds();
     // The menu keeps above the toolbar, which lies over the canvas's bottom.
     const double bottom = toolbarFrame().minY();
-    const Rect panelAnchor(anchor.minX(), bounds.height() - anchor.maxY(), anchor.width(), anchor.height());
+    const Rect panelAnchor = flippedWithin(anchor, bounds.height());
     if (!slotMenu_.open("slot", title, menu.items, placement, panelAnchor, Rect(0, 0, bounds.width(), bottom))) return;
     if (onMenuShown) onMenuShown(menu);
     if (canvas_->onNeedsDisplay) canvas_->onNeedsDisplay();

@@ -158,7 +158,6 @@ public:
     const std::optional<Uuid>& editingID() const { return editingID_; }
     const std::string& initialName() const { return initialName_; }
     const std::string& currentName() const { return currentName_; }
-    const std::vector<Rect>& initialSlots() const { return initialSlots_; }
     // Panel coordinates (origin top-left) of the toolbar, clear of what the panel leaves showing, and the
     // canvas's size.
     Rect toolbarFrame() const;

@@ -117,7 +117,7 @@ std::vector<AccessibleNode> LayoutPickerPanel::accessibleElements() const {
         AccessibleNode node;
         node.role = "button";
         node.name = items_[i].name;
-        node.frame = Rect(s.minX(), kPanelSize - s.maxY(), s.width(), s.height());
+        node.frame = flippedWithin(s, kPanelSize);
         // The highlighted item is the one Return takes: the keyboard's place in the ring.
         node.focused = items_[i].isHighlighted;
         // The pointer's clicks land here too (`pointerDown`): a press is what a click on the item does.
@@ -169,11 +169,11 @@ std::vector<Rect> LayoutPickerPanel::drawnSurfaceFrames() const {
     return out;
 }
 
-void LayoutPickerPanel::pointerMoved(Point p) { updateHover(Point{p.x, kPanelSize - p.y}); }
+void LayoutPickerPanel::pointerMoved(Point p) { updateHover(flippedWithin(p, kPanelSize)); }
 void LayoutPickerPanel::pointerDown(Point p) {
     // The centre answers first (it lies among the items of the ring); elsewhere a press goes where a screen
     // reader's would: to the item listed under it, else it cancels.
-    const Point up{p.x, kPanelSize - p.y};
+    const Point up = flippedWithin(p, kPanelSize);
     if (distance(up, Point{kCentre, kCentre}) < hoverInnerRadius_) {
         if (onItemClicked) onItemClicked(std::nullopt);
         return;

@@ -81,8 +81,6 @@ public:
     std::function<void(bool forward)> onTabNavigation;
 
     Variant variant() const { return variant_; }
-    double hoverInnerRadius() const { return hoverInnerRadius_; }
-    double hoverOuterRadius() const { return hoverOuterRadius_; }
 
     // Replaces every item, placed clockwise from the top, with at most `selected` highlighted; `names` are
     // the items' accessible names in the same order (an item without one is called by its number).

@@ -22,7 +22,7 @@ std::vector<AccessibleNode> LayoutPreviewPanel::accessibleElements() const {
         AccessibleNode node;
         node.role = "image";
         node.name = slot.name;
-        node.frame = Rect(slot.frame.minX(), height - slot.frame.maxY(), slot.frame.width(), slot.frame.height());
+        node.frame = flippedWithin(slot.frame, height);
         out.push_back(std::move(node));
     }
     return out;

@@ -91,10 +91,8 @@ std::optional<std::vector<int>> LayoutReference::slotOrder(const CustomLayoutSto
     return std::nullopt;
 }
 
-std::string LayoutReference::displayName() const { return displayName(CustomLayoutStore::shared()); }
 std::string LayoutReference::shortDisplayName() const { return shortDisplayName(CustomLayoutStore::shared()); }
 std::optional<std::vector<Rect>> LayoutReference::slots() const { return slots(CustomLayoutStore::shared()); }
-std::optional<std::vector<int>> LayoutReference::slotOrder() const { return slotOrder(CustomLayoutStore::shared()); }
 
 std::vector<int> builtinSlotOrder(WindowLayout layout) {
     switch (layout) {

@@ -39,7 +39,6 @@ struct LayoutReference {
     // The full name: a built-in layout's action title, a custom layout's name (the "Custom Layout" text when
     // it is gone), or "Auto"; all localized.
     std::string displayName(const CustomLayoutStore& store) const;
-    std::string displayName() const;
     // The name without the "Layout:" prefix of built-in names.
     std::string shortDisplayName(const CustomLayoutStore& store) const;
     std::string shortDisplayName() const;
@@ -49,7 +48,6 @@ struct LayoutReference {
     // The order in which a repeated application rotates windows through the slots; nothing exactly when
     // `slots` is nothing.
     std::optional<std::vector<int>> slotOrder(const CustomLayoutStore& store) const;
-    std::optional<std::vector<int>> slotOrder() const;
 };
 
 // A built-in layout's name without its prefix: the text after the first colon (":" or the full-width "："),

@@ -88,7 +88,6 @@ public:
     const std::vector<std::vector<Rect>>& redoStack() const { return redoStack_; }
     const DragMode& dragMode() const { return dragMode_; }
     bool hasDraggedWhileDrawing() const { return hasDraggedWhileDrawing_; }
-    Point currentMouseLocation() const { return currentMouseLocation_; }
     // The selection when it names an existing slot.
     std::optional<size_t> validSelection() const;
 

@@ -18,7 +18,7 @@ std::optional<double> displayAspect(Size naturalSize, int rotationDegrees) {
 LoopingPlayer::LoopingPlayer(VideoMedia& media, RunLoop& runLoop, std::filesystem::path resources)
     : media_(media), runLoop_(runLoop), resources_(std::move(resources)) {}
 
-LoopingPlayer::~LoopingPlayer() { *alive_ = false; }
+LoopingPlayer::~LoopingPlayer() = default;
 
 std::filesystem::path LoopingPlayer::clipFile(const std::filesystem::path& resources, const std::string& key) {
     return resources / kResourceFolder / key;
@@ -43,10 +43,9 @@ void LoopingPlayer::configure(const std::string& resource, const std::string& fi
     loops_ = loops;
     startedAt_ = runLoop_.mediaTime();
 
-    std::weak_ptr<bool> alive = alive_;
     const uint64_t generation = generation_;
-    media_.probeAspect(file, [this, alive, generation](AspectProbe probe) {
-        if (alive.expired() || generation != generation_) return;
+    media_.probeAspect(file, scope_.bind([this, generation](AspectProbe probe) {
+        if (generation != generation_) return;
         switch (probe.outcome) {
             case AspectProbe::Outcome::aspect:
                 if (onAspectReady) onAspectReady(probe.aspect);
@@ -58,7 +57,7 @@ void LoopingPlayer::configure(const std::string& resource, const std::string& fi
             case AspectProbe::Outcome::zeroHeight:
                 break;
         }
-    });
+    }));
 }
 
 void LoopingPlayer::stopPlayback() { clear(); }

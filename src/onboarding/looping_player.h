@@ -11,6 +11,7 @@
 #include <string>
 
 #include "onboarding/video_media.h"
+#include "platform/lifetime.h"
 #include "platform/run_loop.h"
 
 namespace qv {
@@ -63,7 +64,7 @@ private:
     // Probes are never cancelled; each carries the generation it was started for, and a report for an
     // older clip than the current one is dropped, so a slow probe cannot frame a later clip.
     uint64_t generation_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeScope scope_;  // a probe that reports after the player is gone is dropped
 };
 
 }  // namespace qv

@@ -143,7 +143,6 @@ public:
     // --- geometry
     static Rect backButtonFrame() { return Rect(14, 14, 30, 30); }
     static Rect finishButtonFrame() { return Rect(kWidth - 14 - 30, 14, 30, 30); }
-    static Rect mediaAreaFrame() { return Rect(0, kMediaTop, kWidth, kMediaHeight); }
     static Rect leftZoneFrame() { return Rect(0, kMediaTop, kWidth / 2, kMediaHeight); }
     static Rect rightZoneFrame() { return Rect(kWidth / 2, kMediaTop, kWidth / 2, kMediaHeight); }
     // The media itself: aspect-fit into the area less its insets, at the framing aspect now.

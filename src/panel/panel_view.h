@@ -104,7 +104,6 @@ public:
     bool focusRingShown() const { return focusVisible_ && !focused_.empty(); }
 
     PopoverRoot& root() { return root_; }
-    const LogoTapSeries& logoTaps() const { return logoTaps_; }
     void handleLogoTap();
     void openAccessibilitySettings();
     void toggleEnabled();

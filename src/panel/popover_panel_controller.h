@@ -103,8 +103,6 @@ public:
     bool isClosing() const { return isClosing_; }
     bool isPresented() const { return isPresented_; }
     double sourceUnitX() const { return sourceUnitX_; }
-    uint64_t presentationGeneration() const { return presentationGeneration_; }
-    const std::optional<Point>& anchorTopLeft() const { return anchorTopLeft_; }
     const std::optional<double>& lastContentHeight() const { return lastContentHeight_; }
     PanelCardContent& content() { return *content_; }
     // Puts fresh content in the card in place of what it held, which goes; the card is measured and drawn

@@ -60,7 +60,6 @@ public:
     bool layoutsAllOpen() const { return layoutsAllOpen_; }
     bool layoutsCustomOpen() const { return layoutsCustomOpen_; }
     void setLayoutsAllOpen(bool open) { layoutsAllOpen_ = open; }
-    void setLayoutsCustomOpen(bool open) { layoutsCustomOpen_ = open; }
 
     void toggleSection(PopoverSection section);
     void setOpenSection(std::optional<PopoverSection> section);

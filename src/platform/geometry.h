@@ -35,10 +35,6 @@ struct Rect {
         return Rect(inf, inf, 0, 0);
     }
     static constexpr Rect zero() { return Rect(); }
-    static Rect infinite() {
-        const double big = std::numeric_limits<double>::max();
-        return Rect(-big / 2, -big / 2, big, big);
-    }
 
     bool isNull() const { return std::isinf(origin.x) || std::isinf(origin.y); }
     bool isEmpty() const { return isNull() || size.width == 0 || size.height == 0; }
@@ -108,18 +104,21 @@ struct Rect {
         r.origin.y += dy;
         return r;
     }
-    Rect integral() const {
-        if (isNull()) return *this;
-        const Rect r = standardized();
-        const double x0 = std::floor(r.minX()), y0 = std::floor(r.minY());
-        return Rect(x0, y0, std::ceil(r.maxX()) - x0, std::ceil(r.maxY()) - y0);
-    }
 
     bool operator==(const Rect& o) const {
         if (isNull() && o.isNull()) return true;
         return origin == o.origin && size == o.size;
     }
 };
+
+// A rectangle or point of a space `height` high with its origin at the bottom left (y upwards), in that
+// space with its origin at the top left (y downwards), and back: the flip is its own inverse. A view's
+// model, laid out from the bottom left, meets its painter and its accessible nodes here. (Between screen
+// and accessibility coordinates, which pivot on the primary screen, the flip is ScreenSpace's.)
+inline Rect flippedWithin(const Rect& r, double height) {
+    return Rect(r.minX(), height - r.maxY(), r.width(), r.height());
+}
+inline Point flippedWithin(Point p, double height) { return Point{p.x, height - p.y}; }
 
 std::string describe(Point p);
 std::string describe(Size s);

@@ -41,6 +41,7 @@ public:
     // Watches the scope: `expired()` turns true when it is destroyed (a handler may destroy its owner).
     class Watch {
     public:
+        Watch() = default;  // of no scope: expired
         bool expired() const { return token_.expired(); }
 
     private:

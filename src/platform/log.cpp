@@ -244,8 +244,6 @@ void Log::setSubsystem(std::string subsystem) {
     state().subsystem = subsystem.empty() ? "Dalun.Quorvane" : std::move(subsystem);
 }
 
-const std::string& Log::subsystem() { return state().subsystem; }
-
 bool Log::accepts(LogLevel level) {
     std::lock_guard lock(state().mutex);
     return state().sink->accepts(level);

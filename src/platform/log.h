@@ -127,7 +127,6 @@ public:
     static std::shared_ptr<LogSink> sink();
     // The subsystem stamped on every record: the bundle identifier, "Dalun.Quorvane" when unknown.
     static void setSubsystem(std::string subsystem);
-    static const std::string& subsystem();
 
     static void write(std::string_view category, LogLevel level, std::string message);
     static bool accepts(LogLevel level);

@@ -1,13 +1,15 @@
 #include "platform/notification_center.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
 ObserverToken& ObserverToken::operator=(ObserverToken&& o) noexcept {
     if (this != &o) {
         reset();
-        center_ = std::move(o.center_);
+        center_ = std::exchange(o.center_, nullptr);
+        centerWatch_ = std::move(o.centerWatch_);
         id_ = std::exchange(o.id_, 0);
     }
     return *this;
@@ -15,18 +17,19 @@ ObserverToken& ObserverToken::operator=(ObserverToken&& o) noexcept {
 
 void ObserverToken::reset() {
     if (id_ == 0) return;
-    if (auto c = center_.lock()) (*c)->removeObserver(id_);
+    if (!centerWatch_.expired()) center_->removeObserver(id_);
     id_ = 0;
-    center_.reset();
+    center_ = nullptr;
+    centerWatch_ = {};
 }
 
-NotificationCenter::NotificationCenter() : self_(std::make_shared<NotificationCenter*>(this)) {}
+NotificationCenter::NotificationCenter() = default;
 NotificationCenter::~NotificationCenter() = default;
 
 ObserverToken NotificationCenter::addObserver(std::string name, Handler handler) {
     const uint64_t id = nextId_++;
     observers_.push_back({id, std::move(name), std::make_shared<Handler>(std::move(handler))});
-    return ObserverToken(self_, id);
+    return ObserverToken(*this, scope_.watch(), id);
 }
 
 void NotificationCenter::removeObserver(uint64_t id) {
@@ -40,7 +43,7 @@ void NotificationCenter::post(const Notification& notification) {
     for (const auto& e : observers_)
         if (e.name.empty() || e.name == notification.name) targets.emplace_back(e.id, e.handler);
     // A handler may also destroy the centre itself; stop delivering then.
-    std::weak_ptr<NotificationCenter*> alive = self_;
+    const LifetimeScope::Watch alive = scope_.watch();
     for (auto& [id, handler] : targets) {
         if (alive.expired()) return;
         const bool stillObserving =

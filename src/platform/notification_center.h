@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/lifetime.h"
+
 namespace qv {
 
 struct Notification {
@@ -28,7 +30,8 @@ class NotificationCenter;
 class ObserverToken {
 public:
     ObserverToken() = default;
-    ObserverToken(std::weak_ptr<NotificationCenter*> center, uint64_t id) : center_(std::move(center)), id_(id) {}
+    ObserverToken(NotificationCenter& center, LifetimeScope::Watch centerWatch, uint64_t id)
+        : center_(&center), centerWatch_(std::move(centerWatch)), id_(id) {}
     ObserverToken(ObserverToken&& o) noexcept { *this = std::move(o); }
     ObserverToken& operator=(ObserverToken&& o) noexcept;
     ObserverToken(const ObserverToken&) = delete;
@@ -39,7 +42,8 @@ public:
     explicit operator bool() const { return id_ != 0; }
 
 private:
-    std::weak_ptr<NotificationCenter*> center_;
+    NotificationCenter* center_ = nullptr;
+    LifetimeScope::Watch centerWatch_;
     uint64_t id_ = 0;
 };
 
@@ -68,7 +72,7 @@ private:
     };
     std::vector<Entry> observers_;
     uint64_t nextId_ = 1;
-    std::shared_ptr<NotificationCenter*> self_;
+    LifetimeScope scope_;
 };
 
 // Names the platform posts.

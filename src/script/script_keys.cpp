@@ -97,14 +97,4 @@ uint64_t HeldModifiers::eventFlags() const {
     return f;
 }
 
-uint32_t HeldModifiers::hotKeyModifiers() const {
-    uint32_t m = 0;
-    if (shift) m |= hotkeymods::kShift;
-    if (control) m |= hotkeymods::kControl;
-    if (option) m |= hotkeymods::kOption;
-    if (command) m |= hotkeymods::kCommand;
-    if (fn) m |= hotkeymods::kFunction;
-    return m;
-}
-
 }  // namespace qv::app

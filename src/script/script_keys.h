@@ -26,9 +26,8 @@ struct HeldModifiers {
     // Adds the named modifier; false for an unknown name.
     bool insert(std::string_view name);
     bool empty() const { return !shift && !control && !option && !command && !fn; }
-    // The event-flag bits (eventflags::k…) and the hot-key modifier mask (hotkeymods::k…).
+    // The event-flag bits (eventflags::k…).
     uint64_t eventFlags() const;
-    uint32_t hotKeyModifiers() const;
     bool operator==(const HeldModifiers&) const = default;
 };
 

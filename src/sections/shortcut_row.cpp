@@ -92,10 +92,6 @@ void RecorderSlot::start() {
     }
 }
 
-void RecorderSlot::stop() {
-    if (isRecording()) state_->clear();
-}
-
 void RecorderSlot::sync() {
     const bool recording = isRecording();
     if (recording == static_cast<bool>(recorder_)) return;

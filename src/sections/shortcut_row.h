@@ -60,8 +60,6 @@ public:
     ShortcutRecorder* recorder() const { return recorder_.get(); }
     // Starts this binding's recording (ending any other of the section).
     void start();
-    // Ends it from the owner's side (the recorder's completion does the same).
-    void stop();
 
 private:
     void sync();

@@ -147,7 +147,6 @@ public:
     // A click on the name: restores once the double-click interval passed without a second click; a
     // second click within it renames instead.
     void nameClicked(const Uuid& id);
-    bool isNameClickPending() const { return !pendingNameClicks_.empty(); }
     // Asks the program to restore the workspace (nothing while its name is being edited).
     void runWorkspace(const Uuid& id);
     void duplicate(const Uuid& id);

@@ -270,13 +270,6 @@ void LocalizationManager::applyAppleLanguages() {
     else defaults_.set(kAppleLanguagesKey, std::vector<std::string>{rawValue(language_)});
 }
 
-std::string LocalizationManager::systemLanguageCode(const Bundle& bundle, const SystemLanguages& languages) {
-    // The global domain is read directly, so the program's own "AppleLanguages" takes no part.
-    std::vector<std::string> preferences = languages.globalPreferredLanguages();
-    if (preferences.empty()) preferences = languages.preferredLanguages();
-    return preferredLocalization(bundle.localizations(), preferences).value_or("en");
-}
-
 std::string LocalizationManager::systemLanguageCode() const {
     if (!localizations_) localizations_ = bundle_.localizations();
     std::vector<std::string> preferences = languages_.globalPreferredLanguages();

@@ -96,7 +96,6 @@ public:
     // The chosen language's code; for the system choice the code the system resolves to.
     std::string effectiveLanguageCode() const;
     std::string systemLanguageCode() const;
-    static std::string systemLanguageCode(const Bundle& bundle, const SystemLanguages& languages);
 
     LocalizedBundle bundle() const;
     // The text of `key` in the chosen language, or `englishDefault` when the table lacks it.

@@ -163,7 +163,6 @@ std::string localizedName(TrackpadTriggerMode mode) {
     return localized(std::string("trackpadTriggerMode.") + rawValue(mode), englishTitle(mode));
 }
 
-void to_json(nlohmann::json& j, TrackpadTriggerMode mode) { j = rawValue(mode); }
 void from_json(const nlohmann::json& j, TrackpadTriggerMode& mode) {
     mode = decodeRaw(j, kAllTrackpadTriggerModes, "TrackpadTriggerMode");
 }
@@ -196,7 +195,6 @@ std::string localizedName(OtherWindowsBehavior behavior) {
     return localized(std::string("otherWindows.") + rawValue(behavior), englishTitle(behavior));
 }
 
-void to_json(nlohmann::json& j, OtherWindowsBehavior behavior) { j = rawValue(behavior); }
 void from_json(const nlohmann::json& j, OtherWindowsBehavior& behavior) {
     behavior = decodeRaw(j, kAllOtherWindowsBehaviors, "OtherWindowsBehavior");
 }
@@ -228,8 +226,5 @@ std::string localizedName(MouseGesture gesture) {
 }
 
 void to_json(nlohmann::json& j, MouseGesture gesture) { j = rawValue(gesture); }
-void from_json(const nlohmann::json& j, MouseGesture& gesture) {
-    gesture = decodeRaw(j, kAllMouseGestures, "MouseGesture");
-}
 
 }  // namespace qv

@@ -70,7 +70,6 @@ std::optional<TrackpadTriggerMode> trackpadTriggerModeFromRaw(std::string_view r
 std::string englishTitle(TrackpadTriggerMode mode);
 std::string localizedName(TrackpadTriggerMode mode);
 // A single JSON string; decoding anything but a raw value throws.
-void to_json(nlohmann::json& j, TrackpadTriggerMode mode);
 void from_json(const nlohmann::json& j, TrackpadTriggerMode& mode);
 
 // ---- Other windows on workspace restore -----------------------------------------------------------
@@ -82,7 +81,6 @@ const char* rawValue(OtherWindowsBehavior behavior);
 std::optional<OtherWindowsBehavior> otherWindowsBehaviorFromRaw(std::string_view raw);
 std::string englishTitle(OtherWindowsBehavior behavior);
 std::string localizedName(OtherWindowsBehavior behavior);
-void to_json(nlohmann::json& j, OtherWindowsBehavior behavior);
 void from_json(const nlohmann::json& j, OtherWindowsBehavior& behavior);
 
 // ---- Mouse gestures -------------------------------------------------------------------------------
@@ -96,6 +94,5 @@ std::optional<MouseGesture> mouseGestureFromRaw(std::string_view raw);
 std::string englishTitle(MouseGesture gesture);
 std::string localizedName(MouseGesture gesture);
 void to_json(nlohmann::json& j, MouseGesture gesture);
-void from_json(const nlohmann::json& j, MouseGesture& gesture);
 
 }  // namespace qv

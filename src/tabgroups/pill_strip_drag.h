@@ -64,7 +64,6 @@ public:
     // A pill's shift along the strip's axis.
     double pillOffset(int index) const;
     double pillOpacity(int index) const;
-    bool isDragged(int index) const { return draggingIndex_ == index; }
 
     bool horizontal() const { return isHorizontal(position_); }
     std::optional<int> draggingIndex() const { return draggingIndex_; }

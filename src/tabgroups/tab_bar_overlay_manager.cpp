@@ -76,11 +76,6 @@ TabBarView* TabBarOverlayManager::viewForPanel(uint32_t windowNumber) const {
     return nullptr;
 }
 
-const std::map<int, Rect>* TabBarOverlayManager::pillFrames(const Uuid& group) const {
-    const auto it = pillFrames_.find(group);
-    return it == pillFrames_.end() ? nullptr : &it->second;
-}
-
 Point TabBarOverlayManager::globalPoint(const Panel& panel, Point local) const {
     const Rect f = panel.frame();
     const double s = panel.contentScale();

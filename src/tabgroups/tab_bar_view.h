@@ -155,7 +155,6 @@ public:
     // on that window's pill, and a pill that takes a closed one's place is not hovered until the pointer moves.
     std::optional<int> hoveredPill() const;
     const PillStripDrag& strip() const { return strip_; }
-    bool backgroundPressed() const { return backgroundDragging_; }
 
     // The bar's controls for screen readers and scripts, in bar coordinates: the bar first, then the traffic
     // lights, each pill followed by its close button, and the disband button. The pointer hit-tests these

@@ -58,7 +58,6 @@ public:
     const TilefallBag& bag() const { return bag_; }
     int64_t lockResets() const { return lockResets_; }
     bool isSoftDropping() const { return isSoftDropping_; }
-    bool holdUsedThisPiece() const { return holdUsedThisPiece_; }
     bool isGravityRunning() const { return gravityTimer_ != nullptr; }
     bool isLockPending() const { return lockTimer_ != nullptr; }
     bool isSlamming() const { return slamTimer_ != nullptr; }

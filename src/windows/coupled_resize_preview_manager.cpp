@@ -122,8 +122,7 @@ void CoupledResizePreviewManager::render(PreviewPanel& preview) {
                                           kBorderWidth, Color::rgba(1, 1, 1, 0.2));
         if (preview.icon) {
             // The icon is centred, so its frame reads the same from the top-left corner.
-            const Rect iconRect(preview.iconFrame.origin.x, bounds.height() - preview.iconFrame.maxY(),
-                                preview.iconFrame.width(), preview.iconFrame.height());
+            const Rect iconRect = flippedWithin(preview.iconFrame, bounds.height());
             overlay_style::appendIcon(list, iconRect, *preview.icon, 2, 8, Color::rgba(0, 0, 0, 0.25));
         }
     });

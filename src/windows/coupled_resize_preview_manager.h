@@ -87,7 +87,6 @@ public:
     const std::unordered_set<CoupledPreviewKey, CoupledPreviewKeyHash>& visibleKeys() const { return visibleKeys_; }
     // The panel of a key, nullptr when none was made.
     const PreviewPanel* previewPanel(const CoupledPreviewKey& key) const;
-    size_t panelCount() const { return panels_.size(); }
     int fadeGeneration() const { return fadeGeneration_; }
 
     // The icon's side for a preview of that size: a quarter of the shorter side, 24 to 64 pt.

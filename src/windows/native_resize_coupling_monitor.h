@@ -86,10 +86,7 @@ public:
     bool isArmed() const { return isArmed_; }
     bool isPolling() const { return pollTimer_ != nullptr; }
     bool couplingsResolved() const { return couplingsResolved_; }
-    const std::optional<AXElement>& observedElement() const { return observedElement_; }
-    int32_t observedPID() const { return observedPID_; }
     const Rect& initialFrame() const { return initialFrame_; }
-    const Rect& lastObservedFrame() const { return lastObservedFrame_; }
     const std::vector<ResizeSession::CoupledWindow>& couplings() const { return couplings_; }
     const std::vector<PendingFrame>& pendingFrames() const { return pendingFrames_; }
 

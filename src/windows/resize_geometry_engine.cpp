@@ -221,13 +221,6 @@ void ResizeGeometryEngine::coupledFrames(const ResizeSession& s, const Rect& tar
     }
 }
 
-std::vector<ResizeGeometryEngine::CoupledFrame> ResizeGeometryEngine::coupledFrames(const ResizeSession& session,
-                                                                                   const Rect& target) {
-    std::vector<CoupledFrame> out;
-    coupledFrames(session, target, out);
-    return out;
-}
-
 ResolvedResizeFrame ResizeGeometryEngine::resolve(const ResizeSession& session, Point pointer) const {
     ResolvedResizeFrame out;
     resolve(session, pointer, out);

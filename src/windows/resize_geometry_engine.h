@@ -57,8 +57,7 @@ public:
     // Keeps, releases or acquires the binding of one axis; reads and updates `state`.
     static Edges resolveSnap(Axis axis, Edge activeEdge, Edges edges, const ResizeSession& session, SnapState& state);
 
-    static std::vector<CoupledFrame> coupledFrames(const ResizeSession& session, const Rect& target);
-    // The same, into `out` (cleared first).
+    // The neighbours' frames, into `out` (cleared first).
     static void coupledFrames(const ResizeSession& session, const Rect& target, std::vector<CoupledFrame>& out);
 };
 

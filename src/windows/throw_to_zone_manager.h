@@ -99,7 +99,6 @@ public:
     bool isActive() const { return isActive_; }
     bool isStickyMode() const { return isStickyMode_; }
     Point origin() const { return origin_; }
-    const std::optional<WindowContext>& windowContext() const { return windowContext_; }
     const ScreenRef& targetScreen() const { return targetScreen_; }
     const std::optional<ShortcutAction>& currentAction() const { return currentAction_; }
     const std::optional<CrossDisplay>& currentCrossDisplay() const { return currentCrossDisplay_; }
@@ -107,10 +106,6 @@ public:
     const Rect& currentCommitFrame() const { return currentCommitFrame_; }
     bool currentIsInnerTier1() const { return currentIsInnerTier1_; }
     const Rect& screenFrameAX() const { return screenFrameAX_; }
-    const Rect& windowFrameAX() const { return windowFrameAX_; }
-    const std::vector<ThrowZoneResolver::ScreenDescriptor>& allScreenDescriptors() const { return allScreenDescriptors_; }
-    const std::vector<Rect>& cachedNeighborFrames() const { return cachedNeighborFrames_; }
-    const std::optional<Color>& throwAppIcon() const { return throwAppIcon_; }
     bool hasStickyTimer() const { return stickyCursorTimer_ != nullptr; }
     const ThrowOriginMarker& originMarker() const { return marker_; }
 

@@ -25,20 +25,4 @@ inline constexpr std::optional<TileZone> tileZoneForAction(ShortcutAction a) {
     }
 }
 
-// The zone action of a zone.
-inline constexpr ShortcutAction tileActionForZone(TileZone z) {
-    switch (z) {
-        case TileZone::leftHalf: return ShortcutAction::tileLeft;
-        case TileZone::rightHalf: return ShortcutAction::tileRight;
-        case TileZone::topHalf: return ShortcutAction::tileTop;
-        case TileZone::bottomHalf: return ShortcutAction::tileBottom;
-        case TileZone::topLeftQuarter: return ShortcutAction::tileTopLeft;
-        case TileZone::topRightQuarter: return ShortcutAction::tileTopRight;
-        case TileZone::bottomLeftQuarter: return ShortcutAction::tileBottomLeft;
-        case TileZone::bottomRightQuarter: return ShortcutAction::tileBottomRight;
-        case TileZone::fullScreen: return ShortcutAction::tileFullScreen;
-    }
-    return ShortcutAction::tileFullScreen;
-}
-
 }  // namespace qv

@@ -91,8 +91,4 @@ bool WindowMemory::forgetAll() {
     return hadState;
 }
 
-bool WindowMemory::isEmpty() const {
-    return positionHistory_.empty() && maximizeSessions_.empty() && tiledWindows_.empty() && savedFrames_.empty();
-}
-
 }  // namespace qv

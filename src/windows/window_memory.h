@@ -62,7 +62,6 @@ public:
 
     // Forgets every frame; whether there was any history, maximize session or tile to forget.
     bool forgetAll();
-    bool isEmpty() const;
     bool hasMaximizeSessions() const { return !maximizeSessions_.empty(); }
     bool hasTiles() const { return !tiledWindows_.empty(); }
     bool hasSavedFrames() const { return !savedFrames_.empty(); }

@@ -20,18 +20,6 @@ std::optional<std::string> nonEmptyText(Accessibility& ax, AXElement element, co
     return *text;
 }
 
-bool isStandardWindow(Accessibility& ax, AXElement window) {
-    const auto subrole = nonEmptyText(ax, window, ax::kSubrole);
-    return subrole && *subrole == ax::kSubroleStandardWindow;
-}
-
-bool isMinimized(Accessibility& ax, AXElement window) {
-    std::optional<AXValue> value;
-    if (ax.copyAttributeValue(window, ax::kMinimized, value) != ax::kSuccess) return false;
-    const bool* minimized = axValueAs<bool>(value);
-    return minimized && *minimized;
-}
-
 std::optional<Rect> frame(Accessibility& ax, AXElement window) {
     std::optional<AXValue> position, size;
     if (ax.copyAttributeValue(window, ax::kPosition, position) != ax::kSuccess) return std::nullopt;

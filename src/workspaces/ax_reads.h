@@ -15,12 +15,10 @@ namespace qv::workspaces::ax_reads {
 std::vector<AXElement> appWindows(Accessibility& ax, int32_t pid);
 // A text attribute that is present and not empty.
 std::optional<std::string> nonEmptyText(Accessibility& ax, AXElement element, const char* attribute);
-bool isStandardWindow(Accessibility& ax, AXElement window);
-// "AXMinimized" reads true (anything else counts as not minimized).
-bool isMinimized(Accessibility& ax, AXElement window);
 // "AXPosition" and "AXSize" together.
 std::optional<Rect> frame(Accessibility& ax, AXElement window);
-// The same tests on the answers of one batched read, by the positions of the attributes in it.
+// The same on the answers of one batched read, by the positions of the attributes in it; and whether the
+// subrole is the standard window's, and "AXMinimized" reads true (anything else counts as not minimized).
 std::optional<std::string> nonEmptyText(const AXAttributeValues& read, size_t at);
 bool isStandardWindow(const AXAttributeValues& read, size_t subroleAt);
 bool isMinimized(const AXAttributeValues& read, size_t minimizedAt);

@@ -55,7 +55,6 @@ public:
     // Stops without a report.
     void cancelRestore();
 
-    bool didComplete() const { return didComplete_; }
     // The frame this restore wrote to each window it placed (the last one when a window was placed twice).
     const std::unordered_map<AXElement, Rect>& placedFrames() const { return placedFrames_; }
     const Workspace& workspace() const { return workspace_; }

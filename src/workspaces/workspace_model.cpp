@@ -167,12 +167,6 @@ size_t DisplayDescriptor::hash() const {
     return seed;
 }
 
-size_t TopologyFingerprint::hash() const {
-    size_t seed = std::hash<size_t>{}(displays.size());
-    for (const auto& d : displays) hashCombine(seed, d.hash());
-    return seed;
-}
-
 size_t Workspace::appCount() const {
     std::set<std::string> ids;
     for (const auto& w : windows) ids.insert(w.bundleID);

@@ -93,7 +93,6 @@ struct DisplayDescriptor {
 struct TopologyFingerprint {
     std::vector<DisplayDescriptor> displays;  // screen-list order
     bool operator==(const TopologyFingerprint&) const = default;
-    size_t hash() const;
 };
 
 // ------------------------------------------------------------------------------------------ records
@@ -167,8 +166,4 @@ struct std::hash<qv::workspaces::DisplayRole> {
 template <>
 struct std::hash<qv::workspaces::DisplayDescriptor> {
     size_t operator()(const qv::workspaces::DisplayDescriptor& d) const noexcept { return d.hash(); }
-};
-template <>
-struct std::hash<qv::workspaces::TopologyFingerprint> {
-    size_t operator()(const qv::workspaces::TopologyFingerprint& t) const noexcept { return t.hash(); }
 };

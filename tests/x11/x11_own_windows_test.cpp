@@ -1711,8 +1711,15 @@ TEST_P(X11ScaledOwnWindowsTest, ATouchpadSwipeOverAPanelMovesItsContentAsFarAsTh
         panel_->orderFront();
         auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
         ASSERT_TRUE(landsAt(panel, axFrame(panel_->frame())));
+        // The server has the window on its monitor at once; the toolkit takes that monitor's ratio only once
+        // it has heard of the move, and a swipe before then would be read at the other monitor's.
+        QScreen* const screen = QGuiApplication::screens()[int(place.monitor)];
+        ASSERT_TRUE(runUntil([&] {
+            return panel.window()->windowHandle()->screen() == screen &&
+                   panel.window()->devicePixelRatioF() == monitorScale[place.monitor];
+        })) << "the toolkit has the window on " << panel.window()->windowHandle()->screen()->name().toStdString()
+            << " at a ratio of " << panel.window()->devicePixelRatioF();
         const double ratio = panel.window()->devicePixelRatioF();
-        EXPECT_EQ(ratio, monitorScale[place.monitor]);
         for (const int pixels : {-30, 24}) {
             SCOPED_TRACE(std::to_string(pixels) + " pixels");
             got.clear();

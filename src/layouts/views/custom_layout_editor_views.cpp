@@ -68,8 +68,14 @@ QPainterPath rounded(const QRectF& r, double radius) {
 // Canvas rectangles (origin bottom-left) in the painter's top-left space of a canvas `height` high.
 struct Flip {
     double height;
-    QRectF rect(const Rect& r) const { return QRectF(r.minX(), height - r.maxY(), r.width(), r.height()); }
-    QPointF point(Point p) const { return QPointF(p.x, height - p.y); }
+    QRectF rect(const Rect& r) const {
+        const Rect f = flippedWithin(r, height);
+        return QRectF(f.minX(), f.minY(), f.width(), f.height());
+    }
+    QPointF point(Point p) const {
+        const Point f = flippedWithin(p, height);
+        return QPointF(f.x, f.y);
+    }
 };
 
 std::string warningTip() {
@@ -600,7 +606,7 @@ SlotCanvasView::SlotCanvasView(SlotCanvas& canvas, QWidget* parent) : QWidget(pa
     accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
         this, [this] { return slotNodes(); }, QAccessible::Canvas, [this](const Rect& frame) {
             const double s = scale();
-            return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s).toRect();
+            return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
         });
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
@@ -626,7 +632,7 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
         n.selected = selected == i;
         // The selected slot has the keyboard while the name field does not (Tab moves it through the slots).
         n.focused = selected == i && !nameFieldFocused;
-        n.frame = Rect(r.minX(), canvas_.bounds().maxY() - r.maxY(), r.width(), r.height());
+        n.frame = flippedWithin(r, canvas_.bounds().maxY());
         n.press = [&canvas = canvas_, i] { canvas.setSelectedIndex(static_cast<int64_t>(i)); };
         nodes.push_back(std::move(n));
     }
@@ -640,7 +646,7 @@ double SlotCanvasView::scale() const {
 
 Point SlotCanvasView::canvasPoint(QPointF widget) const {
     const double s = scale();
-    return {widget.x() / s, canvas_.bounds().height() - widget.y() / s};
+    return flippedWithin(Point{widget.x() / s, widget.y() / s}, canvas_.bounds().height());
 }
 
 void SlotCanvasView::paintEvent(QPaintEvent* event) {

@@ -36,7 +36,10 @@ QColor scaledAlpha(QColor c, double alpha) {
 }
 
 // A rectangle of a bottom-left-origin space of height `height`, in Qt's top-left space.
-QRectF flipped(const Rect& r, double height) { return QRectF(r.minX(), height - r.maxY(), r.width(), r.height()); }
+QRectF flipped(const Rect& r, double height) {
+    const Rect f = flippedWithin(r, height);
+    return QRectF(f.minX(), f.minY(), f.width(), f.height());
+}
 
 void fillRoundedRect(QPainter& p, const QRectF& r, double radius, const QColor& color) {
     if (r.width() <= 0 || r.height() <= 0) return;

@@ -142,7 +142,7 @@ private:
 OnboardingWidget::OnboardingWidget(OnboardingTour& tour, QWidget* parent) : QWidget(parent), tour_(tour) {
     accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
         this, [this] { return controls(); }, QAccessible::Client,
-        [this](const Rect& frame) { return toWidget(frame).toRect(); });
+        [this](const Rect& frame) { return toWidget(frame); });
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     clipPane_ = new ClipPane(*this);

@@ -75,7 +75,6 @@ public:
     bool isSpring() const { return isSpring_; }
     double duration() const { return duration_; }
     Easing easing() const { return easing_; }
-    const Spring& springParameters() const { return spring_; }
 
     // Position and speed `elapsed` seconds into a move from `from` to `to` that started at `velocity`
     // (springs only; curves start from rest).

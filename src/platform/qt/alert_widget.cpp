@@ -60,7 +60,7 @@ AlertWidget::AlertWidget(AlertSpec alert, ColorScheme scheme, const std::string&
     accessibility_ = std::make_unique<AccessibleNodeTree>(
         this, [this] { return nodes(); }, QAccessible::AlertMessage, [this](const Rect& frame) {
             const double s = scale();
-            return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s).toRect();
+            return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
         });
     setAccessibleName(QString::fromStdString(alert_.messageText));
     setFocusPolicy(Qt::StrongFocus);

@@ -27,8 +27,6 @@ public:
     const AlertSpec& alert() const { return alert_; }
     const AlertLayout& sheet() const { return layout_; }
     const AlertControls& controls() const { return controls_; }
-    // Whether the focused button shows its focus ring: once the keyboard has moved the focus.
-    bool showsFocusRing() const { return focusRing_; }
     // The answer once a button was taken (the index of the button).
     std::optional<size_t> answer() const { return answer_; }
     // Called once, when a button is taken.

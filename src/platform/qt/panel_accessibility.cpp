@@ -677,8 +677,7 @@ QRectF AccessibleNodeTree::placed(const Rect& frame) const {
     if (placement_) return placement_(frame);
     const double property = host_ ? host_->property("qvScale").toDouble() : 0.0;
     const double scale = property > 0 ? property : 1.0;
-    return QRect(QPoint(static_cast<int>(frame.minX() * scale), static_cast<int>(frame.minY() * scale)),
-                 QSize(static_cast<int>(frame.width() * scale), static_cast<int>(frame.height() * scale)));
+    return QRectF(frame.minX() * scale, frame.minY() * scale, frame.width() * scale, frame.height() * scale);
 }
 
 AccessibleNodesWidget::AccessibleNodesWidget(AccessibleNodeTree::Provider provider, QWidget* parent)

@@ -149,7 +149,6 @@ public:
     // Key-window changes are posted on `center` when given.
     explicit QtApplication(QWidget* mainWindow = nullptr, NotificationCenter* center = nullptr)
         : mainWindow_(mainWindow), center_(center) {}
-    void setMainWindow(QWidget* window) { mainWindow_ = window; }
     void makeKeyWindow(uint32_t windowNumber) override;
     uint32_t keyWindow() const override { return keyWindow_; }
     // Told the window that takes the keyboard now (0 for none): the desktop window routes keys there.

@@ -98,12 +98,6 @@ void TextFieldWidget::setPlaceholder(const std::string& placeholder) {
     update();
 }
 
-void TextFieldWidget::selectAll() {
-    field_.selectAll();
-    announce();
-    update();
-}
-
 void TextFieldWidget::select(size_t anchor, size_t caret) {
     field_.placeCaret(anchor);
     field_.placeCaret(caret, true);

@@ -24,7 +24,6 @@ public:
     // Replaces the text (one line of it) without telling `onTextChanged`; the caret goes to its end.
     void setText(const std::string& text);
     void setPlaceholder(const std::string& placeholder);
-    void selectAll();
     // Selects from `anchor` to `caret` (byte offsets into the text; equal: the caret alone), as a screen
     // reader asks through the field's text interface.
     void select(size_t anchor, size_t caret);

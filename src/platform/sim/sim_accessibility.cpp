@@ -542,10 +542,10 @@ namespace {
 class SimObserver final : public AXObserver {
 public:
     SimObserver(SimDesktop::State& s, std::shared_ptr<ObserverState> state)
-        : s_(s), alive_(s.alive), state_(std::move(state)) {}
+        : s_(s), desktop_(s.lifetime.watch()), state_(std::move(state)) {}
     ~SimObserver() override {
         state_->alive = false;
-        if (auto a = alive_.lock(); a && *a) std::erase(s_.observers, state_);
+        if (!desktop_.expired()) std::erase(s_.observers, state_);
     }
 
     AXError addNotification(AXElement element, const std::string& notification) override {
@@ -566,12 +566,9 @@ public:
     }
 
 private:
-    bool alive() const {
-        auto a = alive_.lock();
-        return a && *a;
-    }
+    bool alive() const { return !desktop_.expired(); }
     SimDesktop::State& s_;
-    std::weak_ptr<bool> alive_;
+    LifetimeScope::Watch desktop_;
     std::shared_ptr<ObserverState> state_;
 };
 

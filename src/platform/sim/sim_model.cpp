@@ -36,7 +36,7 @@ SimDesktop::State::State(SimDesktop& o, RunLoop& l, NotificationCenter* d, Notif
 }
 
 SimDesktop::State::~State() {
-    *alive = false;
+    lifetime.end();
     multitouch.shutdown();
     for (auto& o : observers) o->alive = false;
 }
@@ -44,11 +44,7 @@ SimDesktop::State::~State() {
 void SimDesktop::State::post(double delay, std::function<void()> work) { postHandle(delay, std::move(work)); }
 
 WorkItemHandle SimDesktop::State::postHandle(double delay, std::function<void()> work) {
-    std::weak_ptr<bool> weak = alive;
-    auto guarded = [weak, work = std::move(work)]() {
-        auto a = weak.lock();
-        if (a && *a) work();
-    };
+    auto guarded = lifetime.bind(std::move(work));
     if (delay <= 0) {
         auto item = std::make_shared<WorkItem>();
         loop.async([item, guarded]() {

@@ -388,12 +388,6 @@ StatusItem& SimStatusBar::makeStatusItem() {
     return *items_.back();
 }
 
-std::vector<SimStatusItem*> SimStatusBar::items() const {
-    std::vector<SimStatusItem*> out;
-    for (const auto& item : items_) out.push_back(item.get());
-    return out;
-}
-
 // ----------------------------------------------------------------------------- appearance, application
 
 void SimAppearance::setSystemDark(bool dark) {

@@ -272,7 +272,6 @@ public:
     static Rect defaultButtonFrame(const Rect& primaryScreenFrame);
 
     StatusItem& makeStatusItem() override;
-    std::vector<SimStatusItem*> items() const;
     // The first item made, or null.
     SimStatusItem* item() const { return items_.empty() ? nullptr : items_.front().get(); }
 
@@ -321,7 +320,6 @@ public:
     // Told the window that takes the keyboard now (0 for none): the desktop routes keys there.
     std::function<void(uint32_t windowNumber)> onKeyWindowChanged;
     bool terminateRequested() const { return terminateRequests_ > 0; }
-    int terminateRequestCount() const { return terminateRequests_; }
     int activateCount() const { return activations_; }
     std::optional<bool> lastActivateIgnoredOtherApps() const { return lastIgnoring_; }
 
@@ -394,7 +392,6 @@ public:
     std::optional<std::string> registerItem() override;
     std::optional<std::string> unregisterItem() override;
 
-    void setStatus(LoginItemStatus status) { status_ = status; }
     // Makes the following calls fail with this description (nothing: succeed again).
     void failRegister(std::optional<std::string> description) { registerFailure_ = std::move(description); }
     void failUnregister(std::optional<std::string> description) { unregisterFailure_ = std::move(description); }
@@ -419,7 +416,6 @@ public:
     std::vector<std::string> globalPreferredLanguages() const override { return global_; }
     std::vector<std::string> preferredLanguages() const override { return preferred_; }
     void setGlobalPreferredLanguages(std::vector<std::string> languages) { global_ = std::move(languages); }
-    void setPreferredLanguages(std::vector<std::string> languages) { preferred_ = std::move(languages); }
 
 private:
     std::vector<std::string> global_;

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/clipboard.h"
+#include "platform/lifetime.h"
 #include "platform/shared/event_dispatch.h"
 #include "platform/sim/sim_desktop.h"
 
@@ -277,7 +278,7 @@ struct SimDesktop::State {
 
     SimDesktop& owner;
     RunLoop& loop;
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    LifetimeScope lifetime;  // ended first as the desktop goes: its posted work and observers do nothing then
 
     std::unique_ptr<NotificationCenter> ownedCenters[3];
     NotificationCenter* center = nullptr;

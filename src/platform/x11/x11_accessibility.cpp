@@ -23,8 +23,9 @@ namespace qv::x11 {
 namespace {
 bool is(const std::string& a, const char* b) { return a == b; }
 
-xcb_window_t windowOf(AXElement e) { return static_cast<xcb_window_t>(e.id & 0xFFFFFFFFu); }
-uint64_t tagOf(AXElement e) { return e.id & element::kTagMask; }
+using element::pidOf;
+using element::tagOf;
+using element::windowOf;
 
 // What became of a frame write, as the accessibility interface answers a write of a window's frame.
 AXError answer(FrameWrite write) { return write == FrameWrite::kNoWindow ? ax::kInvalidUIElement : ax::kSuccess; }
@@ -91,7 +92,7 @@ AXError X11Accessibility::copyAttributeValue(AXElement e, const std::string& a, 
     }
     switch (tagOf(e)) {
         case element::kWindowTag: return readWindow(windowOf(e), a, out);
-        case element::kApplicationTag: return readApplication(static_cast<int32_t>(e.id & 0xFFFFFFFFu), a, out);
+        case element::kApplicationTag: return readApplication(pidOf(e), a, out);
         case element::kCloseButtonTag: {
             const xcb_window_t w = windowOf(e);
             if (!model_.isClient(w)) return ax::kInvalidUIElement;
@@ -159,7 +160,9 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (is(a, ax::kTitle)) return value(p.title);
     if (is(a, ax::kMinimized)) return value(p.hidden);
     if (is(a, ax::kFullScreen)) return value(p.fullScreen);
-    // Subrole: dialogs and utility windows as the program treats windows that are not standard.
+    // Subrole: dialogs and utility windows as the program treats windows that are not standard; a dock or
+    // the desktop's background is no window of an application's.
+    if (info->isDock() || info->isDesktopWindow()) return value(std::string("AXUnknown"));
     const xcb_ewmh_connection_t& m = display_.ewmh;
     for (xcb_atom_t t : p.types) {
         if (t == m._NET_WM_WINDOW_TYPE_NORMAL) return value(std::string(ax::kSubroleStandardWindow));
@@ -168,7 +171,6 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
             return value(std::string(ax::kSubroleFloatingWindow));
         if (t == m._NET_WM_WINDOW_TYPE_SPLASH || t == m._NET_WM_WINDOW_TYPE_NOTIFICATION)
             return value(std::string(ax::kSubroleSystemDialog));
-        if (t == m._NET_WM_WINDOW_TYPE_DOCK || t == m._NET_WM_WINDOW_TYPE_DESKTOP) return value(std::string("AXUnknown"));
     }
     // A window that names no type of its own but belongs to another is that window's dialog.
     const xcb_window_t owner = p.transientFor;
@@ -260,7 +262,7 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         return ax::kAttributeUnsupported;
     }
     if (tagOf(e) == element::kApplicationTag) {
-        const int32_t pid = static_cast<int32_t>(e.id & 0xFFFFFFFFu);
+        const int32_t pid = pidOf(e);
         const bool* b = std::get_if<bool>(&v);
         if (model_.windowsOf(pid).empty()) return ax::kCannotComplete;
         if (is(a, ax::kFrontmost)) {
@@ -320,7 +322,7 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     out = {};
     int32_t onlyPid = 0;
     if (tagOf(root) == element::kApplicationTag)
-        onlyPid = static_cast<int32_t>(root.id & 0xFFFFFFFFu);
+        onlyPid = pidOf(root);
     else if (root.id != element::kSystemWide)
         return ax::kIllegalArgument;
     std::vector<xcb_window_t> candidates;
@@ -345,7 +347,7 @@ AXError X11Accessibility::getPid(AXElement e, int32_t& pid) {
     if (!e) return ax::kIllegalArgument;
     if (e.id == element::kSystemWide) return ax::kIllegalArgument;
     if (tagOf(e) == element::kApplicationTag) {
-        pid = static_cast<int32_t>(e.id & 0xFFFFFFFFu);
+        pid = pidOf(e);
         return ax::kSuccess;
     }
     const xcb_window_t w = windowOf(e);

@@ -6,7 +6,6 @@
 #include <array>
 #include <iterator>
 
-#include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_struts.h"
@@ -44,7 +43,7 @@ int32_t connectionPidOf(xcb_connection_t* c, xcb_window_t w) {
     const uint32_t mask = xcb_get_setup(c)->resource_id_mask;
     uint32_t base = w & ~mask;
     for (uint32_t m = mask; m & 1; m >>= 1) base >>= 1;
-    return static_cast<int32_t>(X11ClientModel::kConnectionPidBase | base);
+    return static_cast<int32_t>(kConnectionPidBase | base);
 }
 
 xcb_get_property_cookie_t propertyCookie(unsigned sequence) { return xcb_get_property_cookie_t{sequence}; }

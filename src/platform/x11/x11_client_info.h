@@ -87,6 +87,10 @@ constexpr bool showsOnDesktop(bool hidden, uint32_t desktop, uint32_t current) {
     return !hidden && (desktop == kEveryDesktop || desktop == current);
 }
 
+// A client that names no process (no _NET_WM_PID) is an application per X connection, under an identity
+// above every real process id.
+inline constexpr int32_t kConnectionPidBase = 0x40000000;
+
 // What the client's properties say, kept whole for what the program needs of them.
 struct ClientProperties {
     int32_t pid = 0;

@@ -77,10 +77,6 @@ enum class FrameWrite {
 // the next read or write of its window.
 class X11ClientModel {
 public:
-    // A client that names no process (no _NET_WM_PID) is an application per X connection, under an
-    // identity above every real process id.
-    static constexpr int32_t kConnectionPidBase = 0x40000000;
-
     X11ClientModel(X11Connection& conn, X11Display& display, ClientNoticeListener& listener);
     X11ClientModel(const X11ClientModel&) = delete;
     X11ClientModel& operator=(const X11ClientModel&) = delete;

@@ -308,8 +308,6 @@ void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
     s_->input.setPointerGrabModifiers(std::move(flagSets));
 }
 
-NotificationCenter& X11Desktop::workspaceNotifications() { return s_->workspaceCenter; }
-
 void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
     s_->ownStacking.orderBelow(own, other);
 }

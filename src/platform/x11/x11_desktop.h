@@ -102,9 +102,6 @@ public:
     // it); hicolor until told.
     void setIconTheme(std::string theme);
 
-
-    NotificationCenter& workspaceNotifications();
-
 protected:
     DesktopFacilities facilities() override;
     void installOwn(PlatformServices& services) override;
@@ -115,8 +112,5 @@ private:
     NotificationCenter distributed_;
     UnavailableUrlOpener urlOpener_;
 };
-
-// The shortcut text of a key code and hot-key modifiers as X11 users read it: "Ctrl+Alt+Left".
-std::string shortcutText(uint16_t keyCode, uint32_t hotKeyModifiers);
 
 }  // namespace qv::x11

@@ -10,7 +10,6 @@
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
 #include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_desktop.h"
 #include "platform/x11/x11_input_log.h"
 #include "platform/x11/x11_modifiers.h"
 
@@ -52,9 +51,7 @@ const char* keyName(uint16_t keyCode) {
     }
 }
 
-
-}  // namespace
-
+// The shortcut text of a key code and hot-key modifiers as X11 users read it: "Ctrl+Alt+Left".
 std::string shortcutText(uint16_t keyCode, uint32_t mods) {
     std::string text;
     if (mods & hotkeymods::kControl) text += "Ctrl+";
@@ -68,6 +65,8 @@ std::string shortcutText(uint16_t keyCode, uint32_t mods) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return text + ch;
 }
+
+}  // namespace
 
 uint64_t X11HotKeys::installHandler(Handler handler) { return dispatch_.addHotKeyHandler(std::move(handler)); }
 

@@ -31,6 +31,10 @@ inline constexpr uint64_t kTagMask = 0xFFull << 40;
 inline AXElement window(xcb_window_t w) { return AXElement{kWindowTag | w}; }
 inline AXElement application(int32_t pid) { return AXElement{kApplicationTag | static_cast<uint32_t>(pid)}; }
 inline AXElement closeButton(xcb_window_t w) { return AXElement{kCloseButtonTag | w}; }
+inline uint64_t tagOf(AXElement e) { return e.id & kTagMask; }
+// What an element of a window (or its close button) or of an application names below its kind.
+inline xcb_window_t windowOf(AXElement e) { return static_cast<xcb_window_t>(e.id & 0xFFFFFFFFu); }
+inline int32_t pidOf(AXElement e) { return static_cast<int32_t>(e.id & 0xFFFFFFFFu); }
 }  // namespace element
 
 class X11Observers {

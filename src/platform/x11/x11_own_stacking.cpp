@@ -169,8 +169,7 @@ std::vector<Rect> X11OwnStacking::windowsOverOrderedBelow(xcb_window_t own) cons
     for (auto it = clients.begin(); it != end; ++it) {
         const auto k = model_.client(*it);
         if (!k || !k->frame() || k->unmapped() || k->properties().hidden) continue;
-        const uint32_t on = k->properties().desktop;
-        if (on != desktop && on != 0xFFFFFFFF && desktop != 0xFFFFFFFF) continue;
+        if (desktop != kEveryDesktop && !k->showsOn(desktop)) continue;
         out.push_back(*k->frame());
     }
     return out;

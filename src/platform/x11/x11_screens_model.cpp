@@ -244,7 +244,8 @@ std::vector<ScreenRef> X11ScreensModel::screensOf(const std::vector<Output>& out
     // window's everywhere in this backend (frames, the pointer, events), so the flip keeps x and the
     // root's origin: a primary monitor that is not at the root's top-left is not at the origin either.
     const double pivot = outputs.front().frame.height();
-    auto toScreen = [&](const Rect& r) { return Rect(r.minX(), pivot - r.maxY(), r.width(), r.height()); };
+    const ScreenSpace space(pivot);
+    auto toScreen = [&](const Rect& r) { return space.toScreen(AXRect(r)).rect; };
     std::vector<ScreenRef> next;
     for (const Output& o : outputs) {
         auto s = std::make_shared<Screen>();
@@ -266,7 +267,7 @@ std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std:
     // The windows of a display that went away come onto the primary one, as the system moves them; from
     // the frames told before this change, which the manager may be moving already.
     const double pivot = next.front()->frame.height();
-    const auto toRoot = [](const Rect& r, double p) { return Rect(r.minX(), p - r.maxY(), r.width(), r.height()); };
+    const auto toRoot = [](const Rect& r, double p) { return ScreenSpace(p).toAccessibility(ScreenRect(r)).rect; };
     std::vector<DisplayPlace> was, is;
     for (const ScreenRef& sc : screens_)
         was.push_back({sc->identity, toRoot(sc->frame, primaryHeight()), toRoot(sc->visibleFrame, primaryHeight())});

@@ -52,7 +52,7 @@ bool X11Workspace::unhide(int32_t pid) { return running_.unhide(pid); }
 
 bool X11Workspace::terminate(int32_t pid) {
     if (pid <= 0 || pid == ownPid() || !model_.isRunning(pid)) return false;
-    if (pid >= X11ClientModel::kConnectionPidBase) {
+    if (pid >= kConnectionPidBase) {
         // No process to signal: ask each of its windows to close.
         model_.closeWindows(model_.windowsOf(pid));
         return true;

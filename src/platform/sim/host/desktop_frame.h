@@ -48,10 +48,6 @@ public:
     // The zoom now shown (nullopt while fitted to the window).
     std::optional<double> zoom() const;
 
-    QAction* actualSizeAction() const { return actualSize_; }
-    QAction* zoomInAction() const { return zoomIn_; }
-    QAction* zoomOutAction() const { return zoomOut_; }
-    QAction* zoomToFitAction() const { return zoomToFit_; }
 
 private:
     void apply(std::optional<double> zoom);

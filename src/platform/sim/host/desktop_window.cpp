@@ -110,8 +110,6 @@ bool DesktopWindow::lastPaintWasDirect() const { return painter_->lastPaintWasDi
 
 void DesktopWindow::setPaintThreads(int threads) { DesktopPainter::setPaintThreads(threads); }
 
-int DesktopWindow::paintThreads() { return DesktopPainter::paintThreads(); }
-
 // --------------------------------------------------------------------------------------------- appearance
 
 void DesktopWindow::setAppearance(const Appearance* appearance) {

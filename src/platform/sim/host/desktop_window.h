@@ -125,7 +125,6 @@ public:
     // The most threads a large repaint of the kept picture is spread over; 1 draws on the calling thread
     // alone. Set for the whole program (benchmarks and tests compare counts).
     static void setPaintThreads(int threads);
-    static int paintThreads();
 
 protected:
     bool event(QEvent* event) override;

@@ -4,45 +4,23 @@
 
 #include <QWheelEvent>
 
-#include <QFocusEvent>
-#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QToolTip>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QPainterPath>
-#include <QRegion>
-#include <QTimer>
-
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <cstring>
-#include <utility>
 
-#include "platform/environment.h"
 #include "platform/qt/display_list_painter.h"
-#include "platform/qt/large_image.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/sim/host/own_window_host.h"
 #include "platform/sim/host/qt_panels.h"
 #include "platform/sim/host/qt_status_item.h"
-#include "platform/qt/symbols.h"
 #include "platform/qt/wheel_scroll.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"
-#include "platform/kit/text_metrics.h"
 #include "platform/workspace.h"
 
 namespace qv::qt {

@@ -61,7 +61,6 @@ public:
     // The simulated desktop's taps see every press before any window does, so nothing needs grabbing; the
     // sets are kept for the host's own checks.
     void setPointerGrabModifiers(std::vector<uint64_t> flagSets) override { grabModifiers_ = std::move(flagSets); }
-    const std::vector<uint64_t>& pointerGrabModifiers() const { return grabModifiers_; }
 
     // Hands a mouse event to the own window with this number (panel or status item); the panel it reached.
     QtPanel* deliver(uint32_t number, const Event& event);

@@ -25,12 +25,12 @@ namespace qv::qt {
 // -------------------------------------------------------------------------------------- status item
 
 QtStatusItem::QtStatusItem(DesktopWindow* host, RunLoop* runLoop)
-    : host_(host), runLoop_(runLoop), self_(std::make_shared<QtStatusItem*>(this)) {
+    : host_(host), runLoop_(runLoop) {
     if (host_) host_->addStatusItem(this);
 }
 
 QtStatusItem::~QtStatusItem() {
-    *self_ = nullptr;
+    scope_.end();
     if (host_) host_->removeStatusItem(this);
 }
 
@@ -72,11 +72,9 @@ void QtStatusItem::deliverMouse(const Event& event) {
             const uint64_t flags = event.flags;
             // The click runs on the next turn, outside the window server's event routing, because it may
             // open the menu and track it in a nested loop.
-            std::weak_ptr<QtStatusItem*> weak = self_;
-            QTimer::singleShot(0, host_.data(), [weak, button, flags] {
-                auto self = weak.lock();
-                if (!self || !*self || !(*self)->onClick) return;
-                auto click = (*self)->onClick;
+            QTimer::singleShot(0, host_.data(), [this, alive = scope_.watch(), button, flags] {
+                if (alive.expired() || !onClick) return;
+                auto click = onClick;
                 click(button, flags);
             });
             return;
@@ -98,7 +96,7 @@ void QtStatusItem::popUpMenu(const Menu& menu) {
         const QRectF button = host_->viewport().screenRectToWidget(buttonScreenFrame());
         at = host_->mapToGlobal(button.bottomLeft().toPoint());
     }
-    std::weak_ptr<QtStatusItem*> weak = self_;
+    const LifetimeScope::Watch alive = scope_.watch();
     RunLoop* runLoop = runLoop_;  // read before the item can go away during the menu
     const bool wasTracking = runLoop && runLoop->isTracking();
     menuOpen_ = true;
@@ -112,8 +110,7 @@ void QtStatusItem::popUpMenu(const Menu& menu) {
     QAction* picked = qmenu->exec(at);
 
     if (runLoop && !wasTracking) runLoop->setTracking(false);
-    auto self = weak.lock();
-    if (!self || !*self) return;  // the item went away while its menu was open
+    if (alive.expired()) return;  // the item went away while its menu was open
     menuOpen_ = false;
     changed();
     if (!picked) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/qt/status_icon.h"
 
@@ -64,7 +65,7 @@ private:
     bool highlighted_ = false;
     bool pressed_ = false;
     bool menuOpen_ = false;
-    std::shared_ptr<QtStatusItem*> self_;  // expires with the item, for the deferred click and the menu
+    LifetimeScope scope_;  // ends with the item, for the deferred click and the menu
 };
 
 class QtStatusBar final : public StatusBar {

@@ -101,7 +101,6 @@ public:
 
     // Whether the bus took the item's name and objects.
     bool registered() const { return registered_; }
-    const QString& serviceName() const { return service_; }
     // Tells the watcher of the item (again: a watcher that came since knows nothing of it).
     void announce();
 

@@ -192,26 +192,23 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
       runLoop_(runLoop),
       useTray_(useTray),
       center_(center),
-      anchor_(std::make_unique<QObject>()),
-      self_(std::make_shared<TopLevelStatusItem*>(this)) {
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+      anchor_(std::make_unique<QObject>()) {
     if (useTray) {
         // Trays come and go (a panel restarted, replaced, or started after the program, as a session's
         // autostart does): the item follows them, once the toolkit has seen what it makes of the change too.
         QObject* anchor = anchor_.get();
-        trayWatch_ = ownWindowSystem().watchSystemTray([weak, anchor] {
-            QTimer::singleShot(0, anchor, [weak] {
-                auto self = weak.lock();
-                if (!self || !*self) return;
-                (*self)->settle();
-                if ((*self)->place_ == Place::tray) (*self)->learnTrayColor();
+        trayWatch_ = ownWindowSystem().watchSystemTray([this, alive = scope_.watch(), anchor] {
+            QTimer::singleShot(0, anchor, [this, alive] {
+                if (alive.expired()) return;
+                settle();
+                if (place_ == Place::tray) learnTrayColor();
             });
         });
         if (trayWatch_) trayEvents_ = std::make_unique<SystemTrayEvents>(*trayWatch_, anchor);
-        hostWatch_ = std::make_unique<NotifierWatcherWatch>(bus ? *bus : QDBusConnection::sessionBus(), [weak] {
-            auto self = weak.lock();
-            if (!self || !*self) return;
-            TopLevelStatusItem& item = **self;
+        const QDBusConnection& onBus = bus ? *bus : QDBusConnection::sessionBus();
+        hostWatch_ = std::make_unique<NotifierWatcherWatch>(onBus, [this, alive = scope_.watch()] {
+            if (alive.expired()) return;
+            TopLevelStatusItem& item = *this;
             const bool offered = item.place_ == Place::notifierHost;
             item.hostRefused_ = false;
             item.settle();
@@ -223,7 +220,7 @@ TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop,
 }
 
 TopLevelStatusItem::~TopLevelStatusItem() {
-    *self_ = nullptr;
+    scope_.end();
     delete backgroundWatch_.data();
     if (window_) window_->deleteLater();
 }
@@ -276,12 +273,10 @@ void TopLevelStatusItem::leavePlace() {
 }
 
 void TopLevelStatusItem::makeOwnWindow() {
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
     auto* window = new StatusWindow;
-    window->onClick = [weak](MouseButton button, uint64_t flags) {
-        auto self = weak.lock();
-        if (self && *self && (*self)->onClick) (*self)->onClick(button, flags);
-    };
+    window->onClick = scope_.bind([this](MouseButton button, uint64_t flags) {
+        if (onClick) onClick(button, flags);
+    });
     window_ = window;
     if (!toolTip_.empty()) window->setToolTip(QString::fromStdString(toolTip_));
     placeOwnWindow();
@@ -289,20 +284,18 @@ void TopLevelStatusItem::makeOwnWindow() {
     window->keepSize();
     // The work area it sits in may change (a panel of the desktop's comes or goes, a display changes).
     if (center_)
-        screensObserver_ = center_->addObserver(notifications::kScreenParametersChanged, [weak](const Notification&) {
-            if (auto self = weak.lock(); self && *self) (*self)->placeOwnWindow();
-        });
+        screensObserver_ = center_->addObserver(notifications::kScreenParametersChanged,
+                                                 scope_.bind([this](const Notification&) { placeOwnWindow(); }));
 }
 
 void TopLevelStatusItem::dockInTray() {
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
     tray_ = std::make_unique<QSystemTrayIcon>();
-    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, [weak](QSystemTrayIcon::ActivationReason reason) {
-        auto self = weak.lock();
-        if (!self || !*self || !(*self)->onClick) return;
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
+                     [this, alive = scope_.watch()](QSystemTrayIcon::ActivationReason reason) {
+        if (alive.expired() || !onClick) return;
         // A tray says which button, not which keys: a Control-click asks for the menu too.
         const uint64_t flags = eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers());
-        auto click = (*self)->onClick;
+        auto click = onClick;
         if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
         if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
     });
@@ -314,10 +307,9 @@ void TopLevelStatusItem::dockInTray() {
     // toolkit has written its own. The watch goes with the icon.
     (new TrayIconPaintWatch([](QWidget& shown) {
         if (!shown.isVisible()) return;
-        const qreal ratio = shown.devicePixelRatioF();
-        const auto pixels = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
-        ownWindowSystem().keepSize(static_cast<uint32_t>(shown.winId()),
-                                   PixelRect{pixels(shown.x()), pixels(shown.y()), pixels(shown.width()), pixels(shown.height())});
+        const QRect r = devicePixelsOf(shown);
+        const PixelRect pixels{r.x(), r.y(), r.width(), r.height()};
+        ownWindowSystem().keepSize(static_cast<uint32_t>(shown.winId()), pixels);
     }))->setParent(tray_.get());
     tray_->show();
 }
@@ -328,12 +320,8 @@ bool TopLevelStatusItem::offerToHost() {
         notifier_.reset();
         return false;
     }
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
-    const auto with = [weak](auto f) {
-        return [weak, f](auto&&... args) {
-            auto self = weak.lock();
-            if (self && *self) f(**self, args...);
-        };
+    const auto with = [this](auto f) {
+        return scope_.bind([this, f](auto&&... args) { f(*this, args...); });
     };
     notifier_->onActivate = with([](TopLevelStatusItem& item, MouseButton button, std::optional<QPoint> at) {
         item.hostActivated(button, at);
@@ -352,15 +340,13 @@ bool TopLevelStatusItem::offerToHost() {
     // The host may read the menu before it first says it opens it: filled once the program has wired the
     // item.
     if (runLoop_)
-        runLoop_->async([weak] {
-            auto self = weak.lock();
-            if (!self || !*self) return;
-            TopLevelStatusItem& item = **self;
-            if (!item.notifier_ || item.menuShownByHost_ || !item.onClick) return;
-            item.prefilling_ = true;
-            auto click = item.onClick;
+        scope_.post(*runLoop_, [this] {
+            if (!notifier_ || menuShownByHost_ || !onClick) return;
+            const LifetimeScope::Watch alive = scope_.watch();
+            prefilling_ = true;
+            auto click = onClick;
             click(MouseButton::right, 0);
-            if (auto still = weak.lock(); still && *still) (*still)->prefilling_ = false;
+            if (!alive.expired()) prefilling_ = false;
         });
     return true;
 }
@@ -389,11 +375,11 @@ void TopLevelStatusItem::hostOpensMenu() {
     // Opened by a click on the icon, or by a key with the pointer anywhere.
     findHostIcon(std::nullopt);
     if (!onClick) return;
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    const LifetimeScope::Watch alive = scope_.watch();
     hostOpening_ = true;
     auto click = onClick;
     click(MouseButton::right, 0);
-    if (auto self = weak.lock(); self && *self) hostOpening_ = false;
+    if (!alive.expired()) hostOpening_ = false;
 }
 
 void TopLevelStatusItem::hostOpensSubmenu() {
@@ -418,11 +404,11 @@ void TopLevelStatusItem::hostClosedMenu() {
 }
 
 void TopLevelStatusItem::hostChose(const MenuItem& item) {
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    const LifetimeScope::Watch alive = scope_.watch();
     auto action = item.action;
     if (action) action();
     // The host closed its menu on the choice, whether or not it says so.
-    if (auto self = weak.lock(); self && *self) hostClosedMenu();
+    if (!alive.expired()) hostClosedMenu();
 }
 
 void TopLevelStatusItem::placeOwnWindow() {
@@ -484,11 +470,9 @@ void TopLevelStatusItem::learnTrayColor() {
 }
 
 void TopLevelStatusItem::learnTrayBackground() {
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
-    backgroundWatch_ = new TrayIconPaintWatch([weak](QWidget& shown) {
-        auto self = weak.lock();
-        if (!self || !*self) return;
-        TopLevelStatusItem& item = **self;
+    backgroundWatch_ = new TrayIconPaintWatch([this, alive = scope_.watch()](QWidget& shown) {
+        if (alive.expired()) return;
+        TopLevelStatusItem& item = *this;
         if (!item.backgroundWatch_ || !shown.isVisible()) return;
         const std::optional<TrayColor> behind =
             item.trayWatch_ ? item.trayWatch_->backgroundBehind(static_cast<uint32_t>(shown.winId())) : std::nullopt;
@@ -612,7 +596,7 @@ void TopLevelStatusItem::popUpMenu(const Menu& menu) {
     std::map<QAction*, const MenuItem*> chosen;
     std::unique_ptr<QMenu> qmenu = buildQMenu(model, &chosen, nullptr);
     const QPoint at = menuOrigin(buttonScreenFrame(), qmenu->sizeHint());
-    std::weak_ptr<TopLevelStatusItem*> weak = self_;
+    const LifetimeScope::Watch alive = scope_.watch();
     RunLoop* runLoop = runLoop_;
     const bool wasTracking = runLoop && runLoop->isTracking();
     menuOpen_ = true;
@@ -620,8 +604,7 @@ void TopLevelStatusItem::popUpMenu(const Menu& menu) {
     if (runLoop) runLoop->setTracking(true);
     QAction* picked = qmenu->exec(at);
     if (runLoop && !wasTracking) runLoop->setTracking(false);
-    auto self = weak.lock();
-    if (!self || !*self) return;
+    if (alive.expired()) return;
     menuOpen_ = false;
     refresh();
     if (!picked) return;

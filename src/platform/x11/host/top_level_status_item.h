@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lifetime.h"
 #include "platform/notification_center.h"
 #include "platform/panels.h"
 
@@ -145,8 +146,8 @@ private:
     std::map<std::pair<int, bool>, QIcon> trayIcons_;
     QRgb trayIconsColor_ = 0;
     QPointer<QWidget> window_;
-    std::shared_ptr<TopLevelStatusItem*> self_;
     ObserverToken screensObserver_;
+    LifetimeScope scope_;  // ended first as the item goes: the callbacks others hold do nothing then
 };
 
 class TopLevelStatusBar final : public StatusBar {

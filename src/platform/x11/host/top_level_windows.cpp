@@ -153,7 +153,7 @@ public:
         const double toWidget = 1 / toContent();
         QRegion region;
         for (const QRectF& a : areas)
-            region += QRectF(a.topLeft() * toWidget, a.size() * toWidget).toAlignedRect();
+            region += wholePixels(QRectF(a.topLeft() * toWidget, a.size() * toWidget), PixelRounding::outward);
         region &= rect();
         if (region.isEmpty()) return;
         // Where it is shaped, the change may draw outside its shape (a card that grows).
