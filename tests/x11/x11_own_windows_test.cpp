@@ -45,6 +45,8 @@
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/alert_widget.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/qt/qt_services.h"
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
@@ -811,6 +813,13 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     auto* view = panel.window()->findChild<layouts_views::CustomLayoutEditorView*>();
     ASSERT_NE(view, nullptr);
     constexpr uint8_t kTab = 23, kEscape = 9, kControl = 37, kS = 39;
+    // The desktop's Ctrl+S saves, as under `quorvane --x11`.
+    const std::vector<EditingKey> savedKeys = EditingKeys::desktopKeys();
+    qt::installToolkitEditingKeys();
+    struct Restore {
+        std::vector<EditingKey> keys;
+        ~Restore() { EditingKeys::setDesktopKeys(keys); }
+    } restore{savedKeys};
     // With no slot, Tab goes on to the toolbar's name field.
     probe_->key(kTab, true);
     probe_->key(kTab, false);
@@ -831,7 +840,9 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     probe_->key(kS, true);
     probe_->key(kS, false);
     probe_->key(kControl, false);
-    ASSERT_TRUE(runUntil([&] { return escaped; }, 10)) << "no alert took the keyboard";
+    ASSERT_TRUE(runUntil([&] { return escaped; }, 10))
+        << "no alert took the keyboard: " << (dialogs.shownAlert() ? "one shows" : "none shows") << ", "
+        << (editor->isAlertShowing() ? "the editor is asking" : "the editor asks nothing");
     ASSERT_TRUE(runUntil([&] { return !editor->isAlertShowing() && !dialogs.shownAlert(); }, 10))
         << "Escape did not answer the alert";
     answer.stop();

@@ -451,8 +451,9 @@ public:
         setToolTip(help);
         setScale(1.0);
         setFlat(true);
-        // Reached by Tab, as the name field is; a click leaves the keyboard where it was.
-        setFocusPolicy(Qt::TabFocus);
+        // Tab reaches it in the editor's own order (CustomLayoutEditorView::tabFromToolbar); taking no focus of
+        // its own, it is not given the keyboard as the window opens, which is the canvas's.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     void setScale(double scale) {
@@ -506,7 +507,7 @@ Event keyEventFrom(const QKeyEvent& e) {
 class TitledButton final : public QPushButton {
 public:
     TitledButton(bool prominent, QWidget* parent) : QPushButton(parent), prominent_(prominent) {
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::NoFocus);  // as an icon button's
     }
     void setScale(double scale) {
         scale_ = scale;
