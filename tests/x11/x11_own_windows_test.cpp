@@ -757,8 +757,9 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         for (const Step& step : steps) {
             step.act();
             const bool reached = runUntil([&] {
+                // Within the toolbar only the element told focused shows where the key went.
                 return canvas.selectedIndex() == step.slot && editor->toolbarHasKeyboard() == step.field &&
-                       editor->currentName() == step.name;
+                       editor->currentName() == step.name && focusedElements() == step.focused;
             }, 5);
             EXPECT_TRUE(reached) << step.what << ": slot " << canvas.selectedIndex().value_or(-1) << ", field "
                                  << editor->toolbarHasKeyboard() << ", name " << editor->currentName();

@@ -87,6 +87,11 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
         environment.remove(QStringLiteral("DISPLAY"));
+        // Its bus's socket in a folder of the test's own: tests run at once must not share one.
+        const std::filesystem::path runtime = folder_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         launcher_.setProcessEnvironment(environment);
         launcher_.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
         launcher_.setArguments({QStringLiteral("--launch-immediately")});
