@@ -706,7 +706,8 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         {"Shift-Tab from the name field: the last slot", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"}, {"Slot 2"}},
         {"Tab past the last slot again", tab(0), {"focus Layout name"}, {}},
         // On from the field through the toolbar's buttons that act, and past the last one to the first slot.
-        {"Tab from the name field: the first button", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Undo"}, {}},
+        {"Tab from the name field: the first button", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Undo"},
+         {}},
         {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Clear All"}, {}},
         {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Cancel"}, {}},
         {"Tab: the last button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Save Layout"}, {}},

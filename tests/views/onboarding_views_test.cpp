@@ -244,7 +244,8 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     ASSERT_TRUE(qt::screenReaderListens());
     v.widget->sync();
     v.settle();
-    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Welcome to Quorvane"}) << "the page has the focus";
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Welcome to Quorvane"})
+        << "the page has the focus";
     const auto focused = [&v] {
         std::vector<QAccessibleInterface*> all;
         qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
@@ -301,7 +302,8 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     v.tour->flow().advance();
     v.widget->sync();
     v.settle();
-    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Function"}) << "the ring stays on the second chip";
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Function"})
+        << "the ring stays on the second chip";
     chip = focusedElement();
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->parent()->text(QAccessible::Name).toStdString(), "Throw to Zone");

@@ -824,7 +824,8 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     // With no slot, Tab goes on to the toolbar's name field.
     probe_->key(kTab, true);
     probe_->key(kTab, false);
-    ASSERT_TRUE(runUntil([&] { return view->nameField()->hasFocus(); }, 10)) << "the name field did not take the keyboard";
+    ASSERT_TRUE(runUntil([&] { return view->nameField()->hasFocus(); }, 10))
+        << "the name field did not take the keyboard";
 
     // The alert runs a loop of its own until answered: Escape goes once it has the keyboard.
     bool escaped = false;

@@ -168,7 +168,8 @@ protected:
             QAccessibleEvent event(&probe, QAccessible::Focus);
             QAccessible::updateAccessibility(&event);
             for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            return std::any_of(heard_.told.begin(), heard_.told.end(), [](const HeardFocus::Told& t) { return t.name == "probe"; });
+            return std::any_of(heard_.told.begin(), heard_.told.end(),
+                               [](const HeardFocus::Told& t) { return t.name == "probe"; });
         })) << "the program's bridge never sent the focus to the bus";
         heard_.told.clear();
     }
@@ -207,7 +208,8 @@ protected:
         return dynamic_cast<app::SettingsPanelController&>(program().delegate().popoverPanel());
     }
 
-    static constexpr uint8_t kTab = 23, kSpace = 65, kEscape = 9, kReturn = 36, kControl = 37, kAlt = 64, kShift = 50, k9 = 18;
+    static constexpr uint8_t kTab = 23, kSpace = 65, kEscape = 9, kReturn = 36;
+    static constexpr uint8_t kControl = 37, kAlt = 64, kShift = 50, k9 = 18;
 
     test::TestFolder folder_{"x11-screen-reader"};
     std::vector<std::unique_ptr<qv::testing::ScopedEnv>> env_;
@@ -329,9 +331,11 @@ TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOr
         return out;
     };
     ASSERT_TRUE(recorded) << "the recording's end was not told; heard:" << heardSoFar() << "; shown:" << pill();
-    const std::string combination = recorded->description.substr(std::min(recorded->description.size(), chip->context.size() + 2));
+    const std::string combination =
+        recorded->description.substr(std::min(recorded->description.size(), chip->context.size() + 2));
     EXPECT_EQ(recorded->description, chip->context + ". " + combination);
-    for (const char* key : {"Ctrl", "Alt", "Shift", "9"}) EXPECT_NE(combination.find(key), std::string::npos) << combination;
+    for (const char* key : {"Ctrl", "Alt", "Shift", "9"})
+        EXPECT_NE(combination.find(key), std::string::npos) << combination;
 
     press({kSpace});
     ASSERT_TRUE(heardFocusOn("Shortcut Recorder")) << heardSoFar();

@@ -178,7 +178,8 @@ std::string focusKey(TourControl control, OnboardingStep step) {
         case TourControl::tabGroupsSwitch: return pageKey("tabGroupsSwitch", step);
         case TourControl::primary: return pageKey("primary", step);
         default:
-            return pageKey("chip" + std::to_string(static_cast<int>(control) - static_cast<int>(TourControl::chip0)), step);
+            return pageKey("chip" + std::to_string(static_cast<int>(control) - static_cast<int>(TourControl::chip0)),
+                           step);
     }
 }
 
@@ -222,8 +223,10 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
     const OnboardingTour::PageText page = tour_.pageText(step);
     const std::string sub = subtitle(step, tour_.hasTrackpad());
     const int pageNode = static_cast<int>(out.size());
-    add("group", title(step), Rect(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight), pageKey("page", step)).value = sub;
-    const auto onPage = [&](std::string role, std::string name, const Rect& frame, std::string key = {}) -> AccessibleNode& {
+    const Rect pageFrame(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
+    add("group", title(step), pageFrame, pageKey("page", step)).value = sub;
+    const auto onPage = [&](std::string role, std::string name, const Rect& frame,
+                            std::string key = {}) -> AccessibleNode& {
         return add(std::move(role), std::move(name), frame, key.empty() ? key : pageKey(key, step), pageNode);
     };
     onPage("heading", title(step), page.title.frame, "title").truncated = page.titleTruncated;
@@ -233,7 +236,8 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         .press = act([this] { tour_.flow().backOrClose(); });
     onPage("button", localized("Finish", "Finish"), OnboardingTour::finishButtonFrame(), "finish").press =
         act([this] { tour_.flow().close(); });
-    AccessibleNode& primary = onPage("button", flow.primaryButtonTitle(), OnboardingTour::primaryButtonFrame(), "primary");
+    AccessibleNode& primary =
+        onPage("button", flow.primaryButtonTitle(), OnboardingTour::primaryButtonFrame(), "primary");
     primary.press = act([this] { tour_.flow().performPrimaryAction(); });
     primary.truncated = tour_.primaryButtonText().truncated;
 
@@ -270,11 +274,14 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         }
     }
     if (card.card == OnboardingCard::pickerModifier)
-        onPage("text", localized("Shared between Throw to Zone and Layout Picker.", "Shared between Throw to Zone and Layout Picker."),
+        onPage("text",
+               localized("Shared between Throw to Zone and Layout Picker.",
+                         "Shared between Throw to Zone and Layout Picker."),
                span(card.note));
     if (card.card == OnboardingCard::tabGroupsToggle) {
         // The whole card is the switch's to press.
-        AccessibleNode& toggle = onPage("checkBox", localized("Enable Tab Groups", "Enable Tab Groups"), card.frame, "tabGroupsSwitch");
+        AccessibleNode& toggle =
+            onPage("checkBox", localized("Enable Tab Groups", "Enable Tab Groups"), card.frame, "tabGroupsSwitch");
         toggle.checked = tour_.tabbingEnabled();
         toggle.press = act([this] { tour_.setTabbingEnabled(!tour_.tabbingEnabled()); });
     }
