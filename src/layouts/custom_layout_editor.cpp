@@ -313,7 +313,7 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     makeToolbar(name, layout.has_value());
     // The field shows the name as it opens.
     toolbar_->name = name;
-    nameFieldFocused_ = false;
+    toolbarHasKeyboard_ = false;
 
     if (panel_) {
         panel_->orderFront();
@@ -449,7 +449,7 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
             }
             if (self.handleEditorKey(event)) return true;
             // The canvas is the first responder unless the name field holds the keyboard.
-            if (self.alertShowing_ || self.nameFieldFocused_ || !self.canvas_ || !self.panel_) return false;
+            if (self.alertShowing_ || self.toolbarHasKeyboard_ || !self.canvas_ || !self.panel_) return false;
             if (event.windowNumber != self.panel_->windowNumber()) return false;
             constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
             if (event.keyCode == SlotCanvas::kTabKey && !(event.flags & kOtherModifiers)) return self.tabOnCanvas(event.flags);
@@ -476,7 +476,7 @@ bool CustomLayoutEditorWindow::tabOnCanvas(uint64_t flags) {
     const int direction = (flags & eventflags::kShift) ? -1 : 1;
     const auto leave = onKeyboardLeavesCanvas;
     if (canvas_->nextSlot(direction) || !leave) return canvas_->keyDown(SlotCanvas::kTabKey, "\t", flags);
-    // Past the slots, on to the toolbar's name field. The field takes the keyboard before the slot lets go of
+    // Past the slots, on to the toolbar. Its control takes the keyboard before the slot lets go of
     // it, so that a screen reader never hears it come back to the canvas on the way.
     leave(direction);
     if (canvas_) canvas_->selectNextSlot(direction);
@@ -644,7 +644,7 @@ void CustomLayoutEditorWindow::close() {
     initialName_.clear();
     currentName_.clear();
     isPresenting_ = false;
-    nameFieldFocused_ = false;
+    toolbarHasKeyboard_ = false;
     pressOnToolbar_ = false;
     screenChangeObserver_.reset();
     screenFrames_.clear();

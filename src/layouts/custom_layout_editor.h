@@ -143,7 +143,7 @@ public:
     // The key monitor's handler: true when the key was used up.
     bool handleEditorKey(const Event& event);
     // Tab or Shift-Tab (`flags`) while the canvas has the keyboard: the next slot, or past the slots on to the
-    // name field (onKeyboardLeavesCanvas). False: the key was not used up.
+    // toolbar (onKeyboardLeavesCanvas). False: the key was not used up.
     bool tabOnCanvas(uint64_t flags);
 
     static std::vector<Rect> canvasRects(const std::vector<Rect>& unit, const Rect& bounds);
@@ -164,9 +164,10 @@ public:
     std::string hintText() const;
     // The toolbar's controls and the hints, for the texts the toolbar shows now.
     EditorLayout layout() const;
-    // Whether the name field holds the keyboard: the canvas's keys then go to the field.
-    void setNameFieldFocused(bool focused) { nameFieldFocused_ = focused; }
-    bool isNameFieldFocused() const { return nameFieldFocused_; }
+    // Whether a control of the toolbar (the name field or a button) holds the keyboard: the canvas's keys
+    // then go to that control.
+    void setToolbarHasKeyboard(bool has) { toolbarHasKeyboard_ = has; }
+    bool toolbarHasKeyboard() const { return toolbarHasKeyboard_; }
     // The view takes over the panel's mouse from here on.
     void viewAttached();
 
@@ -181,7 +182,8 @@ public:
     // A menu opened (for the record of the last menu shown); the canvas needs drawing again.
     std::function<void(const Menu&)> onMenuShown;
     // Tab or Shift-Tab went on past the canvas's last or first slot (`direction` 1 or -1): the view gives
-    // the keyboard to the name field. Unset, the key goes on to the panel.
+    // the keyboard to the toolbar (Tab: its name field; Shift-Tab: its last button). Unset, the key goes
+    // on to the panel.
     std::function<void(int direction)> onKeyboardLeavesCanvas;
 
 private:
@@ -219,7 +221,7 @@ private:
     uint64_t escapeMonitor_ = 0;
     uint64_t rightMouseMonitor_ = 0;
     bool alertShowing_ = false;
-    bool nameFieldFocused_ = false;
+    bool toolbarHasKeyboard_ = false;
     DrawnMenu slotMenu_;
     bool pressOnToolbar_ = false;
     // Where the panel leaves the screen showing (windows that never take the keyboard), in its points.

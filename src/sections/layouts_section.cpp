@@ -226,14 +226,14 @@ public:
         // The shortcut row takes a click only where it shows something: the chip, the placeholder or the pill.
         if (const Rect* badge = node.part(kBadge)) {
             if (ShortcutRecorder* r = slot_.recorder()) {
-                out.push_back(recorderPillElement(*r, *badge, index, ctx));
+                out.push_back(recorderPillElement(*r, *badge, index, ctx, out[static_cast<size_t>(index)].name));
             } else {
                 PanelElement chip;
                 chip.key = key_ + ":shortcut";
                 chip.role = "button";
                 chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
                 chip.context = out[static_cast<size_t>(index)].name;
-                chip.value = shortcutChipValue(services_, combo);
+                chip.value = recordedChipValue(services_, shortcutChipValue(services_, combo), slot_);
                 if (isReservedCombination(services_, combo)) {
                     chip.value = *chip.value + " — " + reservedLabel(services_);
                     chip.help = reservedHint(services_);

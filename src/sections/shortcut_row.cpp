@@ -96,9 +96,12 @@ void RecorderSlot::sync() {
     const bool recording = isRecording();
     if (recording == static_cast<bool>(recorder_)) return;
     if (recording) {
+        if (cancelNotice_) cancelNotice_->cancel();
+        cancelNotice_.reset();
         RecordingStateRef state = state_;
         const ShortcutRecorder::Target target = target_;
-        recorder_ = std::make_unique<ShortcutRecorder>(services_.recorder, target_, [state, target] {
+        recorder_ = std::make_unique<ShortcutRecorder>(services_.recorder, target_, [this, state, target] {
+            if (recorder_ && !recorder_->hasStored()) noteCancelled();
             // The completion ends only this binding's recording.
             if (state->isRecording(target)) state->clear();
         });
@@ -111,6 +114,18 @@ void RecorderSlot::sync() {
         recorder_.reset();
     }
     if (host_) host_->changed();
+}
+
+void RecorderSlot::noteCancelled() {
+    RunLoop* loop = services_.recorder.runLoop;
+    if (!loop) return;
+    if (cancelNotice_) cancelNotice_->cancel();
+    SectionHostRef host = host_;
+    // As long as the recorder's own notices show: time for the chip to take the keyboard back and be heard.
+    cancelNotice_ = lifetime_.postAfter(*loop, kRecorderNoticeSeconds, [this, host] {
+        cancelNotice_.reset();
+        if (host) host->changed();
+    });
 }
 
 // --------------------------------------------------------------------------------------- menus, texts
@@ -158,6 +173,12 @@ std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered)
 
 std::string shortcutChipValue(const SectionServices& services, const std::optional<KeyCombo>& combo) {
     return combo ? combo->displayString() : services.text("shortcut.none", "No shortcut");
+}
+
+std::string recordedChipValue(const SectionServices& services, const std::string& value, const RecorderSlot& slot) {
+    if (!slot.wasCancelled()) return value;
+    const std::string cancelled = services.text("shortcut.recordingCancelled", "Recording cancelled");
+    return value.empty() ? cancelled : cancelled + ". " + value;
 }
 
 std::string sizePercentLabel(const std::string& letter, double fraction) {
@@ -239,12 +260,17 @@ void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder
     out.push_back(std::move(c));
 }
 
-PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx) {
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx,
+                                 std::string context) {
     PanelElement e;
     e.role = "button";
     e.name = ctx.localize ? ctx.localize("Shortcut Recorder") : "Shortcut Recorder";
+    e.context = std::move(context);
     e.value = recorder.pillText();
     if (const std::string tip = recorder.pillTooltip(); !tip.empty()) e.value = recorder.pillText() + " — " + tip;
+    // The recorder takes every key while it shows, as a field being edited does: it has the keyboard, so a
+    // screen reader hears it arrive there, and what it shows ("Type keys").
+    e.focused = true;
     e.frame = frame;
     e.parent = parent;
     ShortcutRecorder* r = &recorder;
@@ -455,13 +481,13 @@ public:
         }
         const Rect control = *node.part(kControl);
         if (ShortcutRecorder* r = slot_.recorder()) {
-            out.push_back(recorderPillElement(*r, control, index, ctx));
+            out.push_back(recorderPillElement(*r, control, index, ctx, localizedName(action_)));
         } else {
             PanelElement chip;
             chip.role = "button";
             chip.name = ctx.localize ? ctx.localize("Record Shortcut") : "Record Shortcut";
             chip.context = localizedName(action_);
-            chip.value = shortcutChipValue(services_, combo());
+            chip.value = recordedChipValue(services_, shortcutChipValue(services_, combo()), slot_);
             chip.frame = control;
             chip.parent = index;
             RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);

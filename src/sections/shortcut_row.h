@@ -57,12 +57,16 @@ public:
     RecorderSlot& operator=(const RecorderSlot&) = delete;
 
     bool isRecording() const;
+    // Whether this binding's last recording ended without a combination, a moment ago: a screen reader
+    // hears it with the chip the keyboard comes back to.
+    bool wasCancelled() const { return static_cast<bool>(cancelNotice_); }
     ShortcutRecorder* recorder() const { return recorder_.get(); }
     // Starts this binding's recording (ending any other of the section).
     void start();
 
 private:
     void sync();
+    void noteCancelled();
 
     const SectionServices& services_;
     ShortcutRecorder::Target target_;
@@ -70,6 +74,8 @@ private:
     SectionHostRef host_;
     uint64_t token_ = 0;
     std::unique_ptr<ShortcutRecorder> recorder_;
+    WorkItemHandle cancelNotice_;  // while set, the last recording was cancelled a moment ago
+    LifetimeScope lifetime_;       // last: the notice's end goes first
 };
 
 // The context menu of an action's shortcut: "Clear Shortcut" while it has one, "Restore Default" while it
@@ -81,6 +87,9 @@ bool hasShortcutMenuItems(const AppSettings& settings, std::optional<ShortcutAct
 std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered);
 // What a screen reader is told the chip holds: the shortcut's keys, else that none is set (in words).
 std::string shortcutChipValue(const SectionServices& services, const std::optional<KeyCombo>& combo);
+// A chip's value as a screen reader hears it: after a cancelled recording (RecorderSlot::wasCancelled), said
+// to be cancelled first.
+std::string recordedChipValue(const SectionServices& services, const std::string& value, const RecorderSlot& slot);
 // "W: 80%": the fraction × 100 cut toward zero; "–" for a value that is no ordinary finite number.
 std::string sizePercentLabel(const std::string& letter, double fraction);
 
@@ -115,7 +124,9 @@ std::string reservedLabel(const SectionServices& services);
 std::string reservedHint(const SectionServices& services);
 void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const KitContext& ctx,
                       double opacity);
-// The pill as an accessibility element: its text, tooltip and the click that ends the recording.
-PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx);
+// The pill as an accessibility element: its text, tooltip and the click that ends the recording; it has the
+// keyboard while it shows. `context`: what the recording is for (the action's, layout's or workspace's name).
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx,
+                                 std::string context);
 
 }  // namespace qv::sections

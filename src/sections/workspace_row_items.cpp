@@ -301,12 +301,12 @@ public:
         out.push_back(std::move(line));
         const Geometry g = geometry(f, w->hotkey);
         if (ShortcutRecorder* r = slot_.recorder()) {
-            out.push_back(recorderPillElement(*r, g.box, index, ctx));
+            out.push_back(recorderPillElement(*r, g.box, index, ctx, w->name));
             return;
         }
         PanelElement chip = element("button", localized(ctx, "Record Shortcut"), g.box, index);
         chip.context = w->name;
-        chip.value = w->hotkey ? w->hotkey->displayString() : std::string();
+        chip.value = recordedChipValue(services_, w->hotkey ? w->hotkey->displayString() : std::string(), slot_);
         RecorderSlot* slot = const_cast<RecorderSlot*>(&slot_);
         chip.press = pressing([slot] { slot->start(); }, ctx.changed);
         out.push_back(std::move(chip));

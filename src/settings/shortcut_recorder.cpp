@@ -148,6 +148,7 @@ void ShortcutRecorder::handleKeyDown(const Event& event) {
 }
 
 void ShortcutRecorder::store(const KeyCombo& combo) {
+    stored_ = true;
     switch (target_.kind) {
         case Target::Kind::action:
             if (context_.settings) context_.settings->setKeyboardShortcut(target_.action, combo);

@@ -111,6 +111,8 @@ public:
     const Target& target() const { return target_; }
     const RecorderPillMode& mode() const { return mode_; }
     bool isListening() const { return keyMonitor_.has_value(); }
+    // Whether it stored a combination: a recording that ends without one was cancelled (Escape, a click).
+    bool hasStored() const { return stored_; }
     bool isOnScreen() const { return onScreen_; }
     // The glyphs of the modifier keys held now (empty when none or off screen).
     const std::string& liveSymbols() const { return liveSymbols_; }
@@ -147,6 +149,7 @@ private:
     RecorderPillMode mode_;
     std::string liveSymbols_;
     bool onScreen_ = false;
+    bool stored_ = false;
     std::optional<uint64_t> keyMonitor_;
     std::optional<uint64_t> flagsMonitor_;
     WorkItemHandle flashResetWorkItem_;

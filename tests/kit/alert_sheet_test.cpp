@@ -171,6 +171,8 @@ TEST(AlertControlsTest, KeysAnswerWithTheDefaultTheCancelOrTheFocusedButton) {
         {"Escape takes a cancel button that comes first", 2, 0, {Key::escape}, 0},
         {"Escape does nothing without a cancel button", 2, std::nullopt, {Key::escape}, std::nullopt},
         {"a cancel button out of range is none", 2, 5, {Key::escape}, std::nullopt},
+        {"Escape takes the lone button of an alert without a cancel button", 1, std::nullopt, {Key::escape}, 0},
+        {"Escape takes the lone button whatever cancel button is named", 1, 3, {Key::escape}, 0},
         {"Space takes the focused button", 3, std::nullopt, {Key::space}, 0},
         {"Tab moves the focus on", 3, std::nullopt, {Key::tab, Key::space}, 1},
         {"Tab goes round", 3, std::nullopt, {Key::tab, Key::tab, Key::tab, Key::space}, 0},

@@ -581,7 +581,7 @@ TEST(Editor, CommandKeysSaveUndoAndRedoAndTheCanvasTakesTheRest) {
     w.key(kDelete);
     EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "Delete reaches the canvas";
 
-    w.editor->setNameFieldFocused(true);
+    w.editor->setToolbarHasKeyboard(true);
     w.editor->canvas()->setSelectedIndex(0);
     w.key(kDelete);
     EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "the name field keeps its own keys";
@@ -739,7 +739,7 @@ TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) 
     w.key(kTab, eventflags::kShift);
     EXPECT_EQ(leftCanvas, (std::vector<int>{1, -1}));
     // The name field holding the keyboard keeps Tab and the Menu key for itself.
-    w.editor->setNameFieldFocused(true);
+    w.editor->setToolbarHasKeyboard(true);
     w.key(kTab);
     w.key(keycodes::kContextMenu);
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), std::nullopt);

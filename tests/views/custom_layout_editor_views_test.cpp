@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <cmath>
 #include <filesystem>
@@ -556,35 +557,63 @@ TEST(EditorViews, CtrlWithTheKeyTheLayoutMarksZUndoesInTheNameField) {
     EditingKeys::setDesktopKeys(saved);
 }
 
-TEST(EditorViews, TabGoesFromTheNameFieldToTheSlotsAndOnFromTheSlotsToTheField) {
+// Tab's round: the slots, the name field, the toolbar's buttons that can act (Redo has nothing to redo), the
+// slots again; Shift-Tab the other way.
+TEST(EditorViews, TabGoesRoundTheSlotsTheNameFieldAndTheToolbarsButtons) {
     EditorViewWorld w;
     w.drag({100, 100}, {300, 400});
     w.drag({500, 100}, {700, 400});
     ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
     qt::TextFieldWidget* field = w.view->nameField();
+    const auto button = [&](const char* name) -> QWidget* {
+        for (QPushButton* b : w.view->findChildren<QPushButton*>())
+            if (b->accessibleName() == QString::fromLatin1(name)) return b;
+        return nullptr;
+    };
     // Focus comes and goes only in the active window.
     w.view->window()->activateWindow();
     QCoreApplication::processEvents();
-    struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-        int64_t slot;
+    const auto focusedName = [&]() -> std::string {
+        if (field->hasFocus()) return "Layout name";
+        for (QPushButton* b : w.view->findChildren<QPushButton*>())
+            if (b->hasFocus()) return b->accessibleName().toStdString();
+        const auto slot = w.editor->canvas()->selectedIndex();
+        return slot && !w.editor->toolbarHasKeyboard() ? "slot " + std::to_string(*slot) : "nothing";
     };
-    for (const Case& c : {Case{Qt::Key_Tab, Qt::NoModifier, 0}, Case{Qt::Key_Backtab, Qt::ShiftModifier, 1}}) {
-        field->setFocus();
-        ASSERT_TRUE(w.editor->isNameFieldFocused());
+    struct Case {
+        const char* from;  // a control's name, or a slot's index
+        Qt::Key key;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"Layout name", Qt::Key_Tab, "Undo"},
+        {"Undo", Qt::Key_Tab, "Clear All"},
+        {"Clear All", Qt::Key_Tab, "Cancel"},
+        {"Cancel", Qt::Key_Tab, "Save Layout"},
+        {"Save Layout", Qt::Key_Tab, "slot 0"},
+        {"Save Layout", Qt::Key_Backtab, "Cancel"},
+        {"Undo", Qt::Key_Backtab, "Layout name"},
+        {"Layout name", Qt::Key_Backtab, "slot 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + (c.key == Qt::Key_Tab ? " Tab" : " Shift-Tab"));
+        QWidget* from = std::string(c.from) == "Layout name" ? field : button(c.from);
+        ASSERT_NE(from, nullptr);
+        from->setFocus();
+        ASSERT_TRUE(w.editor->toolbarHasKeyboard());
         w.editor->canvas()->setSelectedIndex(std::nullopt);
-        w.harness->key(c.key, c.modifiers);
-        EXPECT_FALSE(field->hasFocus()) << c.key;
-        EXPECT_FALSE(w.editor->isNameFieldFocused()) << c.key << ": the canvas has the keyboard again";
-        EXPECT_EQ(w.editor->canvas()->selectedIndex(), c.slot) << c.key;
+        w.harness->key(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_EQ(focusedName(), c.to);
         EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "Tab typed nothing into the name";
     }
-    // Past the slots the editor hands the keyboard to the field, its name selected to be typed over.
+    // Past the slots the editor hands the keyboard to the toolbar: Tab to the field, its name selected to be
+    // typed over; Shift-Tab to the last button.
     ASSERT_TRUE(w.editor->onKeyboardLeavesCanvas);
+    w.editor->onKeyboardLeavesCanvas(-1);
+    EXPECT_EQ(focusedName(), "Save Layout");
     w.editor->onKeyboardLeavesCanvas(1);
     EXPECT_TRUE(field->hasFocus());
-    EXPECT_TRUE(w.editor->isNameFieldFocused());
+    EXPECT_TRUE(w.editor->toolbarHasKeyboard());
     w.harness->type("Desk");
     EXPECT_EQ(w.editor->currentName(), "Desk");
 }
@@ -617,6 +646,13 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
     const auto fieldKey = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
         return [&w, key, modifiers] {
             ASSERT_TRUE(w.view->nameField()->hasFocus());
+            w.harness->key(key, modifiers);
+            QCoreApplication::processEvents();
+        };
+    };
+    // A key typed where the keyboard is (a button of the toolbar).
+    const auto focusedKey = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        return [&w, key, modifiers] {
             w.harness->key(key, modifiers);
             QCoreApplication::processEvents();
         };
@@ -669,12 +705,16 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         // From the field the keyboard goes straight to a slot: nothing else is heard taking it on the way.
         {"Shift-Tab from the name field: the last slot", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"}, {"Slot 2"}},
         {"Tab past the last slot again", tab(0), {"focus Layout name"}, {}},
-        {"Tab from the name field: the first slot", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Slot 1"}, {"Slot 1"}},
-        // The field taken by the pointer while a slot is selected: Tab brings the keyboard back to that same
-        // slot, which is heard again; Shift-Tab goes to the last, heard alone.
+        // On from the field through the toolbar's buttons that act, and past the last one to the first slot.
+        {"Tab from the name field: the first button", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Undo"},
+         {}},
+        {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Clear All"}, {}},
+        {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Cancel"}, {}},
+        {"Tab: the last button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Save Layout"}, {}},
+        {"Tab past the toolbar: the first slot", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Slot 1"},
+         {"Slot 1"}},
+        // The field taken by the pointer while a slot is selected: Shift-Tab goes to the last slot, heard alone.
         {"the field clicked", clickField, {"focus Layout name"}, {}},
-        {"Tab back to the slot still selected", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Slot 1"}, {"Slot 1"}},
-        {"the field clicked again", clickField, {"focus Layout name"}, {}},
         {"Shift-Tab past the selected slot to the last", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"},
          {"Slot 2"}},
         // Each way a slot comes, goes or is taken: the keyboard's place where the change leaves it, heard once.

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "onboarding/ffmpeg_video.h"
@@ -141,8 +142,9 @@ TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
     // The step's controls are the view's accessible children, drawn by the view itself: no widget stands in
     // for them.
     std::vector<std::string> names;
-    for (QAccessibleInterface* c : qt::accessibleChildren(QAccessible::queryAccessibleInterface(view)))
-        names.push_back(qt::accessibleName(c));
+    std::vector<QAccessibleInterface*> all;
+    qt::accessibleDescendants(QAccessible::queryAccessibleInterface(view), all);
+    for (QAccessibleInterface* c : all) names.push_back(qt::accessibleName(c));
     EXPECT_NE(std::find(names.begin(), names.end(), "Get Started"), names.end()) << ::testing::PrintToString(names);
     // The one widget inside (the clip's pane) is paint only: no press, no focus, no name.
     for (const QWidget* child : view->findChildren<QWidget*>()) {
@@ -195,8 +197,15 @@ TEST(OnboardingViews, AMissingClipShowsNothingWhereTheMediaWouldBe) {
 TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
     TourView v(false, kResources);
     const json first = v.harness->dumpUi();
+    // The page's controls, in the page.
     std::vector<std::string> names;
-    for (const auto& e : first) names.push_back(e["name"]);
+    const std::function<void(const json&)> collect = [&](const json& items) {
+        for (const auto& e : items) {
+            names.push_back(e["name"]);
+            if (e.contains("items")) collect(e["items"]);
+        }
+    };
+    collect(first);
     for (const char* expected : {"Close", "Finish", "Get Started", "Welcome to Quorvane", "Previous Step", "Next Step"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " in " << first;
 
@@ -225,8 +234,9 @@ TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
 }
 
 // A screen reader follows the tour's focus ring page by page: each control the ring reaches is heard taking
-// the focus by the name it shows then and is the one element told focused; a button that renames itself
-// on a new page is heard renamed, and the new page's title is told.
+// the focus by the name it shows then and is the one element told focused. Each page is an element of its own,
+// named by its title: with the ring on no control the page has the focus, and a new page is heard as the focus
+// arriving in it (the desktop's bridge carries no new name to a reader, so a renamed control would say nothing).
 TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     TourView v(false, kResources, false);
     v.granted = true;
@@ -234,7 +244,8 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     ASSERT_TRUE(qt::screenReaderListens());
     v.widget->sync();
     v.settle();
-    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "nothing has the focus yet";
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Welcome to Quorvane"})
+        << "the page has the focus";
     const auto focused = [&v] {
         std::vector<QAccessibleInterface*> all;
         qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
@@ -257,12 +268,12 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
         {"Tab: the close button", keycodes::kTab, {"focus elsewhere Close"}, "Close"},
         {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
         {"Tab: the primary button", keycodes::kTab, {"focus elsewhere Get Started"}, "Get Started"},
-        {"Space: the next page, the ring stays on the primary button", keycodes::kSpace,
-         {"name Back", "name Continue", "name Allow Accessibility"}, "Continue"},
+        {"Space: the next page, the ring stays on its primary button", keycodes::kSpace, {"focus elsewhere Continue"},
+         "Continue"},
         {"Tab: round to the back button", keycodes::kTab, {"focus elsewhere Back"}, "Back"},
         {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
         {"Tab: the primary button, the permission granted", keycodes::kTab, {"focus elsewhere Continue"}, "Continue"},
-        {"Space: the modifier's page", keycodes::kSpace, {"name Pick a Modifier"}, "Continue"},
+        {"Space: the modifier's page", keycodes::kSpace, {"focus elsewhere Continue"}, "Continue"},
         {"Tab: round to the back button", keycodes::kTab, {"focus elsewhere Back"}, "Back"},
         {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
         {"Tab: the first chip", keycodes::kTab, {"focus elsewhere Shift"}, "Shift"},
@@ -274,6 +285,30 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
         EXPECT_EQ(reader.take(), step.heard) << step.what;
         EXPECT_EQ(focused(), std::vector<std::string>{step.focused}) << step.what;
     }
+    // The focused chip lies in its page, and says what it chooses the key for, unlike the next page's chips.
+    const auto focusedElement = [&v]() -> QAccessibleInterface* {
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        for (QAccessibleInterface* e : all)
+            if (e->state().focused) return e;
+        return nullptr;
+    };
+    QAccessibleInterface* chip = focusedElement();
+    ASSERT_NE(chip, nullptr);
+    ASSERT_NE(chip->parent(), nullptr);
+    EXPECT_EQ(chip->parent()->text(QAccessible::Name).toStdString(), "Pick a Modifier");
+    EXPECT_EQ(chip->text(QAccessible::Description).toStdString().rfind("Modifier for moving and resizing", 0), 0u)
+        << chip->text(QAccessible::Description).toStdString();
+    v.tour->flow().advance();
+    v.widget->sync();
+    v.settle();
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Function"})
+        << "the ring stays on the second chip";
+    chip = focusedElement();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->parent()->text(QAccessible::Name).toStdString(), "Throw to Zone");
+    EXPECT_EQ(chip->text(QAccessible::Description).toStdString().rfind("Picker modifier", 0), 0u)
+        << chip->text(QAccessible::Description).toStdString();
 }
 
 TEST(OnboardingViews, ThePointerFindsTheControlsWhereTheTourLaysThemOut) {

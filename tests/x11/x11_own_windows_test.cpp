@@ -44,6 +44,9 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/accessible_tree.h"
+#include "platform/qt/alert_widget.h"
+#include "platform/qt/key_mapping.h"
+#include "platform/kit/editing_keys.h"
 #include "platform/qt/qt_services.h"
 #include "platform/x11/host/top_level_status_item.h"
 #include "platform/x11/host/top_level_windows.h"
@@ -729,7 +732,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
             const char* what;
             std::function<void()> act;
             std::optional<int64_t> slot;  // the slot selected after it
-            bool field;                   // whether the name field has the keyboard after it
+            bool field;                   // whether the toolbar has the keyboard after it
             std::string name;
             std::vector<std::string> focused;  // the elements told focused after it
         };
@@ -739,18 +742,27 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
             {"Tab past the slots: the name field, its name selected", press(kTab), std::nullopt, true, "Two",
              {"Layout name"}},
             {"Q types over the name", press(kQ), std::nullopt, true, "q", {"Layout name"}},
-            {"Tab from the field: the first slot", press(kTab), 0, false, "q", {"Slot 1"}},
-            {"Shift-Tab: back past the first slot to the field", press(kTab, true), std::nullopt, true, "q", {"Layout name"}},
+            // Undo and Redo have nothing to do, and Tab passes them by.
+            {"Tab from the field: the first button that acts", press(kTab), std::nullopt, true, "q", {"Clear All"}},
+            {"Tab: the next button", press(kTab), std::nullopt, true, "q", {"Cancel"}},
+            {"Tab: the last button", press(kTab), std::nullopt, true, "q", {"Save Changes"}},
+            {"Tab past the toolbar: the first slot", press(kTab), 0, false, "q", {"Slot 1"}},
+            {"Shift-Tab: back past the first slot to the last button", press(kTab, true), std::nullopt, true, "q",
+             {"Save Changes"}},
+            {"Shift-Tab back through the buttons", press(kTab, true), std::nullopt, true, "q", {"Cancel"}},
+            {"Shift-Tab to the first button that acts", press(kTab, true), std::nullopt, true, "q", {"Clear All"}},
+            {"Shift-Tab: the field", press(kTab, true), std::nullopt, true, "q", {"Layout name"}},
             {"Shift-Tab from the field: the last slot", press(kTab, true), 1, false, "q", {"Slot 2"}},
         };
         for (const Step& step : steps) {
             step.act();
             const bool reached = runUntil([&] {
-                return canvas.selectedIndex() == step.slot && editor->isNameFieldFocused() == step.field &&
-                       editor->currentName() == step.name;
+                // Within the toolbar only the element told focused shows where the key went.
+                return canvas.selectedIndex() == step.slot && editor->toolbarHasKeyboard() == step.field &&
+                       editor->currentName() == step.name && focusedElements() == step.focused;
             }, 5);
             EXPECT_TRUE(reached) << step.what << ": slot " << canvas.selectedIndex().value_or(-1) << ", field "
-                                 << editor->isNameFieldFocused() << ", name " << editor->currentName();
+                                 << editor->toolbarHasKeyboard() << ", name " << editor->currentName();
             EXPECT_EQ(focusedElements(), step.focused) << step.what;
         }
         // → nudges the selected slot a percent of the canvas to the right.
@@ -762,6 +774,90 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         loop_.runDue();
         ASSERT_TRUE(runUntil([&] { return !panels_->holdsKeyboard() && probe_->activeWindow() != editorWindow; }));
     }
+}
+
+// Saving a layout with no slot raises an alert in a window of its own, which takes the keyboard. Escape answers
+// it as its one button would, and the keyboard goes back to the editor: its window has the server's focus again
+// (a window manager gives a closing window's focus to whatever it likes, openbox to a window of its own), and
+// the control that had it has it again, so the editor's next key reaches it.
+TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheKeyboard) {
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    qt::QtApplication application;
+    application.onKeyWindowChanged = [this](uint32_t number) { panels_->makeKeyWindow(number); };
+    application.onActivate = [this] { panels_->activate(); };
+    qt::QtDialogs dialogs;
+    CustomLayoutEditorWindow::Services s;
+    s.runLoop = &loop_;
+    s.screens = services_.screens;
+    s.store = &store;
+    s.panels = panels_.get();
+    s.monitors = services_.appEventMonitors;
+    s.application = &application;
+    s.dialogs = &dialogs;
+    auto editor = CustomLayoutEditorWindow::create(s);
+    layouts_views::installEditorViews(*panels_, *editor);
+    editor->present(std::nullopt, services_.screens->screens().front());
+    auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+    const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
+    // Where the server sends the keys: a window of the editor's (the toolkit's own or its frame's child).
+    const auto serverFocusInEditor = [&] {
+        xcb_connection_t* c = probe_->connection();
+        xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t focus = r ? r->focus : 0;
+        std::free(r);
+        return focus != 0 && topLevelOf(c, probe_->root(), focus) == topLevelOf(c, probe_->root(), editorWindow);
+    };
+    ASSERT_TRUE(runUntil([&] {
+        return panel.window()->windowHandle()->isExposed() && panel.window()->isActiveWindow() && serverFocusInEditor();
+    })) << "the editor did not take the keyboard";
+    auto* view = panel.window()->findChild<layouts_views::CustomLayoutEditorView*>();
+    ASSERT_NE(view, nullptr);
+    constexpr uint8_t kTab = 23, kEscape = 9, kControl = 37, kS = 39;
+    // The desktop's Ctrl+S saves, as under `quorvane --x11`.
+    const std::vector<EditingKey> savedKeys = EditingKeys::desktopKeys();
+    qt::installToolkitEditingKeys();
+    struct Restore {
+        std::vector<EditingKey> keys;
+        ~Restore() { EditingKeys::setDesktopKeys(keys); }
+    } restore{savedKeys};
+    // With no slot, Tab goes on to the toolbar's name field.
+    probe_->key(kTab, true);
+    probe_->key(kTab, false);
+    ASSERT_TRUE(runUntil([&] { return view->nameField()->hasFocus(); }, 10))
+        << "the name field did not take the keyboard";
+
+    // The alert runs a loop of its own until answered: Escape goes once it has the keyboard.
+    bool escaped = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* alert = dialogs.shownAlert();
+        if (escaped || !alert || !alert->isActiveWindow()) return;
+        escaped = true;
+        probe_->key(kEscape, true);
+        probe_->key(kEscape, false);
+    });
+    answer.start(20);
+    probe_->key(kControl, true);
+    probe_->key(kS, true);
+    probe_->key(kS, false);
+    probe_->key(kControl, false);
+    ASSERT_TRUE(runUntil([&] { return escaped; }, 10))
+        << "no alert took the keyboard: " << (dialogs.shownAlert() ? "one shows" : "none shows") << ", "
+        << (editor->isAlertShowing() ? "the editor is asking" : "the editor asks nothing");
+    ASSERT_TRUE(runUntil([&] { return !editor->isAlertShowing() && !dialogs.shownAlert(); }, 10))
+        << "Escape did not answer the alert";
+    answer.stop();
+    EXPECT_TRUE(editor->isPresenting());
+    EXPECT_TRUE(runUntil([&] { return serverFocusInEditor() && panel.window()->isActiveWindow(); }, 10))
+        << "the editor's window did not get the keyboard back";
+    EXPECT_TRUE(view->nameField()->hasFocus()) << "the name field lost the keyboard";
+    // The editor's own keys reach it again: Escape closes it (nothing was changed).
+    probe_->key(kEscape, true);
+    probe_->key(kEscape, false);
+    EXPECT_TRUE(runUntil([&] { return !editor->isPresenting(); }, 10)) << "Escape no longer reaches the editor";
+    editor->close();
+    loop_.runDue();
 }
 
 // fluxbox leaves a window out of its task bar only if the window says so as the manager takes it in: a panel

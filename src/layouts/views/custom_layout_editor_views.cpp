@@ -21,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -456,6 +457,8 @@ public:
         setToolTip(help);
         setScale(1.0);
         setFlat(true);
+        // Tab reaches it in the editor's own order (CustomLayoutEditorView::tabFromToolbar); taking no focus of
+        // its own, it is not given the keyboard as the window opens, which is the canvas's.
         setFocusPolicy(Qt::NoFocus);
     }
 
@@ -510,7 +513,7 @@ Event keyEventFrom(const QKeyEvent& e) {
 class TitledButton final : public QPushButton {
 public:
     TitledButton(bool prominent, QWidget* parent) : QPushButton(parent), prominent_(prominent) {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::NoFocus);  // as an icon button's
     }
     void setScale(double scale) {
         scale_ = scale;
@@ -622,7 +625,7 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
     const auto& slots = canvas_.slots();
     const std::optional<size_t> selected = canvas_.validSelection();
     const auto editor = editor_.lock();
-    const bool nameFieldFocused = editor && editor->isNameFieldFocused();
+    const bool toolbarHasKeyboard = editor && editor->toolbarHasKeyboard();
     for (size_t i = 0; i < slots.size(); ++i) {
         const Rect& r = slots[i];
         AccessibleNode n;
@@ -631,7 +634,7 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
         n.value = canvas_.infoText(r);
         n.selected = selected == i;
         // The selected slot has the keyboard while the name field does not (Tab moves it through the slots).
-        n.focused = selected == i && !nameFieldFocused;
+        n.focused = selected == i && !toolbarHasKeyboard;
         n.frame = flippedWithin(r, canvas_.bounds().maxY());
         n.press = [&canvas = canvas_, i] { canvas.setSelectedIndex(static_cast<int64_t>(i)); };
         nodes.push_back(std::move(n));
@@ -845,6 +848,15 @@ void SlotCanvasView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool SlotCanvasView::event(QEvent* event) {
+    // The keyboard back in the editor's window (an alert over it went): a screen reader hears the slot that
+    // has it, after the window that took it back, which the toolkit tells first.
+    if (event->type() == QEvent::WindowActivate) {
+        const auto nodes = slotNodes();
+        if (std::any_of(nodes.begin(), nodes.end(), [](const AccessibleNode& n) { return n.focused; })) {
+            accessibility_->keyboardArrivedUnheard();
+            QMetaObject::invokeMethod(this, [this] { accessibility_->announceChanges(); }, Qt::QueuedConnection);
+        }
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const Point p = canvasPoint(help->pos());
@@ -923,10 +935,15 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     };
     name_->onTextChanged = [this](const std::string& text) { nameCoordinator_.textDidChange(text); };
 
-    // The keyboard's order: the slots, then the name field, then the slots again.
-    QPointer<qt::TextFieldWidget> field = name_;
-    editor.onKeyboardLeavesCanvas = [field](int direction) {
-        if (field) field->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The keyboard's order: the slots, then the name field and the toolbar's buttons that can act, then the
+    // slots again.
+    for (QWidget* control : std::initializer_list<QWidget*>{undo_, redo_, clear_, cancel_, save_})
+        control->installEventFilter(this);
+    QPointer<CustomLayoutEditorView> self = this;
+    editor.onKeyboardLeavesCanvas = [self](int direction) {
+        if (!self) return;
+        if (direction > 0) self->name_->setFocus(Qt::TabFocusReason);
+        else if (QWidget* last = self->lastToolbarControl()) last->setFocus(Qt::BacktabFocusReason);
     };
 
     hints_ = new PlacedLines(this);
@@ -1045,40 +1062,66 @@ void CustomLayoutEditorView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), kMaterial);
 }
 
+std::vector<QWidget*> CustomLayoutEditorView::toolbarControls() const {
+    std::vector<QWidget*> out;
+    for (QWidget* w : std::initializer_list<QWidget*>{name_, undo_, redo_, clear_, cancel_, save_})
+        if (w && w->isVisible() && w->isEnabled()) out.push_back(w);
+    return out;
+}
+
+QWidget* CustomLayoutEditorView::lastToolbarControl() const {
+    const std::vector<QWidget*> controls = toolbarControls();
+    return controls.empty() ? nullptr : controls.back();
+}
+
+void CustomLayoutEditorView::tabFromToolbar(QWidget* from, bool back) {
+    auto editor = editor_.lock();
+    if (!editor) return;
+    const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
+    const std::vector<QWidget*> controls = toolbarControls();
+    const auto at = std::find(controls.begin(), controls.end(), from);
+    if (at != controls.end()) {
+        const auto next = back ? (at == controls.begin() ? controls.end() : at - 1) : at + 1;
+        if (next != controls.end()) {
+            (*next)->setFocus(reason);
+            return;
+        }
+    }
+    // Past the toolbar: the canvas, at its first slot (Shift-Tab: its last).
+    SlotCanvas* canvas = editor->canvas();
+    const auto slots = canvas ? static_cast<int64_t>(canvas->slots().size()) : 0;
+    // The slot the keyboard comes to tells of itself: the window it passes through is not heard, nor the
+    // canvas between the slot that was selected and this one.
+    if (QWidget* top = window(); top && slots > 0) qt::focusUnheard(*top, reason);
+    else if (top) top->setFocus(reason);
+    if (slots > 0) canvas->setSelectedIndex(back ? slots - 1 : 0);
+}
+
 bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
     auto editor = editor_.lock();
-    if (watched == name_ && editor) {
-        if (event->type() == QEvent::FocusIn) {
-            editor->setNameFieldFocused(true);
-            // The slot that had the keyboard has it no more: a screen reader hears the slot again when the
-            // keyboard comes back to it.
-            canvas_->updateChanged();
-        }
-        if (event->type() == QEvent::FocusOut) editor->setNameFieldFocused(false);
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            // Return is the toolbar's default action; Escape and the Command keys are the editor's even
-            // while the field is being edited.
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                if (EditorToolbar* model = editor->toolbar(); model && model->onSave) model->onSave();
-                return true;
-            }
-            if (editor->handleEditorKey(keyEventFrom(*key))) return true;
-            // Tab leaves the field for the canvas, at its first slot (Shift-Tab: its last).
-            const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
-                const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-                const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
-                SlotCanvas* canvas = editor->canvas();
-                const auto slots = canvas ? static_cast<int64_t>(canvas->slots().size()) : 0;
-                // The slot the keyboard comes to tells of itself: the window it passes through is not heard,
-                // nor the canvas between the slot that was selected and this one.
-                if (QWidget* top = window(); top && slots > 0) qt::focusUnheard(*top, reason);
-                else if (top) top->setFocus(reason);
-                if (slots > 0) canvas->setSelectedIndex(back ? slots - 1 : 0);
-                return true;
-            }
-        }
+    const std::vector<QWidget*> controls{name_, undo_, redo_, clear_, cancel_, save_};
+    const auto control = std::find(controls.begin(), controls.end(), watched);
+    if (control == controls.end() || !editor) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        editor->setToolbarHasKeyboard(true);
+        // The slot that had the keyboard has it no more: a screen reader hears the slot again when the
+        // keyboard comes back to it.
+        canvas_->updateChanged();
+    }
+    if (event->type() == QEvent::FocusOut) editor->setToolbarHasKeyboard(false);
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Return is the toolbar's default action in the field; Escape and the Command keys are the editor's
+    // even while the field is being edited.
+    if (watched == name_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (EditorToolbar* model = editor->toolbar(); model && model->onSave) model->onSave();
+        return true;
+    }
+    if (editor->handleEditorKey(keyEventFrom(*key))) return true;
+    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
+        tabFromToolbar(*control, key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

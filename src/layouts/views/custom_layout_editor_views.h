@@ -137,6 +137,12 @@ private:
     // Places the toolbar's controls and the hints where the editor's layout puts them, at the scale the
     // editor is shown at, so that they look the same at every zoom of the desktop window.
     void place();
+    // The toolbar's controls the keyboard reaches now, in Tab's order: the name field, then each button that
+    // can act.
+    std::vector<QWidget*> toolbarControls() const;
+    QWidget* lastToolbarControl() const;
+    // Tab or Shift-Tab on a control of the toolbar: the next control, or past the toolbar the slots.
+    void tabFromToolbar(QWidget* from, bool back);
     double appliedScale_ = 0;  // the scale the fonts were set for
     // The view may outlive the editor (a panel's content is dropped later): every use checks.
     std::weak_ptr<CustomLayoutEditorWindow> editor_;

@@ -165,15 +165,21 @@ Point OnboardingWidget::toPage(QPointF widget) const {
 
 namespace {
 
+// The key of a node of the page `step`: each page's controls are elements of their own, so that a screen
+// reader meets the focus on a new page's control as a new one, in a new page, and hears the page's title.
+std::string pageKey(const std::string& key, OnboardingStep step) { return key + "@" + caseName(step); }
+
 // The key of the node a control of the tour's focus ring is.
-std::string focusKey(TourControl control) {
+std::string focusKey(TourControl control, OnboardingStep step) {
     switch (control) {
-        case TourControl::back: return "back";
-        case TourControl::finish: return "finish";
-        case TourControl::openSettings: return "openSettings";
-        case TourControl::tabGroupsSwitch: return "tabGroupsSwitch";
-        case TourControl::primary: return "primary";
-        default: return "chip" + std::to_string(static_cast<int>(control) - static_cast<int>(TourControl::chip0));
+        case TourControl::back: return pageKey("back", step);
+        case TourControl::finish: return pageKey("finish", step);
+        case TourControl::openSettings: return pageKey("openSettings", step);
+        case TourControl::tabGroupsSwitch: return pageKey("tabGroupsSwitch", step);
+        case TourControl::primary: return pageKey("primary", step);
+        default:
+            return pageKey("chip" + std::to_string(static_cast<int>(control) - static_cast<int>(TourControl::chip0)),
+                           step);
     }
 }
 
@@ -190,12 +196,14 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
             if (self) self->sync();
         };
     };
-    const auto add = [&out](std::string role, std::string name, const Rect& frame, std::string key = {}) -> AccessibleNode& {
+    const auto add = [&out](std::string role, std::string name, const Rect& frame, std::string key = {},
+                            int parent = -1) -> AccessibleNode& {
         AccessibleNode n;
         n.role = std::move(role);
         n.name = std::move(name);
         n.frame = frame;
         n.key = std::move(key);
+        n.parent = parent;
         out.push_back(std::move(n));
         return out.back();
     };
@@ -209,20 +217,29 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         act([this] { tour_.clickLeftZone(); });
     add("button", localized("Next Step", "Next Step"), OnboardingTour::rightZoneFrame(), "next").press =
         act([this] { tour_.clickRightZone(); });
-    add("button", flow.stepIndex() == 0 ? localized("Close", "Close") : localized("Back", "Back"),
-        OnboardingTour::backButtonFrame(), "back")
+
+    // The page: named by its title and holding its texts and controls, as a dialog holds its labels. A new
+    // page is a new element, and the focus coming into it makes a screen reader say its title.
+    const OnboardingTour::PageText page = tour_.pageText(step);
+    const std::string sub = subtitle(step, tour_.hasTrackpad());
+    const int pageNode = static_cast<int>(out.size());
+    const Rect pageFrame(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
+    add("group", title(step), pageFrame, pageKey("page", step)).value = sub;
+    const auto onPage = [&](std::string role, std::string name, const Rect& frame,
+                            std::string key = {}) -> AccessibleNode& {
+        return add(std::move(role), std::move(name), frame, key.empty() ? key : pageKey(key, step), pageNode);
+    };
+    onPage("heading", title(step), page.title.frame, "title").truncated = page.titleTruncated;
+    if (!sub.empty()) onPage("text", sub, span(page.subtitle)).truncated = page.subtitleTruncated;
+    onPage("button", flow.stepIndex() == 0 ? localized("Close", "Close") : localized("Back", "Back"),
+           OnboardingTour::backButtonFrame(), "back")
         .press = act([this] { tour_.flow().backOrClose(); });
-    add("button", localized("Finish", "Finish"), OnboardingTour::finishButtonFrame(), "finish").press =
+    onPage("button", localized("Finish", "Finish"), OnboardingTour::finishButtonFrame(), "finish").press =
         act([this] { tour_.flow().close(); });
-    AccessibleNode& primary = add("button", flow.primaryButtonTitle(), OnboardingTour::primaryButtonFrame(), "primary");
+    AccessibleNode& primary =
+        onPage("button", flow.primaryButtonTitle(), OnboardingTour::primaryButtonFrame(), "primary");
     primary.press = act([this] { tour_.flow().performPrimaryAction(); });
     primary.truncated = tour_.primaryButtonText().truncated;
-
-    const OnboardingTour::PageText page = tour_.pageText(step);
-    // One heading through the pages, so that a new page is told as its new name.
-    add("heading", title(step), page.title.frame, "title").truncated = page.titleTruncated;
-    if (const std::string sub = subtitle(step, tour_.hasTrackpad()); !sub.empty())
-        add("text", sub, span(page.subtitle)).truncated = page.subtitleTruncated;
 
     const OnboardingTour::CardLayout card = tour_.cardLayout();
     if (card.card == OnboardingCard::accessibilityStatus) {
@@ -230,21 +247,26 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         const std::string status =
             localized(granted ? "Permission granted" : "Waiting for permission", granted ? "Permission granted" : "Waiting for permission");
         const int group = static_cast<int>(out.size());
-        add("group", status, card.frame);
-        AccessibleNode& statusTitle = add("text", status, span(card.statusTitle));
-        statusTitle.parent = group;
+        onPage("group", status, card.frame);
+        AccessibleNode& statusTitle = add("text", status, span(card.statusTitle), {}, group);
         statusTitle.truncated = card.statusTruncated;
         if (!granted && card.button) {
-            AccessibleNode& open = add("button", localized("Open Settings", "Open Settings"), card.button->frame, "openSettings");
-            open.parent = group;
+            AccessibleNode& open = add("button", localized("Open Settings", "Open Settings"), card.button->frame,
+                                       pageKey("openSettings", step), group);
             open.truncated = card.buttonTruncated;
             open.press = [this] { tour_.openAccessibilitySettings(); };
         }
     }
     if (const auto chips = tour_.chips()) {
+        // What the chips choose the keys of, as the page's subtitle tells it: the chips of the two pages
+        // look alike and must not sound alike.
+        const std::string chosenFor = card.card == OnboardingCard::pickerModifier
+                                          ? localized("onboarding.chips.picker", "Picker modifier")
+                                          : localized("onboarding.chips.move", "Modifier for moving and resizing");
         for (size_t i = 0; i < chips->size(); ++i) {
             const ModifierChip& c = (*chips)[i];
-            AccessibleNode& chip = add("checkBox", c.nameLine(), tour_.chipFrame(i), "chip" + std::to_string(i));
+            AccessibleNode& chip = onPage("checkBox", c.nameLine(), tour_.chipFrame(i), "chip" + std::to_string(i));
+            chip.context = chosenFor;
             chip.checked = c.isSelected;
             chip.enabled = c.isEnabled();
             chip.help = c.tooltip();
@@ -252,20 +274,22 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         }
     }
     if (card.card == OnboardingCard::pickerModifier)
-        add("text", localized("Shared between Throw to Zone and Layout Picker.", "Shared between Throw to Zone and Layout Picker."),
-            span(card.note));
+        onPage("text",
+               localized("Shared between Throw to Zone and Layout Picker.",
+                         "Shared between Throw to Zone and Layout Picker."),
+               span(card.note));
     if (card.card == OnboardingCard::tabGroupsToggle) {
         // The whole card is the switch's to press.
-        AccessibleNode& toggle = add("checkBox", localized("Enable Tab Groups", "Enable Tab Groups"), card.frame, "tabGroupsSwitch");
+        AccessibleNode& toggle =
+            onPage("checkBox", localized("Enable Tab Groups", "Enable Tab Groups"), card.frame, "tabGroupsSwitch");
         toggle.checked = tour_.tabbingEnabled();
         toggle.press = act([this] { tour_.setTabbingEnabled(!tour_.tabbingEnabled()); });
     }
-    // The control the focus ring is on: told focused, and heard as the ring reaches it.
-    if (const auto focused = tour_.focusedControl()) {
-        const std::string key = focusKey(*focused);
-        for (AccessibleNode& n : out)
-            if (n.key == key) n.focused = true;
-    }
+    // The control the focus ring is on: told focused, and heard as the ring reaches it. With the ring on
+    // none, the keyboard is the page's (Return takes its primary button), and the page is told focused.
+    const std::string key = tour_.focusedControl() ? focusKey(*tour_.focusedControl(), step) : pageKey("page", step);
+    for (AccessibleNode& n : out)
+        if (n.key == key) n.focused = true;
     return out;
 }
 
@@ -303,6 +327,12 @@ void OnboardingWidget::mouseMoveEvent(QMouseEvent* event) {
 void OnboardingWidget::leaveEvent(QEvent*) { tour_.pointerExited(); }
 
 bool OnboardingWidget::event(QEvent* event) {
+    // The keyboard came into the tour's window: after the window, which the toolkit tells first, a screen
+    // reader hears where the keyboard is in it, on the page it is on.
+    if (event->type() == QEvent::WindowActivate) {
+        accessibility_->keyboardArrivedUnheard();
+        QMetaObject::invokeMethod(this, [this] { accessibility_->announceChanges(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const std::vector<AccessibleNode> all = controls();
@@ -610,7 +640,7 @@ void OnboardingWidget::placeClipPane() {
 void OnboardingWidget::paintFocusRing(QPainter& p) {
     const auto focused = tour_.focusedControl();
     if (!focused) return;
-    const std::string key = focusKey(*focused);
+    const std::string key = focusKey(*focused, tour_.flow().currentStep());
     double radius = 12;  // a chip's
     switch (*focused) {
         case TourControl::back:

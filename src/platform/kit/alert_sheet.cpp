@@ -96,6 +96,9 @@ Rect placeAlert(Size size, const std::optional<Rect>& owner, const std::vector<S
 AlertControls::AlertControls(size_t buttonCount, std::optional<size_t> cancelButton)
     : count_(std::max<size_t>(1, buttonCount)) {
     if (cancelButton && *cancelButton < count_) cancel_ = cancelButton;
+    // A lone button is the alert's only way out, so Escape takes it as it would a Cancel; the keyboard is
+    // never left shut in an alert that only the mouse can answer.
+    else if (count_ == 1) cancel_ = 0;
 }
 
 std::optional<size_t> AlertControls::key(Key key) {

@@ -74,7 +74,8 @@ class AlertControls {
 public:
     enum class Key { returnKey, enter, escape, space, tab, backtab };
 
-    // `cancelButton` outside the buttons counts as none.
+    // `cancelButton` outside the buttons counts as none; an alert of one button has that one as its cancel
+    // button.
     AlertControls(size_t buttonCount, std::optional<size_t> cancelButton);
 
     size_t focused() const { return focused_; }
@@ -82,7 +83,8 @@ public:
     std::optional<size_t> cancelButton() const { return cancel_; }
 
     // The answer a key gives, if any: Return and Enter take the default button, Escape the cancel button
-    // (nothing without one), Space the focused one; Tab and Shift-Tab move the focus round the buttons.
+    // (nothing without one, which only an alert of several buttons lacks), Space the focused one; Tab and
+    // Shift-Tab move the focus round the buttons.
     std::optional<size_t> key(Key key);
     // A press of the mouse on a button (nothing under the pointer: none) holds it down; the release
     // answers with that button when it lands on it again, and with nothing anywhere else.

@@ -98,6 +98,8 @@ std::vector<AccessibleNode> AlertWidget::nodes() {
         b.truncated = layout_.buttons[i].truncated;
         b.frame = layout_.buttons[i].frame;
         b.key = "button" + std::to_string(i);
+        // The button the focus ring is on has the keyboard, and a screen reader hears Tab move it.
+        b.focused = focusRing_ && controls_.focused() == i;
         b.press = [self, i] {
             if (self) self->take(i);
         };
@@ -189,6 +191,7 @@ void AlertWidget::keyed(AlertControls::Key key) {
     if (key == AlertControls::Key::tab || key == AlertControls::Key::backtab) {
         focusRing_ = true;
         update();
+        accessibility_->announceChanges();
     }
     if (taken) take(*taken);
 }

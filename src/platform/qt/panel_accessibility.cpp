@@ -438,6 +438,9 @@ public:
             s.checked = button()->isChecked();
         }
         s.pressed = button()->isDown();
+        // A view that moves the keyboard through its buttons itself (the layout editor's toolbar) gives them
+        // no focus policy of their own; one with the keyboard is a stop of that order all the same.
+        s.focusable = s.focusable || button()->hasFocus();
         return s;
     }
     QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }

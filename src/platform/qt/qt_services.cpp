@@ -153,9 +153,14 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         alert->show();
         alert->activateWindow();
         alert->setFocus(Qt::ActiveWindowFocusReason);
+        const QPointer<QWidget> asked = owner;
         answer = runUntilAnswered(*alert);
         shown_ = covered;
         delete alert.data();
+        // The window manager gives the focus of a window that goes to whatever it likes (openbox: a window of
+        // its own), where no key reaches the program: the window that asked takes it back.
+        QWidget* back = covered ? covered.data() : focus ? focus->window() : asked.data();
+        if (back && back->window()->isVisible()) back->window()->activateWindow();
     }
     if (covered) covered->setFocus(Qt::OtherFocusReason);
     else if (focus) focus->setFocus(Qt::OtherFocusReason);

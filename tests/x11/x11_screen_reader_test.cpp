@@ -1,0 +1,352 @@
+// What a screen reader hears of the program, on the desktop's accessibility bus: a session bus of the test's
+// own with the desktop's accessibility bus launched on it (its daemon and registry), the program joined to it
+// as `quorvane --x11` joins it, and a listener that registers for the events a screen reader asks for. The
+// toolkit's bridge carries the focus to the bus with the element it arrived at, but no new name or
+// description of an element (it sends the element in place of the text), so what a reader says is what the
+// focus arrives at: these tests hear the focus go, and read what it went to.
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_delegate.h"
+#include "app/command_line.h"
+#include "app/onboarding_window.h"
+#include "app/settings_panel.h"
+#include "main_x11.h"
+#include "onboarding/onboarding_tour.h"
+#include "platform/qt/accessible_tree.h"
+#include "platform/qt/qt_run_loop.h"
+#include "platform/scoped_env.h"
+#include "platform/shared/user_defaults.h"
+#include "settings/app_settings.h"
+#include "test_folder.h"
+#include "x11/x11_bus.h"
+#include "x11/x11_toolkit.h"
+
+namespace qv::x11test {
+
+// The focus events a screen reader hears, each with what the element it names said of itself as it came.
+class HeardFocus final : public QObject {
+    Q_OBJECT
+public:
+    struct Told {
+        std::string name;
+        std::string description;
+        QAccessible::Role role = QAccessible::NoRole;
+    };
+    std::vector<Told> told;
+
+public Q_SLOTS:
+    void focus(const QDBusMessage& message) {
+        // An element's path ends in the toolkit's id of it; the application's root is no element of a window.
+        bool isElement = false;
+        const QAccessible::Id id = message.path().section(QLatin1Char('/'), -1).toUInt(&isElement);
+        QAccessibleInterface* e = isElement ? QAccessible::accessibleInterface(id) : nullptr;
+        if (!e || !e->isValid()) {
+            told.push_back({"(gone)", {}, QAccessible::NoRole});
+            return;
+        }
+        told.push_back({e->text(QAccessible::Name).toStdString(), e->text(QAccessible::Description).toStdString(),
+                        e->role()});
+    }
+};
+
+namespace {
+
+const QString kA11yBus = QStringLiteral("org.a11y.Bus");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+
+class X11ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CONFIG_HOME",
+                                 "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "LANGUAGE"})
+            env_.push_back(std::make_unique<qv::testing::ScopedEnv>(name));
+        std::string error;
+        bus_ = std::make_unique<PrivateBus>(error);
+        ASSERT_EQ(error, "");
+        // The desktop's accessibility bus, as a session starts it; the program joins it from the start.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+        environment.remove(QStringLiteral("DISPLAY"));
+        // Its bus's socket in a folder of the test's own: tests run at once must not share one.
+        const std::filesystem::path runtime = folder_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+        launcher_.setProcessEnvironment(environment);
+        launcher_.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+        launcher_.setArguments({QStringLiteral("--launch-immediately")});
+        launcher_.start();
+        ASSERT_TRUE(launcher_.waitForStarted()) << "at-spi-bus-launcher did not start (at-spi2-core)";
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8().constData(), 1);
+        ::setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+
+        toolkit_ = std::make_unique<ToolkitOnServer>(error, true, WindowManager::openbox);
+        ASSERT_EQ(error, "");
+        ASSERT_TRUE(toolkit_->ready());
+        const std::filesystem::path home = folder_.path();
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
+        ::setenv("LANGUAGE", "en", 1);
+        probe_ = std::make_unique<Probe>(toolkit_->display());
+        ASSERT_NO_FATAL_FAILURE(listen());
+
+        desktop_ = x11::X11Desktop::open(loop_, notifications_, error, toolkit_->display().c_str());
+        ASSERT_NE(desktop_, nullptr) << error;
+        app::CommandLineOptions options;
+        options.x11 = true;
+        run_ = std::make_unique<app::X11ProgramRun>(loop_, notifications_, *desktop_, *qApp, "test_x11", options,
+                                                    std::make_unique<InMemoryUserDefaults>());
+        ASSERT_TRUE(run_->isOpen());
+        desktop_->dispatch();
+        // The first launch's tour: out of the way until a test opens it again.
+        ASSERT_TRUE(runUntil([&] {
+            const app::OnboardingWindow* tour = program().delegate().onboardingWindow();
+            return tour && tour->isVisible();
+        })) << "the tour did not open";
+        program().delegate().onboardingWindow()->close();
+        ASSERT_TRUE(runUntil([&] { return !program().delegate().onboardingWindow()->isVisible(); }));
+    }
+    void TearDown() override {
+        run_.reset();
+        desktop_.reset();
+        probe_.reset();
+        if (!readerName_.isEmpty()) QDBusConnection::disconnectFromBus(readerName_);
+        toolkit_.reset();
+        launcher_.terminate();
+        launcher_.waitForFinished();
+        bus_.reset();
+    }
+
+    // Registers for the focus, as a screen reader does, and waits until the program's bridge sends it.
+    void listen() {
+        QDBusConnection session = bus_->connect(QStringLiteral("reader-session"));
+        QString address;
+        ASSERT_TRUE(runUntil([&] {
+            QDBusReply<QString> reply = session.call(QDBusMessage::createMethodCall(
+                kA11yBus, QStringLiteral("/org/a11y/bus"), kA11yBus, QStringLiteral("GetAddress")));
+            if (reply.isValid()) address = reply.value();
+            return !address.isEmpty();
+        })) << "the accessibility bus did not come up";
+        readerName_ = QStringLiteral("reader");
+        QDBusConnection reader = QDBusConnection::connectToBus(address, readerName_);
+        ASSERT_TRUE(reader.isConnected());
+        ASSERT_TRUE(reader.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Focus"),
+                                   QStringLiteral("Focus"), &heard_, SLOT(focus(QDBusMessage))));
+        for (const char* event : {"focus:", "object:state-changed:focused"}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
+                                                               kRegistry, QStringLiteral("RegisterEvent"));
+            call << QString::fromLatin1(event);
+            const QDBusMessage reply = reader.call(call);
+            ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        }
+        // The bridge sends what a reader listens for once it has joined the bus and heard of the listener.
+        QWidget probe;
+        probe.setAccessibleName(QStringLiteral("probe"));
+        ASSERT_TRUE(runUntil([&] {
+            QAccessibleEvent event(&probe, QAccessible::Focus);
+            QAccessible::updateAccessibility(&event);
+            for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            return std::any_of(heard_.told.begin(), heard_.told.end(),
+                               [](const HeardFocus::Told& t) { return t.name == "probe"; });
+        })) << "the program's bridge never sent the focus to the bus";
+        heard_.told.clear();
+    }
+
+    bool runUntil(const std::function<bool()>& done) {
+        const double deadline = steadySeconds() + kLastGuardSeconds;
+        while (!done()) {
+            if (steadySeconds() > deadline) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Waits until the focus was heard arriving at an element named `name`; what it was told, else nothing.
+    std::optional<HeardFocus::Told> heardFocusOn(const std::string& name) {
+        std::optional<HeardFocus::Told> found;
+        runUntil([&] {
+            for (const HeardFocus::Told& t : heard_.told)
+                if (t.name == name) found = t;
+            return found.has_value();
+        });
+        return found;
+    }
+    std::string heardSoFar() const {
+        std::string out;
+        for (const HeardFocus::Told& t : heard_.told) out += "\n  \"" + t.name + "\" (" + t.description + ")";
+        return out.empty() ? " nothing" : out;
+    }
+    void press(std::initializer_list<uint8_t> keys) {
+        for (uint8_t k : keys) probe_->key(k, true);
+        for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) probe_->key(*it, false);
+    }
+
+    app::Program& program() { return run_->program(); }
+    app::SettingsPanelController& settingsPanel() {
+        return dynamic_cast<app::SettingsPanelController&>(program().delegate().popoverPanel());
+    }
+
+    static constexpr uint8_t kTab = 23, kSpace = 65, kEscape = 9, kReturn = 36;
+    static constexpr uint8_t kControl = 37, kAlt = 64, kShift = 50, k9 = 18;
+
+    test::TestFolder folder_{"x11-screen-reader"};
+    std::vector<std::unique_ptr<qv::testing::ScopedEnv>> env_;
+    std::unique_ptr<PrivateBus> bus_;
+    QProcess launcher_;
+    QString readerName_;
+    HeardFocus heard_;
+    std::unique_ptr<ToolkitOnServer> toolkit_;
+    std::unique_ptr<Probe> probe_;
+    qt::QtRunLoop loop_;
+    NotificationCenter notifications_;
+    std::unique_ptr<x11::X11Desktop> desktop_;
+    std::unique_ptr<app::X11ProgramRun> run_;
+};
+
+// The tour's pages are told by their titles: as the tour opens, and as Return takes the primary button on to
+// the next page, the focus arrives at the page, named by its title, its text said with it.
+TEST_F(X11ScreenReaderTest, EachPageOfTheTourIsToldByItsTitleAsTheKeyboardComesToIt) {
+    program().delegate().showOnboardingTour();
+    const auto welcome = heardFocusOn("Welcome to Quorvane");
+    ASSERT_TRUE(welcome) << "the first page was not told; heard:" << heardSoFar();
+    EXPECT_NE(welcome->description.find("Window management at the speed of thought."), std::string::npos)
+        << welcome->description;
+    press({kReturn});
+    const auto next = heardFocusOn("Pick a Modifier");
+    ASSERT_TRUE(next) << "the next page was not told; heard:" << heardSoFar();
+    EXPECT_NE(next->description.find("Hold this key while dragging"), std::string::npos) << next->description;
+    // Tab to the page's primary button and on with it: the focus stays on the primary button, of the new page.
+    heard_.told.clear();
+    const OnboardingTour& tour = program().delegate().onboardingWindow()->view();
+    for (int i = 0; i < 10 && tour.focusedControl() != TourControl::primary; ++i) {
+        const auto before = tour.focusedControl();
+        press({kTab});
+        ASSERT_TRUE(runUntil([&] { return tour.focusedControl() != before; }));
+    }
+    ASSERT_EQ(tour.focusedControl(), TourControl::primary);
+    ASSERT_TRUE(heardFocusOn("Continue")) << heardSoFar();
+    heard_.told.clear();
+    press({kSpace});
+    ASSERT_TRUE(runUntil([&] { return tour.flow().currentStep() == OnboardingStep::throwToZone; }));
+    const auto continued = heardFocusOn("Continue");
+    ASSERT_TRUE(continued) << "the focus was not told again on the next page; heard:" << heardSoFar();
+    // Told in a page named by its title: the element's parent.
+    const std::vector<QAccessibleInterface*> pages = [] {
+        std::vector<QAccessibleInterface*> all, out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) qt::accessibleDescendants(QAccessible::queryAccessibleInterface(w), all);
+        for (QAccessibleInterface* e : all)
+            if (e->state().focused && e->text(QAccessible::Name) == QStringLiteral("Continue") && e->parent())
+                out.push_back(e->parent());
+        return out;
+    }();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages.front()->text(QAccessible::Name).toStdString(), "Throw to Zone");
+}
+
+// Recording a shortcut: the focus goes to the recorder, which says it waits for keys and what for; then back to
+// the button, which says the combination recorded, or that the recording was cancelled.
+TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOrCancelled) {
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
+    const auto elements = [&] { return settingsPanel().view().elements(); };
+    // The window actions' section, and in it the group of the action to record for.
+    for (const char* name : {"Window Actions", "Full Screen"}) {
+        const auto section = [&](const std::vector<panel::PanelElement>& all) {
+            return std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) {
+                return e.name == name && e.press && e.checked.has_value();
+            });
+        };
+        ASSERT_TRUE(runUntil([&] {
+            const auto all = elements();
+            return section(all) != all.end();
+        })) << name << " does not show";
+        const auto all = elements();
+        if (!*section(all)->checked) section(all)->press();
+        ASSERT_TRUE(runUntil([&] {
+            const auto now = elements();
+            return *section(now)->checked;
+        })) << name << " did not open";
+    }
+    // Tab until the keyboard is on a shortcut's button.
+    const auto focused = [&]() -> std::optional<panel::PanelElement> {
+        for (const panel::PanelElement& e : elements())
+            if (e.focused) return e;
+        return std::nullopt;
+    };
+    const auto focusedChip = [&]() -> std::optional<panel::PanelElement> {
+        const auto e = focused();
+        return e && e->name == "Record Shortcut" ? e : std::nullopt;
+    };
+    const auto focusedPlace = [&] {
+        const auto e = focused();
+        return e ? e->name + "/" + e->context : std::string();
+    };
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }));
+    for (int i = 0; i < 60 && !focusedChip(); ++i) {
+        const std::string before = focusedPlace();
+        press({kTab});
+        ASSERT_TRUE(runUntil([&] { return focusedPlace() != before; })) << "Tab did not move the focus";
+    }
+    const auto chip = focusedChip();
+    ASSERT_TRUE(chip) << "Tab never reached a shortcut's button: " << focusedPlace();
+    ASSERT_TRUE(heardFocusOn("Record Shortcut")) << heardSoFar();
+
+    heard_.told.clear();
+    press({kSpace});
+    const auto recording = heardFocusOn("Shortcut Recorder");
+    ASSERT_TRUE(recording) << "the recording's start was not told; heard:" << heardSoFar();
+    EXPECT_EQ(recording->description, chip->context + ". Type keys");
+
+    heard_.told.clear();
+    // (Ctrl+Alt with a function key is the server's, to switch consoles.)
+    press({kControl, kAlt, kShift, k9});
+    const auto recorded = heardFocusOn("Record Shortcut");
+    const auto pill = [&] {
+        std::string out;
+        for (const panel::PanelElement& e : elements())
+            if (e.name == "Shortcut Recorder" || e.focused) out += " " + e.name + " = " + e.value.value_or("") + ";";
+        return out;
+    };
+    ASSERT_TRUE(recorded) << "the recording's end was not told; heard:" << heardSoFar() << "; shown:" << pill();
+    const std::string combination =
+        recorded->description.substr(std::min(recorded->description.size(), chip->context.size() + 2));
+    EXPECT_EQ(recorded->description, chip->context + ". " + combination);
+    for (const char* key : {"Ctrl", "Alt", "Shift", "9"})
+        EXPECT_NE(combination.find(key), std::string::npos) << combination;
+
+    press({kSpace});
+    ASSERT_TRUE(heardFocusOn("Shortcut Recorder")) << heardSoFar();
+    heard_.told.clear();
+    press({kEscape});
+    const auto cancelled = heardFocusOn("Record Shortcut");
+    ASSERT_TRUE(cancelled) << "the cancelled recording was not told; heard:" << heardSoFar();
+    EXPECT_EQ(cancelled->description, chip->context + ". Recording cancelled. " + combination);
+}
+
+}  // namespace
+}  // namespace qv::x11test
+
+#include "x11_screen_reader_test.moc"
