@@ -110,7 +110,7 @@ public:
     const Rect& windowFrameAX() const { return windowFrameAX_; }
     const std::vector<ThrowZoneResolver::ScreenDescriptor>& allScreenDescriptors() const { return allScreenDescriptors_; }
     const std::vector<Rect>& cachedNeighborFrames() const { return cachedNeighborFrames_; }
-    const std::optional<Color>& throwAppIcon() const { return throwAppIcon_; }
+    const std::optional<AppIcon>& throwAppIcon() const { return throwAppIcon_; }
     bool hasStickyTimer() const { return stickyCursorTimer_ != nullptr; }
     const ThrowOriginMarker& originMarker() const { return marker_; }
 
@@ -125,7 +125,7 @@ private:
     bool isActive_ = false;
     Point origin_;
     std::optional<WindowContext> windowContext_;
-    std::optional<Color> throwAppIcon_;
+    std::optional<AppIcon> throwAppIcon_;
     ScreenRef targetScreen_;
     std::optional<ShortcutAction> currentAction_;
     std::optional<CrossDisplay> currentCrossDisplay_;
