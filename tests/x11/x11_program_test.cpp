@@ -218,6 +218,9 @@ TEST_F(X11ProgramTest, KeysAreNamedByWhatTheyTypeOnTheServersLayoutAndRenamedWhe
     ASSERT_TRUE(press("Window Actions"));
     ASSERT_TRUE(runUntil([&] { return press("Size & Position"); }));
     ASSERT_TRUE(runUntil([&] { return panelShows("Ctrl+Alt+W"); })) << "the centre's key as the US layout names it";
+    // Until the group's reveal is over the panel draws again on its own: only the layout's notice may bring
+    // the new names.
+    const auto settled = [&] { return runUntil([&] { return loop_.pendingCount() == 0; }); };
 
     const auto named = [](uint16_t keyCode) {
         return KeyCombo{keyCode, carbon::kControl | carbon::kOption}.displayString();
@@ -232,6 +235,7 @@ TEST_F(X11ProgramTest, KeysAreNamedByWhatTheyTypeOnTheServersLayoutAndRenamedWhe
                           Case{"de", "Ctrl+Alt+W", "Ctrl+Alt+^", "Ctrl+Alt+Z"},
                           Case{"us", "Ctrl+Alt+W", "Ctrl+Alt+`", nullptr}}) {
         SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(settled()) << "the panel never settled";
         ASSERT_TRUE(setLayout(c.layout)) << "setxkbmap failed";
         // Nothing but the server's notice of the new layout shows the panel's keys anew.
         EXPECT_TRUE(runUntil([&] { return panelShows(c.centre) && named(keycodes::kGrave) == c.grave; }))
