@@ -210,7 +210,8 @@ TEST_F(X11ProgramTest, KeysAreNamedByWhatTheyTypeOnTheServersLayoutAndRenamedWhe
     ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
     const auto press = [&](const std::string& name) {
         const auto all = elements();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) { return e.name == name && e.press; });
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const panel::PanelElement& e) { return e.name == name && e.press; });
         if (it == all.end()) return false;
         it->press();
         return true;

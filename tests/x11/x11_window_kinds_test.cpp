@@ -513,7 +513,8 @@ TEST_F(X11ApplicationsTest, TheThrowPreviewShowsTheApplicationsIconFromItsDeskto
     ASSERT_NE(term, 0u);
     const pid_t calculator = clients_.back().pid();
     probe_->setTextProperty(term, "_GTK_APPLICATION_ID", "org.example.Calculator");
-    ASSERT_TRUE(world_->runUntil([&] { return runningWithPid(calculator)->bundleIdentifier == "org.example.Calculator"; }));
+    ASSERT_TRUE(
+        world_->runUntil([&] { return runningWithPid(calculator)->bundleIdentifier == "org.example.Calculator"; }));
     ASSERT_NE(launch({"xterm", "-name", "plainterm", "-class", "QvPlain"}, "plainterm"), 0u);
     const pid_t plain = clients_.back().pid();
 
