@@ -197,13 +197,12 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
     l.redo = centred(x, L::kIconButtonWidth, L::kIconButtonHeight);
     x -= L::kSpacing + L::kIconButtonWidth;
     l.undo = centred(x, L::kIconButtonWidth, L::kIconButtonHeight);
-    // From the leading edge: the name field, then the count. The field takes the room there up to its own
-    // width, so that a name of ordinary length reads whole in any language; the count has what it leaves,
-    // down to its ellipsis, and the field gives way below that.
+    // From the leading edge: the name field, then the count; the field gives up room before the count does,
+    // and the count is elided only when the field is at its narrowest.
     const double rest = l.undo.minX() - L::kSpacing - left;  // for the field, the count and the gap between
     const std::string count = toolbar_->slotCountText();
-    const double countLeast = std::ceil(metrics.advance("\u2026", L::kCountFont));
-    const double nameWidth = std::clamp(rest - L::kSpacing - countLeast, L::kNameMinWidth, L::kNameMaxWidth);
+    const double countWidth = std::ceil(metrics.advance(count, L::kCountFont));
+    const double nameWidth = std::clamp(rest - L::kSpacing - countWidth, L::kNameMinWidth, L::kNameMaxWidth);
     l.name = centred(left, nameWidth, L::kNameHeight);
     const std::string placeholder = toolbar_->text("Layout name");
     const ElidedText hint = metrics.elide(placeholder, L::kNameFont, nameWidth - 2 * L::kNamePadX);

@@ -68,9 +68,8 @@ struct EditorText {
 };
 
 // The editor's own controls and texts laid out with the text service (panel points, origin top left): the
-// toolbar's titled buttons as wide as their titles, the name field taking the room left over up to its own
-// width, the slot count as wide as its text where the field leaves room for it, and the hints broken into
-// the lines they need.
+// toolbar's titled buttons as wide as their titles, the slot count as wide as its text, the name field
+// taking the room left over up to its own width, and the hints broken into the lines they need.
 struct EditorLayout {
     static constexpr double kPaddingX = 16, kSpacing = 12;
     static constexpr double kNameMaxWidth = 220, kNameMinWidth = 60, kNameHeight = 24;

@@ -159,36 +159,27 @@ SlotCanvas::Localize tableLookup(std::map<std::string, std::string> table) {
 }
 
 // The toolbar's controls as the text service measures their titles: one row inside the toolbar's padding,
-// left to right and apart, every button as wide as its title, the name field taking the room beside them up
-// to its own width (a name of ordinary length reads whole in the full toolbar, whatever the language), the
-// slot count whole where the field leaves it room and else elided (and marked) to its ellipsis before the
-// field gives way, and the buttons' titles elided only once the toolbar cannot hold them beside the
-// narrowest field; nothing ever runs off the toolbar.
-TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldTakesTheRoomBeforeTheCount) {
+// left to right and apart, every button as wide as its title, the name field giving up room first, the slot
+// count elided (and marked) only once the field is at its narrowest, and the buttons' titles only once the
+// toolbar cannot hold them at all; nothing ever runs off the toolbar.
+TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirst) {
     using L = EditorLayout;
     const std::map<std::string, std::string> german = {{"Clear All", "Alle löschen"}, {"Cancel", "Abbrechen"},
                                                        {"Save Layout", "Layout sichern"}, {"Layout name", "Layoutname"},
                                                        {"editor.slotCount", "%lld/%lld Bereiche"}};
-    const std::map<std::string, std::string> french = {
-        {"Clear All", "Tout effacer"}, {"Cancel", "Annuler"}, {"Save Layout", "Enregistrer la disposition"},
-        {"Layout name", "Nom"}, {"editor.slotCount", "%lld/%lld emplacements"}};
     std::map<std::string, std::string> wordy = german;
     wordy["Save Layout"] = "Die neue Anordnung jetzt endgültig sichern";
-    // A name of ordinary length, as the field has to show it.
-    const std::string ordinaryName = "Mon agencement été";
     struct Case {
         const char* what;
         double screenWidth;
         std::map<std::string, std::string> table;
         bool countWhole;
         bool buttonsWhole;
-        bool nameWhole;
     };
-    const Case cases[] = {{"English", 1440, {}, true, true, true},
-                          {"German", 1440, german, false, true, true},
-                          {"French", 1440, french, false, true, true},
-                          {"German on a narrow screen", 600, german, false, true, false},
-                          {"a long title on a narrow screen", 600, wordy, false, false, false}};
+    const Case cases[] = {{"English", 1440, {}, true, true},
+                          {"German", 1440, german, true, true},
+                          {"German on a narrow screen", 600, german, false, true},
+                          {"a long title on a narrow screen", 600, wordy, false, false}};
     double englishClear = 0, germanClear = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,18 +225,11 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldTakesTheRoom
         EXPECT_GE(l.name.width(), L::kNameMinWidth);
         EXPECT_EQ(l.count.truncated, !c.countWhole);
         EXPECT_LE(metrics.advance(l.count.text, L::kCountFont), l.count.frame.width() + 1e-9);
-        EXPECT_EQ(metrics.advance(ordinaryName, L::kNameFont) <= l.name.width() - 2 * L::kNamePadX, c.nameWhole)
-            << "the field is " << l.name.width() << " points wide";
         if (c.countWhole) {
             EXPECT_EQ(l.count.text, w.editor->toolbar()->slotCountText());
         } else {
-            EXPECT_TRUE(l.count.text.ends_with("\u2026")) << l.count.text;
-            if (l.name.width() < L::kNameMaxWidth) {
-                EXPECT_EQ(l.count.text, "\u2026") << "the count gave all it could before the field gave any";
-            }
-        }
-        if (!c.buttonsWhole) {
             EXPECT_EQ(l.name.width(), L::kNameMinWidth) << "the field gave all it could first";
+            EXPECT_TRUE(l.count.text.ends_with("\u2026")) << l.count.text;
         }
         if (c.screenWidth == 1440 && c.table.empty()) {
             EXPECT_EQ(l.name.width(), L::kNameMaxWidth) << "room to spare: the field at its widest";
