@@ -100,7 +100,8 @@ void MachineServices::install(PlatformServices& services) {
     services.defaults = defaults_.get();
     services.preferences = &preferences_;
     services.loginItems = &loginItems_;
-    services.keyboardLayout = keyboardLayout_.get();
+    // A desktop that knows its keyboard's layout (the X server's) names keys by it.
+    if (!services.keyboardLayout) services.keyboardLayout = keyboardLayout_.get();
     services.bundle = &bundle_;
     services.languages = &languages_;
     services.crashReporter = &crashReporter_;

@@ -73,6 +73,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (env_.managers.trackpad) env_.managers.trackpad->start();
     env_.managers.settings->onSettingsChanged = weakBind(weak(), &AppDelegate::handleSettingsChanged);
     observeSystemAppearance();
+    observeKeyboardLayout();
     applyAppearance();
     env_.managers.settings->onShortcutsChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
     env_.managers.hotkeys->onAction = weakBind(weak(), &AppDelegate::handleHotkeyAction);
@@ -114,6 +115,7 @@ void AppDelegate::tearDown() {
     removePanelMonitors();
     programObservers_.clear();
     systemAppearanceObserver_.reset();
+    keyboardLayoutObserver_.reset();
     if (eventMonitor_) eventMonitor_->stop();
 }
 

@@ -168,6 +168,8 @@ public:
     void syncCrashReporting();
     void observeSystemAppearance();
     void handleSystemAppearanceChange();
+    // A new keyboard layout names keys anew: whatever shows a combination shows it again.
+    void observeKeyboardLayout();
     void configureCrashReporter(CrashReporterOptions& options);
     static bool crashReportConsentGate(const AppSettings& settings, CrashEvent& event);
     AppearanceName appearanceForMode() const;
@@ -300,6 +302,7 @@ private:
     std::optional<uint64_t> localEventMonitor_;
     ObserverToken deactivationObserver_;
     ObserverToken systemAppearanceObserver_;
+    ObserverToken keyboardLayoutObserver_;
     std::shared_ptr<EventMonitor> eventMonitor_;
     std::shared_ptr<WindowManager> windowManager_;
     std::unique_ptr<Timer> permissionPollTimer_;

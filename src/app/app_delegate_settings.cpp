@@ -82,6 +82,15 @@ void AppDelegate::observeSystemAppearance() {
         weakBind(weak(), [](AppDelegate& self, const Notification&) { self.handleSystemAppearanceChange(); }));
 }
 
+void AppDelegate::observeKeyboardLayout() {
+    if (!env_.platform.distributedNotifications) return;
+    keyboardLayoutObserver_ = env_.platform.distributedNotifications->addObserver(
+        notifications::kKeyboardLayoutChanged,
+        weakBind(weak(), [](AppDelegate& self, const Notification&) {
+            if (self.popoverPanel_) self.popoverPanel_->refreshContent();
+        }));
+}
+
 void AppDelegate::handleSystemAppearanceChange() {
     statusMenu_->refreshMenuBarIcon();
     if (env_.managers.settings->appearanceMode() == AppearanceMode::system) applyAppearance();

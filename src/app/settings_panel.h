@@ -41,6 +41,7 @@ public:
     bool keyDown(const Event& event) override;
     bool fieldHasKeyboard() const override;
     bool isVisible() const override { return controller_->isVisible(); }
+    void refreshContent() override { view_->refresh(); }
     void setAppearance(AppearanceName appearance) override;
 
     AppearanceName appearance() const { return appearance_; }

@@ -210,6 +210,8 @@ public:
     virtual void setAppearance(AppearanceName appearance) = 0;
     // Closes a menu open in the panel; false when none was open.
     virtual bool closeMenu() { return false; }
+    // What the panel shows may read otherwise now (a new keyboard layout names keys anew): shown again.
+    virtual void refreshContent() {}
     // A key pressed in the panel; whether the panel took it.
     virtual bool keyDown(const Event& /*event*/) { return false; }
     // Whether a text field of the panel has the keyboard (and so the keys it answers, Escape included).

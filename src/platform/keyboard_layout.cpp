@@ -98,16 +98,7 @@ public:
         const xkb_keysym_t* syms = nullptr;
         const int count = xkb_keymap_key_get_syms_by_level(keymap_, key, 0, 0, &syms);
         if (count < 1 || !syms) return std::nullopt;
-        const xkb_keysym_t sym = syms[0];
-        if (const char* dead = deadKeyCharacter(sym)) return std::string(dead);
-        char buffer[16] = {};
-        const int written = xkb_keysym_to_utf8(sym, buffer, sizeof buffer);
-        if (written <= 1) return std::nullopt;  // the count includes the terminating zero
-        std::string text(buffer);
-        // Control characters (Return, Tab, Escape, Backspace) name nothing printable.
-        for (unsigned char c : text)
-            if (c < 0x20 || c == 0x7F) return std::nullopt;
-        return text;
+        return keysymCharacter(syms[0]);
     }
 
 private:
@@ -116,6 +107,18 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::string> keysymCharacter(uint32_t keysym) {
+    if (const char* dead = deadKeyCharacter(keysym)) return std::string(dead);
+    char buffer[16] = {};
+    const int written = xkb_keysym_to_utf8(keysym, buffer, sizeof buffer);
+    if (written <= 1) return std::nullopt;  // the count includes the terminating zero
+    std::string text(buffer);
+    // Control characters (Return, Tab, Escape, Backspace) name nothing printable.
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return std::nullopt;
+    return text;
+}
 
 std::optional<std::string> UsKeyboardLayout::characterForKeyCode(uint16_t keyCode) const {
     if (const char* c = usCharacter(keyCode)) return std::string(c);

@@ -26,6 +26,10 @@ public:
 // take the environment's defaults, e.g. XKB_DEFAULT_LAYOUT). Nullptr when the keymap cannot be built.
 std::unique_ptr<KeyboardLayout> makeXkbKeyboardLayout(const std::string& layout = "", const std::string& variant = "");
 
+// What a key bound to an X keysym prints, as its key cap shows it (a dead key its accent alone); nothing for a
+// keysym of no printable character (Return, an arrow, a modifier).
+std::optional<std::string> keysymCharacter(uint32_t keysym);
+
 // Platform key code → Linux evdev scan code (the X11/xkb keycode minus 8); -1 for keys without one.
 int evdevCodeForKeyCode(uint16_t keyCode);
 // The reverse, for turning real keyboard input into platform key codes; nothing when unknown.

@@ -90,6 +90,8 @@ inline constexpr const char* kApplicationDidResignActive = "NSApplicationDidResi
 // A window of the program lost the keyboard; the notification's object is its window number.
 inline constexpr const char* kWindowDidResignKey = "NSWindowDidResignKeyNotification";
 inline constexpr const char* kInterfaceThemeChanged = "AppleInterfaceThemeChangedNotification";
+// The keyboard's layout changed: a key may type, and be named by, another character now.
+inline constexpr const char* kKeyboardLayoutChanged = "KeyboardLayoutChangedNotification";
 // userInfo key of workspace notifications: the application's process id.
 inline constexpr const char* kWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
 }  // namespace notifications

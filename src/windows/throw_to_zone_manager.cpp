@@ -59,7 +59,7 @@ void ThrowToZoneManager::beginThrow(Point point, const WindowContext& context, c
     windowContext_ = context;
     throwAppIcon_.reset();
     if (context.pid != 0 && services_.workspace)
-        if (const auto app = services_.workspace->application(context.pid)) throwAppIcon_ = Color{app->iconColor};
+        if (const auto app = services_.workspace->application(context.pid)) throwAppIcon_ = app->icon();
     targetScreen_ = screen;
     currentAction_.reset();
     currentCrossDisplay_.reset();

@@ -106,6 +106,7 @@ public:
     const Rect& currentCommitFrame() const { return currentCommitFrame_; }
     bool currentIsInnerTier1() const { return currentIsInnerTier1_; }
     const Rect& screenFrameAX() const { return screenFrameAX_; }
+    const std::optional<AppIcon>& throwAppIcon() const { return throwAppIcon_; }
     bool hasStickyTimer() const { return stickyCursorTimer_ != nullptr; }
     const ThrowOriginMarker& originMarker() const { return marker_; }
 
@@ -120,7 +121,7 @@ private:
     bool isActive_ = false;
     Point origin_;
     std::optional<WindowContext> windowContext_;
-    std::optional<Color> throwAppIcon_;
+    std::optional<AppIcon> throwAppIcon_;
     ScreenRef targetScreen_;
     std::optional<ShortcutAction> currentAction_;
     std::optional<CrossDisplay> currentCrossDisplay_;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/program_wide.h"
+#include "platform/kit/app_icon_drawing.h"
 #include "windows/overlay_style.h"
 
 namespace qv {
@@ -80,12 +81,15 @@ void TileOverlayManager::showZone(TileZone zone, const Rect& frame) {
     fadeIn();
 }
 
-void TileOverlayManager::showFrame(std::optional<Color> icon, const Rect& frame) {
+void TileOverlayManager::showFrame(std::optional<AppIcon> icon, const Rect& frame) {
     cancelFadeOut();
     applyAppearance();
 
     const Rect target = frame.insetBy(kInset, kInset);
-    if (!activeZone_ && isPanelVisible() && overlayPanel_->frame() == target) return;
+    // The same frame again changes nothing, unless it comes with another application's icon (a new throw
+    // while the last one's preview fades).
+    if (!activeZone_ && isPanelVisible() && overlayPanel_->frame() == target && iconView_.image == icon)
+        return;
     activeZone_.reset();
     // The icon in the points the panel takes there.
     const double scale = panels_.contentScaleAt(Point{target.midX(), target.midY()});
@@ -94,14 +98,14 @@ void TileOverlayManager::showFrame(std::optional<Color> icon, const Rect& frame)
     fadeIn();
 }
 
-void TileOverlayManager::updateIcon(std::optional<Color> icon, Size size) {
+void TileOverlayManager::updateIcon(std::optional<AppIcon> icon, Size size) {
     if (!icon) {
         iconView_.hidden = true;
         iconView_.image.reset();
         return;
     }
     const double side = std::min(0.3 * std::min(size.width, size.height), kMaximumIconSide);
-    iconView_.image = icon;
+    iconView_.image = std::move(icon);
     iconView_.frame = Rect((size.width - side) / 2, (size.height - side) / 2, side, side);
     iconView_.hidden = false;
 }
@@ -133,8 +137,12 @@ void TileOverlayManager::render() {
                 kBorderWidth,
                 overlay_style::withAlpha(effectView_.borderColor, effectView_.borderColor.alpha() * effectView_.alpha));
         }
-        if (!iconView_.hidden && iconView_.image)
-            overlay_style::appendIcon(list, iconView_.frame, *iconView_.image, 1, 3, Color::rgba(0, 0, 0, 0.3));
+        if (!iconView_.hidden && iconView_.image) {
+            // The application's own picture where it has one, as the picker and the workspace preview show it.
+            overlay_style::appendShadow(list, iconView_.frame.offsetBy(0, 1), iconView_.frame.width() * 0.22, 3,
+                                        Color::rgba(0, 0, 0, 0.3));
+            drawAppIcon(list, iconView_.frame, *iconView_.image, 1);
+        }
     });
 }
 

@@ -15,6 +15,7 @@
 #include "platform/run_loop.h"
 #include "platform/lifetime.h"
 #include "platform/services.h"
+#include "platform/workspace.h"
 #include "settings/settings_enums.h"
 #include "windows/panel_fader.h"
 #include "windows/tile_zone.h"
@@ -45,7 +46,7 @@ public:
     struct IconView {
         Rect frame;
         bool hidden = true;
-        std::optional<Color> image;
+        std::optional<AppIcon> image;
     };
 
     // `appearanceMode` reads the appearance chosen in the settings (system when not given).
@@ -60,7 +61,7 @@ public:
 
     // Frames are in screen coordinates (bottom-left origin).
     void showZone(TileZone zone, const Rect& frame);
-    void showFrame(std::optional<Color> icon, const Rect& frame);
+    void showFrame(std::optional<AppIcon> icon, const Rect& frame);
     void hide();
 
     const std::optional<TileZone>& activeZone() const { return activeZone_; }
@@ -78,7 +79,7 @@ private:
     void applyAppearance();
     void cancelFadeOut();
     void setPanelFrame(const Rect& target, bool display);
-    void updateIcon(std::optional<Color> icon, Size size);
+    void updateIcon(std::optional<AppIcon> icon, Size size);
     void fadeIn();
     void render();
 

@@ -74,12 +74,12 @@ TEST_F(TileOverlayTest, TheIconIsCentredAtAQuarterOfTheShorterSideUpTo64Points) 
         double side;
     } cases[] = {{Rect(0, 0, 312, 212), 60}, {Rect(0, 0, 1012, 812), 64}, {Rect(0, 0, 112, 62), 15}};
     for (const auto& c : cases) {
-        overlay().showFrame(Color{0xFF3366CC}, c.frame);
+        overlay().showFrame(AppIcon{0xFF3366CC, "N", std::nullopt}, c.frame);
         const auto& icon = overlay().iconView();
         const Size target = c.frame.insetBy(6, 6).size;
         EXPECT_FALSE(icon.hidden);
         EXPECT_EQ(icon.frame, Rect((target.width - c.side) / 2, (target.height - c.side) / 2, c.side, c.side));
-        EXPECT_EQ(icon.image, Color{0xFF3366CC});
+        EXPECT_EQ(icon.image, (AppIcon{0xFF3366CC, "N", std::nullopt}));
     }
     overlay().showZone(TileZone::fullScreen, Rect(0, 0, 1440, 875));
     EXPECT_TRUE(overlay().iconView().hidden);
@@ -90,7 +90,7 @@ TEST_F(TileOverlayTest, TheIconIsCentredAtAQuarterOfTheShorterSideUpTo64Points) 
 // border, corners and icon are twice as large in those pixels.
 TEST_F(TileOverlayTest, OnAScaledScreenTheFrameStaysAndItsBorderCornersAndIconAreAsManyTimesLarger) {
     panels.setContentScale(2);
-    overlay().showFrame(Color{0xFF3366CC}, Rect(0, 0, 1012, 812));
+    overlay().showFrame(AppIcon{0xFF3366CC, "N", std::nullopt}, Rect(0, 0, 1012, 812));
     ASSERT_NE(panel(), nullptr);
     EXPECT_EQ(panel()->frame(), Rect(6, 6, 1000, 800));
     const DrawCommand border = onScreen(*panel(), DrawCommand::Kind::strokeRoundedRect);

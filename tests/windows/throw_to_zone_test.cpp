@@ -158,7 +158,9 @@ TEST_F(ThrowTest, LeavingTheDeadZoneAgainShowsThePreviewAnew) {
     moveBy(60, 0);
     EXPECT_FALSE(overlay.isFadingOut());
     EXPECT_EQ(overlayPanel()->frame(), overlayFrameFor(Rect(720, 25, 720, 875)));
-    EXPECT_EQ(overlay.iconView().image, Color{0xFF336699}) << "the thrown application's icon";
+    ASSERT_TRUE(overlay.iconView().image.has_value()) << "the thrown application's icon";
+    EXPECT_EQ(overlay.iconView().image->color, 0xFF336699u);
+    EXPECT_EQ(overlay.iconView().image->initial, "N") << "its tile bears the application's initial";
 }
 
 TEST_F(ThrowTest, PointerEventsThatKeepTheResultLeaveTheOverlayAlone) {

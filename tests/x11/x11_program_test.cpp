@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,6 +32,9 @@
 #include "app/settings_panel.h"
 #include "main_x11.h"
 #include "onboarding/onboarding_flow.h"
+#include "foundation/key_combo.h"
+#include "platform/input.h"
+#include "platform/keyboard_layout.h"
 #include "platform/qt/qt_run_loop.h"
 #include "platform/x11/host/top_level_windows.h"
 #include "platform/scoped_env.h"
@@ -188,6 +192,72 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
     ASSERT_TRUE(runUntil([&] { return named("Mouse Gestures"); })) << "the gestures section did not open";
     for (const char* trackpad : {"Trackpad Gestures", "No Trackpad", "3-Finger Trigger", "4-Finger Trigger"})
         EXPECT_FALSE(named(trackpad)) << trackpad;
+}
+
+// A key is named by what it types on the layout the X server has, and named anew as the layout changes,
+// while the settings panel shows it: the key in US W's place is Z on a French keyboard, the key left of 1
+// types a circumflex on a German one (a dead key, named by its accent), and German words name the modifiers
+// when the interface speaks German.
+TEST_F(X11ProgramTest, KeysAreNamedByWhatTheyTypeOnTheServersLayoutAndRenamedWhenItChanges) {
+    ASSERT_TRUE(runUntil([&] { return program().delegate().onboardingWindow() != nullptr; })) << "no tour";
+    program().delegate().onboardingWindow()->close();
+    const std::string display = toolkit_->display();
+    const auto setLayout = [&](const char* layout) {
+        return std::system(("setxkbmap -display " + display + " " + layout).c_str()) == 0;
+    };
+    struct Restore {
+        std::function<bool(const char*)> set;
+        ~Restore() { (void)set("us"); }
+    } restore{setLayout};
+
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
+    const auto press = [&](const std::string& name) {
+        const auto all = elements();
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [&](const panel::PanelElement& e) { return e.name == name && e.press; });
+        if (it == all.end()) return false;
+        it->press();
+        return true;
+    };
+    ASSERT_TRUE(press("Window Actions"));
+    ASSERT_TRUE(runUntil([&] { return press("Size & Position"); }));
+    ASSERT_TRUE(runUntil([&] { return panelShows("Ctrl+Alt+W"); })) << "the centre's key as the US layout names it";
+    // Until the group's reveal is over the panel draws again on its own: only the layout's notice may bring
+    // the new names.
+    const auto settled = [&] { return runUntil([&] { return loop_.pendingCount() == 0; }); };
+
+    const auto named = [](uint16_t keyCode) {
+        return KeyCombo{keyCode, carbon::kControl | carbon::kOption}.displayString();
+    };
+    struct Case {
+        const char* layout;
+        const char* centre;  // the key in US W's place
+        const char* grave;   // the key left of 1
+        const char* before;  // the centre's name on the layout before, if it differs
+    };
+    for (const Case& c : {Case{"fr", "Ctrl+Alt+Z", "Ctrl+Alt+\u00B2", "Ctrl+Alt+W"},
+                          Case{"de", "Ctrl+Alt+W", "Ctrl+Alt+^", "Ctrl+Alt+Z"},
+                          Case{"us", "Ctrl+Alt+W", "Ctrl+Alt+`", nullptr}}) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(settled()) << "the panel never settled";
+        ASSERT_TRUE(setLayout(c.layout)) << "setxkbmap failed";
+        // Nothing but the server's notice of the new layout shows the panel's keys anew.
+        EXPECT_TRUE(runUntil([&] { return panelShows(c.centre) && named(keycodes::kGrave) == c.grave; }))
+            << "the panel still names the keys of the layout before";
+        if (c.before) {
+            EXPECT_FALSE(panelShows(c.before));
+        }
+        // What every view that names a combination reads.
+        EXPECT_EQ(named(keycodes::kW), c.centre);
+        EXPECT_EQ(named(keycodes::kGrave), c.grave);
+    }
+
+    ASSERT_TRUE(setLayout("fr"));
+    ASSERT_TRUE(runUntil([&] { return panelShows("Ctrl+Alt+Z"); }));
+    program().localization().setLanguage(AppLanguage::de);
+    EXPECT_EQ(named(keycodes::kW), "Strg+Alt+Z");
+    program().localization().setLanguage(AppLanguage::en);
 }
 
 // A window manager busy elsewhere (openbox reloads its key bindings at each of a typing tool's notices of

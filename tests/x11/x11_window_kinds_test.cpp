@@ -21,7 +21,11 @@
 #include "settings/app_settings.h"
 #include "settings/localization.h"
 #include "workspaces/workspace_manager.h"
+#include "app/window_drag_adapter.h"
+#include "app/window_gesture_services.h"
 #include "app/workspace_services.h"
+#include "windows/throw_to_zone_manager.h"
+#include "windows/tile_overlay_manager.h"
 #include "workspaces/workspace_preview.h"
 #include "x11/x11_fixture.h"
 
@@ -494,6 +498,52 @@ TEST_F(X11ApplicationsTest, TheWorkspacePreviewShowsEachApplicationsIconFromItsD
     preview.hide();
     EXPECT_EQ(images, (std::set<std::string>{icons["org.example.Calculator"], icons["org.example.Notes"]}));
     EXPECT_EQ(texts, std::vector<std::string>{"Q"}) << "the client without an entry is its tile with its initial";
+}
+
+// A throw previews where the window goes with its application's icon from its desktop entry, as the layout
+// picker and the workspace preview show it; a client no entry names gets its tile with the initial of its
+// class, not a bare grey square.
+TEST_F(X11ApplicationsTest, TheThrowPreviewShowsTheApplicationsIconFromItsDesktopEntry) {
+    std::filesystem::create_directories(dataHome_ + "/system/pixmaps");
+    const std::string icon = dataHome_ + "/system/pixmaps/qv-calculator.png";
+    std::ofstream(icon) << "png";
+    install("org.example.Calculator", "[Desktop Entry]\nType=Application\nName=Calculator\nIcon=qv-calculator\n"
+                                      "Exec=qv-calculator-elsewhere\n");
+    const xcb_window_t term = launch({"xterm", "-name", "calcterm", "-class", "QvCalc"}, "calcterm");
+    ASSERT_NE(term, 0u);
+    const pid_t calculator = clients_.back().pid();
+    probe_->setTextProperty(term, "_GTK_APPLICATION_ID", "org.example.Calculator");
+    ASSERT_TRUE(
+        world_->runUntil([&] { return runningWithPid(calculator)->bundleIdentifier == "org.example.Calculator"; }));
+    ASSERT_NE(launch({"xterm", "-name", "plainterm", "-class", "QvPlain"}, "plainterm"), 0u);
+    const pid_t plain = clients_.back().pid();
+
+    app::Program& program = world_->program();
+    ThrowToZoneManager& throws = program.pending().throwToZone->manager();
+    const TileOverlayManager& overlay = program.pending().windowDrag->tileOverlay();
+    const ScreenRef screen = world_->services().screens->screens().front();
+    const Point origin{screen->frame.midX(), screen->frame.midY()};
+    struct Case {
+        pid_t pid;
+        std::vector<std::string> images, texts;
+    };
+    for (const Case& c : {Case{calculator, {icon}, {}}, Case{plain, {}, {"Q"}}}) {
+        SCOPED_TRACE(c.pid == plain ? "a client without an entry" : "the calculator");
+        WindowContext context;
+        context.pid = static_cast<int32_t>(c.pid);
+        throws.beginThrow(origin, context, screen, {});
+        throws.updateThrow(Point{origin.x + 60, origin.y});  // a half: previewed with the icon
+        ASSERT_NE(overlay.overlayPanel(), nullptr);
+        ASSERT_TRUE(overlay.isPanelVisible());
+        std::vector<std::string> images, texts;
+        for (const DrawCommand& d : overlay.overlayPanel()->content()) {
+            if (d.kind == DrawCommand::Kind::image) images.push_back(d.text);
+            if (d.kind == DrawCommand::Kind::text) texts.push_back(d.text);
+        }
+        throws.cancelThrow();
+        EXPECT_EQ(images, c.images);
+        EXPECT_EQ(texts, c.texts);
+    }
 }
 
 // An application picked by its name keeps that name in its row: installed and not running, and after it

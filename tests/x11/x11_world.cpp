@@ -1027,7 +1027,6 @@ World::World(const std::string& display) {
     services_.defaults = &defaults_;
     services_.preferences = &preferences_;
     services_.loginItems = &loginItems_;
-    services_.keyboardLayout = &keyboard_;
     services_.bundle = &bundle_;
     services_.languages = &languages_;
     services_.cursors = &cursors_;

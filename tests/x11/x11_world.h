@@ -327,7 +327,6 @@ private:
     int socketRests_ = 0;
     std::unique_ptr<x11::X11Desktop> desktop_;
     InMemoryUserDefaults defaults_;
-    UsKeyboardLayout keyboard_;
     sim::SimLoginItems loginItems_;
     sim::SimPreferencesReader preferences_;
     std::unique_ptr<sim::SimPanelFactory> panels_;

@@ -40,6 +40,7 @@ void X11State::track(const xcb_generic_event_t* event) {
 
 void X11State::dispatchDone() {
     input.flushMotion();
+    input.readChangedMappings();
     // A drag that moved the window writes again no sooner than the next frame: until then its motions and
     // the manager's answers to this write wait, to be taken in together.
     if (input.dragging() && conn.dispatchWroteFrame()) conn.pauseReading(screensModel.refreshInterval());
@@ -279,6 +280,10 @@ DesktopFacilities X11Desktop::facilities() {
 
 void X11Desktop::installOwn(PlatformServices& p) {
     p.ownWindows = this;
+    // Keys are named by what they type on the layout the server has, which the machine's own default
+    // layout need not be.
+    p.keyboardLayout = &s_->input.keyboard();
+    s_->input.onKeyboardLayoutChanged = [this] { distributed_.post(notifications::kKeyboardLayoutChanged); };
     s_->input.hotKeys().onHotKeyTaken = [this](const std::string& shortcut) {
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
     };

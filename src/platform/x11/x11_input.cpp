@@ -37,7 +37,13 @@ void X11Input::begin(xcb_window_t rootWindow, uint8_t opcode) {
     rawEvents_.begin(rootWindow, opcode);
     pointer_.begin(rootWindow);
     hotKeys_.begin(rootWindow);
-    modifiers_.getModifierMapping(conn_);
+    modifiers_.getModifierMapping(conn_, keyboard_);
+}
+
+void X11Input::readChangedMappings() {
+    if (!mappingsChanged_) return;
+    mappingsChanged_ = false;
+    if (modifiers_.getModifierMapping(conn_, keyboard_) && onKeyboardLayoutChanged) onKeyboardLayoutChanged();
 }
 
 void X11Input::track(const xcb_generic_event_t* event) {
@@ -78,6 +84,11 @@ bool X11Input::handle(const xcb_generic_event_t* event) {
             pointer_.handleButtonRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
             return true;
         case XCB_MOTION_NOTIFY: pointer_.handleMotionNotify(reinterpret_cast<const xcb_motion_notify_event_t*>(event)); return true;
+        case XCB_MAPPING_NOTIFY:
+            // Every client hears of a new mapping unasked; the pointer's buttons change nothing here.
+            if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
+                mappingsChanged_ = true;
+            return true;
         case XCB_GE_GENERIC:
             if (!rawEvents_.isXInputEvent(event)) return false;
             handleRaw(reinterpret_cast<const xcb_ge_generic_event_t*>(event)->event_type, event);

@@ -16,6 +16,7 @@
 #include "platform/lifetime.h"
 #include "platform/x11/x11_event_taps.h"
 #include "platform/x11/x11_hot_keys.h"
+#include "platform/x11/x11_keyboard_mapping.h"
 #include "platform/x11/x11_modifiers.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_raw_events.h"
@@ -64,6 +65,14 @@ public:
     bool handle(const xcb_generic_event_t* event);
     // The dispatch handled every event: a motion it held back is told now.
     void flushMotion() { pointer_.flushMotion(); }
+    // The dispatch handled every event: a keyboard mapping the server said changed is read again, once
+    // however many notices came (a new layout comes with several).
+    void readChangedMappings();
+    // What each key types on the layout the server has now.
+    const KeyboardLayout& keyboard() const { return keyboard_; }
+    KeyboardLayout& keyboard() { return keyboard_; }
+    // A key types something other than it did: the layout changed.
+    std::function<void()> onKeyboardLayoutChanged;
     // The program's own grab holds the pointer: a modifier drag is under way.
     bool dragging() const { return pointer_.grabbed(); }
 
@@ -90,6 +99,9 @@ private:
     RunLoop& loop_;
     X11Connection& conn_;
     X11Modifiers modifiers_;
+    X11KeyboardMapping keyboard_;
+    // A MappingNotify of the keyboard or the modifiers came since they were read.
+    bool mappingsChanged_ = false;
     X11RawEvents rawEvents_;
     X11Pointer pointer_;
     EventDispatch dispatch_;

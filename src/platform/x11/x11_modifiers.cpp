@@ -6,6 +6,7 @@
 
 #include "platform/input.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_keyboard_mapping.h"
 
 namespace qv::x11 {
 
@@ -51,7 +52,7 @@ std::array<uint16_t, 4> X11Modifiers::lockVariants() const {
     return {0, kLock, numLockMask_, static_cast<uint16_t>(kLock | numLockMask_)};
 }
 
-void X11Modifiers::getModifierMapping(X11Connection& conn) {
+bool X11Modifiers::getModifierMapping(X11Connection& conn, X11KeyboardMapping& keyboard) {
     // The modifier Num Lock sets is the one whose keys include the key that types Num_Lock.
     constexpr xcb_keysym_t kNumLockSym = 0xff7f;
     xcb_connection_t* c = conn.xcb();
@@ -62,9 +63,11 @@ void X11Modifiers::getModifierMapping(X11Connection& conn) {
     auto modCookie = xcb_get_modifier_mapping(c);
     Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(c, mapCookie, nullptr));
     Reply<xcb_get_modifier_mapping_reply_t> mods(xcb_get_modifier_mapping_reply(c, modCookie, nullptr));
-    if (!map || !mods || !map->keysyms_per_keycode) return;
+    if (!map || !mods || !map->keysyms_per_keycode) return false;
+    const bool typesOtherwise = keyboard.take(*map, first);
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
     const int symCount = xcb_get_keyboard_mapping_keysyms_length(map.get());
+    modifierOfKey_.fill(0);
     std::set<xcb_keycode_t> numLockKeys;
     for (int i = 0; i < symCount; ++i)
         if (syms[i] == kNumLockSym) numLockKeys.insert(static_cast<xcb_keycode_t>(first + i / map->keysyms_per_keycode));
@@ -77,6 +80,7 @@ void X11Modifiers::getModifierMapping(X11Connection& conn) {
             modifierOfKey_[key] = static_cast<uint16_t>(1u << m);
             if (numLockKeys.count(key)) numLockMask_ = static_cast<uint16_t>(1u << m);
         }
+    return typesOtherwise;
 }
 
 uint16_t X11Modifiers::stateAfterKey(xcb_keycode_t keycode, uint16_t before, bool press) const {

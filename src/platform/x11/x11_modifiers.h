@@ -10,6 +10,7 @@
 namespace qv::x11 {
 
 class X11Connection;
+class X11KeyboardMapping;
 
 // Caps Lock and Num Lock change the state a key or button arrives with: every grab is made with each
 // combination of them, and neither takes part in matching.
@@ -19,8 +20,9 @@ constexpr uint16_t kMatchedModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL
 class X11Modifiers {
 public:
     static constexpr unsigned kKeyCodes = 256;
-    // Reads the modifier mapping: each key's modifier bit, and which one Num Lock is.
-    void getModifierMapping(X11Connection& conn);
+    // Reads the modifier mapping (each key's modifier bit, and which one Num Lock is) and, in the same round
+    // trip, the keyboard mapping into `keyboard`; whether a key now types something other than it did.
+    bool getModifierMapping(X11Connection& conn, X11KeyboardMapping& keyboard);
     // The lock states a grab is made in: none, Caps Lock, Num Lock, both.
     std::array<uint16_t, 4> lockVariants() const;
     // The modifier bit a key sets, 0 for the other keys.
