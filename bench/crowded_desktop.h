@@ -35,17 +35,20 @@ inline json apps(int windows) {
                         {"name", "App " + std::to_string(a)},
                         {"windows", json::array()}});
     for (int k = 0; k < windows; ++k)
-        list[static_cast<size_t>(k % kApps)]["windows"].push_back({{"title", "W" + std::to_string(k)}, {"frame", frame(k)}});
+        list[static_cast<size_t>(k % kApps)]["windows"].push_back(
+            {{"title", "W" + std::to_string(k)}, {"frame", frame(k)}});
     return list;
 }
 
 inline json screens() {
     json list = json::array();
     for (int d = 0; d < 3; ++d)
-        list.push_back({{"id", d + 1},
-                        {"frame", json::array({json::array({d * kDisplayWidth, 0}), json::array({kDisplayWidth, kDisplayHeight})})},
-                        {"visibleFrame", json::array({json::array({d * kDisplayWidth, 0}),
-                                                      json::array({kDisplayWidth, kDisplayHeight - 25})})}});
+        list.push_back(
+            {{"id", d + 1},
+             {"frame",
+              json::array({json::array({d * kDisplayWidth, 0}), json::array({kDisplayWidth, kDisplayHeight})})},
+             {"visibleFrame",
+              json::array({json::array({d * kDisplayWidth, 0}), json::array({kDisplayWidth, kDisplayHeight - 25})})}});
     return list;
 }
 

@@ -17,13 +17,17 @@
 
 namespace {
 
-using nlohmann::json;
 using crowded::key;
+using nlohmann::json;
 
 json drag(const char* button, json from, json to) {
-    return {{"do", "drag"},        {"button", button},
-            {"from", std::move(from)}, {"to", std::move(to)},
-            {"modifiers", json::array({"option"})}, {"steps", 20}, {"seconds", 0.4}};
+    return {{"do", "drag"},
+            {"button", button},
+            {"from", std::move(from)},
+            {"to", std::move(to)},
+            {"modifiers", json::array({"option"})},
+            {"steps", 20},
+            {"seconds", 0.4}};
 }
 
 json crowdedScript(int windows) {
@@ -40,23 +44,22 @@ json crowdedScript(int windows) {
             {"moveToNextDisplay", {{"keyCode", 45}, {"carbonModifiers", ctrlOpt}}},
             {"minimizeAllWindows", {{"keyCode", 46}, {"carbonModifiers", ctrlOpt}}}}}}},
         {"apps", std::move(apps)},
-        {"steps",
-         json::array({{{"do", "advance"}, {"seconds", 3}},
-                      {{"do", "focus"}, {"pid", 101}, {"title", "W0"}},
-                      key("leftArrow"),
-                      {{"do", "advance"}, {"seconds", 0.2}},
-                      key("n"),
-                      {{"do", "advance"}, {"seconds", 0.5}},
-                      dump,
-                      drag("left", {1800, 400}, {1860, 440}),
-                      {{"do", "advance"}, {"seconds", 0.5}},
-                      drag("right", {2100, 700}, {2160, 760}),
-                      {{"do", "advance"}, {"seconds", 0.5}},
-                      dump,
-                      key("m"),
-                      dump,
-                      key("m"),
-                      dump})},
+        {"steps", json::array({{{"do", "advance"}, {"seconds", 3}},
+                               {{"do", "focus"}, {"pid", 101}, {"title", "W0"}},
+                               key("leftArrow"),
+                               {{"do", "advance"}, {"seconds", 0.2}},
+                               key("n"),
+                               {{"do", "advance"}, {"seconds", 0.5}},
+                               dump,
+                               drag("left", {1800, 400}, {1860, 440}),
+                               {{"do", "advance"}, {"seconds", 0.5}},
+                               drag("right", {2100, 700}, {2160, 760}),
+                               {{"do", "advance"}, {"seconds", 0.5}},
+                               dump,
+                               key("m"),
+                               dump,
+                               key("m"),
+                               dump})},
     };
 }
 

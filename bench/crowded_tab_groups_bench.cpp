@@ -20,17 +20,15 @@
 
 namespace {
 
-using nlohmann::json;
-using crowded::key;
 using crowded::kApps;
+using crowded::key;
+using nlohmann::json;
 
 constexpr int kFocusSteps = 60;
 constexpr int kCtrlOpt = 4096 + 2048;
 
 // Control-Option-D is taken by a default shortcut.
-json disbandKey() {
-    return {{"do", "key"}, {"key", "d"}, {"modifiers", json::array({"control", "option", "shift"})}};
-}
+json disbandKey() { return {{"do", "key"}, {"key", "d"}, {"modifiers", json::array({"control", "option", "shift"})}}; }
 
 json advance(double seconds) { return {{"do", "advance"}, {"seconds", seconds}}; }
 

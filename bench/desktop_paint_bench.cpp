@@ -108,7 +108,10 @@ void BM_DesktopWindowFrame(benchmark::State& state) {
     state.counters["width_px"] = demo.image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowFrame)->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesktopWindowFrame)
+    ->ArgsProduct({{60, 100}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Each frame a screen is renamed back and forth, which the window cannot narrow down: everything is drawn.
 // Arguments: the scale in percent, device pixels per point, threads.
@@ -189,7 +192,10 @@ void BM_DesktopWindowBeneathHostedView(benchmark::State& state) {
     state.counters["width_px"] = image.width();
     state.counters["target_ms"] = 4;
 }
-BENCHMARK(BM_DesktopWindowBeneathHostedView)->ArgsProduct({{60, 100}, {1, 2}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DesktopWindowBeneathHostedView)
+    ->ArgsProduct({{60, 100}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Another application brought to the front, as a click on one of its windows does: its windows come
 // forward, the focus moves and the menu bars name it; the paint of the part that changed. Target: under

@@ -127,7 +127,9 @@ struct DragWorld {
         return desktop.windowsOf(pid).front();
     }
 
-    WindowManager::WindowContext context(uint32_t window) { return *wm->makeWindowContext(desktop.windowElement(window)); }
+    WindowManager::WindowContext context(uint32_t window) {
+        return *wm->makeWindowContext(desktop.windowElement(window));
+    }
 
     sim::VirtualRunLoop runLoop;
     sim::SimDesktop desktop{runLoop};
@@ -173,13 +175,11 @@ void BM_MoveDragEventSnapping(benchmark::State& state) {
     world.wm->beginMove(world.context(world.target), {500, 400});
     world.accessibility.standingIn = true;
     double dy = 0;
-    qv::bench::countedLoop(
-        state,
-        [&] {
-            dy = dy >= 100 ? 0 : dy + 1;
-            world.clock.nextEvent();
-            world.wm->updateMove({503, 400 + dy});  // the right edge 3 pt short of the neighbours' left edge
-        });
+    qv::bench::countedLoop(state, [&] {
+        dy = dy >= 100 ? 0 : dy + 1;
+        world.clock.nextEvent();
+        world.wm->updateMove({503, 400 + dy});  // the right edge 3 pt short of the neighbours' left edge
+    });
     world.accessibility.standingIn = false;
     state.counters["writes_per_event"] = static_cast<double>(world.accessibility.positionWrites) /
                                          static_cast<double>(state.iterations() ? state.iterations() : 1);

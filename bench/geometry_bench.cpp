@@ -80,21 +80,27 @@ ResizeSession makeResizeSession() {
     for (Edge e : edges) {
         const bool vertical = e == Edge::left || e == Edge::right;
         const double pos = e == Edge::left ? 0 : e == Edge::right ? 2560 : e == Edge::top ? 25 : 1440;
-        s.snapCandidates.push_back(Candidate{"screen-1-" + std::string(qv::rawValue(e)), e, pos,
-                                             vertical ? ResizeSession::ClosedRange{25, 1440}
-                                                      : ResizeSession::ClosedRange{0, 2560},
-                                             Candidate::Source::screen(1)});
+        s.snapCandidates.push_back(
+            Candidate{"screen-1-" + std::string(qv::rawValue(e)), e, pos,
+                      vertical ? ResizeSession::ClosedRange{25, 1440} : ResizeSession::ClosedRange{0, 2560},
+                      Candidate::Source::screen(1)});
     }
     for (int w = 0; w < 9; ++w) {
         const Rect o(1650 + 40 * w, 100 + 90 * w, 700, 500);
         const std::string base = "window-" + std::to_string(200 + w) + "-" + std::to_string(w) + "-";
-        s.snapCandidates.push_back(Candidate{base + "right-leading", Edge::right, o.minX(), {o.minY(), o.maxY()},
+        s.snapCandidates.push_back(Candidate{
+            base + "right-leading", Edge::right, o.minX(), {o.minY(), o.maxY()}, Candidate::Source::window(200 + w)});
+        s.snapCandidates.push_back(Candidate{
+            base + "right-trailing", Edge::right, o.maxX(), {o.minY(), o.maxY()}, Candidate::Source::window(200 + w)});
+        s.snapCandidates.push_back(Candidate{base + "bottom-top",
+                                             Edge::bottom,
+                                             o.minY() + 700,
+                                             {o.minX() - 1200, o.maxX()},
                                              Candidate::Source::window(200 + w)});
-        s.snapCandidates.push_back(Candidate{base + "right-trailing", Edge::right, o.maxX(), {o.minY(), o.maxY()},
-                                             Candidate::Source::window(200 + w)});
-        s.snapCandidates.push_back(Candidate{base + "bottom-top", Edge::bottom, o.minY() + 700, {o.minX() - 1200, o.maxX()},
-                                             Candidate::Source::window(200 + w)});
-        s.snapCandidates.push_back(Candidate{base + "bottom-bottom", Edge::bottom, o.maxY() + 600, {o.minX() - 1200, o.maxX()},
+        s.snapCandidates.push_back(Candidate{base + "bottom-bottom",
+                                             Edge::bottom,
+                                             o.maxY() + 600,
+                                             {o.minX() - 1200, o.maxX()},
                                              Candidate::Source::window(200 + w)});
     }
     s.coupledWindows = {

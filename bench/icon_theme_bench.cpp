@@ -38,8 +38,8 @@ public:
         std::string directories, groups;
         for (int size : sizes)
             for (int context = 0; context < 40; ++context) {
-                const std::string dir = std::to_string(size) + "x" + std::to_string(size) + "/context" +
-                                        std::to_string(context);
+                const std::string dir =
+                    std::to_string(size) + "x" + std::to_string(size) + "/context" + std::to_string(context);
                 directories += (directories.empty() ? "" : ",") + dir;
                 groups += "[" + dir + "]\nSize=" + std::to_string(size) + "\nContext=Context\nType=Threshold\n\n";
                 // A small system installs a few contexts of a few sizes.

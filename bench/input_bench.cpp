@@ -48,7 +48,8 @@ struct TapFixture {
 
     TapFixture() {
         loop.reserve(1 << 16);
-        monitor = EventMonitor::create(EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }, {}});
+        monitor = EventMonitor::create(
+            EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }, {}});
         EventMonitor::Configuration configuration;
         configuration.modifierFlag = eventflags::kCommand;
         configuration.pickerModifierFlag = eventflags::kOption;
@@ -64,7 +65,8 @@ void runTap(benchmark::State& state, EventType type, uint64_t flags, bool moving
     if (moving) {
         // A Command press begins the move, past the window in which it would make the left-and-right
         // combination (the loop's clock moves on with each reading).
-        while (f.loop.mediaTime() < 1.0) {}
+        while (f.loop.mediaTime() < 1.0) {
+        }
         Event press;
         press.type = EventType::leftMouseDown;
         press.location = {400, 300};
@@ -88,7 +90,9 @@ void runTap(benchmark::State& state, EventType type, uint64_t flags, bool moving
 }
 
 void BM_TapPassThroughDrag(benchmark::State& state) { runTap(state, EventType::leftMouseDragged, 0, false); }
-void BM_TapPassThroughFlags(benchmark::State& state) { runTap(state, EventType::flagsChanged, eventflags::kShift, false); }
+void BM_TapPassThroughFlags(benchmark::State& state) {
+    runTap(state, EventType::flagsChanged, eventflags::kShift, false);
+}
 void BM_TapPassThroughRightPress(benchmark::State& state) { runTap(state, EventType::rightMouseDown, 0, false); }
 void BM_TapModifierPressPosts(benchmark::State& state) {
     runTap(state, EventType::leftMouseDown, eventflags::kCommand, false);

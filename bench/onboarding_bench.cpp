@@ -36,8 +36,8 @@ public:
             f.argb.resize(480 * 300);
             for (int y = 0; y < 300; ++y)
                 for (int x = 0; x < 480; ++x)
-                    f.argb[size_t(y) * 480 + size_t(x)] =
-                        0xFF000000u | uint32_t((x + i * 7) & 0xFF) << 16 | uint32_t((y * 2) & 0xFF) << 8 | uint32_t(i * 12);
+                    f.argb[size_t(y) * 480 + size_t(x)] = 0xFF000000u | uint32_t((x + i * 7) & 0xFF) << 16 |
+                                                          uint32_t((y * 2) & 0xFF) << 8 | uint32_t(i * 12);
             frames_.push_back(std::move(f));
         }
     }
@@ -74,7 +74,8 @@ struct ClipNames {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qv-bench-tour-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qv-bench-tour-" + std::to_string(::getpid()));
 };
 
 void BM_TourStepFrame(benchmark::State& state) {

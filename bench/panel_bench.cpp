@@ -130,8 +130,8 @@ void BM_SettingsPanelWindowFrame(benchmark::State& state) {
             opening.layOut();
             window->repaint();
         }
-        state.counters["device pixels"] = window->width() * window->height() * window->devicePixelRatioF() *
-                                          window->devicePixelRatioF();
+        state.counters["device pixels"] =
+            window->width() * window->height() * window->devicePixelRatioF() * window->devicePixelRatioF();
         state.counters["pool threads"] = pool->maxThreadCount();
     }
     pool->setMaxThreadCount(before);

@@ -51,12 +51,11 @@ struct PickerWorld {
     AppSettings settings{defaults, loginItems, store};
     sim::SimPanelFactory panels{999, &desktop.screens()};
     sim::SimAppearance appearance;
-    LayoutManager layouts{LayoutManager::Services{desktop.accessibility(), desktop.windowServer(), desktop.screens(),
-                                                  desktop.workspace(), store, {}}};
-    LayoutPickerManager picker{LayoutPickerManager::Services{settings, store, layouts, desktop.screens(), loop, &panels,
-                                                             &desktop.appEventMonitors(), &desktop.workspaceNotifications(),
-                                                             &desktop.workspace(), std::string("com.quorvane.app"),
-                                                             &appearance}};
+    LayoutManager layouts{LayoutManager::Services{
+        desktop.accessibility(), desktop.windowServer(), desktop.screens(), desktop.workspace(), store, {}}};
+    LayoutPickerManager picker{LayoutPickerManager::Services{
+        settings, store, layouts, desktop.screens(), loop, &panels, &desktop.appEventMonitors(),
+        &desktop.workspaceNotifications(), &desktop.workspace(), std::string("com.quorvane.app"), &appearance}};
 };
 
 }  // namespace qv::bench

@@ -33,12 +33,24 @@ struct Bars {
         Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         panels.setScreens(&desktop.screens());
-        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
-            desktop.accessibility(), desktop.windowServer(), desktop.screens(), desktop.workspace(), loop,
-            desktop.workspaceNotifications(), {}});
-        bars = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{
-            *manager, panels, desktop.windowServer(), desktop.screens(), desktop.workspace(),
-            desktop.workspaceNotifications(), loop, nullptr, nullptr, nullptr, {}});
+        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{desktop.accessibility(),
+                                                                              desktop.windowServer(),
+                                                                              desktop.screens(),
+                                                                              desktop.workspace(),
+                                                                              loop,
+                                                                              desktop.workspaceNotifications(),
+                                                                              {}});
+        bars = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{*manager,
+                                                                                     panels,
+                                                                                     desktop.windowServer(),
+                                                                                     desktop.screens(),
+                                                                                     desktop.workspace(),
+                                                                                     desktop.workspaceNotifications(),
+                                                                                     loop,
+                                                                                     nullptr,
+                                                                                     nullptr,
+                                                                                     nullptr,
+                                                                                     {}});
         for (int g = 0; g < 50; ++g) {
             sim::AppSpec app;
             app.bundleIdentifier = "com.example.app" + std::to_string(g);
@@ -52,10 +64,11 @@ struct Bars {
             std::vector<TabMemberRef> members;
             for (uint32_t n : desktop.windowsOf(pid)) {
                 const auto s = desktop.window(n);
-                members.push_back(std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title));
+                members.push_back(
+                    std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title));
             }
-            const TabGroupRef group =
-                manager->createTabGroup(members, 0, 1, TabBarPosition::top, Rect(12.0 * g, 40 + 10.0 * g, 500, 328), 28);
+            const TabGroupRef group = manager->createTabGroup(members, 0, 1, TabBarPosition::top,
+                                                              Rect(12.0 * g, 40 + 10.0 * g, 500, 328), 28);
             if (g == 0) first = group->id();
         }
         loop.advance(1);

@@ -27,9 +27,13 @@ struct Groups {
     Groups() {
         Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));  // 50 creation lines per run otherwise
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
-        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
-            desktop.accessibility(), desktop.windowServer(), desktop.screens(), desktop.workspace(), loop,
-            desktop.workspaceNotifications(), {}});
+        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{desktop.accessibility(),
+                                                                              desktop.windowServer(),
+                                                                              desktop.screens(),
+                                                                              desktop.workspace(),
+                                                                              loop,
+                                                                              desktop.workspaceNotifications(),
+                                                                              {}});
         for (int g = 0; g < 50; ++g) {
             sim::AppSpec app;
             app.bundleIdentifier = "com.example.app" + std::to_string(g);
@@ -43,7 +47,8 @@ struct Groups {
             std::vector<TabMemberRef> members;
             for (uint32_t n : desktop.windowsOf(pid)) {
                 const auto s = desktop.window(n);
-                members.push_back(std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title));
+                members.push_back(
+                    std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title));
                 elements.push_back(s->element);
             }
             manager->createTabGroup(members, 0, 1, TabBarPosition::top, Rect(10.0 * g, 40, 600, 428), 28);

@@ -57,8 +57,8 @@ struct ThrowWorld {
     sim::SimPanelFactory panels{999, &desktop.screens()};
     TileOverlayManager overlay{panels, runLoop};
     ThrowSettings settings;
-    ThrowToZoneManager manager{ThrowToZoneManager::Services{desktop.screens(), &desktop.workspace(), runLoop, panels,
-                                                            overlay, [this] { return settings; }, {}}};
+    ThrowToZoneManager manager{ThrowToZoneManager::Services{
+        desktop.screens(), &desktop.workspace(), runLoop, panels, overlay, [this] { return settings; }, {}}};
     int32_t pid = 0;
 };
 
@@ -142,8 +142,8 @@ struct CouplingWorld {
     sim::SimPanelFactory panels{999, &desktop.screens()};
     CoupledResizePreviewManager previews{panels, runLoop, desktop.screens(), desktop.workspace()};
     NativeResizeCouplingMonitor::Settings settings;
-    NativeResizeCouplingMonitor monitor{NativeResizeCouplingMonitor::Services{
-        runLoop, previews, [this] { return settings; }, {}, nullptr}};
+    NativeResizeCouplingMonitor monitor{
+        NativeResizeCouplingMonitor::Services{runLoop, previews, [this] { return settings; }, {}, nullptr}};
     std::shared_ptr<WindowManager> wm;
     uint32_t watched = 0;
     int apps = 0;

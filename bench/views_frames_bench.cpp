@@ -231,7 +231,8 @@ void BM_TabBarFrame(benchmark::State& state) {
     content.groupID = Uuid::random();
     content.position = TabBarPosition::top;
     for (int i = 0; i < 6; ++i)
-        content.items.push_back(TabBarItem{{100 + i, uint32_t(10 + i)}, "Document " + std::to_string(i + 1), std::nullopt});
+        content.items.push_back(
+            TabBarItem{{100 + i, uint32_t(10 + i)}, "Document " + std::to_string(i + 1), std::nullopt});
     content.activeIndex = 2;
     TabBarView view(content, TabBarActions{}, loop);
     const Size size{900, content.barThickness};
@@ -259,7 +260,8 @@ void BM_ToastFrame(benchmark::State& state) {
     qt::ensureFontsLoaded();
     const double scale = double(state.range(0));
     const workspaces::ToastLayout layout = workspaces::WorkspaceRestoreToastManager::layout(
-        "Workspace restored with gaps", "2 windows could not be placed: Mail is not running, and Notes refused the size.");
+        "Workspace restored with gaps",
+        "2 windows could not be placed: Mail is not running, and Notes refused the size.");
     const DisplayList list = workspaces::WorkspaceRestoreToastManager::draw(layout);
     QImage image = deviceImage(layout.size, scale);
     int64_t frame = 0;

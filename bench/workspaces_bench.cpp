@@ -39,7 +39,9 @@ void BM_WindowMatcher(benchmark::State& state) {
     for (size_t k = n; k-- > 0;) {
         const std::string name = "Document " + std::to_string(k);
         switch (k % 3) {
-            case 0: windows.push_back({AXElement{k + 1}, "id-" + std::to_string(k), "Changed " + std::to_string(k)}); break;
+            case 0:
+                windows.push_back({AXElement{k + 1}, "id-" + std::to_string(k), "Changed " + std::to_string(k)});
+                break;
             case 1: windows.push_back({AXElement{k + 1}, std::nullopt, name}); break;
             default: windows.push_back({AXElement{k + 1}, std::nullopt, name + " - Viewer"}); break;
         }

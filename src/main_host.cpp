@@ -158,9 +158,8 @@ std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, 
     if (qv::TabBarOverlayManager* bars = program->tabBarOverlay().bars()) {
         const Appearance* appearance = services.appearance;
         AppSettings* settings = &program->settings();
-        tabgroups_views::installTabBarViews(host, *bars, *services.workspace, [settings, appearance] {
-            return previewIsDark(*settings, appearance);
-        });
+        tabgroups_views::installTabBarViews(host, *bars, *services.workspace,
+                                            [settings, appearance] { return previewIsDark(*settings, appearance); });
     }
     return program;
 }

@@ -52,7 +52,8 @@ int runScriptWithViews(int argc, char** argv, const CommandLineOptions& options)
         const char* v = std::getenv(name);
         return !v || !*v;
     };
-    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(product::kName));
     holdPaintingToOneThread();

@@ -49,9 +49,9 @@ int runOnX11(int argc, char** argv, const CommandLineOptions& options) {
     // Started before the window manager (an .xinitrc that ends with it, an autostart entry beside it), the
     // program waits for it a while rather than leave the session without it.
     x11::ManagerWait managerWait{kManagerWaitSeconds, [] {
-        std::cerr << "quorvane: waiting for an EWMH window manager on the X display " << std::getenv("DISPLAY")
-                  << "\n";
-    }};
+                                     std::cerr << "quorvane: waiting for an EWMH window manager on the X display "
+                                               << std::getenv("DISPLAY") << "\n";
+                                 }};
     std::unique_ptr<x11::X11Desktop> desktop =
         x11::X11Desktop::open(runLoop, notifications, error, nullptr, managerWait);
     if (!desktop) {
@@ -84,8 +84,7 @@ xcb_connection_t* preparedToolkit(QApplication& application, x11::X11Desktop& de
 X11ProgramRun::X11ProgramRun(ScheduledRunLoop& runLoop, NotificationCenter& notifications, x11::X11Desktop& desktop,
                              QApplication& application, const char* argv0, const CommandLineOptions& options,
                              std::unique_ptr<UserDefaults> memory)
-    : loopBinding_(runLoop, desktop.screens(), notifications, &desktop),
-      toolkit_(application, desktop),
+    : loopBinding_(runLoop, desktop.screens(), notifications, &desktop), toolkit_(application, desktop),
       host_(desktop.screens(), desktop, runLoop, notifications),
       // Given the options, its launch at login starts the same program managing this desktop again.
       machine_(runLoop, host_.dialogs(), preferences_, argv0, options, std::move(memory)) {

@@ -6,7 +6,7 @@
 namespace qv::test {
 extern const char* const kSourceDir;
 extern const char* const kBinaryDir;
-} // namespace qv::test
+}  // namespace qv::test
 
 #define QV_SOURCE_DIR ::qv::test::kSourceDir
 #define QV_BINARY_DIR ::qv::test::kBinaryDir

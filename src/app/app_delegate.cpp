@@ -28,16 +28,16 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
     const PlatformServices& p = env_.platform;
     AppSettings* settings = env_.managers.settings;
     LayoutPickerManager* picker = env_.layoutPicker;
-    eventMonitor_ = EventMonitor::create(EventMonitor::Services{
-        p.runLoop, p.eventTaps, p.accessibility, p.screens, env_.managers.trackpad,
-        [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); },
-        [picker] { return picker && picker->isVisible(); }});
+    eventMonitor_ = EventMonitor::create(
+        EventMonitor::Services{p.runLoop, p.eventTaps, p.accessibility, p.screens, env_.managers.trackpad,
+                               [settings] { return settings && EventMonitor::isLeftRightComboBound(*settings); },
+                               [picker] { return picker && picker->isVisible(); }});
     windowManager_ = std::make_shared<WindowManager>(
         *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop,
         [settings] { return settings ? WindowManager::settingsFrom(*settings) : WindowManager::Settings{}; });
     arrowComboWindow_ = 0.1;
-    statusMenu_ = std::make_unique<StatusMenu>(
-        StatusMenu::Services{env_.platform, env_.managers, env_.workspaceStore}, static_cast<StatusMenu::Host&>(*this));
+    statusMenu_ = std::make_unique<StatusMenu>(StatusMenu::Services{env_.platform, env_.managers, env_.workspaceStore},
+                                               static_cast<StatusMenu::Host&>(*this));
     statusMenu_->onMenuShown = [this](const Menu& menu) { noteMenuShown(menu); };
 }
 

@@ -78,7 +78,6 @@ public:
         double timestamp = 0;  // media clock
     };
 
-
     // Everything the delegate works with. Of the platform's services, the run loop, the defaults, the default
     // centre, accessibility, the window server, the screens and the workspace are always there; the others
     // may be absent.
@@ -271,10 +270,14 @@ public:
     const EventMonitor& eventMonitor() const { return *eventMonitor_; }
     WindowManager& windowManager() { return *windowManager_; }
     bool isWaitingForPermission() const { return permissionPollTimer_ != nullptr; }
-    const std::optional<WindowManager::WindowContext>& lastFocusedContext() const override { return lastFocusedContext_; }
+    const std::optional<WindowManager::WindowContext>& lastFocusedContext() const override {
+        return lastFocusedContext_;
+    }
     const std::optional<StickyWindowTarget>& stickyWindowTarget() const { return stickyWindowTarget_; }
     bool crashReporterStarted() const { return crashReporterStarted_; }
-    const std::optional<PendingDirectionalAction>& pendingDirectionalAction() const { return pendingDirectionalAction_; }
+    const std::optional<PendingDirectionalAction>& pendingDirectionalAction() const {
+        return pendingDirectionalAction_;
+    }
     const Environment& environment() const { return env_; }
 
 private:
@@ -318,6 +321,5 @@ private:
     std::unique_ptr<StatusMenu> statusMenu_;
     std::weak_ptr<std::shared_ptr<AppDelegate>> launchCheckHolder_;
 };
-
 
 }  // namespace qv::app

@@ -83,11 +83,20 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
 
     bool followUp = false;
     switch (action) {
-        case ShortcutAction::centerWindow: wm.centerWindow(context, pointer); followUp = true; break;
-        case ShortcutAction::maximizeRestore: wm.toggleMaximize(context, pointer); followUp = true; break;
+        case ShortcutAction::centerWindow:
+            wm.centerWindow(context, pointer);
+            followUp = true;
+            break;
+        case ShortcutAction::maximizeRestore:
+            wm.toggleMaximize(context, pointer);
+            followUp = true;
+            break;
         case ShortcutAction::makeLarger: wm.resizeStep(context, true); break;
         case ShortcutAction::makeSmaller: wm.resizeStep(context, false); break;
-        case ShortcutAction::almostMaximize: wm.almostMaximize(context, pointer); followUp = true; break;
+        case ShortcutAction::almostMaximize:
+            wm.almostMaximize(context, pointer);
+            followUp = true;
+            break;
         case ShortcutAction::customResize: wm.customResize(context, pointer); break;
         case ShortcutAction::restorePosition: wm.restorePosition(context); break;
         case ShortcutAction::minimizeWindow: wm.minimizeWindow(context); break;
@@ -106,7 +115,10 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
         }
         case ShortcutAction::minimizeAllWindowsAllDisplays: wm.toggleMinimizeAllOnAllDisplays(); break;
         case ShortcutAction::hideAllAppsAllDisplays: wm.toggleHideAllOnAllDisplays(); break;
-        case ShortcutAction::tileCenterHalf: wm.applyTileAction(action, context); followUp = true; break;
+        case ShortcutAction::tileCenterHalf:
+            wm.applyTileAction(action, context);
+            followUp = true;
+            break;
         case ShortcutAction::tileMoveLeft:
         case ShortcutAction::tileMoveRight:
         case ShortcutAction::tileMoveUp:
@@ -115,7 +127,9 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
         case ShortcutAction::moveToPreviousDisplay: wm.moveToDisplay(true, context); break;
         case ShortcutAction::layoutAuto: env_.layoutManager->apply(LayoutReference::automatic(), wm, screen); break;
         case ShortcutAction::showLayoutPicker: showLayoutPicker(); break;
-        case ShortcutAction::tabGroupOverlapping: showTabGroupOutcomeToast(env_.windowTabs->performTabAction(wm, context)); break;
+        case ShortcutAction::tabGroupOverlapping:
+            showTabGroupOutcomeToast(env_.windowTabs->performTabAction(wm, context));
+            break;
         default:
             if (const auto zone = tileZoneForAction(action)) {
                 wm.performTileAction(*zone, context);
@@ -135,8 +149,8 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
 }
 
 void AppDelegate::scheduleAutoTabFollowUp(AXElement element) {
-    env_.platform.runLoop->asyncAfter(kAutoTabFollowUpDelay,
-                             weakBind(weak(), [element](AppDelegate& self) { self.autoTabFollowUp(element); }));
+    env_.platform.runLoop->asyncAfter(
+        kAutoTabFollowUpDelay, weakBind(weak(), [element](AppDelegate& self) { self.autoTabFollowUp(element); }));
 }
 
 void AppDelegate::autoTabFollowUp(AXElement element) {
@@ -152,7 +166,8 @@ void AppDelegate::showTabGroupOutcomeToast(TabGroupOutcome outcome) {
         case TabGroupOutcome::done: return;
         case TabGroupOutcome::nothingToGroup:
             title = localized("toast.tabGroup.nothingToGroup.title", "No windows to group");
-            body = localized("toast.tabGroup.nothingToGroup.body", "Place another window over this one, then try again.");
+            body =
+                localized("toast.tabGroup.nothingToGroup.body", "Place another window over this one, then try again.");
             break;
         case TabGroupOutcome::tabbingDisabled:
             title = localized("toast.tabGroup.disabled.title", "Tab Groups are turned off");
@@ -228,8 +243,8 @@ void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowMan
     }
     if (directionalTimer_) directionalTimer_->cancel();
     pendingDirectionalAction_ = PendingDirectionalAction{action, context, now};
-    directionalTimer_ =
-        env_.platform.runLoop->asyncAfter(arrowComboWindow_, weakBind(weak(), &AppDelegate::flushPendingDirectionalAction));
+    directionalTimer_ = env_.platform.runLoop->asyncAfter(
+        arrowComboWindow_, weakBind(weak(), &AppDelegate::flushPendingDirectionalAction));
 }
 
 void AppDelegate::flushPendingDirectionalAction() {
@@ -290,7 +305,7 @@ void AppDelegate::restoreWorkspaceFromHotkey(const Uuid& identifier) {
 std::optional<WindowManager::WindowContext> AppDelegate::resolveQuickActionTarget() {
     if (lastFocusedContext_) {
         if (auto fresh = windowManager_->validatedWindowContext(lastFocusedContext_->element, lastFocusedContext_->pid,
-                                                               lastFocusedContext_->bundleID)) {
+                                                                lastFocusedContext_->bundleID)) {
             rememberStickyWindowTarget(*fresh);
             return fresh;
         }
@@ -325,7 +340,8 @@ void AppDelegate::runQuickAction(const Notification& notification) {
     if (isExcluded(target->bundleID)) return;
     std::optional<Uuid> group;
     if (isTabAction(*action))
-        if (const auto id = windowManager_->windowIdentifier(target->element)) group = env_.tabGroups->groupForWindow(*id);
+        if (const auto id = windowManager_->windowIdentifier(target->element))
+            group = env_.tabGroups->groupForWindow(*id);
     performAction(*action, *target, nullptr);
     quickActionFollowUp(*action, *target, group);
 }
@@ -346,21 +362,19 @@ void AppDelegate::quickActionFollowUp(ShortcutAction action, const WindowManager
         if (const auto member = env_.tabGroups->activeMember(*group)) {
             if (auto fresh = windowManager_->validatedWindowContext(member->element, member->pid, member->bundleID))
                 focusWindow(*fresh);
-            else
-                clearStickyWindowTarget();
+            else clearStickyWindowTarget();
             return;
         }
     }
     if (auto fresh = windowManager_->validatedWindowContext(context.element, context.pid, context.bundleID))
         focusWindow(*fresh);
-    else
-        clearStickyWindowTarget();
+    else clearStickyWindowTarget();
 }
 
 void AppDelegate::scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context) {
     env_.platform.runLoop->asyncAfter(kMinimizeHideCheckDelay, weakBind(weak(), [action, context](AppDelegate& self) {
-        self.refocusAfterMinimizeOrHide(action, context);
-    }));
+                                          self.refocusAfterMinimizeOrHide(action, context);
+                                      }));
 }
 
 void AppDelegate::refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context) {
@@ -423,8 +437,8 @@ void AppDelegate::restoreWorkspaceFromNotification(const Notification& notificat
     // The delegate, not the manager, is held weakly: the services it reaches go with the program.
     const WorkspaceSummary value = *workspace;
     env_.platform.runLoop->asyncAfter(kWorkspaceRestoreDelay, weakBind(weak(), [value](AppDelegate& self) {
-        self.env_.workspaceManager->restoreWorkspace(value, false, {});
-    }));
+                                          self.env_.workspaceManager->restoreWorkspace(value, false, {});
+                                      }));
 }
 
 void AppDelegate::closePopoverPanelFromNotification() {
@@ -445,8 +459,8 @@ void AppDelegate::openCustomLayoutEditor() {
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.platform.screens);
     env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [screen](AppDelegate& self) {
-        self.env_.customLayoutEditor->present(std::nullopt, screen);
-    }));
+                                          self.env_.customLayoutEditor->present(std::nullopt, screen);
+                                      }));
 }
 
 void AppDelegate::editCustomLayout(const Notification& notification) {
@@ -459,8 +473,8 @@ void AppDelegate::editCustomLayout(const Notification& notification) {
     const ScreenRef screen = editorScreen(*env_.platform.screens);
     const CustomLayout value = *layout;
     env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [value, screen](AppDelegate& self) {
-        self.env_.customLayoutEditor->present(value, screen);
-    }));
+                                          self.env_.customLayoutEditor->present(value, screen);
+                                      }));
 }
 
 void AppDelegate::showOnboardingTour() {

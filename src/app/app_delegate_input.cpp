@@ -35,21 +35,16 @@ void AppDelegate::wireEventMonitor() {
     NativeResizeCouplingMonitor* coupling = env_.nativeResizeCoupling;
     m.onPotentialNativeResizeStart = [coupling](Point p) { coupling->arm(p); };
     m.onPotentialNativeResizeEnd = [coupling] { coupling->stop(); };
-    m.onDoubleLeftClick = weakBind(weak(), [](AppDelegate& self, Point p) {
-        self.handleMouseGesture(MouseGesture::doubleLeftClick, p);
-    });
-    m.onDoubleRightClick = weakBind(weak(), [](AppDelegate& self, Point p) {
-        self.handleMouseGesture(MouseGesture::doubleRightClick, p);
-    });
-    m.onLeftRightCombo = weakBind(weak(), [](AppDelegate& self, Point p) {
-        self.handleMouseGesture(MouseGesture::leftRightCombo, p);
-    });
-    m.onModifierActivated = weakBind(weak(), [](AppDelegate& self) {
-        self.env_.windowDrag->startCouplingPreview(*self.windowManager_);
-    });
-    m.onModifierDeactivated = weakBind(weak(), [](AppDelegate& self) {
-        self.env_.windowDrag->stopCouplingPreview(*self.windowManager_);
-    });
+    m.onDoubleLeftClick =
+        weakBind(weak(), [](AppDelegate& self, Point p) { self.handleMouseGesture(MouseGesture::doubleLeftClick, p); });
+    m.onDoubleRightClick = weakBind(
+        weak(), [](AppDelegate& self, Point p) { self.handleMouseGesture(MouseGesture::doubleRightClick, p); });
+    m.onLeftRightCombo =
+        weakBind(weak(), [](AppDelegate& self, Point p) { self.handleMouseGesture(MouseGesture::leftRightCombo, p); });
+    m.onModifierActivated =
+        weakBind(weak(), [](AppDelegate& self) { self.env_.windowDrag->startCouplingPreview(*self.windowManager_); });
+    m.onModifierDeactivated =
+        weakBind(weak(), [](AppDelegate& self) { self.env_.windowDrag->stopCouplingPreview(*self.windowManager_); });
     m.onLayoutPickerToggle = weakBind(weak(), &AppDelegate::toggleLayoutPickerAtPoint);
     m.onThrowStart = weakBind(weak(), &AppDelegate::beginThrow);
     m.onThrowDrag = weakBind(weak(), &AppDelegate::updateThrow);
@@ -146,7 +141,8 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
     }
     if (isDockOverlayBlocking("Layout picker")) return;
     if (const auto element = windowManager_->windowAtPoint(point)) {
-        if (const auto context = windowManager_->makeWindowContext(*element); context && isExcluded(context->bundleID)) {
+        if (const auto context = windowManager_->makeWindowContext(*element);
+            context && isExcluded(context->bundleID)) {
             AppLog::app().debug("Layout picker blocked for blacklisted bundle ID.");
             return;
         }
@@ -172,7 +168,6 @@ void AppDelegate::applyPickedLayout(const LayoutReference& reference) {
     }
 }
 
-
 // ---- Trackpad swipes and mouse gestures -----------------------------------------------------------
 
 void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
@@ -182,7 +177,8 @@ void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
     if (!action || !s.isEnabled()) return;
     if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
     if (env_.managers.gestureProbe && env_.managers.gestureProbe->appExposeConflict(fingers)) {
-        AppLog::app().debug("%ld-finger swipe ignored: App Exposé is bound to the same gesture.", static_cast<long>(fingers));
+        AppLog::app().debug("%ld-finger swipe ignored: App Exposé is bound to the same gesture.",
+                            static_cast<long>(fingers));
         return;
     }
     if (env_.managers.gestureProbe && env_.managers.gestureProbe->dockOverlayVisible()) {

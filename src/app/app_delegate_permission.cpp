@@ -23,7 +23,7 @@ void AppDelegate::checkAccessibilityAfterLaunch() {
     if (!env_.platform.accessibility->isProcessTrusted(false)) {
         AppLog::app().debug("Accessibility permission missing; presenting onboarding.");
         showOnboardingWindow(env_.managers.settings->hasCompletedOnboarding() ? OnboardingMode::permissionRevoked
-                                                                     : OnboardingMode::firstLaunch);
+                                                                              : OnboardingMode::firstLaunch);
         startPermissionPolling();
         // Nothing captures input until the permission arrives: the icon must not claim otherwise.
         statusMenu_->updateMenuBarIcon(MenuBarIconState::disabled);
@@ -42,7 +42,7 @@ void AppDelegate::checkAccessibilityAfterLaunch() {
 void AppDelegate::startPermissionPolling() {
     if (permissionPollTimer_) permissionPollTimer_->invalidate();
     permissionPollTimer_ = env_.platform.runLoop->scheduleRepeating(kPermissionPollInterval, RunLoopMode::Default,
-                                                           weakBind(weak(), &AppDelegate::permissionPollTick));
+                                                                    weakBind(weak(), &AppDelegate::permissionPollTick));
 }
 
 void AppDelegate::permissionPollTick() {

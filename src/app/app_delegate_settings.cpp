@@ -85,8 +85,7 @@ void AppDelegate::observeSystemAppearance() {
 void AppDelegate::observeKeyboardLayout() {
     if (!env_.platform.distributedNotifications) return;
     keyboardLayoutObserver_ = env_.platform.distributedNotifications->addObserver(
-        notifications::kKeyboardLayoutChanged,
-        weakBind(weak(), [](AppDelegate& self, const Notification&) {
+        notifications::kKeyboardLayoutChanged, weakBind(weak(), [](AppDelegate& self, const Notification&) {
             if (self.popoverPanel_) self.popoverPanel_->refreshContent();
         }));
 }

@@ -111,12 +111,14 @@ void AppDelegate::installPanelMonitors() {
     removePanelMonitors();
     if (env_.platform.appEventMonitors) {
         const uint64_t mouseDowns = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::rightMouseDown);
-        clickOutsideMonitor_ =
-            env_.platform.appEventMonitors->addGlobalMonitor(mouseDowns, weakBind(weak(), &AppDelegate::handleClickOutsidePanel));
+        clickOutsideMonitor_ = env_.platform.appEventMonitors->addGlobalMonitor(
+            mouseDowns, weakBind(weak(), &AppDelegate::handleClickOutsidePanel));
         localEventMonitor_ = env_.platform.appEventMonitors->addLocalMonitor(
             mouseDowns | eventMaskBit(EventType::keyDown),
-            weakBind(weak(), [](AppDelegate& self, const Event& event) { return !self.handlePanelLocalEvent(event).has_value(); },
-                     false));
+            weakBind(
+                weak(),
+                [](AppDelegate& self, const Event& event) { return !self.handlePanelLocalEvent(event).has_value(); },
+                false));
     }
     deactivationObserver_ = env_.platform.notifications->addObserver(
         notifications::kApplicationDidResignActive,

@@ -24,7 +24,8 @@ bool sameDisplay(const ScreenRef& a, const ScreenRef& b) {
 
 }  // namespace
 
-std::vector<Rect> AppDelegate::throwNeighborFrames(const WindowManager::WindowContext& target, const ScreenRef& screen) {
+std::vector<Rect> AppDelegate::throwNeighborFrames(const WindowManager::WindowContext& target,
+                                                   const ScreenRef& screen) {
     std::vector<Rect> frames;
     if (!screen) return frames;
     const Rect visible = ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
@@ -61,7 +62,8 @@ void AppDelegate::handleTrackpadThrowToZone(Point point) {
     const AppSettings& s = *env_.managers.settings;
     std::optional<WindowManager::WindowContext> target;
     if (s.isEnabled() && s.throwToZoneEnabled() && s.trackpadThrowToZoneEnabled() &&
-        env_.managers.accessibilityManager->isAccessibilityGranted() && !isDockOverlayBlocking("Trackpad throw to zone"))
+        env_.managers.accessibilityManager->isAccessibilityGranted() &&
+        !isDockOverlayBlocking("Trackpad throw to zone"))
         target = gestureTargetWindow(point);
     if (!target) {
         refuseThrow(true);

@@ -41,10 +41,10 @@ std::optional<CommandLineOptions> parseCommandLine(int argc, const char* const* 
             return std::nullopt;
         } else if (a.starts_with("-") && a.size() > 1) {
             // The toolkit's own options; those taking a value take the next argument with them.
-            static constexpr std::string_view withValue[] = {"-platform", "-platformpluginpath", "-platformtheme",
-                                                             "-plugin",   "-style",              "-stylesheet",
-                                                             "-display",  "-geometry",           "-title",
-                                                             "-qwindowgeometry", "-qwindowtitle", "-qwindowicon"};
+            static constexpr std::string_view withValue[] = {
+                "-platform", "-platformpluginpath", "-platformtheme", "-plugin",
+                "-style",    "-stylesheet",         "-display",       "-geometry",
+                "-title",    "-qwindowgeometry",    "-qwindowtitle",  "-qwindowicon"};
             for (std::string_view name : withValue)
                 if (a == name) {
                     if (a == "-platform") o.toolkitPlatformGiven = true;
@@ -79,16 +79,18 @@ std::optional<std::string> x11SessionProblem(const std::function<const char*(con
     };
     if (!value("DISPLAY").empty()) return std::nullopt;
     if (value("XDG_SESSION_TYPE") == "wayland" || !value("WAYLAND_DISPLAY").empty())
-        return std::string("quorvane: --x11 needs an X11 session; under Wayland it reaches XWayland windows only, and no "
-                           "X display (DISPLAY) is set");
+        return std::string(
+            "quorvane: --x11 needs an X11 session; under Wayland it reaches XWayland windows only, and no "
+            "X display (DISPLAY) is set");
     return std::string("quorvane: --x11 needs an X display, and DISPLAY is not set");
 }
 
 std::optional<std::string> x11SessionNote(const std::function<const char*(const char*)>& getenv) {
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if (!wayland || !*wayland || x11SessionProblem(getenv)) return std::nullopt;
-    return std::string("quorvane: in a Wayland session, managing X11 windows only: the Wayland session's own windows "
-                       "are out of its reach");
+    return std::string(
+        "quorvane: in a Wayland session, managing X11 windows only: the Wayland session's own windows "
+        "are out of its reach");
 }
 
 std::string noDisplayMessage() {
@@ -105,8 +107,10 @@ std::string alreadyRunningMessage() {
 }
 
 AlertSpec alreadyRunningAlert() {
-    return {AlertStyle::informational, localized("alreadyRunning.title", "Quorvane is already running"),
-            alreadyRunningMessage(), {localized("common.ok", "OK")}};
+    return {AlertStyle::informational,
+            localized("alreadyRunning.title", "Quorvane is already running"),
+            alreadyRunningMessage(),
+            {localized("common.ok", "OK")}};
 }
 
 }  // namespace qv::app

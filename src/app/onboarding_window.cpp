@@ -61,7 +61,8 @@ void OnboardingWindow::setFrameOrigin(Point origin) {
 void OnboardingWindow::setContentScale(double scale) {
     panel_->setContentScale(scale);
     const Rect f = panel_->frame();
-    panel_->setFrame(Rect(f.origin, Size{std::round(kWidth * panel_->contentScale()), std::round(kHeight * panel_->contentScale())}));
+    panel_->setFrame(Rect(
+        f.origin, Size{std::round(kWidth * panel_->contentScale()), std::round(kHeight * panel_->contentScale())}));
 }
 
 void OnboardingWindow::becomeKey() {

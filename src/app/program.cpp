@@ -30,9 +30,7 @@ class ProgramTour final : public OnboardingTour {
 public:
     ProgramTour(OnboardingMode mode, Services services, AccessibilityManager& accessibility,
                 LocalizationManager& localization)
-        : OnboardingTour(mode, std::move(services)),
-          accessibility_(accessibility),
-          localization_(localization),
+        : OnboardingTour(mode, std::move(services)), accessibility_(accessibility), localization_(localization),
           granted_(accessibility.isAccessibilityGranted()) {
         observer_ = accessibility_.observation().addObserver([this](std::string_view property, ObservationPhase phase) {
             if (property != "isAccessibilityGranted" || phase != ObservationPhase::didChange) return;
@@ -209,12 +207,12 @@ void Program::makeGame(Managers managers) {
 void Program::makeLayouts() {
     const PlatformServices& p = services_;
     AppSettings* settings = managers_.settings;
-    layoutManager_ = std::make_unique<LayoutManager>(LayoutManager::Services{
-        *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *managers_.customLayouts,
-        [settings] { return LayoutManager::settingsFrom(*settings); }});
+    layoutManager_ = std::make_unique<LayoutManager>(
+        LayoutManager::Services{*p.accessibility, *p.windowServer, *p.screens, *p.workspace, *managers_.customLayouts,
+                                [settings] { return LayoutManager::settingsFrom(*settings); }});
     layoutPicker_ = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
-        *managers_.settings, *managers_.customLayouts, *layoutManager_, *p.screens, *p.runLoop, p.panels, p.appEventMonitors,
-        p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
+        *managers_.settings, *managers_.customLayouts, *layoutManager_, *p.screens, *p.runLoop, p.panels,
+        p.appEventMonitors, p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
     qv::CustomLayoutEditorWindow::Services editor;
     editor.runLoop = p.runLoop;
     editor.notifications = p.notifications;
@@ -225,13 +223,14 @@ void Program::makeLayouts() {
     editor.application = p.application;
     editor.dialogs = p.dialogs;
     editor.localize = managers_.localization->lookup();
-    customLayoutEditor_ = std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
+    customLayoutEditor_ =
+        std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
     // The open editor's titles follow the interface language.
-    editorLanguageObserver_ = managers_.localization->observation().addObserver(weakBind(
-        customLayoutEditor_->editor().weak_from_this(),
-        [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
-            if (phase == ObservationPhase::didChange) editor.refreshToolbar();
-        }));
+    editorLanguageObserver_ = managers_.localization->observation().addObserver(
+        weakBind(customLayoutEditor_->editor().weak_from_this(),
+                 [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
+                     if (phase == ObservationPhase::didChange) editor.refreshToolbar();
+                 }));
 }
 
 // Applications are named in the interface language, and named again when it changes.
@@ -241,7 +240,8 @@ void Program::nameApplicationsInInterfaceLanguage() {
     workspace->setNamesLanguage(localization->effectiveLanguageCode());
     namesLanguageObserver_ =
         localization->observation().addObserver([workspace, localization](std::string_view, ObservationPhase phase) {
-            if (phase == ObservationPhase::didChange) workspace->setNamesLanguage(localization->effectiveLanguageCode());
+            if (phase == ObservationPhase::didChange)
+                workspace->setNamesLanguage(localization->effectiveLanguageCode());
         });
 }
 
@@ -267,14 +267,16 @@ void Program::makeTabGroups() {
         // A tab group is one layout candidate, with its outer frame, and moves as a whole.
         qv::TabGroupManager* groups = pending_.tabGroupManager.get();
         layoutManager_->tabGroups.groupOfWindow =
-            [groups](const WindowManager::WindowIdentifier& window) -> std::optional<LayoutManager::TabGroupHooks::Group> {
+            [groups](
+                const WindowManager::WindowIdentifier& window) -> std::optional<LayoutManager::TabGroupHooks::Group> {
             const TabGroupRef group = groups->groupForWindow(window);
             if (!group) return std::nullopt;
             LayoutManager::TabGroupHooks::Group out{group->id(), std::nullopt, group->frame()};
             if (const TabMemberRef shown = group->activeMember()) out.shownMember = shown->id();
             return out;
         };
-        layoutManager_->tabGroups.placeGroup = [groups](const WindowManager::WindowIdentifier& window, const Rect& frame) {
+        layoutManager_->tabGroups.placeGroup = [groups](const WindowManager::WindowIdentifier& window,
+                                                        const Rect& frame) {
             const TabGroupRef group = groups->groupForWindow(window);
             if (!group) return false;
             groups->adoptGroupFrame(group, frame);
@@ -318,14 +320,14 @@ void Program::makeWorkspaces() {
 // The drag and its overlays, the coupled resize of neighbouring windows, and the throw to a zone.
 void Program::makeWindowServices(Managers managers) {
     const PlatformServices& p = services_;
-    pending_.windowDrag = std::make_unique<WindowDragAdapter>(WindowDragAdapter::Services{
-        p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance, managers_.settings, pending_.windowTabs.get(),
-        managers == Managers::shared});
+    pending_.windowDrag = std::make_unique<WindowDragAdapter>(
+        WindowDragAdapter::Services{p.panels, p.runLoop, p.screens, p.workspace, p.cursors, p.appearance,
+                                    managers_.settings, pending_.windowTabs.get(), managers == Managers::shared});
     pending_.nativeResizeCoupling = std::make_unique<NativeResizeCouplingService>(NativeResizeCouplingService::Services{
         *p.runLoop, pending_.windowDrag->coupledPreviews(), *managers_.settings, p.appEventMonitors});
-    pending_.throwToZone = std::make_unique<ThrowToZoneService>(ThrowToZoneService::Services{
-        *p.screens, p.workspace, *p.runLoop, pending_.windowDrag->panelFactory(), pending_.windowDrag->tileOverlay(),
-        *managers_.settings});
+    pending_.throwToZone = std::make_unique<ThrowToZoneService>(
+        ThrowToZoneService::Services{*p.screens, p.workspace, *p.runLoop, pending_.windowDrag->panelFactory(),
+                                     pending_.windowDrag->tileOverlay(), *managers_.settings});
 }
 
 AppDelegate::Environment Program::delegateEnvironment() {
@@ -394,7 +396,8 @@ void Program::makeDelegate(AppDelegate::Environment env) {
     delegate_ = AppDelegate::create(std::move(env));
     pending_.windowDrag->attach(delegate_->windowManager());
     if (customLayoutEditor_)
-        customLayoutEditor_->editor().onMenuShown = weakBind(std::weak_ptr<AppDelegate>(delegate_), &AppDelegate::noteMenuShown);
+        customLayoutEditor_->editor().onMenuShown =
+            weakBind(std::weak_ptr<AppDelegate>(delegate_), &AppDelegate::noteMenuShown);
     // Layouts identify windows by number: what the window manager learned once is not asked again.
     layoutManager_->knownWindowNumber = [&windows = delegate_->windowManager()](AXElement window) {
         return windows.access().knownWindowNumber(window);
@@ -461,7 +464,8 @@ void Program::start() {
     managers_.customLayouts->onSaveFailed = [notice] { notice->tellSaveFailed(); };
     if (workspaces_.store) workspaces_.store->onSaveFailed = [notice] { notice->tellSaveFailed(); };
     owned_->storageNotice->tellUnreadableLists(
-        {managers_.customLayouts->unreadableDataKey(), workspaces_.store ? workspaces_.store->unreadableDataKey() : std::nullopt});
+        {managers_.customLayouts->unreadableDataKey(),
+         workspaces_.store ? workspaces_.store->unreadableDataKey() : std::nullopt});
     // The move and picker gestures' presses come to the program before the window under the pointer, with
     // the modifiers the settings hold now.
     if (OwnWindowRouting* routing = services_.ownWindows) {

@@ -42,7 +42,8 @@ public:
     explicit Program(const PlatformServices& services, Managers managers = Managers::shared);
     // The same, letting `adjust` replace parts of the delegate's environment before the delegate exists
     // (tests put recorders in place of neighbouring subsystems this way).
-    Program(const PlatformServices& services, Managers managers, const std::function<void(AppDelegate::Environment&)>& adjust);
+    Program(const PlatformServices& services, Managers managers,
+            const std::function<void(AppDelegate::Environment&)>& adjust);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -82,7 +83,7 @@ public:
         std::unique_ptr<TabGroupShell> tabGroups;
         std::unique_ptr<TabBarOverlayShell> tabBarOverlay;
         std::unique_ptr<TabWindowOperations> windowTabs;
-        std::unique_ptr<WindowDragAdapter> windowDrag;  // the window service itself, not a stand-in
+        std::unique_ptr<WindowDragAdapter> windowDrag;                      // the window service itself, not a stand-in
         std::unique_ptr<NativeResizeCouplingService> nativeResizeCoupling;  // the window service's, not a stand-in
         std::unique_ptr<ThrowToZoneService> throwToZone;                    // the window service's, not a stand-in
     };

@@ -42,21 +42,27 @@ ShortcutRecorderContext Program::recorderContext() {
         c.systemHoldsStandardCommands = keys->systemHoldsStandardCommands();
     }
     CustomLayoutStore* layouts = managers_.customLayouts;
-    c.customLayoutHolder = [layouts](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+    c.customLayoutHolder = [layouts](const KeyCombo& combo,
+                                     const std::optional<Uuid>& excluding) -> std::optional<std::string> {
         const auto id = layouts->layoutUsingHotkey(combo, excluding);
         if (!id) return std::nullopt;
         const auto record = layouts->layout(*id);
         return record ? record->name : std::string();
     };
-    c.setCustomLayoutHotkey = [layouts](const std::optional<KeyCombo>& combo, const Uuid& id) { layouts->setHotkey(combo, id); };
+    c.setCustomLayoutHotkey = [layouts](const std::optional<KeyCombo>& combo, const Uuid& id) {
+        layouts->setHotkey(combo, id);
+    };
     workspaces::WorkspaceStore* spaces = workspaces_.store.get();
-    c.workspaceHolder = [spaces](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+    c.workspaceHolder = [spaces](const KeyCombo& combo,
+                                 const std::optional<Uuid>& excluding) -> std::optional<std::string> {
         const auto id = spaces->workspaceUsingHotkey(combo, excluding);
         if (!id) return std::nullopt;
         const auto record = spaces->workspace(*id);
         return record ? record->name : std::string();
     };
-    c.setWorkspaceHotkey = [spaces](const std::optional<KeyCombo>& combo, const Uuid& id) { spaces->setHotkey(combo, id); };
+    c.setWorkspaceHotkey = [spaces](const std::optional<KeyCombo>& combo, const Uuid& id) {
+        spaces->setHotkey(combo, id);
+    };
     c.localize = managers_.localization->lookup();
     return c;
 }
@@ -130,10 +136,11 @@ void Program::buildSections() {
     // groups, as the tab-group manager's own switch does.
     qv::TabGroupManager* groups = pending_.tabGroupManager.get();
     AppSettings* settings = managers_.settings;
-    tabbingObserver_ = managers_.settings->observation().addObserver([groups, settings](std::string_view property, ObservationPhase phase) {
-        if (property != settings_keys::kTabbingEnabled || phase != ObservationPhase::didChange) return;
-        if (!settings->tabbingEnabled() && groups) groups->disbandAllGroups(TabDetachReason::settingsChanged);
-    });
+    tabbingObserver_ = managers_.settings->observation().addObserver(
+        [groups, settings](std::string_view property, ObservationPhase phase) {
+            if (property != settings_keys::kTabbingEnabled || phase != ObservationPhase::didChange) return;
+            if (!settings->tabbingEnabled() && groups) groups->disbandAllGroups(TabDetachReason::settingsChanged);
+        });
 }
 
 }  // namespace qv::app

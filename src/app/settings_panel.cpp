@@ -5,14 +5,16 @@
 
 namespace qv::app {
 
-SettingsPanelController::SettingsPanelController(Services s) : runLoop_(s.platform.runLoop), localization_(s.managers.localization) {
+SettingsPanelController::SettingsPanelController(Services s)
+    : runLoop_(s.platform.runLoop), localization_(s.managers.localization) {
     panel::PanelView::Services& v = viewServices_;
     v.runLoop = s.platform.runLoop;
     v.notifications = s.platform.notifications;
     v.screens = s.platform.screens;
     v.settings = s.managers.settings;
     v.urlOpener = s.platform.urlOpener;
-    if (const AccessibilityManager* a = s.managers.accessibilityManager) v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
+    if (const AccessibilityManager* a = s.managers.accessibilityManager)
+        v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
     if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
     if (const LocalizationManager* l = s.managers.localization) {
         v.localize = l->lookup();

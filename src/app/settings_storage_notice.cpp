@@ -22,8 +22,10 @@ namespace {
 std::string filled(std::string format, const std::vector<std::string>& values) {
     for (size_t i = 0; i < values.size(); ++i) {
         const std::string numbered = "%" + std::to_string(i + 1) + "$@";
-        if (const size_t at = format.find(numbered); at != std::string::npos) format.replace(at, numbered.size(), values[i]);
-        else if (const size_t plain = format.find("%@"); plain != std::string::npos) format.replace(plain, 2, values[i]);
+        if (const size_t at = format.find(numbered); at != std::string::npos)
+            format.replace(at, numbered.size(), values[i]);
+        else if (const size_t plain = format.find("%@"); plain != std::string::npos)
+            format.replace(plain, 2, values[i]);
     }
     return format;
 }
@@ -33,7 +35,8 @@ std::string ok() { return localized("common.ok", "OK"); }
 }  // namespace
 
 AlertSpec SettingsStorageNotice::setAsideAlert(const std::string& keptFile) {
-    return {AlertStyle::warning, localized("settingsFile.unreadable.title", "Your Settings Could Not Be Read"),
+    return {AlertStyle::warning,
+            localized("settingsFile.unreadable.title", "Your Settings Could Not Be Read"),
             filled(localized("settingsFile.unreadable.message",
                              "The settings file could not be read (it was damaged, not a regular file, or too large). "
                              "It has been kept as %@, and Quorvane has started with its default settings."),
@@ -42,10 +45,11 @@ AlertSpec SettingsStorageNotice::setAsideAlert(const std::string& keptFile) {
 }
 
 AlertSpec SettingsStorageNotice::cannotSaveAlert(const std::string& file, const std::optional<SaveRefusal>& reason) {
-    std::string body = file.empty() ? localized("settingsFile.cannotSave.message", "Changes to your settings could not be saved.")
-                                    : filled(localized("settingsFile.cannotSave.messageWithFile",
-                                                       "Changes to your settings could not be written to %@."),
-                                             {file});
+    std::string body =
+        file.empty() ? localized("settingsFile.cannotSave.message", "Changes to your settings could not be saved.")
+                     : filled(localized("settingsFile.cannotSave.messageWithFile",
+                                        "Changes to your settings could not be written to %@."),
+                              {file});
     if (reason)
         body += " " + (reason->linked()
                            ? filled(localized("settingsFile.cannotSave.linkedToOtherUser",
@@ -56,17 +60,21 @@ AlertSpec SettingsStorageNotice::cannotSaveAlert(const std::string& file, const 
                                               "The settings file %@ belongs to another user. Quorvane does not write "
                                               "over another user's file."),
                                     {reason->target.string()}));
-    body += " " + localized("settingsFile.cannotSave.untilQuit", "They apply until Quorvane quits, and will be lost then.");
+    body +=
+        " " + localized("settingsFile.cannotSave.untilQuit", "They apply until Quorvane quits, and will be lost then.");
     return {AlertStyle::warning, localized("settingsFile.cannotSave.title", "Settings Cannot Be Saved"), body, {ok()}};
 }
 
 AlertSpec SettingsStorageNotice::unreadableListsAlert(const UnreadableLists& lists, const std::string& file) {
     const bool both = lists.customLayoutsKey && lists.workspacesKey;
     const std::string title =
-        both ? localized("settingsFile.unreadableLists.bothTitle", "Your Custom Layouts and Workspaces Could Not Be Read")
-        : lists.workspacesKey ? localized("settingsFile.unreadableLists.workspacesTitle", "Your Workspaces Could Not Be Read")
-                              : localized("settingsFile.unreadableLists.layoutsTitle", "Your Custom Layouts Could Not Be Read");
-    const std::string where = file.empty() ? localized("settingsFile.unreadableLists.theSettings", "the settings") : file;
+        both ? localized("settingsFile.unreadableLists.bothTitle",
+                         "Your Custom Layouts and Workspaces Could Not Be Read")
+        : lists.workspacesKey
+            ? localized("settingsFile.unreadableLists.workspacesTitle", "Your Workspaces Could Not Be Read")
+            : localized("settingsFile.unreadableLists.layoutsTitle", "Your Custom Layouts Could Not Be Read");
+    const std::string where =
+        file.empty() ? localized("settingsFile.unreadableLists.theSettings", "the settings") : file;
     std::string body;
     const auto describe = [&](const std::string& format, const std::string& key) {
         if (!body.empty()) body += "\n\n";

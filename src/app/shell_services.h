@@ -120,7 +120,8 @@ public:
     // Whether the window's tab group took the action.
     virtual bool applyActionToTabGroup(WindowManager& windowManager, ShortcutAction action,
                                        const WindowManager::WindowContext& context, const ScreenRef& screen) = 0;
-    virtual TabGroupOutcome performTabAction(WindowManager& windowManager, const WindowManager::WindowContext& context) = 0;
+    virtual TabGroupOutcome performTabAction(WindowManager& windowManager,
+                                             const WindowManager::WindowContext& context) = 0;
     virtual void runTabAction(WindowManager& windowManager, ShortcutAction action,
                               const WindowManager::WindowContext& context) = 0;
     // Groups a window that came to rest on top of another one, while auto-tab on overlap is on.
@@ -150,7 +151,8 @@ public:
     virtual void beginMove(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) = 0;
     virtual void updateMove(WindowManager& windowManager, Point point) = 0;
     virtual void endMove(WindowManager& windowManager) = 0;
-    virtual void beginResize(WindowManager& windowManager, Point point, const WindowManager::WindowContext& context) = 0;
+    virtual void beginResize(WindowManager& windowManager, Point point,
+                             const WindowManager::WindowContext& context) = 0;
     virtual void updateResize(WindowManager& windowManager, Point point) = 0;
     virtual void endResize(WindowManager& windowManager) = 0;
     virtual void startCouplingPreview(WindowManager& windowManager) = 0;

@@ -63,7 +63,8 @@ std::string StatusMenu::localized(std::string_view key, std::string_view english
 void StatusMenu::setup() {
     if (!s_.platform.statusBar) return;
     statusItem_ = &s_.platform.statusBar->makeStatusItem();
-    statusItem_->onClick = lifetime_.bind([this](MouseButton button, uint64_t flags) { handleStatusItemClick(button, flags); });
+    statusItem_->onClick =
+        lifetime_.bind([this](MouseButton button, uint64_t flags) { handleStatusItemClick(button, flags); });
     statusItem_->onMenuClosed = lifetime_.bind([this] { finishContextMenu(contextMenu_.get()); });
     statusItem_->onMenuNeedsUpdate = lifetime_.bind([this] { updateOpenContextMenu(); });
     updateMenuBarIcon(s_.managers.settings->isEnabled() ? IconState::enabled : IconState::disabled);
@@ -165,9 +166,7 @@ Menu StatusMenu::buildStatusMenu() {
     const auto& target = host_.lastFocusedContext();
     const bool targetAllowed = target.has_value() && !host_.isExcluded(target->bundleID);
     const bool on = s_.managers.settings->isEnabled() && granted;
-    auto call = [this](void (StatusMenu::*method)()) {
-        return lifetime_.bind([this, method] { (this->*method)(); });
-    };
+    auto call = [this](void (StatusMenu::*method)()) { return lifetime_.bind([this, method] { (this->*method)(); }); };
 
     Menu menu;
     menu.autoenablesItems = false;
@@ -236,7 +235,8 @@ MenuItem placeholderItem(std::string title) {
 
 }  // namespace
 
-void StatusMenu::actOnMenuTarget(const std::optional<WindowManager::WindowContext>& target, const std::function<void()>& act) {
+void StatusMenu::actOnMenuTarget(const std::optional<WindowManager::WindowContext>& target,
+                                 const std::function<void()>& act) {
     // A desktop's tray may say its menu closed, and the window be forgotten with it, before it says which item
     // was clicked (a turn later, perhaps, with another window in front by then).
     host_.setLastFocusedContext(target);
@@ -244,7 +244,8 @@ void StatusMenu::actOnMenuTarget(const std::optional<WindowManager::WindowContex
     if (!contextMenu_ && !host_.isPopoverVisible()) host_.setLastFocusedContext(std::nullopt);
 }
 
-std::vector<MenuItem> StatusMenu::buildQuickActionsMenu(bool enabled, const std::optional<WindowManager::WindowContext>& target) {
+std::vector<MenuItem> StatusMenu::buildQuickActionsMenu(bool enabled,
+                                                        const std::optional<WindowManager::WindowContext>& target) {
     const auto item = [&](ShortcutAction action, bool itemEnabled) {
         const std::string represented = rawValue(action);
         MenuItem m = representedItem(localized(localizationKey(action), displayName(action)), represented,
@@ -277,8 +278,8 @@ std::vector<MenuItem> StatusMenu::buildFavoritesMenu(const std::optional<WindowM
                 represented = "custom:" + favorite.id.uuidString();
                 break;
         }
-        items.push_back(representedItem(toLayoutReference(favorite).shortDisplayName(*s_.managers.customLayouts), represented,
-                                        lifetime_.bind([this, represented, target] {
+        items.push_back(representedItem(toLayoutReference(favorite).shortDisplayName(*s_.managers.customLayouts),
+                                        represented, lifetime_.bind([this, represented, target] {
                                             actOnMenuTarget(target, [&] { runFavoriteFromStatusMenu(represented); });
                                         })));
     }
@@ -291,8 +292,8 @@ std::vector<MenuItem> StatusMenu::buildWorkspacesMenu() {
     for (const WorkspaceSummary& workspace : s_.workspaceStore->all()) {
         const std::string represented = workspace.id.uuidString();
         items.push_back(representedItem(workspace.name, represented, lifetime_.bind([this, represented] {
-                                            restoreWorkspaceFromStatusMenu(represented);
-                                        })));
+            restoreWorkspaceFromStatusMenu(represented);
+        })));
     }
     if (items.empty()) items.push_back(placeholderItem(localized("No workspaces yet", "No workspaces yet")));
     return items;
@@ -306,7 +307,7 @@ void StatusMenu::toggleQuorvaneFromStatusMenu() {
 void StatusMenu::runQuickActionFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
     s_.platform.notifications->post(program_notifications::kExecuteQuickAction,
-                           {{program_notifications::kActionKey, *represented}});
+                                    {{program_notifications::kActionKey, *represented}});
 }
 
 void StatusMenu::runFavoriteFromStatusMenu(const std::optional<std::string>& represented) {
@@ -314,17 +315,17 @@ void StatusMenu::runFavoriteFromStatusMenu(const std::optional<std::string>& rep
     const std::string& text = *represented;
     if (text.rfind("action:", 0) == 0) {
         s_.platform.notifications->post(program_notifications::kExecuteQuickAction,
-                               {{program_notifications::kActionKey, text.substr(7)}});
+                                        {{program_notifications::kActionKey, text.substr(7)}});
     } else if (text.rfind("custom:", 0) == 0) {
         s_.platform.notifications->post(program_notifications::kExecuteCustomLayout,
-                               {{program_notifications::kLayoutIDKey, text.substr(7)}});
+                                        {{program_notifications::kLayoutIDKey, text.substr(7)}});
     }
 }
 
 void StatusMenu::restoreWorkspaceFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
     s_.platform.notifications->post(program_notifications::kExecuteWorkspace,
-                           {{program_notifications::kWorkspaceIDKey, *represented}});
+                                    {{program_notifications::kWorkspaceIDKey, *represented}});
 }
 
 void StatusMenu::openSettingsFromStatusMenu() {

@@ -88,7 +88,8 @@ public:
     // The context menu is about to show.
     std::function<void(const Menu&)> onMenuShown;
     Menu buildStatusMenu();
-    std::vector<MenuItem> buildQuickActionsMenu(bool enabled, const std::optional<WindowManager::WindowContext>& target);
+    std::vector<MenuItem> buildQuickActionsMenu(bool enabled,
+                                                const std::optional<WindowManager::WindowContext>& target);
     std::vector<MenuItem> buildFavoritesMenu(const std::optional<WindowManager::WindowContext>& target);
     std::vector<MenuItem> buildWorkspacesMenu();
     void finishContextMenu(const Menu* menu);

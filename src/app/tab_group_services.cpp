@@ -39,7 +39,8 @@ TabGroupOutcome TabWindowOperations::performTabAction(WindowManager& wm, const W
     return TabGroupOutcome::done;
 }
 
-void TabWindowOperations::runTabAction(WindowManager& wm, ShortcutAction action, const WindowManager::WindowContext& context) {
+void TabWindowOperations::runTabAction(WindowManager& wm, ShortcutAction action,
+                                       const WindowManager::WindowContext& context) {
     actions(wm).runTabAction(action, context);
 }
 

@@ -41,14 +41,18 @@ private:
 
 class TabWindowOperations final : public WindowTabOperations {
 public:
-    TabWindowOperations(qv::TabGroupManager& manager, const AppSettings& settings) : manager_(manager), settings_(settings) {}
+    TabWindowOperations(qv::TabGroupManager& manager, const AppSettings& settings)
+        : manager_(manager), settings_(settings) {}
 
     bool applyActionToTabGroup(WindowManager& windowManager, ShortcutAction action,
                                const WindowManager::WindowContext& context, const ScreenRef& screen) override;
-    TabGroupOutcome performTabAction(WindowManager& windowManager, const WindowManager::WindowContext& context) override;
-    void runTabAction(WindowManager& windowManager, ShortcutAction action, const WindowManager::WindowContext& context) override;
+    TabGroupOutcome performTabAction(WindowManager& windowManager,
+                                     const WindowManager::WindowContext& context) override;
+    void runTabAction(WindowManager& windowManager, ShortcutAction action,
+                      const WindowManager::WindowContext& context) override;
     void autoTabIfOverlapping(WindowManager& windowManager, AXElement element, const Rect& frame) override;
-    std::optional<WindowManager::TabGroupGeometry> tabGroupOfWindow(const WindowManager::WindowIdentifier& window) override;
+    std::optional<WindowManager::TabGroupGeometry> tabGroupOfWindow(
+        const WindowManager::WindowIdentifier& window) override;
     void followUpAfterMove(WindowManager& windowManager, AXElement element, const Rect& frame) override;
     void followUpAfterResize(WindowManager& windowManager, AXElement element, const Rect& frame) override;
     void forgetPreGroupFrames() override { manager_.forgetPreGroupFrames(); }

@@ -36,7 +36,8 @@ WindowDragAdapter::WindowDragAdapter(Services services) : services_(services) {
     }
     const AppSettings* settings = services_.settings;
     auto appearanceMode = [settings] { return settings ? settings->appearanceMode() : AppearanceMode::system; };
-    o.tileOverlay = std::make_unique<TileOverlayManager>(*panels, *services_.runLoop, services_.appearance, appearanceMode);
+    o.tileOverlay =
+        std::make_unique<TileOverlayManager>(*panels, *services_.runLoop, services_.appearance, appearanceMode);
     o.cursors = std::make_unique<CursorManager>(*cursors, services_.appearance);
     o.couplingLines = std::make_unique<CouplingPreviewManager>(*panels, *services_.runLoop, services_.appearance);
     o.coupledPreviews = std::make_unique<CoupledResizePreviewManager>(
@@ -71,7 +72,9 @@ void WindowDragAdapter::attach(WindowManager& wm) {
         wm.autoTabIfOverlapping = [tabs, manager](AXElement window, const Rect& frame) {
             tabs->autoTabIfOverlapping(*manager, window, frame);
         };
-        wm.tabGroupOfWindow = [tabs](const WindowManager::WindowIdentifier& window) { return tabs->tabGroupOfWindow(window); };
+        wm.tabGroupOfWindow = [tabs](const WindowManager::WindowIdentifier& window) {
+            return tabs->tabGroupOfWindow(window);
+        };
         wm.onMovedWindowSettled = [tabs, manager](AXElement window, const Rect& frame) {
             tabs->followUpAfterMove(*manager, window, frame);
         };
@@ -110,7 +113,9 @@ void WindowDragAdapter::startCouplingPreview(WindowManager& wm) {
 
 void WindowDragAdapter::stopCouplingPreview(WindowManager& wm) { wm.stopCouplingPreview(); }
 
-bool WindowDragAdapter::alive() const { return windowManager_ && windowManagerLifetime_ && !windowManagerLifetime_->expired(); }
+bool WindowDragAdapter::alive() const {
+    return windowManager_ && windowManagerLifetime_ && !windowManagerLifetime_->expired();
+}
 bool WindowDragAdapter::isMoving() const { return alive() && windowManager_->isMoveRunning(); }
 bool WindowDragAdapter::isResizing() const { return alive() && windowManager_->isResizeRunning(); }
 bool WindowDragAdapter::isCouplingPreviewActive() const { return alive() && windowManager_->isCouplingPreviewActive(); }

@@ -20,7 +20,8 @@ ThrowToZoneService::ThrowToZoneService(Services services)
           [settings = &services.settings] { return settingsFrom(*settings); },
           [settings = &services.settings] { return settings->appearanceMode(); }}) {
     // The manager reports to whoever the shell wired to this service, read at the moment of the commit.
-    manager_.onCommit = [this](ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen) {
+    manager_.onCommit = [this](ShortcutAction action, const WindowManager::WindowContext& context,
+                               const ScreenRef& screen) {
         if (onCommit) onCommit(action, context, screen);
     };
     manager_.onCrossDisplayCommit = [this](const WindowManager::WindowContext& context, const ScreenRef& screen,

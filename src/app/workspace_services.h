@@ -33,7 +33,8 @@ private:
 
 class WorkspaceManagerAdapter final : public WorkspaceManager {
 public:
-    WorkspaceManagerAdapter(std::shared_ptr<workspaces::WorkspaceManager> manager, const workspaces::WorkspaceStore& store)
+    WorkspaceManagerAdapter(std::shared_ptr<workspaces::WorkspaceManager> manager,
+                            const workspaces::WorkspaceStore& store)
         : manager_(std::move(manager)), store_(store) {}
     void setWindowManager(std::weak_ptr<WindowManager> windowManager) override;
     // Restores the stored workspace of that identifier, as it is stored now.
@@ -47,7 +48,8 @@ private:
 // The restore toast behind the shell's interface (the shell also shows its tab-group notices in it).
 class RestoreToastAdapter final : public WorkspaceRestoreToastManager {
 public:
-    RestoreToastAdapter(PanelFactory* panels, RunLoop& runLoop, const Screens& screens) : toast_(panels, runLoop, screens) {}
+    RestoreToastAdapter(PanelFactory* panels, RunLoop& runLoop, const Screens& screens)
+        : toast_(panels, runLoop, screens) {}
     void showRestoreToast(const std::string& title, const std::string& body) override {
         toast_.showRestoreToast(title, body);
     }
@@ -62,7 +64,8 @@ private:
 // The hover preview behind the shell's interface, counting the hides the shell asks for.
 class WorkspacePreviewAdapter final : public WorkspacePreviewManager {
 public:
-    explicit WorkspacePreviewAdapter(workspaces::WorkspacePreviewManager::Services services) : preview_(std::move(services)) {}
+    explicit WorkspacePreviewAdapter(workspaces::WorkspacePreviewManager::Services services)
+        : preview_(std::move(services)) {}
     void hide() override {
         ++hideCount_;
         preview_.hide();

@@ -16,7 +16,8 @@ const char* rawValue(FavoriteLayoutRef::Kind kind) {
 }
 
 std::optional<FavoriteLayoutRef::Kind> favoriteKindFromRaw(std::string_view raw) {
-    for (auto k : {FavoriteLayoutRef::Kind::builtin, FavoriteLayoutRef::Kind::custom, FavoriteLayoutRef::Kind::automatic})
+    for (auto k :
+         {FavoriteLayoutRef::Kind::builtin, FavoriteLayoutRef::Kind::custom, FavoriteLayoutRef::Kind::automatic})
         if (raw == rawValue(k)) return k;
     return std::nullopt;
 }

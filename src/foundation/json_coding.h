@@ -58,4 +58,3 @@ Uuid uuidFromJson(const nlohmann::json& value);
 
 }  // namespace json_coding
 }  // namespace qv
-

@@ -51,15 +51,33 @@ std::u32string decodeUtf8(std::string_view s) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 0x6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 0xE) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 0x1E) { cp = c & 0x07; len = 4; }
-        else { cp = 0xFFFD; len = 1; }
-        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 0x6) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c >> 4) == 0xE) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c >> 3) == 0x1E) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            cp = 0xFFFD;
+            len = 1;
+        }
+        if (i + len > s.size()) {
+            out.push_back(0xFFFD);
+            break;
+        }
         for (size_t k = 1; k < len; ++k) {
             const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) { cp = 0xFFFD; len = k; break; }
+            if ((cc >> 6) != 0x2) {
+                cp = 0xFFFD;
+                len = k;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
         out.push_back(cp);
@@ -76,17 +94,17 @@ std::string encodeUtf8(const std::u32string& s) {
 
 char32_t upper(char32_t c) {
     if (c >= 'a' && c <= 'z') return c - 0x20;
-    if (c == 0xB5) return 0x39C;                                         // micro sign
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;         // Latin-1
+    if (c == 0xB5) return 0x39C;                                 // micro sign
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;  // Latin-1
     if (c == 0xFF) return 0x178;
-    if (c == 0x131) return 'I';                                          // dotless i
-    if (c >= 0x100 && c <= 0x137 && (c & 1)) return c - 1;               // Latin Extended-A, even/odd pairs
+    if (c == 0x131) return 'I';                             // dotless i
+    if (c >= 0x100 && c <= 0x137 && (c & 1)) return c - 1;  // Latin Extended-A, even/odd pairs
     if (c >= 0x139 && c <= 0x148 && !(c & 1)) return c - 1;
     if (c >= 0x14A && c <= 0x177 && (c & 1)) return c - 1;
     if (c == 0x17A || c == 0x17C || c == 0x17E) return c - 1;
-    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;         // Greek
-    if (c == 0x3C2) return 0x3A3;                                        // final sigma
-    if (c >= 0x430 && c <= 0x44F) return c - 0x20;                       // Cyrillic
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;  // Greek
+    if (c == 0x3C2) return 0x3A3;                                 // final sigma
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;                // Cyrillic
     if (c >= 0x450 && c <= 0x45F) return c - 0x50;
     return c;
 }

@@ -15,7 +15,8 @@ class ProgramWide {
 public:
     // The installed instance; throws `std::logic_error` naming `what` when no program installed one.
     static T& get(const char* what) {
-        if (!instance_) throw std::logic_error(std::string(what) + " has no program-wide instance: no program installed one");
+        if (!instance_)
+            throw std::logic_error(std::string(what) + " has no program-wide instance: no program installed one");
         return *instance_;
     }
     static T* find() noexcept { return instance_; }

@@ -12,8 +12,8 @@ namespace qv {
 inline bool approximatelyEquals(const Rect& a, const Rect& b, double tolerance) {
     const Rect x = a.standardized(), y = b.standardized();
     auto within = [tolerance](double p, double q) { return std::fabs(p - q) <= tolerance; };
-    return within(x.origin.x, y.origin.x) && within(x.origin.y, y.origin.y) &&
-           within(x.size.width, y.size.width) && within(x.size.height, y.size.height);
+    return within(x.origin.x, y.origin.x) && within(x.origin.y, y.origin.y) && within(x.size.width, y.size.width) &&
+           within(x.size.height, y.size.height);
 }
 
 }  // namespace qv

@@ -12,8 +12,8 @@ namespace qv {
 
 enum class TabBarPosition { top, bottom, left, right };
 
-inline constexpr std::array<TabBarPosition, 4> kAllTabBarPositions = {
-    TabBarPosition::top, TabBarPosition::bottom, TabBarPosition::left, TabBarPosition::right};
+inline constexpr std::array<TabBarPosition, 4> kAllTabBarPositions = {TabBarPosition::top, TabBarPosition::bottom,
+                                                                      TabBarPosition::left, TabBarPosition::right};
 
 inline constexpr const char* rawValue(TabBarPosition p) {
     switch (p) {
@@ -33,9 +33,7 @@ inline std::optional<TabBarPosition> tabBarPositionFromRaw(std::string_view raw)
 }
 
 // The bar runs horizontally (tabs side by side) for top and bottom bars.
-inline constexpr bool isHorizontal(TabBarPosition p) {
-    return p == TabBarPosition::top || p == TabBarPosition::bottom;
-}
+inline constexpr bool isHorizontal(TabBarPosition p) { return p == TabBarPosition::top || p == TabBarPosition::bottom; }
 
 enum class TabYellowButtonBehavior { minimizeAndDisband, keepGroupRestoreTogether, keepGroupRestoreIndividually };
 

@@ -57,10 +57,8 @@ std::vector<Rect> makeSlots(WindowLayout layout) {
         case WindowLayout::twoVertical: return {{0, 0, 1, 0.5}, {0, 0.5, 1, 0.5}};
         case WindowLayout::threeLeftWide: return {{0, 0, 0.5, 1}, {0.5, 0, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5}};
         case WindowLayout::threeRightWide: return {{0, 0, 0.5, 0.5}, {0, 0.5, 0.5, 0.5}, {0.5, 0, 0.5, 1}};
-        case WindowLayout::threeColumns:
-            return {{0, 0, kThird, 1}, {kThird, 0, kThird, 1}, {kTwoThirds, 0, kThird, 1}};
-        case WindowLayout::threeRows:
-            return {{0, 0, 1, kThird}, {0, kThird, 1, kThird}, {0, kTwoThirds, 1, kThird}};
+        case WindowLayout::threeColumns: return {{0, 0, kThird, 1}, {kThird, 0, kThird, 1}, {kTwoThirds, 0, kThird, 1}};
+        case WindowLayout::threeRows: return {{0, 0, 1, kThird}, {0, kThird, 1, kThird}, {0, kTwoThirds, 1, kThird}};
         case WindowLayout::fourGrid:
             return {{0, 0, 0.5, 0.5}, {0.5, 0, 0.5, 0.5}, {0, 0.5, 0.5, 0.5}, {0.5, 0.5, 0.5, 0.5}};
         case WindowLayout::twoThirdsLeft: return {{0, 0, kTwoThirds, 1}, {kTwoThirds, 0, kThird, 1}};
@@ -82,8 +80,8 @@ std::vector<Rect> makeSlots(WindowLayout layout) {
         case WindowLayout::fourColumns:
             return {{0, 0, 0.25, 1}, {0.25, 0, 0.25, 1}, {0.5, 0, 0.25, 1}, {0.75, 0, 0.25, 1}};
         case WindowLayout::sixGrid:
-            return {{0, 0, kThird, 0.5},          {kThird, 0, kThird, 0.5},   {kTwoThirds, 0, kThird, 0.5},
-                    {0, 0.5, kThird, 0.5},        {kThird, 0.5, kThird, 0.5}, {kTwoThirds, 0.5, kThird, 0.5}};
+            return {{0, 0, kThird, 0.5},   {kThird, 0, kThird, 0.5},   {kTwoThirds, 0, kThird, 0.5},
+                    {0, 0.5, kThird, 0.5}, {kThird, 0.5, kThird, 0.5}, {kTwoThirds, 0.5, kThird, 0.5}};
         case WindowLayout::sixGridVertical: {
             std::vector<Rect> out;
             for (int k = 0; k < 6; ++k) out.emplace_back((k % 2) * 0.5, (k / 2) * kThird, 0.5, kThird);

@@ -30,9 +30,7 @@ const char* interruptedGestureName(InterruptedGesture gesture) {
 
 // ---- Creation -------------------------------------------------------------------------------------
 
-EventMonitor::EventMonitor(Services services)
-    : services_(std::move(services)),
-      runLoop_(*services_.runLoop) {}
+EventMonitor::EventMonitor(Services services) : services_(std::move(services)), runLoop_(*services_.runLoop) {}
 
 std::shared_ptr<EventMonitor> EventMonitor::create(Services services) {
     std::shared_ptr<EventMonitor> monitor(new EventMonitor(std::move(services)));
@@ -66,10 +64,11 @@ void EventMonitor::start() {
     if (eventTap_) return;
     std::shared_ptr<EventMonitor> self = shared_from_this();
     EventMonitor* raw = this;
-    std::unique_ptr<EventTap> tap = services_.eventTaps
-        ? services_.eventTaps->createTap(kMouseEventMask,
-                                         [raw](EventType type, Event& event) { return raw->handleTapEvent(type, event); })
-        : nullptr;
+    std::unique_ptr<EventTap> tap =
+        services_.eventTaps
+            ? services_.eventTaps->createTap(
+                  kMouseEventMask, [raw](EventType type, Event& event) { return raw->handleTapEvent(type, event); })
+            : nullptr;
     if (!tap) {
         // The platform says why in its own words (a permission, an extension the server lacks).
         if (!services_.eventTaps) AppLog::input().error("No event tap: the platform offers none.");
@@ -175,9 +174,9 @@ void EventMonitor::handleTapTimeout() {
                               static_cast<long>(tapReenableDelay));
         recentTapTimeouts_.clear();
         tapReenableWork_ = runLoop_.asyncAfter(tapReenableDelay, weakBind(weak_from_this(), [](EventMonitor& self) {
-            self.tapReenableWork_.reset();
-            self.reenableTapAfterTimeout();
-        }));
+                                                   self.tapReenableWork_.reset();
+                                                   self.reenableTapAfterTimeout();
+                                               }));
         return;
     }
     reenableTapAfterTimeout();
@@ -225,10 +224,11 @@ void EventMonitor::startKeyboardTap() {
     std::shared_ptr<EventMonitor> self = shared_from_this();
     EventMonitor* raw = this;
     std::unique_ptr<EventTap> tap =
-        services_.eventTaps
-            ? services_.eventTaps->createTap(
-                  kKeyboardEventMask, [raw](EventType type, Event& event) { return raw->handleKeyboardTapEvent(type, event); })
-            : nullptr;
+        services_.eventTaps ? services_.eventTaps->createTap(kKeyboardEventMask,
+                                                             [raw](EventType type, Event& event) {
+                                                                 return raw->handleKeyboardTapEvent(type, event);
+                                                             })
+                            : nullptr;
     if (!tap) {
         AppLog::input().error("Keyboard tap could not be created — Esc cancel unavailable for this gesture.");
         return;
@@ -273,8 +273,8 @@ TapDisposition EventMonitor::handleKeyboardTapEvent(EventType type, const Event&
 
 bool EventMonitor::pickerGestureHeld(uint64_t flags) const {
     if (!pickerModifierHeld(flags)) return false;
-    const bool moveIsLargerSet =
-        (config_.modifierFlag & config_.pickerModifierFlag) == config_.pickerModifierFlag && config_.modifierFlag != config_.pickerModifierFlag;
+    const bool moveIsLargerSet = (config_.modifierFlag & config_.pickerModifierFlag) == config_.pickerModifierFlag &&
+                                 config_.modifierFlag != config_.pickerModifierFlag;
     return !(moveIsLargerSet && moveModifierHeld(flags));
 }
 
@@ -363,8 +363,8 @@ TapDisposition EventMonitor::handleLeftMouseDown(Point location, uint64_t flags,
 // 5. A left press with the move modifier.
 TapDisposition EventMonitor::modifierLeftPress(Point location, const Event& event) {
     const double now = runLoop_.mediaTime();
-    const bool isDouble = lastClickButton_ == EventType::leftMouseDown &&
-                          event.integerValue(EventField::mouseClickState) >= 2;
+    const bool isDouble =
+        lastClickButton_ == EventType::leftMouseDown && event.integerValue(EventField::mouseClickState) >= 2;
     lastClickButton_ = EventType::leftMouseDown;
     isLeftButtonDown_ = true;
     lastLeftDownTime_ = now;
@@ -441,8 +441,8 @@ TapDisposition EventMonitor::handleRightMouseDown(Point location, uint64_t flags
         }
         return TapDisposition::pass;
     }
-    const bool isDouble = lastClickButton_ == EventType::rightMouseDown &&
-                          event.integerValue(EventField::mouseClickState) >= 2;
+    const bool isDouble =
+        lastClickButton_ == EventType::rightMouseDown && event.integerValue(EventField::mouseClickState) >= 2;
     lastClickButton_ = EventType::rightMouseDown;
     isRightButtonDown_ = true;
     lastRightDownTime_ = now;
@@ -511,13 +511,14 @@ void EventMonitor::cancelStickyRetrigger() {
 void EventMonitor::scheduleStickyRetrigger(Point location) {
     stickyRetriggerLocation_ = location;
     if (stickyRetriggerTimer_) stickyRetriggerTimer_->cancel();
-    stickyRetriggerTimer_ = runLoop_.asyncAfter(trackpadDoubleClickWindow, weakBind(weak_from_this(), [](EventMonitor& self) {
-        if (!self.isStickyThrowing_ || !self.stickyRetriggerLocation_) return;
-        const Point point = *self.stickyRetriggerLocation_;
-        self.stickyRetriggerTimer_.reset();
-        self.stickyRetriggerLocation_.reset();
-        self.post(&EventMonitor::onStickyThrowConfirm, point);
-    }));
+    stickyRetriggerTimer_ =
+        runLoop_.asyncAfter(trackpadDoubleClickWindow, weakBind(weak_from_this(), [](EventMonitor& self) {
+                                if (!self.isStickyThrowing_ || !self.stickyRetriggerLocation_) return;
+                                const Point point = *self.stickyRetriggerLocation_;
+                                self.stickyRetriggerTimer_.reset();
+                                self.stickyRetriggerLocation_.reset();
+                                self.post(&EventMonitor::onStickyThrowConfirm, point);
+                            }));
 }
 
 // ---- Trackpad deliveries -----------------------------------------------------------------------------
@@ -540,12 +541,12 @@ void EventMonitor::handleFingerTap(int64_t fingers) {
     lastFingerTapCount_ = 0;
     const Point point = pointerInDisplayCoordinates();
     if (fingers == 3) {
-        if (config_.trackpadThrowToZoneEnabled && config_.throwToZoneEnabled && config_.trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::tap &&
-            onTrackpadThrowToZone)
+        if (config_.trackpadThrowToZoneEnabled && config_.throwToZoneEnabled &&
+            config_.trackpadThrowToZoneTriggerMode == TrackpadTriggerMode::tap && onTrackpadThrowToZone)
             onTrackpadThrowToZone(point);
     } else {
-        if (config_.trackpadLayoutPickerEnabled && config_.trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::tap &&
-            onTrackpadLayoutPicker)
+        if (config_.trackpadLayoutPickerEnabled &&
+            config_.trackpadLayoutPickerTriggerMode == TrackpadTriggerMode::tap && onTrackpadLayoutPicker)
             onTrackpadLayoutPicker(point);
     }
 }

@@ -93,7 +93,8 @@ bool SystemGestureProbe::dockOverlayVisible() {
         if (info.layer && *info.layer == dockLevel) continue;
         const double width = info.bounds->size.width, height = info.bounds->size.height;
         for (const Size& s : screenSizes)
-            if (std::fabs(s.width - width) < overlaySizeTolerance && std::fabs(s.height - height) < overlaySizeTolerance)
+            if (std::fabs(s.width - width) < overlaySizeTolerance &&
+                std::fabs(s.height - height) < overlaySizeTolerance)
                 return true;
     }
     return false;

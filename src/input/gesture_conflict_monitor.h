@@ -27,7 +27,8 @@ public:
     static constexpr const char* kBluetoothTrackpadDomain = "com.apple.driver.AppleBluetoothMultitouch.trackpad";
     static constexpr const char* kThreeFingerVertSwipeKey = "TrackpadThreeFingerVertSwipeGesture";
     static constexpr const char* kFourFingerVertSwipeKey = "TrackpadFourFingerVertSwipeGesture";
-    static constexpr const char* kTrackpadSettingsURL = "x-apple.systempreferences:com.apple.Trackpad-Settings.extension";
+    static constexpr const char* kTrackpadSettingsURL =
+        "x-apple.systempreferences:com.apple.Trackpad-Settings.extension";
     // A cached answer is used while younger than this, in seconds of the monotonic clock.
     static constexpr double cacheLifetime = 1.0;
     // A Dock window this close to a display's size in both dimensions covers that display.

@@ -55,7 +55,8 @@ void HotkeyManager::registerAllHotkeys() {
     const size_t total = pendingShortcuts_.size() + pendingCustomLayouts_.size() + pendingWorkspaces_.size();
     if (total > 0)
         AppLog::app().debug("Registered %ld global hotkey(s) (%ld custom, %ld workspace).", static_cast<long>(total),
-                            static_cast<long>(pendingCustomLayouts_.size()), static_cast<long>(pendingWorkspaces_.size()));
+                            static_cast<long>(pendingCustomLayouts_.size()),
+                            static_cast<long>(pendingWorkspaces_.size()));
 }
 
 void HotkeyManager::unregisterAllHotkeys() {

@@ -75,8 +75,7 @@ bool TrackpadMonitor::loadFramework() {
         // The loader reports a missing file and a missing function alike; the text tells them apart.
         if (error.find("symbol") != std::string::npos)
             AppLog::input().error("Failed to resolve required MultitouchSupport symbols.");
-        else
-            AppLog::input().error("dlopen failed for MultitouchSupport: %s", error);
+        else AppLog::input().error("dlopen failed for MultitouchSupport: %s", error);
         return false;
     }
     frameworkLoaded_ = true;
@@ -95,8 +94,9 @@ void TrackpadMonitor::registerDevices() {
     for (MTDeviceRef device : devices) {
         if (device == 0) continue;
         multitouch_->registerContactFrameCallback(
-            device, weakBind(weak_from_this(), [](TrackpadMonitor& self, MTDeviceRef, const void* touches,
-                                                  int32_t count, double, int32_t) { self.contactFrame(touches, count); }));
+            device,
+            weakBind(weak_from_this(), [](TrackpadMonitor& self, MTDeviceRef, const void* touches, int32_t count,
+                                          double, int32_t) { self.contactFrame(touches, count); }));
         multitouch_->start(device, 0);
         activeDevices_.push_back(device);
     }
@@ -162,8 +162,7 @@ void TrackpadMonitor::restartAfterWake(int attempt) {
     if (!activeDevices_.empty())
         AppLog::input().debug("TrackpadMonitor: devices restarted after wake (attempt %ld).",
                               static_cast<long>(attempt + 1));
-    else
-        scheduleWakeRestart(attempt + 1);
+    else scheduleWakeRestart(attempt + 1);
 }
 
 void TrackpadMonitor::noteTouchSourcedClick() {
@@ -232,7 +231,8 @@ void TrackpadMonitor::handleContactFrame(int64_t n, Point c) {
         --sampleCount_;
     }
     int64_t peak = 0;
-    for (size_t i = 0; i < sampleCount_; ++i) peak = std::max(peak, touchSamples_[(sampleStart_ + i) % kSampleCapacity].count);
+    for (size_t i = 0; i < sampleCount_; ++i)
+        peak = std::max(peak, touchSamples_[(sampleStart_ + i) % kSampleCapacity].count);
     recentPeakFingerCount_ = peak;
     lastPeakTimestamp_ = now;
 

@@ -46,17 +46,20 @@ std::string EditorToolbar::text(std::string_view english) const {
 
 namespace {
 std::string withKeyText(std::string format, EditCommand command) {
-    if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, EditingKeys::keyText(command));
+    if (const size_t at = format.find("%@"); at != std::string::npos)
+        format.replace(at, 2, EditingKeys::keyText(command));
     return format;
 }
 }  // namespace
 
 std::string EditorToolbar::undoHelp() const {
-    return withKeyText(localize ? localize("editor.undo.help", "Undo (%@)") : std::string("Undo (%@)"), EditCommand::undo);
+    return withKeyText(localize ? localize("editor.undo.help", "Undo (%@)") : std::string("Undo (%@)"),
+                       EditCommand::undo);
 }
 
 std::string EditorToolbar::redoHelp() const {
-    return withKeyText(localize ? localize("editor.redo.help", "Redo (%@)") : std::string("Redo (%@)"), EditCommand::redo);
+    return withKeyText(localize ? localize("editor.redo.help", "Redo (%@)") : std::string("Redo (%@)"),
+                       EditCommand::redo);
 }
 
 std::string EditorToolbar::slotCountText() const {
@@ -156,7 +159,9 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
     l.toolbar = toolbarFrame();
     const double left = l.toolbar.minX() + L::kPaddingX, right = l.toolbar.maxX() - L::kPaddingX;
     const double middle = l.toolbar.midY();
-    const auto centred = [middle](double x, double width, double height) { return Rect(x, middle - height / 2, width, height); };
+    const auto centred = [middle](double x, double width, double height) {
+        return Rect(x, middle - height / 2, width, height);
+    };
     struct Titled {
         EditorText* button;
         std::string title;
@@ -181,9 +186,9 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
         Titled& t = *byNeed[i];
         const double width = std::min(t.need, leftOver / static_cast<double>(byNeed.size() - i));
         leftOver -= width;
-        const ElidedText shown = width < t.need
-                                     ? metrics.elide(t.title, *t.font, std::max(0.0, width - 2 * (t.padX + L::kButtonBorder)))
-                                     : ElidedText{t.title, 0, false};
+        const ElidedText shown =
+            width < t.need ? metrics.elide(t.title, *t.font, std::max(0.0, width - 2 * (t.padX + L::kButtonBorder)))
+                           : ElidedText{t.title, 0, false};
         const double height = std::ceil(metrics.lineHeight(t.title, *t.font)) + 2 * (L::kButtonPadY + L::kButtonBorder);
         *t.button = EditorText{shown.text, centred(0, width, height), shown.truncated};
     }
@@ -208,8 +213,10 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
     const ElidedText hint = metrics.elide(placeholder, L::kNameFont, nameWidth - 2 * L::kNamePadX);
     l.placeholder = {hint.text, l.name.insetBy(L::kNamePadX, 0), hint.truncated};
     const ElidedText shown = metrics.elide(count, L::kCountFont, std::max(0.0, rest - nameWidth - L::kSpacing));
-    l.count = {shown.text, centred(l.name.maxX() + L::kSpacing, std::ceil(shown.width), metrics.lineHeight(shown.text, L::kCountFont)),
-               shown.truncated};
+    l.count = {
+        shown.text,
+        centred(l.name.maxX() + L::kSpacing, std::ceil(shown.width), metrics.lineHeight(shown.text, L::kCountFont)),
+        shown.truncated};
 
     // The hints from the top-left corner, broken to the canvas's width less the inset on each side. Each
     // line's frame is the text as drawn, so that the label a screen reader finds there is no wider than
@@ -244,7 +251,9 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     if (services_.notifications) services_.notifications->post(kClosePopoverPanel);
     screen_ = target;
     editingID_ = layout ? std::optional<Uuid>(layout->id) : std::nullopt;
-    const std::string name = layout ? layout->name : (services_.store ? services_.store->nextDefaultName(defaultNameFormat()) : std::string());
+    const std::string name =
+        layout ? layout->name
+               : (services_.store ? services_.store->nextDefaultName(defaultNameFormat()) : std::string());
     initialName_ = name;
     currentName_ = name;
     initialSlots_ = layout ? layout->slots : std::vector<Rect>{};
@@ -299,13 +308,14 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     canvas_->onContextMenu = weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, Point at) {
         self.openSlotMenu(menu, Rect(at.x, at.y, 0, 0), DrawnMenu::Placement::atPoint);
     });
-    canvas_->onKeyboardContextMenu = weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, const Rect& badge) {
-        self.openSlotMenu(menu, badge, DrawnMenu::Placement::atControl);
-        // Opened from the keyboard, it starts on its first item that can be taken.
-        if (!self.slotMenu_.isOpen()) return;
-        self.slotMenu_.highlightFirst();
-        if (self.canvas_ && self.canvas_->onNeedsDisplay) self.canvas_->onNeedsDisplay();
-    });
+    canvas_->onKeyboardContextMenu =
+        weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, const Rect& badge) {
+            self.openSlotMenu(menu, badge, DrawnMenu::Placement::atControl);
+            // Opened from the keyboard, it starts on its first item that can be taken.
+            if (!self.slotMenu_.isOpen()) return;
+            self.slotMenu_.highlightFirst();
+            if (self.canvas_ && self.canvas_->onNeedsDisplay) self.canvas_->onNeedsDisplay();
+        });
     canvas_->onSlotsChanged =
         weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>&) { self.refreshToolbar(); });
     canvas_->setSlots(canvasRects(initialSlots_, canvas_->bounds()));
@@ -347,7 +357,10 @@ void CustomLayoutEditorWindow::makeToolbar(const std::string& name, bool isEditi
         if (self.canvas_) self.canvas_->redo();
     });
     toolbar_->slotCountProvider = weakBind(
-        weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ ? static_cast<int>(self.canvas_->slots().size()) : 0; },
+        weak,
+        [](CustomLayoutEditorWindow& self) {
+            return self.canvas_ ? static_cast<int>(self.canvas_->slots().size()) : 0;
+        },
         0);
     toolbar_->canUndoProvider = weakBind(
         weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ && !self.canvas_->undoStack().empty(); }, false);
@@ -433,42 +446,52 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
     if (!services_.monitors) return;
     std::weak_ptr<CustomLayoutEditorWindow> weak = weak_from_this();
     escapeMonitor_ = services_.monitors->addLocalMonitor(
-        eventMaskBit(EventType::keyDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
-            // An open slot menu has the keyboard: Escape closes it, and only it; the arrows move through its
-            // items and Return or Space takes one.
-            if (self.slotMenu_.isOpen()) {
-                if (event.keyCode == kEscapeKey) {
-                    self.closeSlotMenu();
+        eventMaskBit(EventType::keyDown),
+        weakBind(
+            weak,
+            [](CustomLayoutEditorWindow& self, const Event& event) {
+                // An open slot menu has the keyboard: Escape closes it, and only it; the arrows move through its
+                // items and Return or Space takes one.
+                if (self.slotMenu_.isOpen()) {
+                    if (event.keyCode == kEscapeKey) {
+                        self.closeSlotMenu();
+                        return true;
+                    }
+                    SlotCanvas* canvas = self.canvas_.get();
+                    const auto redraw = canvas ? canvas->onNeedsDisplay : nullptr;
+                    // Taking an item may close the editor: nothing of it is touched afterwards.
+                    if (self.slotMenu_.key(event.keyCode) != DrawnMenu::KeyResult::ignored && redraw) redraw();
                     return true;
                 }
-                SlotCanvas* canvas = self.canvas_.get();
-                const auto redraw = canvas ? canvas->onNeedsDisplay : nullptr;
-                // Taking an item may close the editor: nothing of it is touched afterwards.
-                if (self.slotMenu_.key(event.keyCode) != DrawnMenu::KeyResult::ignored && redraw) redraw();
-                return true;
-            }
-            if (self.handleEditorKey(event)) return true;
-            // The canvas is the first responder unless the name field holds the keyboard.
-            if (self.alertShowing_ || self.toolbarHasKeyboard_ || !self.canvas_ || !self.panel_) return false;
-            if (event.windowNumber != self.panel_->windowNumber()) return false;
-            constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
-            if (event.keyCode == SlotCanvas::kTabKey && !(event.flags & kOtherModifiers)) return self.tabOnCanvas(event.flags);
-            return self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers, event.flags);
-        }, false));
+                if (self.handleEditorKey(event)) return true;
+                // The canvas is the first responder unless the name field holds the keyboard.
+                if (self.alertShowing_ || self.toolbarHasKeyboard_ || !self.canvas_ || !self.panel_) return false;
+                if (event.windowNumber != self.panel_->windowNumber()) return false;
+                constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
+                if (event.keyCode == SlotCanvas::kTabKey && !(event.flags & kOtherModifiers))
+                    return self.tabOnCanvas(event.flags);
+                return self.canvas_->keyDown(event.keyCode, event.charactersIgnoringModifiers, event.flags);
+            },
+            false));
     // A secondary press on the canvas opens a slot's menu; it starts none of the primary gestures.
     rightMouseMonitor_ = services_.monitors->addLocalMonitor(
-        eventMaskBit(EventType::rightMouseDown), weakBind(weak, [](CustomLayoutEditorWindow& self, const Event& event) {
-            if (!self.panel_ || !self.canvas_ || !self.services_.screens) return false;
-            if (event.windowNumber != self.panel_->windowNumber() || self.alertShowing_) return false;
-            // A secondary press elsewhere closes an open menu before it opens the next.
-            self.closeSlotMenu();
-            const Rect ax = ScreenSpace::of(*self.services_.screens).toAccessibility(ScreenRect(self.panel_->frame())).rect;
-            const double scale = self.panel_->contentScale();
-            const Point p{(event.location.x - ax.minX()) / scale, (event.location.y - ax.minY()) / scale};
-            if (self.toolbarFrame().contains(p)) return false;
-            self.canvas_->rightMouseDown(self.canvasPoint(p));
-            return true;
-        }, false));
+        eventMaskBit(EventType::rightMouseDown),
+        weakBind(
+            weak,
+            [](CustomLayoutEditorWindow& self, const Event& event) {
+                if (!self.panel_ || !self.canvas_ || !self.services_.screens) return false;
+                if (event.windowNumber != self.panel_->windowNumber() || self.alertShowing_) return false;
+                // A secondary press elsewhere closes an open menu before it opens the next.
+                self.closeSlotMenu();
+                const Rect ax =
+                    ScreenSpace::of(*self.services_.screens).toAccessibility(ScreenRect(self.panel_->frame())).rect;
+                const double scale = self.panel_->contentScale();
+                const Point p{(event.location.x - ax.minX()) / scale, (event.location.y - ax.minY()) / scale};
+                if (self.toolbarFrame().contains(p)) return false;
+                self.canvas_->rightMouseDown(self.canvasPoint(p));
+                return true;
+            },
+            false));
 }
 
 bool CustomLayoutEditorWindow::tabOnCanvas(uint64_t flags) {
@@ -492,7 +515,8 @@ bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
     }
     // The desktop's keys for saving, undoing and redoing (Ctrl+S… on X11), beside ⌘'s below.
     if (!(event.flags & eventflags::kCommand))
-        if (const auto command = EditingKeys::commandFor(event.keyCode, event.flags, event.charactersIgnoringModifiers)) {
+        if (const auto command =
+                EditingKeys::commandFor(event.keyCode, event.flags, event.charactersIgnoringModifiers)) {
             if (*command == EditCommand::save) {
                 save();
                 return true;

@@ -111,7 +111,7 @@ public:
         NotificationCenter* notifications = nullptr;  // the default centre
         const Screens* screens = nullptr;
         CustomLayoutStore* store = nullptr;
-        PanelFactory* panels = nullptr;               // without panels the editor runs without a window
+        PanelFactory* panels = nullptr;  // without panels the editor runs without a window
         AppEventMonitors* monitors = nullptr;
         Application* application = nullptr;
         Dialogs* dialogs = nullptr;

@@ -34,7 +34,9 @@ LayoutManager::Settings LayoutManager::settingsFrom(const AppSettings& s) {
 
 LayoutManager::LayoutManager(Services services) : services_(std::move(services)) {}
 
-LayoutManager::Settings LayoutManager::settings() const { return services_.settings ? services_.settings() : Settings{}; }
+LayoutManager::Settings LayoutManager::settings() const {
+    return services_.settings ? services_.settings() : Settings{};
+}
 
 // ---------------------------------------------------------------------------------------------- candidates
 
@@ -147,12 +149,9 @@ AutoLayoutChoice LayoutManager::autoLayoutChoice(size_t windowCount, double aspe
     const int column = aspect < kPortraitAspect ? 0 : aspect > kWideAspect ? 2 : 1;
     using L = WindowLayout;
     static constexpr L table[6][3] = {
-        {L::twoVertical, L::twoHorizontal, L::twoHorizontal},
-        {L::threeRows, L::threeLeftWide, L::threeColumns},
-        {L::fourGrid, L::fourGrid, L::fourColumns},
-        {L::fiveRows, L::fiveColumns, L::fiveColumns},
-        {L::sixGridVertical, L::sixGrid, L::sixGrid},
-        {L::sixGridVertical, L::sixGrid, L::nineGrid},
+        {L::twoVertical, L::twoHorizontal, L::twoHorizontal}, {L::threeRows, L::threeLeftWide, L::threeColumns},
+        {L::fourGrid, L::fourGrid, L::fourColumns},           {L::fiveRows, L::fiveColumns, L::fiveColumns},
+        {L::sixGridVertical, L::sixGrid, L::sixGrid},         {L::sixGridVertical, L::sixGrid, L::nineGrid},
     };
     const size_t row = std::min<size_t>(windowCount, 7) - 2;
     return AutoLayoutChoice::of(table[row][column]);
@@ -293,7 +292,8 @@ void LayoutManager::apply(const LayoutReference& reference, WindowManager& windo
     }
     const auto slots = slotsOf(reference);
     if (!slots) return;
-    const ScreenRef target = screen ? screen : screenOfFocusedWindow(windowManager, "Layout skipped — no focused window.");
+    const ScreenRef target =
+        screen ? screen : screenOfFocusedWindow(windowManager, "Layout skipped — no focused window.");
     if (!target) return;
     applySlots(reference, *slots, windowManager, target);
 }
@@ -329,8 +329,9 @@ void LayoutManager::applySlots(const LayoutReference& reference, const Slots& sl
     // From the last slot to the first, so that slot 0's window ends in front.
     for (size_t i = n; i-- > 0;) services_.accessibility.performAction(p.windows[i].element, ax::kActionRaise);
     lastLayoutState_ = std::move(state);
-    AppLog::window().debug("Applied layout '%s' to %ld windows (rotation %ld).", reference.displayName(services_.customLayouts),
-                      static_cast<long>(n), static_cast<long>(p.rotationIndex));
+    AppLog::window().debug("Applied layout '%s' to %ld windows (rotation %ld).",
+                           reference.displayName(services_.customLayouts), static_cast<long>(n),
+                           static_cast<long>(p.rotationIndex));
 }
 
 void LayoutManager::applyAutomatic(WindowManager& windowManager, ScreenRef screen) {
@@ -345,7 +346,9 @@ void LayoutManager::applyAutomatic(WindowManager& windowManager, ScreenRef scree
             AppLog::window().debug("Auto layout: no visible windows on active screen.");
             return;
         case AutoLayoutChoice::Kind::singleWindow: applyAutoSingleWindow(candidates, F, windowManager); return;
-        case AutoLayoutChoice::Kind::layout: apply(LayoutReference::builtin(choice.layout), windowManager, screen); return;
+        case AutoLayoutChoice::Kind::layout:
+            apply(LayoutReference::builtin(choice.layout), windowManager, screen);
+            return;
     }
 }
 

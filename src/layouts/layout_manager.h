@@ -36,8 +36,8 @@ class CustomLayoutStore;
 // A window a layout may move: read when the candidates were collected.
 struct LayoutWindow {
     AXElement element;
-    int32_t pid = 0;      // the owning application
-    Rect frame;           // accessibility coordinates; a tab group's outer frame for its shown member
+    int32_t pid = 0;  // the owning application
+    Rect frame;       // accessibility coordinates; a tab group's outer frame for its shown member
     uint32_t windowID = 0;
     bool operator==(const LayoutWindow&) const = default;
 };
@@ -75,8 +75,8 @@ public:
 
     // What the last successful application did.
     struct LayoutState {
-        LayoutReference layoutRef;       // never `automatic`: the built-in layout it chose
-        std::set<uint32_t> windowIDSet;  // every window placed
+        LayoutReference layoutRef;            // never `automatic`: the built-in layout it chose
+        std::set<uint32_t> windowIDSet;       // every window placed
         std::vector<uint32_t> slotWindowIDs;  // the window in slot 0, 1, …
         std::vector<Rect> slotFrames;         // the frame written for slot 0, 1, … (gaps and minimum included)
         int rotationIndex = 0;

@@ -39,7 +39,8 @@ std::optional<int> LayoutPickerManager::pickerDigit(uint16_t keyCode) {
     }
 }
 
-LayoutPickerManager::LayoutPickerManager(Services services) : services_(std::move(services)), fader_(services_.runLoop) {}
+LayoutPickerManager::LayoutPickerManager(Services services)
+    : services_(std::move(services)), fader_(services_.runLoop) {}
 
 LayoutPickerManager::~LayoutPickerManager() {
     lifetime_.end();
@@ -53,7 +54,6 @@ Point LayoutPickerManager::panelOrigin(Point c, const Rect& V, double side) {
     y = std::min(std::max(y, V.minY()), V.maxY() - side);
     return Point{x, y};
 }
-
 
 // ---------------------------------------------------------------------------------------------- opening
 
@@ -172,7 +172,8 @@ void LayoutPickerManager::updateSelection() {
         currentScreen_) {
         static const std::vector<std::string> kUnnamed;
         const size_t i = static_cast<size_t>(*selectedIndex_);
-        showPreview(cachedAssignments_[i], i < cachedSlotNames_.size() ? cachedSlotNames_[i] : kUnnamed, *currentScreen_);
+        showPreview(cachedAssignments_[i], i < cachedSlotNames_.size() ? cachedSlotNames_[i] : kUnnamed,
+                    *currentScreen_);
     } else {
         hidePreview();
     }
@@ -236,7 +237,8 @@ void LayoutPickerManager::hidePreview() {
     window.orderOut();
 }
 
-std::optional<int> LayoutPickerManager::itemInDirection(int n, std::optional<int> selected, PickerArrowDirection direction) {
+std::optional<int> LayoutPickerManager::itemInDirection(int n, std::optional<int> selected,
+                                                        PickerArrowDirection direction) {
     if (n <= 0) return selected;
     const double t = targetAngle(direction);
     if (!selected) {
@@ -307,7 +309,8 @@ bool LayoutPickerManager::handleLocalEvent(const Event& event) {
         case Keys::kTab: cycleSelection((event.flags & eventflags::kShift) == 0); break;
         case Keys::kEscape: dismiss(false); break;
         default:
-            if (const auto digit = pickerDigit(event.keyCode); digit && static_cast<size_t>(*digit) <= currentRefs_.size()) {
+            if (const auto digit = pickerDigit(event.keyCode);
+                digit && static_cast<size_t>(*digit) <= currentRefs_.size()) {
                 selectItem(*digit - 1);
                 dismiss(true);
             }
@@ -335,14 +338,13 @@ void LayoutPickerManager::installMonitors() {
     const LifetimeScope::Watch alive = lifetime_.watch();
     if (AppEventMonitors* monitors = services_.monitors) {
         localKeyMonitor_ = monitors->addLocalMonitor(
-            eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown), [this, alive](const Event& event) {
-                return !alive.expired() && handleLocalEvent(event);
-            });
-        globalClickMonitor_ = monitors->addGlobalMonitor(
-            eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::rightMouseDown),
-            [this, alive](const Event& event) {
-                if (!alive.expired()) handleGlobalClick(event);
-            });
+            eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::leftMouseDown),
+            [this, alive](const Event& event) { return !alive.expired() && handleLocalEvent(event); });
+        globalClickMonitor_ =
+            monitors->addGlobalMonitor(eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::rightMouseDown),
+                                       [this, alive](const Event& event) {
+                                           if (!alive.expired()) handleGlobalClick(event);
+                                       });
     }
     if (NotificationCenter* center = services_.workspaceNotifications) {
         activationObserver_ = center->addObserver(notifications::kWorkspaceDidActivateApplication,
@@ -366,7 +368,8 @@ void LayoutPickerManager::removeMonitors() {
 
 void LayoutPickerManager::dismiss(bool commit) {
     if (!isVisible_) return;
-    if (commit && selectedIndex_ && *selectedIndex_ >= 0 && static_cast<size_t>(*selectedIndex_) < currentRefs_.size()) {
+    if (commit && selectedIndex_ && *selectedIndex_ >= 0 &&
+        static_cast<size_t>(*selectedIndex_) < currentRefs_.size()) {
         const LayoutReference chosen = currentRefs_[*selectedIndex_];
         if (onLayoutSelected) onLayoutSelected(chosen);
     }

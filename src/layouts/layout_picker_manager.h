@@ -54,7 +54,7 @@ public:
         LayoutManager& layouts;
         const Screens& screens;
         RunLoop& runLoop;
-        PanelFactory* panels = nullptr;              // without panels nothing is shown, but the state runs
+        PanelFactory* panels = nullptr;  // without panels nothing is shown, but the state runs
         AppEventMonitors* monitors = nullptr;
         NotificationCenter* workspaceNotifications = nullptr;
         const Workspace* workspace = nullptr;
@@ -99,7 +99,9 @@ public:
     // The panels, once made.
     LayoutPickerPanel* pickerPanel() { return pickerPanel_.get(); }
     LayoutPreviewPanel* previewPanel() { return previewPanel_.get(); }
-    bool monitorsInstalled() const { return localKeyMonitor_ != 0 || globalClickMonitor_ != 0 || bool(activationObserver_); }
+    bool monitorsInstalled() const {
+        return localKeyMonitor_ != 0 || globalClickMonitor_ != 0 || bool(activationObserver_);
+    }
 
     // The origin (screen coordinates) of the ring's panel, `side` screen units square, for a centre point,
     // kept inside the visible frame.

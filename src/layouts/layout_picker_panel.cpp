@@ -97,9 +97,11 @@ void LayoutPickerPanel::configureItems(const std::vector<LayoutReference>& refer
         item.badgeText = std::to_string(item.number);
         const double badgeWidth =
             std::max(kBadgeMinimumWidth, textMetrics().advance(item.badgeText, kBadgeFont) + 2 * kBadgePadding);
-        item.badge = Rect(item.frame.maxX() - badgeWidth - 1, item.frame.maxY() - 1 - kBadgeHeight, badgeWidth, kBadgeHeight);
-        const Rect surface = glass ? Rect(p.x - kRingBandWidth / 2, p.y - kRingBandWidth / 2, kRingBandWidth, kRingBandWidth)
-                                   : item.frame;
+        item.badge =
+            Rect(item.frame.maxX() - badgeWidth - 1, item.frame.maxY() - 1 - kBadgeHeight, badgeWidth, kBadgeHeight);
+        const Rect surface =
+            glass ? Rect(p.x - kRingBandWidth / 2, p.y - kRingBandWidth / 2, kRingBandWidth, kRingBandWidth)
+                  : item.frame;
         surfaceFrames_.push_back(surface);
         baseFrames_.push_back(surface);
         items_.push_back(std::move(item));

@@ -54,7 +54,7 @@ public:
     struct Item {
         LayoutReference ref;
         int index = 0;
-        int number = 0;  // index + 1, the number shown
+        int number = 0;    // index + 1, the number shown
         std::string name;  // what a screen reader calls it: the layout's name
         bool isHighlighted = false;
         bool drawsHighlightBackground = true;

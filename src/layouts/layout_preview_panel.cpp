@@ -35,13 +35,16 @@ void LayoutPreviewPanel::layoutSlots(const std::vector<LayoutManager::LayoutSlot
     window_->setFrame(V, true);
     // The slots lie where the windows would, in the screen's units; the panel draws them in its points.
     const double scale = window_->contentScale();
-    const auto points = [scale](const Rect& r) { return Rect(r.minX() / scale, r.minY() / scale, r.width() / scale, r.height() / scale); };
+    const auto points = [scale](const Rect& r) {
+        return Rect(r.minX() / scale, r.minY() / scale, r.width() / scale, r.height() / scale);
+    };
     slots_.clear();
     slots_.reserve(assignments.size());
     for (const auto& assignment : assignments) {
         const Rect& S = assignment.slotFrame;
         const Rect onScreen = space.toScreen(AXRect(S)).rect;
-        const Rect panelRect(onScreen.minX() - V.minX(), onScreen.minY() - V.minY(), onScreen.width(), onScreen.height());
+        const Rect panelRect(onScreen.minX() - V.minX(), onScreen.minY() - V.minY(), onScreen.width(),
+                             onScreen.height());
         Slot slot;
         if (slots_.size() < names.size()) slot.name = names[slots_.size()];
         slot.frame = points(panelRect.insetBy(kSlotInset, kSlotInset));

@@ -178,10 +178,10 @@ std::vector<std::pair<SlotCanvas::ResizeHandle, Point>> SlotCanvas::handlePoints
     const Rect r = rect.insetBy(kSlotInset, kSlotInset);
     // A slot thinner than the inset keeps its handles on its own centre line.
     const Rect s = r.isNull() ? Rect(rect.midX(), rect.midY(), 0, 0) : r;
-    return {{ResizeHandle::topLeft, {s.minX(), s.maxY()}},   {ResizeHandle::top, {s.midX(), s.maxY()}},
-            {ResizeHandle::topRight, {s.maxX(), s.maxY()}},  {ResizeHandle::left, {s.minX(), s.midY()}},
-            {ResizeHandle::right, {s.maxX(), s.midY()}},     {ResizeHandle::bottomLeft, {s.minX(), s.minY()}},
-            {ResizeHandle::bottom, {s.midX(), s.minY()}},    {ResizeHandle::bottomRight, {s.maxX(), s.minY()}}};
+    return {{ResizeHandle::topLeft, {s.minX(), s.maxY()}},  {ResizeHandle::top, {s.midX(), s.maxY()}},
+            {ResizeHandle::topRight, {s.maxX(), s.maxY()}}, {ResizeHandle::left, {s.minX(), s.midY()}},
+            {ResizeHandle::right, {s.maxX(), s.midY()}},    {ResizeHandle::bottomLeft, {s.minX(), s.minY()}},
+            {ResizeHandle::bottom, {s.midX(), s.minY()}},   {ResizeHandle::bottomRight, {s.maxX(), s.minY()}}};
 }
 
 Rect SlotCanvas::resizedRect(const Rect& start, ResizeHandle handle, Point p) {
@@ -198,14 +198,14 @@ Rect SlotCanvas::resizedRect(const Rect& start, ResizeHandle handle, Point p) {
     }
     // The fixed edge holds: a slot dragged across itself stays the minimum on that side, never mirrored.
     if (R - L < kMinResizeExtent) {
-        const bool movesLeft = handle == ResizeHandle::topLeft || handle == ResizeHandle::left ||
-                               handle == ResizeHandle::bottomLeft;
+        const bool movesLeft =
+            handle == ResizeHandle::topLeft || handle == ResizeHandle::left || handle == ResizeHandle::bottomLeft;
         if (movesLeft) L = R - kMinResizeExtent;
         else R = L + kMinResizeExtent;
     }
     if (T - B < kMinResizeExtent) {
-        const bool movesBottom = handle == ResizeHandle::bottomLeft || handle == ResizeHandle::bottom ||
-                                 handle == ResizeHandle::bottomRight;
+        const bool movesBottom =
+            handle == ResizeHandle::bottomLeft || handle == ResizeHandle::bottom || handle == ResizeHandle::bottomRight;
         if (movesBottom) B = T - kMinResizeExtent;
         else T = B + kMinResizeExtent;
     }
@@ -287,7 +287,9 @@ std::vector<SlotCanvas::Label> SlotCanvas::rulerLabels() const {
     const Rect b = bounds_;
     if (!(b.width() > 0) || !(b.height() > 0)) return {};
     const TextMetrics& metrics = textMetrics();
-    const auto label = [](std::string text, const Rect& box) { return Label{std::move(text), box, box.insetBy(-4, -2)}; };
+    const auto label = [](std::string text, const Rect& box) {
+        return Label{std::move(text), box, box.insetBy(-4, -2)};
+    };
     std::vector<Label> top, left;
     for (int i = 0; i <= 10; i += 2) {
         const std::string text = std::to_string(i * 10) + "%";
@@ -399,7 +401,8 @@ void SlotCanvas::mouseDown(Point p) {
     }
     if (const auto s = validSelection()) {
         for (const auto& [handle, point] : handlePoints(slots_[*s])) {
-            const Rect square(point.x - kHandleHitSize / 2, point.y - kHandleHitSize / 2, kHandleHitSize, kHandleHitSize);
+            const Rect square(point.x - kHandleHitSize / 2, point.y - kHandleHitSize / 2, kHandleHitSize,
+                              kHandleHitSize);
             if (!square.contains(p)) continue;
             pushUndo();
             dragMode_ = DragMode{};
@@ -436,8 +439,7 @@ void SlotCanvas::mouseDragged(Point p) {
     currentMouseLocation_ = p;
     switch (dragMode_.kind) {
         case DragMode::Kind::drawing:
-            if (!hasDraggedWhileDrawing_ &&
-                squaredDistance(p, dragMode_.origin) >= kDragThreshold * kDragThreshold)
+            if (!hasDraggedWhileDrawing_ && squaredDistance(p, dragMode_.origin) >= kDragThreshold * kDragThreshold)
                 hasDraggedWhileDrawing_ = true;
             needsDisplay();
             break;
@@ -448,11 +450,10 @@ void SlotCanvas::mouseDragged(Point p) {
                 endGesture();
                 return;
             }
-            const Rect candidate =
-                dragMode_.kind == DragMode::Kind::moving
-                    ? Rect(p.x - dragMode_.dragOffset.width, p.y - dragMode_.dragOffset.height,
-                           dragMode_.originalRect.width(), dragMode_.originalRect.height())
-                    : resizedRect(dragMode_.originalRect, dragMode_.handle, p);
+            const Rect candidate = dragMode_.kind == DragMode::Kind::moving
+                                       ? Rect(p.x - dragMode_.dragOffset.width, p.y - dragMode_.dragOffset.height,
+                                              dragMode_.originalRect.width(), dragMode_.originalRect.height())
+                                       : resizedRect(dragMode_.originalRect, dragMode_.handle, p);
             applySlotRect(dragMode_.index, snapToGuides(candidate, dragMode_.index));
             break;
         }
@@ -572,8 +573,8 @@ Menu SlotCanvas::contextMenu(int64_t index) {
     menu.items.push_back(MenuItem::separatorItem());
     menu.items.push_back(item(withKey(text("slot.moveUp", "Move Up  (%@)"), keycodes::kLeftBracket, "["), index > 0,
                               act([](SlotCanvas& c) { c.moveSelectedSlot(-1); })));
-    menu.items.push_back(item(withKey(text("slot.moveDown", "Move Down  (%@)"), keycodes::kRightBracket, "]"), index < n - 1,
-                              act([](SlotCanvas& c) { c.moveSelectedSlot(+1); })));
+    menu.items.push_back(item(withKey(text("slot.moveDown", "Move Down  (%@)"), keycodes::kRightBracket, "]"),
+                              index < n - 1, act([](SlotCanvas& c) { c.moveSelectedSlot(+1); })));
     if (slots_.size() >= kReorderGroupMinimum) {
         menu.items.push_back(MenuItem::separatorItem());
         menu.items.push_back(item(text("slot.moveToFirst", "Move to First"), index != 0,
@@ -591,8 +592,8 @@ Menu SlotCanvas::contextMenu(int64_t index) {
         menu.items.push_back(std::move(position));
     }
     menu.items.push_back(MenuItem::separatorItem());
-    menu.items.push_back(item(text("slot.deleteSlot", "Delete Slot"), true,
-                              act([](SlotCanvas& c) { c.deleteSelectedSlot(); })));
+    menu.items.push_back(
+        item(text("slot.deleteSlot", "Delete Slot"), true, act([](SlotCanvas& c) { c.deleteSelectedSlot(); })));
     return menu;
 }
 

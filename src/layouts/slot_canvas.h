@@ -51,11 +51,11 @@ public:
     struct DragMode {
         enum class Kind { none, drawing, moving, resizing };
         Kind kind = Kind::none;
-        Point origin;               // drawing
-        int64_t index = 0;          // moving, resizing
-        Size dragOffset;            // moving
+        Point origin;                                 // drawing
+        int64_t index = 0;                            // moving, resizing
+        Size dragOffset;                              // moving
         ResizeHandle handle = ResizeHandle::topLeft;  // resizing
-        Rect originalRect;          // moving, resizing
+        Rect originalRect;                            // moving, resizing
     };
 
     using Localize = std::function<std::string(std::string_view key, std::string_view english)>;

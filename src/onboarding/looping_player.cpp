@@ -50,12 +50,9 @@ void LoopingPlayer::configure(const std::string& resource, const std::string& fi
             case AspectProbe::Outcome::aspect:
                 if (onAspectReady) onAspectReady(probe.aspect);
                 break;
-            case AspectProbe::Outcome::failed:
-                AppLog::app().error("Onboarding video aspect probe failed.");
-                break;
+            case AspectProbe::Outcome::failed: AppLog::app().error("Onboarding video aspect probe failed."); break;
             case AspectProbe::Outcome::noVideoTrack:
-            case AspectProbe::Outcome::zeroHeight:
-                break;
+            case AspectProbe::Outcome::zeroHeight: break;
         }
     }));
 }

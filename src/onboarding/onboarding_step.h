@@ -11,12 +11,21 @@ namespace qv {
 enum class OnboardingMode { firstLaunch, help, permissionRevoked };
 const char* rawValue(OnboardingMode mode);
 
-enum class OnboardingStep { welcome = 0, accessibility, modifierKey, throwToZone, layoutPicker, tabGroups, workspaces, allSet };
+enum class OnboardingStep {
+    welcome = 0,
+    accessibility,
+    modifierKey,
+    throwToZone,
+    layoutPicker,
+    tabGroups,
+    workspaces,
+    allSet
+};
 
 inline constexpr std::array<OnboardingStep, 8> kAllOnboardingSteps = {
-    OnboardingStep::welcome,      OnboardingStep::accessibility, OnboardingStep::modifierKey,
-    OnboardingStep::throwToZone,  OnboardingStep::layoutPicker,  OnboardingStep::tabGroups,
-    OnboardingStep::workspaces,   OnboardingStep::allSet};
+    OnboardingStep::welcome,     OnboardingStep::accessibility, OnboardingStep::modifierKey,
+    OnboardingStep::throwToZone, OnboardingStep::layoutPicker,  OnboardingStep::tabGroups,
+    OnboardingStep::workspaces,  OnboardingStep::allSet};
 inline constexpr int kOnboardingLastIndex = 7;
 
 // Nothing outside 0…7.

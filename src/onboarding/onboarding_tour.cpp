@@ -30,15 +30,14 @@ void TourTapZone::leave() {
 
 OnboardingTour::OnboardingTour(OnboardingMode mode, Services services)
     : services_(std::move(services)),
-      flow_(mode,
-            OnboardingFlow::Services{services_.runLoop, services_.isAccessibilityGranted, services_.startPolling,
-                                     services_.closeWindow,
-                                     [this] {
-                                         if (services_.settings) services_.settings->setHasCompletedOnboarding(true);
-                                     },
-                                     services_.asksForPermission}),
-      leftZone_(services_.cursors),
-      rightZone_(services_.cursors) {
+      flow_(mode, OnboardingFlow::Services{services_.runLoop, services_.isAccessibilityGranted, services_.startPolling,
+                                           services_.closeWindow,
+                                           [this] {
+                                               if (services_.settings)
+                                                   services_.settings->setHasCompletedOnboarding(true);
+                                           },
+                                           services_.asksForPermission}),
+      leftZone_(services_.cursors), rightZone_(services_.cursors) {
     flow_.onStepChanged = [this](int from, int to) { stepChanged(from, to); };
     flow_.onChanged = [this] { changed(); };
     makePlayer();
@@ -135,7 +134,8 @@ std::optional<std::vector<ModifierChip>> OnboardingTour::chips() const {
     if (!services_.settings) return std::nullopt;
     const AppSettings& s = *services_.settings;
     switch (currentCard()) {
-        case OnboardingCard::moveModifier: return modifierChips(s.activeModifierKeys(), s.activeLayoutPickerModifierKeys());
+        case OnboardingCard::moveModifier:
+            return modifierChips(s.activeModifierKeys(), s.activeLayoutPickerModifierKeys());
         case OnboardingCard::pickerModifier:
             return modifierChips(s.activeLayoutPickerModifierKeys(), s.activeModifierKeys());
         default: return std::nullopt;
@@ -223,7 +223,8 @@ std::vector<OnboardingTour::TextLine> stacked(const std::vector<std::string>& li
 }
 
 // The lines of `text` at `width`, at most `most` of them: the last one then takes the rest, elided.
-std::vector<std::string> limitedLines(const std::string& text, const TextFont& font, double width, size_t most, bool& cut) {
+std::vector<std::string> limitedLines(const std::string& text, const TextFont& font, double width, size_t most,
+                                      bool& cut) {
     std::vector<std::string> lines = textMetrics().breakLines(text, font, width, interfaceLanguage());
     if (lines.size() <= most) return lines;
     const size_t from = text.find(lines[most - 1]);
@@ -246,7 +247,8 @@ OnboardingTour::PageText OnboardingTour::pageText(OnboardingStep step, bool trac
     const Rect column = textPagesFrame();
     PageText page;
     const ElidedText heading = metrics.elide(title(step), kTitleFont, column.width());
-    page.title = {Rect(column.minX(), column.minY(), column.width(), metrics.lineHeight(heading.text, kTitleFont)), heading.text};
+    page.title = {Rect(column.minX(), column.minY(), column.width(), metrics.lineHeight(heading.text, kTitleFont)),
+                  heading.text};
     page.titleTruncated = heading.truncated;
     page.bottom = page.title.frame.maxY();
     const std::string sub = subtitle(step, trackpad);
@@ -306,8 +308,8 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             if (l.card == OnboardingCard::pickerModifier) {
                 const std::string note = localized("Shared between Throw to Zone and Layout Picker.",
                                                    "Shared between Throw to Zone and Layout Picker.");
-                l.note = stacked(metrics.breakLines(note, kNoteFont, column.width(), interfaceLanguage()), kNoteFont, column.minX(),
-                                 top + kChipHeight + kNoteGap, column.width());
+                l.note = stacked(metrics.breakLines(note, kNoteFont, column.width(), interfaceLanguage()), kNoteFont,
+                                 column.minX(), top + kChipHeight + kNoteGap, column.width());
                 height = foot(l.note, top + kChipHeight) - top;
             }
             // The symbol chips' row is kChipsRowWidth wide; chips with words take what the words need.
@@ -337,13 +339,15 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
                 const double widest = inner / 2 - 2 * kSettingsButtonPad;
                 const ElidedText shown = metrics.elide(label, kSettingsButtonFont, widest);
                 const double buttonWidth = std::ceil(shown.width) + 2 * kSettingsButtonPad;
-                l.button = TextLine{Rect(left + width - kCardPadX - buttonWidth, 0, buttonWidth, kSettingsButtonHeight), shown.text};
+                l.button = TextLine{Rect(left + width - kCardPadX - buttonWidth, 0, buttonWidth, kSettingsButtonHeight),
+                                    shown.text};
                 l.buttonTruncated = shown.truncated;
                 textWidth -= kStatusSpacing + kStatusSpacer + kStatusSpacing + buttonWidth;
             }
             const double textLeft = left + kCardPadX + kBadgeSide + kStatusSpacing;
-            const std::string statusTitle = localized(accessibilityGranted ? "Permission granted" : "Waiting for permission",
-                                                      accessibilityGranted ? "Permission granted" : "Waiting for permission");
+            const std::string statusTitle =
+                localized(accessibilityGranted ? "Permission granted" : "Waiting for permission",
+                          accessibilityGranted ? "Permission granted" : "Waiting for permission");
             const std::string path = accessibilityGranted ? std::string()
                                                           : localized("Privacy & Security \u2192 Accessibility",
                                                                       "Privacy & Security \u2192 Accessibility");
@@ -352,15 +356,17 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             // one line, elided.
             const double room = primaryButtonFrame().minY() - (top - kCardGap) - 2 * kMinimumCardGap - 2 * kCardPadY;
             double textHeight = 0;
-            for (const auto& [titleLines, pathLines] : {std::pair<size_t, size_t>{99, 99}, std::pair<size_t, size_t>{99, 1}, std::pair<size_t, size_t>{1, 1}}) {
+            for (const auto& [titleLines, pathLines] :
+                 {std::pair<size_t, size_t>{99, 99}, std::pair<size_t, size_t>{99, 1},
+                  std::pair<size_t, size_t>{1, 1}}) {
                 bool cut = false;
-                l.statusTitle = stacked(limitedLines(statusTitle, kStatusTitleFont, textWidth, titleLines, cut), kStatusTitleFont,
-                                        textLeft, 0, textWidth);
+                l.statusTitle = stacked(limitedLines(statusTitle, kStatusTitleFont, textWidth, titleLines, cut),
+                                        kStatusTitleFont, textLeft, 0, textWidth);
                 textHeight = foot(l.statusTitle, 0);
                 l.statusPath.clear();
                 if (!path.empty()) {
-                    l.statusPath = stacked(limitedLines(path, kStatusPathFont, textWidth, pathLines, cut), kStatusPathFont, textLeft,
-                                           textHeight + kStatusLineGap, textWidth);
+                    l.statusPath = stacked(limitedLines(path, kStatusPathFont, textWidth, pathLines, cut),
+                                           kStatusPathFont, textLeft, textHeight + kStatusLineGap, textWidth);
                     textHeight = foot(l.statusPath, textHeight);
                 }
                 l.statusTruncated = cut;
@@ -382,15 +388,15 @@ OnboardingTour::CardLayout OnboardingTour::cardLayout(OnboardingStep step, bool 
             const double left = (kWidth - width) / 2;
             const double textWidth = width - 2 * kCardPadX - kToggleSpacing - kSwitchWidth;
             const std::string title = localized("Enable Tab Groups", "Enable Tab Groups");
-            l.toggleTitle = stacked(metrics.breakLines(title, kToggleTitleFont, textWidth, interfaceLanguage()), kToggleTitleFont, left + kCardPadX, 0,
-                                    textWidth);
+            l.toggleTitle = stacked(metrics.breakLines(title, kToggleTitleFont, textWidth, interfaceLanguage()),
+                                    kToggleTitleFont, left + kCardPadX, 0, textWidth);
             const double textHeight = foot(l.toggleTitle, 0);
             const double content = std::max(textHeight, 24.0);
             l.frame = Rect(left, top, width, content + 2 * kCardPadY);
             const double shift = l.frame.midY() - textHeight / 2;
             for (TextLine& line : l.toggleTitle) line.frame.origin.y += shift;
-            l.toggleSwitch = Rect(l.frame.maxX() - kCardPadX - kSwitchWidth, l.frame.midY() - kSwitchHeight / 2, kSwitchWidth,
-                                  kSwitchHeight);
+            l.toggleSwitch = Rect(l.frame.maxX() - kCardPadX - kSwitchWidth, l.frame.midY() - kSwitchHeight / 2,
+                                  kSwitchWidth, kSwitchHeight);
             break;
         }
     }
@@ -478,9 +484,9 @@ std::optional<OnboardingStep> OnboardingTour::leavingStep() const {
 }
 
 double OnboardingTour::animationsEndAt() const {
-    static const double stepSettles = std::max({Animation::spring(kStepSpring, 1.0).settlingDuration(0, 1, 0),
-                                                Animation::spring(kDotSpring, 1.0).settlingDuration(0, 1, 0),
-                                                kBlurPulse});
+    static const double stepSettles =
+        std::max({Animation::spring(kStepSpring, 1.0).settlingDuration(0, 1, 0),
+                  Animation::spring(kDotSpring, 1.0).settlingDuration(0, 1, 0), kBlurPulse});
     return std::max(stepChangedAt_ + stepSettles, aspectChangedAt_ + kAspectEase);
 }
 
@@ -525,7 +531,8 @@ std::vector<TourControl> OnboardingTour::focusableControls() const {
         case OnboardingCard::pickerModifier:
             if (const auto c = chips())
                 for (size_t i = 0; i < c->size(); ++i)
-                    if ((*c)[i].isEnabled()) out.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
+                    if ((*c)[i].isEnabled())
+                        out.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
             break;
         case OnboardingCard::tabGroupsToggle: out.push_back(TourControl::tabGroupsSwitch); break;
         case OnboardingCard::none: break;

@@ -45,7 +45,8 @@ std::vector<Rect> changedAreas(const VideoFrame& a, const VideoFrame& b, int noi
                 if (changed[static_cast<size_t>(column)]) continue;
                 const int left = column * tile, right = std::min(b.width, left + tile);
                 for (int x = left; x < right; ++x)
-                    if (pixelsApart(a.argb[line + static_cast<size_t>(x)], b.argb[line + static_cast<size_t>(x)], noise)) {
+                    if (pixelsApart(a.argb[line + static_cast<size_t>(x)], b.argb[line + static_cast<size_t>(x)],
+                                    noise)) {
                         changed[static_cast<size_t>(column)] = true;
                         break;
                     }
@@ -68,8 +69,10 @@ std::vector<Rect> changedAreas(const VideoFrame& a, const VideoFrame& b, int noi
 
 Rect changedBounds(const VideoFrame& a, const VideoFrame& b, const Rect& within, int noise) {
     if (!sameSize(a, b)) return Rect::null();
-    const int left = std::max(0, static_cast<int>(within.minX())), right = std::min(b.width, static_cast<int>(within.maxX()));
-    const int top = std::max(0, static_cast<int>(within.minY())), bottom = std::min(b.height, static_cast<int>(within.maxY()));
+    const int left = std::max(0, static_cast<int>(within.minX())),
+              right = std::min(b.width, static_cast<int>(within.maxX()));
+    const int top = std::max(0, static_cast<int>(within.minY())),
+              bottom = std::min(b.height, static_cast<int>(within.maxY()));
     int minX = right, maxX = left - 1, minY = bottom, maxY = top - 1;
     for (int y = top; y < bottom; ++y) {
         const size_t line = static_cast<size_t>(y) * static_cast<size_t>(b.width);

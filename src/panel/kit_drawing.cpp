@@ -36,8 +36,8 @@ void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
     // icon) goes with it, though it would fit: shown alone it would not say what it belongs to.
     std::vector<double> cutLines;
     for (size_t i = from; i < list.size(); ++i)
-        if (const DrawCommand& c = list[i]; isSingleLineText(c) && c.rect.maxY() > top && c.rect.minY() < bottom &&
-                                            outside(lineBand(c), top, bottom))
+        if (const DrawCommand& c = list[i];
+            isSingleLineText(c) && c.rect.maxY() > top && c.rect.minY() < bottom && outside(lineBand(c), top, bottom))
             cutLines.push_back(c.rect.midY());
     const auto onCutLine = [&](const DrawCommand& c) {
         return std::ranges::any_of(cutLines, [&](double mid) { return std::fabs(c.rect.midY() - mid) < 0.5; });
@@ -47,7 +47,8 @@ void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
         DrawCommand c = list[i];
         const double minY = c.rect.minY(), maxY = c.rect.maxY();
         if (maxY <= top || minY >= bottom) continue;
-        const bool whole = c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol || c.kind == DrawCommand::Kind::image;
+        const bool whole = c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol ||
+                           c.kind == DrawCommand::Kind::image;
         if (whole && !cutLines.empty() && onCutLine(c)) continue;
         if (isSingleLineText(c) && outside(c.rect, top, bottom)) {
             c.rect = lineBand(c);
@@ -82,7 +83,8 @@ void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const 
         out.push_back(fillCommand(disc, kBadgeSize / 2, look.accentFill, opacity * look.accentDiscOpacity));
     if (glyph) {
         const double w = kBadgeGlyphWidth, h = kBadgeGlyphWidth * SlotGlyph::kHeightPerWidth;
-        SlotGlyph::draw(out, Rect(centre.x - w / 2, centre.y - h / 2, w, h), *glyph, look.iconColor.faded(opacity).toColor());
+        SlotGlyph::draw(out, Rect(centre.x - w / 2, centre.y - h / 2, w, h), *glyph,
+                        look.iconColor.faded(opacity).toColor());
         return;
     }
     out.push_back(symbolCommand(disc, symbol, kBadgeSymbolSize, look.iconColor, opacity));
@@ -91,20 +93,21 @@ void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const 
 void drawSwitch(DisplayList& out, const Rect& frame, double on, const ThemeEnvironment& env, double opacity) {
     const double t = std::clamp(on, 0.0, 1.0);
     const ThemeColor offTrack = paletteColor(PaletteRole::switchTrackOff, env.scheme);
-    const ThemeColor track{offTrack.red + (themeAccent.red - offTrack.red) * t,
-                           offTrack.green + (themeAccent.green - offTrack.green) * t,
-                           offTrack.blue + (themeAccent.blue - offTrack.blue) * t,
-                           offTrack.opacity + (1 - offTrack.opacity) * t};
+    const ThemeColor track{
+        offTrack.red + (themeAccent.red - offTrack.red) * t, offTrack.green + (themeAccent.green - offTrack.green) * t,
+        offTrack.blue + (themeAccent.blue - offTrack.blue) * t, offTrack.opacity + (1 - offTrack.opacity) * t};
     const double h = frame.height();
     out.push_back(fillCommand(frame, h / 2, track, opacity));
     const double knob = h - 2;
     const double x = frame.minX() + 1 + (frame.width() - knob - 2) * t;
-    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2, paletteColor(PaletteRole::controlKnob, env.scheme), opacity));
+    out.push_back(fillCommand(Rect(x, frame.minY() + 1, knob, knob), knob / 2,
+                              paletteColor(PaletteRole::controlKnob, env.scheme), opacity));
 }
 
 void drawSlider(DisplayList& out, double x0, double x1, double y, double fraction, const ThemeEnvironment& env,
                 double opacity) {
-    out.push_back(fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5, paletteColor(PaletteRole::sliderTrack, env.scheme), opacity));
+    out.push_back(
+        fillCommand(Rect(x0, y - 1.5, x1 - x0, 3), 1.5, paletteColor(PaletteRole::sliderTrack, env.scheme), opacity));
     const double knobX = x0 + (x1 - x0) * fraction;
     out.push_back(fillCommand(Rect(x0, y - 1.5, knobX - x0, 3), 1.5, themeAccent, opacity));
     const Rect knob(knobX - kSliderKnob / 2, y - kSliderKnob / 2, kSliderKnob, kSliderKnob);
@@ -182,13 +185,14 @@ void drawThemeRow(DisplayList& out, const Rect& frame, const ThemeRowSpec& spec,
     if (spec.value) {
         const double width = std::min(kRowValueMaxWidth, measuredTextWidth(*spec.value, 10, themeWeightRegular) + 4);
         out.push_back(textCommand(Rect(right - width, frame.minY(), width, frame.height()),
-                                  textMetrics().elide(*spec.value, TextFont{10, themeWeightRegular, false}, width).text, 10,
-                                  themeWeightRegular, secondary, o));
+                                  textMetrics().elide(*spec.value, TextFont{10, themeWeightRegular, false}, width).text,
+                                  10, themeWeightRegular, secondary, o));
         right -= width + 5;
     }
     const double titleX = frame.minX() + kThemeRowTitleInset;
-    DrawCommand title = textCommand(Rect(titleX, frame.minY(), std::max(0.0, right - kThemeRowTitleGap - titleX), frame.height()),
-                                    spec.title, kRowTitleSize, style.weight, labelColor(env.scheme).faded(style.opacity), o);
+    DrawCommand title =
+        textCommand(Rect(titleX, frame.minY(), std::max(0.0, right - kThemeRowTitleGap - titleX), frame.height()),
+                    spec.title, kRowTitleSize, style.weight, labelColor(env.scheme).faded(style.opacity), o);
     title.minimumScale = kRowTitleMinimumScale;
     title.maxLines = std::max(1, spec.titleLines);
     out.push_back(std::move(title));
@@ -227,9 +231,7 @@ ElidedText menuValueText(const std::string& value) {
 
 bool menuValueTruncated(const std::string& value) { return menuValueText(value).truncated; }
 
-double menuTrailingWidth(const std::string& value) {
-    return kMenuChevronWidth + kMenuSpacing + menuValueWidth(value);
-}
+double menuTrailingWidth(const std::string& value) { return kMenuChevronWidth + kMenuSpacing + menuValueWidth(value); }
 
 void drawMenuTrailing(DisplayList& out, const Rect& rowFrame, const std::string& value, const ThemeEnvironment& env,
                       double opacity) {
@@ -237,9 +239,9 @@ void drawMenuTrailing(DisplayList& out, const Rect& rowFrame, const std::string&
     out.push_back(symbolCommand(chevron, "chevron.up.chevron.down", 9,
                                 secondaryLabelColor(env.scheme).faded(env.dark() ? 0.895 : 0.7), opacity));
     const double width = menuValueWidth(value);
-    DrawCommand text = textCommand(Rect(chevron.minX() - kMenuSpacing - width, rowFrame.minY(), width, rowFrame.height()),
-                                   menuValueText(value).text, kMenuValueSize, themeWeightRegular,
-                                   secondaryLabelColor(env.scheme), opacity);
+    DrawCommand text = textCommand(
+        Rect(chevron.minX() - kMenuSpacing - width, rowFrame.minY(), width, rowFrame.height()),
+        menuValueText(value).text, kMenuValueSize, themeWeightRegular, secondaryLabelColor(env.scheme), opacity);
     text.alignment = DrawCommand::Alignment::trailing;
     out.push_back(std::move(text));
 }

@@ -19,7 +19,6 @@ namespace qv::panel {
 void drawBadge(DisplayList& out, Point centre, const std::string& symbol, const BadgeLook& look, double opacity,
                const std::optional<SlotGlyph::Content>& glyph = std::nullopt);
 
-
 // A switch; `onAmount` runs 0 (off) … 1 (on) so that it can move with an animation.
 struct SwitchSize {
     double width;

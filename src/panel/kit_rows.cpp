@@ -22,7 +22,9 @@ constexpr double kTrackRight = 6;
 constexpr double kTrackY = kRowHeight + 7;
 constexpr double kKnobSize = 12;
 
-Rect resetFrame(const Rect& row) { return Rect(row.maxX() - kRowPadding - kResetSize, row.minY() + 7, kResetSize, kResetSize); }
+Rect resetFrame(const Rect& row) {
+    return Rect(row.maxX() - kRowPadding - kResetSize, row.minY() + 7, kResetSize, kResetSize);
+}
 
 class Row : public KitItem {
 public:
@@ -72,7 +74,8 @@ public:
         s.value = value_ ? value_() : std::nullopt;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
         e.value = value_ ? value_() : std::nullopt;
         auto action = action_;
@@ -104,7 +107,8 @@ public:
         s.value = value_ ? value_() : std::nullopt;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
         e.value = spoken(value_ ? value_() : std::nullopt);
         e.checked = isOpen_ && isOpen_();
@@ -145,7 +149,8 @@ public:
         s.trailing = Trailing::toggle;
         s.isOn = on;
         const auto value = disclosure_ && on && value_ ? value_() : std::nullopt;
-        const double valueWidth = value ? std::min(kRowValueMaxWidth, measuredTextWidth(*value, 10, themeWeightRegular) + 4) : 0;
+        const double valueWidth =
+            value ? std::min(kRowValueMaxWidth, measuredTextWidth(*value, 10, themeWeightRegular) + 4) : 0;
         // The value and the turning chevron stand before the switch while it is on.
         if (disclosure_ && on) s.trailingReserve = 12 + 5 + (value ? valueWidth + 5 : 0);
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
@@ -154,14 +159,17 @@ public:
             out.push_back(symbolCommand(chevron, open ? "chevron.down" : "chevron.right", 10,
                                         themeChevronColor(ctx.env.scheme), opacity));
             if (value) {
-                DrawCommand text = textCommand(Rect(chevron.minX() - 5 - valueWidth, frame.minY(), valueWidth, frame.height()),
-                                               textMetrics().elide(*value, TextFont{10, themeWeightRegular, false}, valueWidth).text, 10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity);
+                DrawCommand text =
+                    textCommand(Rect(chevron.minX() - 5 - valueWidth, frame.minY(), valueWidth, frame.height()),
+                                textMetrics().elide(*value, TextFont{10, themeWeightRegular, false}, valueWidth).text,
+                                10, themeWeightRegular, secondaryLabelColor(ctx.env.scheme), opacity);
                 text.alignment = DrawCommand::Alignment::trailing;
                 out.push_back(std::move(text));
             }
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e = element(frame, ctx, "switch", parent);
         const bool on = isOn_ && isOn_();
         e.checked = on;
@@ -192,7 +200,8 @@ public:
             details.context = out[static_cast<size_t>(index)].name;
             details.checked = isOpen_ && isOpen_();
             const Rect chevron = disclosureChevronFrame(frame);
-            details.frame = Rect(chevron.minX(), frame.minY(), sw.minX() + frame.minX() - chevron.minX(), frame.height());
+            details.frame =
+                Rect(chevron.minX(), frame.minY(), sw.minX() + frame.minX() - chevron.minX(), frame.height());
             details.parent = index;
             details.press = [action, changed] { run(action, changed); };
             out.push_back(std::move(details));
@@ -213,9 +222,7 @@ public:
     SliderRow(RowBase b, std::function<double()> value, std::function<void(double)> setValue, SliderSpec spec)
         : Row(std::move(b)), value_(std::move(value)), setValue_(std::move(setValue)), spec_(std::move(spec)) {}
     double height(const KitContext&) const override { return KitStack::kSliderRowHeight; }
-    std::string label(double v) const {
-        return spec_.valueLabel ? spec_.valueLabel(v) : defaultSliderValueLabel(v);
-    }
+    std::string label(double v) const { return spec_.valueLabel ? spec_.valueLabel(v) : defaultSliderValueLabel(v); }
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const double v = value_ ? value_() : spec_.lower;
         const Rect row(frame.minX(), frame.minY(), frame.width(), kRowHeight);
@@ -227,7 +234,8 @@ public:
         if (spec_.defaultValue) {
             const Rect reset = resetFrame(row);
             if (sliderResetVisible(v, spec_.defaultValue))
-                out.push_back(symbolCommand(reset, "arrow.counterclockwise", 10, themeChevronColor(ctx.env.scheme), opacity));
+                out.push_back(
+                    symbolCommand(reset, "arrow.counterclockwise", 10, themeChevronColor(ctx.env.scheme), opacity));
             right = reset.minX() - 6;  // the place stays reserved while the control is hidden
         }
         const std::string text = label(v);
@@ -242,7 +250,8 @@ public:
         const double f = span > 0 ? std::clamp((v - spec_.lower) / span, 0.0, 1.0) : 0.0;
         drawSlider(out, x0, x1, frame.minY() + kTrackY, f, ctx.env, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e = element(frame, ctx, "slider", parent);
         const double v = value_ ? value_() : spec_.lower;
         e.value = label(v);
@@ -251,15 +260,20 @@ public:
         const std::optional<double> defaultValue = spec_.defaultValue;
         const Rect reset = resetFrame(Rect(0, 0, frame.width(), kRowHeight));
         const bool resetShown = sliderResetVisible(v, spec_.defaultValue);
-        const SliderTrack track{kTrackLeft + kKnobSize / 2, frame.width() - kTrackRight - kKnobSize / 2, spec_.lower,
-                                spec_.upper, spec_.step, kKnobSize};
+        const SliderTrack track{kTrackLeft + kKnobSize / 2,
+                                frame.width() - kTrackRight - kKnobSize / 2,
+                                spec_.lower,
+                                spec_.upper,
+                                spec_.step,
+                                kKnobSize};
         // The track is the line under the title; above it only the reset control takes a press.
-        attachSliderActions(e, track, value_, setValue_, changed, [](Point p) { return p.y >= kRowHeight; },
-                            [=](Point p) {
-                                if (!resetShown || !reset.contains(p)) return;
-                                if (setValue) setValue(*defaultValue);
-                                if (changed) changed();
-                            });
+        attachSliderActions(
+            e, track, value_, setValue_, changed, [](Point p) { return p.y >= kRowHeight; },
+            [=](Point p) {
+                if (!resetShown || !reset.contains(p)) return;
+                if (setValue) setValue(*defaultValue);
+                if (changed) changed();
+            });
         out.push_back(std::move(e));
     }
 
@@ -289,7 +303,8 @@ public:
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
         drawMenuTrailing(out, frame, valueText(), ctx.env, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e = element(frame, ctx, "popUpButton", parent);
         e.value = value_ ? value_() : std::string();
         e.menu = [choices = choices_, changed = ctx.changed] {
@@ -325,8 +340,8 @@ private:
     ThemeRowTitle measuredTitle(const KitContext& ctx, const Rect& row) const {
         const double titleX = row.minX() + kThemeRowTitleInset;
         const double width = row.maxX() - kRowPadding - menuTrailingWidth(valueText()) - kThemeRowTitleGap - titleX;
-        return themeRowTitle(localized(ctx, base_.title), width, rowTitleStyle(ThemeRowTier::standard, ctx.env.nestingDepth).weight,
-                             ctx.language);
+        return themeRowTitle(localized(ctx, base_.title), width,
+                             rowTitleStyle(ThemeRowTier::standard, ctx.env.nestingDepth).weight, ctx.language);
     }
     std::function<std::string()> value_;
     std::vector<MenuChoice> choices_;
@@ -370,7 +385,8 @@ public:
         drawNodes(node.children, out, ctx, opacity * revealFadeFactor(group_.progress(ctx.now), kRevealFadeBand));
         clipVertically(out, start, node.frame.minY(), node.frame.maxY());
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         if (!group_.acceptsInput()) return;  // a collapsing group takes no clicks and is hidden
         collectNodes(node.children, out, ctx, parent);
     }
@@ -403,8 +419,8 @@ public:
         KitNode content = layoutStack(items_, deeper(ctx), Rect(rect.minX(), rect.minY() + 2, rect.width(), 0));
         KitNode node;
         node.item = this;
-        node.frame = Rect(rect.minX(), rect.minY(), rect.width(),
-                          2 + content.frame.height() + kGroupEndRuleTopPadding + 1 + 3);
+        node.frame =
+            Rect(rect.minX(), rect.minY(), rect.width(), 2 + content.frame.height() + kGroupEndRuleTopPadding + 1 + 3);
         node.children = std::move(content.children);
         return node;
     }
@@ -415,7 +431,8 @@ public:
         rule.origin.x += node.frame.minX();
         out.push_back(fillCommand(rule, 0, separatorColor(ctx.env.scheme).faded(kHairlineOpacity), opacity));
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         collectNodes(node.children, out, deeper(ctx), parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
@@ -472,7 +489,8 @@ void drawNodes(const std::vector<KitNode>& nodes, DisplayList& out, const KitCon
     for (const KitNode& node : nodes) node.item->drawNode(out, node, ctx, opacity);
 }
 
-void collectNodes(const std::vector<KitNode>& nodes, std::vector<PanelElement>& out, const KitContext& ctx, int parent) {
+void collectNodes(const std::vector<KitNode>& nodes, std::vector<PanelElement>& out, const KitContext& ctx,
+                  int parent) {
     for (const KitNode& node : nodes) node.item->collectNode(out, node, ctx, parent);
 }
 
@@ -535,7 +553,8 @@ std::unique_ptr<KitItem> makeDisclosureRow(RowBase row, std::function<std::optio
     return std::make_unique<DisclosureRow>(std::move(row), std::move(value), std::move(isOpen), std::move(action));
 }
 std::unique_ptr<KitItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn) {
-    return std::make_unique<ToggleRow>(std::move(row), nullptr, std::move(isOn), std::move(setOn), nullptr, nullptr, false);
+    return std::make_unique<ToggleRow>(std::move(row), nullptr, std::move(isOn), std::move(setOn), nullptr, nullptr,
+                                       false);
 }
 std::unique_ptr<KitItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
                                                  std::function<bool()> isOn, std::function<void(bool)> setOn,
@@ -605,7 +624,8 @@ const KitNode& KitStack::tree(Point origin) const {
         self->updating_ = true;
         updateStack(self->items_, ctx);
         self->updating_ = false;
-        cache_ = Cache{generation_, time, lastEnv_, layoutStack(items_, ctx, Rect(origin.x, origin.y, PanelView::kContentWidth, 0))};
+        cache_ = Cache{generation_, time, lastEnv_,
+                       layoutStack(items_, ctx, Rect(origin.x, origin.y, PanelView::kContentWidth, 0))};
     } else if (cache_->tree.frame.origin.x != origin.x || cache_->tree.frame.origin.y != origin.y) {
         // Scrolled or moved: the same layout, elsewhere.
         translate(cache_->tree, origin.x - cache_->tree.frame.origin.x, origin.y - cache_->tree.frame.origin.y);

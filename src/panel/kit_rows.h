@@ -20,9 +20,9 @@ struct KitContext {
     ThemeEnvironment env;  // with the nesting depth where the item stands
     double now = 0;
     std::function<std::string(const std::string&)> localize;  // titles are localisation keys
-    std::function<void()> changed;                           // view state of the section changed
-    std::string hovered;  // the key of the control under the pointer (`PanelElement::key`), empty for none
-    std::string focused;  // the identity of the control with the keyboard focus, empty for none
+    std::function<void()> changed;                            // view state of the section changed
+    std::string hovered;   // the key of the control under the pointer (`PanelElement::key`), empty for none
+    std::string focused;   // the identity of the control with the keyboard focus, empty for none
     std::string language;  // the interface language's code, whose rules texts of several lines break by
     bool isHovered(const std::string& key) const { return !key.empty() && key == hovered; }
     // The pointer, or the keyboard's focus, is on the control `key` or on one of its own controls (whose
@@ -84,7 +84,8 @@ public:
     virtual void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const {
         draw(out, node.frame, ctx, opacity);
     }
-    virtual void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const {
+    virtual void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                             int parent) const {
         collectElements(out, node.frame, ctx, parent);
     }
     virtual void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) {

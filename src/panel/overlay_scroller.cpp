@@ -13,10 +13,10 @@ std::optional<OverlayScrollerGeometry> overlayScrollerGeometry(const Rect& visib
     if (!(maxScroll > 0.5) || visible.height() <= 2 * OverlayScroller::kEndInset) return std::nullopt;
     const double width = wide ? OverlayScroller::kWideWidth : OverlayScroller::kWidth;
     OverlayScrollerGeometry g;
-    g.track = Rect(visible.maxX() - OverlayScroller::kEdgeInset - width, visible.minY() + OverlayScroller::kEndInset, width,
-                   visible.height() - 2 * OverlayScroller::kEndInset);
-    const double length = std::min(g.track.height(),
-                                   std::max(OverlayScroller::kMinKnob, g.track.height() * visible.height() / contentHeight));
+    g.track = Rect(visible.maxX() - OverlayScroller::kEdgeInset - width, visible.minY() + OverlayScroller::kEndInset,
+                   width, visible.height() - 2 * OverlayScroller::kEndInset);
+    const double length = std::min(
+        g.track.height(), std::max(OverlayScroller::kMinKnob, g.track.height() * visible.height() / contentHeight));
     const double t = std::isfinite(offset) ? std::clamp(offset / maxScroll, 0.0, 1.0) : 0.0;
     g.knob = Rect(g.track.minX(), g.track.minY() + (g.track.height() - length) * t, width, length);
     return g;
@@ -87,7 +87,8 @@ void OverlayScroller::draw(DisplayList& out, const Rect& visible, double content
     const bool dark = env.dark();
     const bool strong = env.scheme.increasedContrast;
     if (isWide()) {
-        const ThemeColor track = dark ? ThemeColor::white(strong ? 0.16 : 0.08) : ThemeColor::black(strong ? 0.1 : 0.05);
+        const ThemeColor track =
+            dark ? ThemeColor::white(strong ? 0.16 : 0.08) : ThemeColor::black(strong ? 0.1 : 0.05);
         out.push_back(fillCommand(g->track, g->track.width() / 2, track, shown));
     }
     const ThemeColor knob = dark ? ThemeColor::white(strong ? 0.75 : 0.5) : ThemeColor::black(strong ? 0.7 : 0.45);

@@ -14,10 +14,10 @@ namespace qv::panel {
 
 namespace {
 
-constexpr double kSide = 4;           // the root's padding on the leading and trailing side
-constexpr double kAccordionTop = 4;   // padding above the accordion
-constexpr double kBottom = 4;         // padding under the footer
-constexpr double kItemSpacing = 4;    // between the hairline and the well
+constexpr double kSide = 4;          // the root's padding on the leading and trailing side
+constexpr double kAccordionTop = 4;  // padding above the accordion
+constexpr double kBottom = 4;        // padding under the footer
+constexpr double kItemSpacing = 4;   // between the hairline and the well
 constexpr double kItemBottom = 4;
 constexpr double kOpenWellBottom = 2;
 constexpr double kChamberPadding = 5;  // above and below a section's body
@@ -34,8 +34,9 @@ std::optional<double> mainVisibleHeight(const Screens* screens) {
 
 PanelView::PanelView(Services services)
     : services_(std::move(services)),
-      root_(PopoverRoot::Services{services_.runLoop, services_.notifications, services_.workspaceCount,
-                                  [this] { return services_.settings ? services_.settings->blacklistedBundleIDs().size() : 0; }}) {
+      root_(PopoverRoot::Services{services_.runLoop, services_.notifications, services_.workspaceCount, [this] {
+                                      return services_.settings ? services_.settings->blacklistedBundleIDs().size() : 0;
+                                  }}) {
     enabledAmount_.set(enabled() ? 1 : 0);
     root_.onChange = [this] {
         // A menu belongs to what was shown when it opened.
@@ -45,8 +46,8 @@ PanelView::PanelView(Services services)
     };
     syncBodies();
     if (services_.settings) {
-        settingsObserver_ = services_.settings->observation().addObserver(
-            [this](std::string_view, ObservationPhase phase) {
+        settingsObserver_ =
+            services_.settings->observation().addObserver([this](std::string_view, ObservationPhase phase) {
                 if (phase == ObservationPhase::didChange) refresh();
             });
     }
@@ -110,9 +111,10 @@ void PanelView::syncBodies() {
     for (PopoverSection s : mounted) {
         if (bodies_.count(s)) continue;
         auto body = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
-        if (body) body->onChange = [this] {
-            if (onChange) onChange();
-        };
+        if (body)
+            body->onChange = [this] {
+                if (onChange) onChange();
+            };
         bodies_[s] = std::move(body);
     }
 }
@@ -154,8 +156,8 @@ PanelView::Layout PanelView::layout(double now) const {
         if (root_.mountedBodies().count(s)) {
             const SectionBody* b = body(s);
             const double content = (b ? b->height() : 0) + 2 * kChamberPadding;
-            const double natural =
-                std::min(content, chamberMaxHeight(s, screenHeight_ ? screenHeight_ : mainVisibleHeight(services_.screens)));
+            const double natural = std::min(
+                content, chamberMaxHeight(s, screenHeight_ ? screenHeight_ : mainVisibleHeight(services_.screens)));
             item.maxScroll = std::max(0.0, content - natural);
             item.scrollOffset = std::clamp(chamberScrollOffset(s), 0.0, item.maxScroll);
             item.chamberEdges = chamberEdgesFromGeometry(content, natural, item.scrollOffset);
@@ -233,7 +235,8 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
     }
     const double dim = kPausedOpacity + (1 - kPausedOpacity) * on;
     out.push_back(fillCommand(l.logo, 6, themeAccent, dim));
-    out.push_back(symbolCommand(l.logo, "rectangle.split.2x1", 16, paletteColor(PaletteRole::onAccent, env.scheme), dim));
+    out.push_back(
+        symbolCommand(l.logo, "rectangle.split.2x1", 16, paletteColor(PaletteRole::onAccent, env.scheme), dim));
     const double titleX = l.logo.maxX() + 10;
     out.push_back(textCommand(Rect(titleX, 8, l.status.width(), 16), text("Quorvane"), 13, themeWeightSemibold,
                               labelColor(env.scheme), dim));
@@ -245,8 +248,8 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
                                     "exclamationmark.triangle.fill", 10, orange, 1));
         const Rect label(l.status.minX() + 14, l.status.minY(), l.status.width() - 14, l.status.height());
         out.push_back(textCommand(label, statusText(), 10, themeWeightRegular, orange, 1));
-        out.push_back(fillCommand(Rect(label.minX(), label.maxY() - 1, std::min(label.width(), 100.0), 0.75), 0,
-                                  orange, 1));
+        out.push_back(
+            fillCommand(Rect(label.minX(), label.maxY() - 1, std::min(label.width(), 100.0), 0.75), 0, orange, 1));
     }
     drawSwitch(out, l.headerSwitch, on, env, 1);
 
@@ -261,8 +264,7 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
         drawContentWell(out, item.well, s == PopoverSection::settings, open, env, o);
         // The row: hover capsule while closed, accent tint while open.
         if (hoveredRow_ == s && open < 0.5) out.push_back(fillCommand(item.row, 16, themeHoverFill(env.scheme), o));
-        if (open > 0)
-            out.push_back(fillCommand(item.row, 0, themeAccent.withOpacity(dark ? 0.12 : 0.08), o * open));
+        if (open > 0) out.push_back(fillCommand(item.row, 0, themeAccent.withOpacity(dark ? 0.12 : 0.08), o * open));
         BadgeLook badge = badgeLook(open >= 0.5, 1.0, std::nullopt, env);
         drawBadge(out, Point{item.row.minX() + 6 + kBadgeSize / 2, item.row.midY()}, info.symbol, badge, o);
         double right = item.row.maxX() - 6;
@@ -283,8 +285,8 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
             const size_t bodyStart = out.size();
             if (SectionBody* b = body(s)) {
                 b->setFocusedControl(focused_);
-                b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset}, env,
-                        o * item.chamberOpacity);
+                b->draw(out, Point{item.chamber->minX(), item.chamber->minY() + kChamberPadding - item.scrollOffset},
+                        env, o * item.chamberOpacity);
             }
             clipVertically(out, bodyStart, item.chamber->minY(), item.well.maxY());
             // The edges beyond which there is more content; from macOS 26 the system marks them itself.
@@ -292,18 +294,20 @@ void PanelView::drawCard(DisplayList& out, double now, const ThemeEnvironment& e
             if (env.system.osMajorVersion < 26) {
                 const ThemeColor line = separatorColor(env.scheme).faded(0.82);
                 if (e.hasOverflow && e.pastTop)
-                    out.push_back(fillCommand(Rect(item.chamber->minX() + 8, item.chamber->minY(), kContentWidth - 16, 1), 0,
-                                              line, o * item.chamberOpacity));
+                    out.push_back(
+                        fillCommand(Rect(item.chamber->minX() + 8, item.chamber->minY(), kContentWidth - 16, 1), 0,
+                                    line, o * item.chamberOpacity));
                 if (e.hasOverflow && !e.atBottom && item.well.maxY() >= item.chamber->maxY())
-                    out.push_back(fillCommand(Rect(item.chamber->minX() + 8, item.chamber->maxY() - 1, kContentWidth - 16, 1),
-                                              0, line, o * item.chamberOpacity));
+                    out.push_back(
+                        fillCommand(Rect(item.chamber->minX() + 8, item.chamber->maxY() - 1, kContentWidth - 16, 1), 0,
+                                    line, o * item.chamberOpacity));
             }
             // The scroll indicator, over the content and its edge lines; only when there is more to see.
             if (e.hasOverflow)
                 if (const auto it = scrollers_.find(s); it != scrollers_.end()) {
                     const size_t barStart = out.size();
-                    it->second.draw(out, *item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset, env, now,
-                                    o * item.chamberOpacity);
+                    it->second.draw(out, *item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset, env,
+                                    now, o * item.chamberOpacity);
                     clipVertically(out, barStart, item.chamber->minY(), item.well.maxY());
                 }
         }
@@ -444,7 +448,8 @@ std::vector<PanelElement> PanelView::elements(bool forAccessibility, bool clipTo
         if (sectionRows) sectionRows->push_back(out.size());
         out.push_back(std::move(row));
         // A body that is collapsing takes no input and is hidden from accessibility.
-        if (item.chamber && root_.openSection() == s) appendChamberElements(out, item, rowIndex, forAccessibility, clipToChamber);
+        if (item.chamber && root_.openSection() == s)
+            appendChamberElements(out, item, rowIndex, forAccessibility, clipToChamber);
     }
     PanelElement gear;
     gear.role = "button";
@@ -557,7 +562,8 @@ void PanelView::revealBeforeActing(std::vector<PanelElement>& out, size_t bodySt
         if (f.width() <= 0 && f.height() <= 0) continue;
         if (f.minY() >= item.chamber->minY() && f.maxY() <= item.chamber->maxY()) continue;
         const double top = f.minY() - contentTop, height = f.height();
-        revealFirst(out[i], [self, s, top, height] { self->revealInChamber(s, top, height); }, out[i].frame);
+        revealFirst(
+            out[i], [self, s, top, height] { self->revealInChamber(s, top, height); }, out[i].frame);
     }
 }
 
@@ -653,8 +659,8 @@ void PanelView::mouseDown(const PointerPress& press) {
             const Rect& shown = item.visibleChamber;
             if (!shown.contains(p) || p.x < shown.maxX() - OverlayScroller::kStrip) break;
             OverlayScroller& scroller = scrollers_[*open];
-            const auto g = overlayScrollerGeometry(*item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset,
-                                                   true);
+            const auto g = overlayScrollerGeometry(*item.chamber, item.chamber->height() + item.maxScroll,
+                                                   item.scrollOffset, true);
             if (!g) break;
             if (p.y >= g->knob.minY() && p.y < g->knob.maxY()) {
                 knobDrag_ = KnobDrag{*open, p.y - g->knob.minY()};
@@ -683,7 +689,8 @@ void PanelView::mouseDown(const PointerPress& press) {
     }
     // A press gives the keyboard to the control it lands on, without the focus ring (that shows when the
     // keyboard moves the focus); a press on nothing that takes the keyboard leaves no control with it.
-    const std::string focus = hit != list.rend() && takesFocus(*hit) ? nodeKey(list, static_cast<size_t>(list.rend() - hit) - 1) : "";
+    const std::string focus =
+        hit != list.rend() && takesFocus(*hit) ? nodeKey(list, static_cast<size_t>(list.rend() - hit) - 1) : "";
     if (focus != focused_ || focusVisible_) {
         focused_ = focus;
         focusVisible_ = false;
@@ -752,8 +759,8 @@ void PanelView::mouseDragged(Point p) {
     const Layout l = layout(now());
     for (const ItemLayout& item : l.items) {
         if (item.section != section || !item.chamber) continue;
-        const auto g = overlayScrollerGeometry(*item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset,
-                                               true);
+        const auto g =
+            overlayScrollerGeometry(*item.chamber, item.chamber->height() + item.maxScroll, item.scrollOffset, true);
         if (g) scrollChamber(section, overlayScrollerOffsetForKnobTop(*g, p.y - knobDrag_->grab, item.maxScroll));
         return;
     }
@@ -949,10 +956,10 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
         if (!item.chamberEdges.hasOverflow) return false;
         // A page is the visible height less a little, as a press on the scroll bar's track moves it.
         const double page = std::max(1.0, item.chamber->height() - 24);
-        const double offset = keyCode == kPageUp ? item.scrollOffset - page
+        const double offset = keyCode == kPageUp     ? item.scrollOffset - page
                               : keyCode == kPageDown ? item.scrollOffset + page
-                              : keyCode == kHome ? 0.0
-                                                 : item.maxScroll;
+                              : keyCode == kHome     ? 0.0
+                                                     : item.maxScroll;
         scrollChamber(*open, offset);
         return true;
     }
@@ -961,7 +968,8 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
 
 bool PanelView::fieldHasKeyboard() const {
     const auto list = elements(false, false);
-    return std::any_of(list.begin(), list.end(), [](const PanelElement& e) { return e.role == "textField" && e.focused; });
+    return std::any_of(list.begin(), list.end(),
+                       [](const PanelElement& e) { return e.role == "textField" && e.focused; });
 }
 
 bool PanelView::openFocusedContextMenu() {

@@ -144,14 +144,14 @@ public:
 private:
     struct ItemLayout {
         PopoverSection section;
-        Rect frame;        // the item as shown (collapsed by its reveal)
-        double opacity;    // the item's fade
-        Rect well;         // the content well
-        Rect row;          // the section row
+        Rect frame;      // the item as shown (collapsed by its reveal)
+        double opacity;  // the item's fade
+        Rect well;       // the content well
+        Rect row;        // the section row
         std::optional<Rect> chamber;
-        Rect visibleChamber;        // the part of the chamber shown now (the reveal clips it)
-        double scrollOffset = 0;    // within [0, maxScroll]
-        double maxScroll = 0;       // how much taller the content is than the chamber
+        Rect visibleChamber;      // the part of the chamber shown now (the reveal clips it)
+        double scrollOffset = 0;  // within [0, maxScroll]
+        double maxScroll = 0;     // how much taller the content is than the chamber
         double chamberOpacity = 0;
         ChamberScrollEdges chamberEdges;
         double naturalTop;  // where the item's content starts before the reveal clips it
@@ -178,8 +178,8 @@ private:
     // The steps of `elements`, each adding to the list: the header's logo, status and switch; the open
     // section's controls under its row; the open menu's items.
     void appendHeaderElements(std::vector<PanelElement>& out, const Layout& l) const;
-    void appendChamberElements(std::vector<PanelElement>& out, const ItemLayout& item, int rowIndex, bool forAccessibility,
-                               bool clipToChamber) const;
+    void appendChamberElements(std::vector<PanelElement>& out, const ItemLayout& item, int rowIndex,
+                               bool forAccessibility, bool clipToChamber) const;
     void openPopUpMenusOnPress(std::vector<PanelElement>& out, size_t bodyStart) const;
     void revealBeforeActing(std::vector<PanelElement>& out, size_t bodyStart, const ItemLayout& item) const;
     void appendOpenMenuElements(std::vector<PanelElement>& out, std::vector<size_t>* sectionRows) const;

@@ -56,16 +56,16 @@ void applyChromeLook(DisplayList& list, size_t from, Point anchor, const Popover
 }
 
 PopoverPanelController::PopoverPanelController(Services services, std::unique_ptr<PanelCardContent> content)
-    : services_(services),
-      content_(std::move(content)),
-      frames_(*services_.runLoop,
-              [this]() -> std::optional<double> {
-                  if (isVisible() && isMoving(services_.runLoop->mediaTime())) return 0.0;
-                  return std::nullopt;
-              },
-              [this] {
-                  if (isVisible()) drawFrame(services_.runLoop->mediaTime());
-              }) {
+    : services_(services), content_(std::move(content)),
+      frames_(
+          *services_.runLoop,
+          [this]() -> std::optional<double> {
+              if (isVisible() && isMoving(services_.runLoop->mediaTime())) return 0.0;
+              return std::nullopt;
+          },
+          [this] {
+              if (isVisible()) drawFrame(services_.runLoop->mediaTime());
+          }) {
     content_->onChange = lifetime_.bind([this] { contentChanged(); });
 }
 
@@ -94,7 +94,7 @@ ThemeEnvironment PopoverPanelController::environment() const {
 }
 
 PanelAnchor PopoverPanelController::computePanelAnchor(const Rect& button, const Screens& screens, bool inVisibleFrame,
-                                                      double scale) {
+                                                       double scale) {
     PanelAnchor anchor;
     anchor.scale = scale;
     if (button.isNull()) return anchor;
@@ -162,14 +162,14 @@ void PopoverPanelController::createPanel() {
     panel_->onMouseUp = lifetime_.bind([this, cardPoint](Point p) { content_->mouseUp(cardPoint(p)); });
     panel_->onMouseMoved = lifetime_.bind([this, cardPoint](Point p) { content_->mouseMoved(cardPoint(p)); });
     panel_->onMouseExited = lifetime_.bind([this] { content_->mouseExited(); });
-    panel_->onScrollWheel = lifetime_.bind([this, cardPoint](Point p, double deltaY) {
-        content_->scrollWheel(cardPoint(p), deltaY);
-    });
+    panel_->onScrollWheel =
+        lifetime_.bind([this, cardPoint](Point p, double deltaY) { content_->scrollWheel(cardPoint(p), deltaY); });
     // Put away as by the program's own hide: the window manager's close is the panel's close.
     panel_->onWindowSystemClose = lifetime_.bind([this] { hidePanel(false); });
     panel_->accessibleElements = [this] {
         std::vector<AccessibleNode> nodes = content_->accessibleElements();
-        for (AccessibleNode& n : nodes) n.frame.origin = Point{n.frame.minX() + kInsetReach, n.frame.minY() + kTopInset};
+        for (AccessibleNode& n : nodes)
+            n.frame.origin = Point{n.frame.minX() + kInsetReach, n.frame.minY() + kTopInset};
         return nodes;
     };
 }
@@ -181,12 +181,13 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     // The panel takes the scale of the screen its button is on.
     const ScreenRef main = services_.screens->mainScreen();
     const Point from = !buttonScreenFrame.isNull() ? Point{buttonScreenFrame.midX(), buttonScreenFrame.midY()}
-                       : main                     ? Point{main->frame.midX(), main->frame.midY()}
-                                                  : Point{};
+                       : main                      ? Point{main->frame.midX(), main->frame.midY()}
+                                                   : Point{};
     const double scale = services_.panels ? services_.panels->contentScaleAt(from) : 1.0;
     panel_->setContentScale(scale);
-    const PanelAnchor anchor = computePanelAnchor(buttonScreenFrame, *services_.screens,
-                                                  services_.panels && services_.panels->keepsPanelsInVisibleFrame(), scale);
+    const PanelAnchor anchor =
+        computePanelAnchor(buttonScreenFrame, *services_.screens,
+                           services_.panels && services_.panels->keepsPanelsInVisibleFrame(), scale);
     anchorTopLeft_ = Point{anchor.x, anchor.top};
     anchorScreen_ = anchor.screen;
     anchor_ = anchor;
@@ -201,8 +202,8 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
     const uint64_t generation = ++presentationGeneration_;
     isClosing_ = false;
     isPresented_ = false;
-    const Presentation how = presentation(!services_.panels || services_.panels->blendsTranslucency(),
-                                          environment().system.reduceMotion);
+    const Presentation how =
+        presentation(!services_.panels || services_.panels->blendsTranslucency(), environment().system.reduceMotion);
     presentation_.set(how == Presentation::immediate ? 1 : 0);
     panel_->setAlpha(1.0);
     // Drawn before it shows: its first frame on the screen is this one.
@@ -215,9 +216,12 @@ void PopoverPanelController::showPanel(const Rect& buttonScreenFrame, Appearance
         if (!panel_ || presentationGeneration_ != generation || !panel_->isVisible()) return;
         isPresented_ = true;
         const double now = services_.runLoop->mediaTime();
-        switch (presentation(!services_.panels || services_.panels->blendsTranslucency(), environment().system.reduceMotion)) {
+        switch (presentation(!services_.panels || services_.panels->blendsTranslucency(),
+                             environment().system.reduceMotion)) {
             case Presentation::spring: presentation_.animateAt(now, 1, Animation::spring(chromeInSpring)); break;
-            case Presentation::fade: presentation_.animateAt(now, 1, Animation::easeOut(kChromeReducedMotionFade)); break;
+            case Presentation::fade:
+                presentation_.animateAt(now, 1, Animation::easeOut(kChromeReducedMotionFade));
+                break;
             case Presentation::immediate: presentation_.set(1); break;
         }
         redraw();
@@ -243,7 +247,7 @@ void PopoverPanelController::applyPanelFrame(double requested) {
         const Rect& b = anchor_.button;
         const double unitX = std::clamp((b.midX() - target.minX()) / target.width(), 0.0, 1.0);
         const double unitY = std::clamp((target.maxY() - b.midY()) / target.height(), 0.0, 1.0);
-        sourceUnit_ = anchor_.edge == PopupEdge::above  ? Point{unitX, 1}
+        sourceUnit_ = anchor_.edge == PopupEdge::above   ? Point{unitX, 1}
                       : anchor_.edge == PopupEdge::right ? Point{0, unitY}
                                                          : Point{1, unitY};
         sourceUnitX_ = sourceUnit_.x;
@@ -376,8 +380,8 @@ void PopoverPanelController::redraw(double now) {
             shadow.color = ThemeColor::black(dark ? 0.3 : 0.1).toColor();
             list.push_back(shadow);
         }
-        const GlassBackgroundPlan plan = planGlassBackground(Rect(0, 0, 0, 0), kCardRadius, dark ? 0.98 : 1.0, false,
-                                                             env.system);
+        const GlassBackgroundPlan plan =
+            planGlassBackground(Rect(0, 0, 0, 0), kCardRadius, dark ? 0.98 : 1.0, false, env.system);
         DrawCommand fill;
         fill.kind = DrawCommand::Kind::fillRoundedRect;
         fill.rect = card;

@@ -57,7 +57,8 @@ PopoverRoot::PopoverRoot(Services services) : services_(std::move(services)) {
     }
     if (services_.notifications) {
         showSettingsObserver_ = services_.notifications->addObserver(
-            kShowPopoverSettingsNotification, lifetime_.bind([this](const Notification&) { openSettingsFromNotification(); }));
+            kShowPopoverSettingsNotification,
+            lifetime_.bind([this](const Notification&) { openSettingsFromNotification(); }));
     }
 }
 
@@ -93,7 +94,8 @@ void PopoverRoot::setOpenSection(std::optional<PopoverSection> next) {
         m.open.animateAt(now, next == section ? 1 : 0, Animation::spring(themeSpring));
     }
     changed();
-    lifetime_.postAfter(*services_.runLoop, envelopeSettleTime(themeSpring), [this, generation] { finishReveal(generation); });
+    lifetime_.postAfter(*services_.runLoop, envelopeSettleTime(themeSpring),
+                        [this, generation] { finishReveal(generation); });
 }
 
 void PopoverRoot::finishReveal(int64_t generation) {
@@ -111,7 +113,8 @@ void PopoverRoot::finishReveal(int64_t generation) {
 std::optional<size_t> PopoverRoot::sectionCount(PopoverSection section) const {
     size_t count = 0;
     if (section == PopoverSection::workspaces && services_.workspaceCount) count = services_.workspaceCount();
-    else if (section == PopoverSection::excludedApps && services_.excludedAppCount) count = services_.excludedAppCount();
+    else if (section == PopoverSection::excludedApps && services_.excludedAppCount)
+        count = services_.excludedAppCount();
     if (count == 0) return std::nullopt;
     return count;
 }

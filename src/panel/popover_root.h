@@ -23,7 +23,7 @@ enum class PopoverSection { snapping, shortcuts, gestures, layouts, workspaces, 
 struct PopoverSectionInfo {
     PopoverSection section;
     const char* rawValue;
-    const char* title;   // English, looked up as a localisation key when drawn
+    const char* title;  // English, looked up as a localisation key when drawn
     const char* symbol;
 };
 const std::array<PopoverSectionInfo, 8>& allPopoverSections();

@@ -84,8 +84,8 @@ BadgeLook badgeLook(bool featured, double featuredStrength, std::optional<bool> 
     look.baseFill = paletteColor(PaletteRole::raisedFill, env.scheme);
     look.ringColor = themeBadgeStroke(env.scheme, env.system);
     look.accentFill = themeAccent.withOpacity(env.dark() ? 0.22 : 0.14);
-    look.iconColor = featured ? themeAccent.withOpacity(featuredStrength)
-                              : labelColor(env.scheme).faded(isQuiet ? 0.78 : 0.85);
+    look.iconColor =
+        featured ? themeAccent.withOpacity(featuredStrength) : labelColor(env.scheme).faded(isQuiet ? 0.78 : 0.85);
     return look;
 }
 
@@ -156,8 +156,10 @@ double SliderTrack::valueAt(double x) const {
 std::optional<SliderKey> sliderKeyFor(uint16_t keyCode) {
     using namespace keycodes;
     switch (keyCode) {
-        case kLeftArrow: case kDownArrow: return SliderKey::less;
-        case kRightArrow: case kUpArrow: return SliderKey::more;
+        case kLeftArrow:
+        case kDownArrow: return SliderKey::less;
+        case kRightArrow:
+        case kUpArrow: return SliderKey::more;
         case kHome: return SliderKey::lowest;
         case kEnd: return SliderKey::highest;
         default: return std::nullopt;
@@ -179,8 +181,8 @@ double sliderKeyedValue(double value, SliderKey key, double lower, double upper,
     const double index = (v - lower) / s;
     const double nearest = std::round(index);
     const bool onGrid = std::fabs(index - nearest) < 1e-6;
-    const double target = key == SliderKey::more ? (onGrid ? nearest + 1 : std::ceil(index))
-                                                 : (onGrid ? nearest - 1 : std::floor(index));
+    const double target =
+        key == SliderKey::more ? (onGrid ? nearest + 1 : std::ceil(index)) : (onGrid ? nearest - 1 : std::floor(index));
     const double span = upper - lower;
     return sliderSteppedValue(span > 0 ? target * s / span : 0, lower, upper, step > 0 ? step : 0);
 }

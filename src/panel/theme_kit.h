@@ -147,7 +147,9 @@ struct SliderTrack {
     double knobX(double value) const;
     // The stepped value under the knob's centre at x.
     double valueAt(double x) const;
-    bool onKnob(double x, double value) const { return x >= knobX(value) - knobWidth / 2 && x <= knobX(value) + knobWidth / 2; }
+    bool onKnob(double x, double value) const {
+        return x >= knobX(value) - knobWidth / 2 && x <= knobX(value) + knobWidth / 2;
+    }
 };
 
 // The keys a focused slider answers, as a platform slider does: one step less (Left, Down) or more (Right,

@@ -42,17 +42,41 @@ struct Rect {
     Rect standardized() const {
         if (isNull()) return *this;
         Rect r = *this;
-        if (r.size.width < 0) { r.origin.x += r.size.width; r.size.width = -r.size.width; }
-        if (r.size.height < 0) { r.origin.y += r.size.height; r.size.height = -r.size.height; }
+        if (r.size.width < 0) {
+            r.origin.x += r.size.width;
+            r.size.width = -r.size.width;
+        }
+        if (r.size.height < 0) {
+            r.origin.y += r.size.height;
+            r.size.height = -r.size.height;
+        }
         return r;
     }
 
-    double minX() const { const Rect r = standardized(); return r.origin.x; }
-    double minY() const { const Rect r = standardized(); return r.origin.y; }
-    double maxX() const { const Rect r = standardized(); return r.origin.x + r.size.width; }
-    double maxY() const { const Rect r = standardized(); return r.origin.y + r.size.height; }
-    double midX() const { const Rect r = standardized(); return r.origin.x + r.size.width / 2; }
-    double midY() const { const Rect r = standardized(); return r.origin.y + r.size.height / 2; }
+    double minX() const {
+        const Rect r = standardized();
+        return r.origin.x;
+    }
+    double minY() const {
+        const Rect r = standardized();
+        return r.origin.y;
+    }
+    double maxX() const {
+        const Rect r = standardized();
+        return r.origin.x + r.size.width;
+    }
+    double maxY() const {
+        const Rect r = standardized();
+        return r.origin.y + r.size.height;
+    }
+    double midX() const {
+        const Rect r = standardized();
+        return r.origin.x + r.size.width / 2;
+    }
+    double midY() const {
+        const Rect r = standardized();
+        return r.origin.y + r.size.height / 2;
+    }
     double width() const { return std::fabs(size.width); }
     double height() const { return std::fabs(size.height); }
     Point center() const { return {midX(), midY()}; }
@@ -70,8 +94,7 @@ struct Rect {
     Rect intersection(const Rect& other) const {
         if (isNull() || other.isNull()) return null();
         const Rect a = standardized(), b = other.standardized();
-        if (a.maxX() <= b.minX() || b.maxX() <= a.minX() || a.maxY() <= b.minY() || b.maxY() <= a.minY())
-            return null();
+        if (a.maxX() <= b.minX() || b.maxX() <= a.minX() || a.maxY() <= b.minY() || b.maxY() <= a.minY()) return null();
         const double x0 = std::max(a.minX(), b.minX()), y0 = std::max(a.minY(), b.minY());
         const double x1 = std::min(a.maxX(), b.maxX()), y1 = std::min(a.maxY(), b.maxY());
         return Rect(x0, y0, x1 - x0, y1 - y0);

@@ -60,14 +60,14 @@ inline constexpr int64_t kMouseSubtypeTouch = 3;
 
 struct Event {
     EventType type = EventType::null;
-    Point location;          // global, accessibility coordinates (top-left origin)
+    Point location;  // global, accessibility coordinates (top-left origin)
     uint64_t flags = 0;
     int64_t clickState = 0;
     int64_t subtype = 0;
     int64_t buttonNumber = 0;  // mouse events: 0 left, 1 right, 2 middle (and further other buttons)
     uint16_t keyCode = 0;
     bool isRepeat = false;
-    double timestamp = 0;    // media clock
+    double timestamp = 0;  // media clock
     std::string charactersIgnoringModifiers;
     // Key downs: the text the key types with its modifiers on the user's keyboard layout, when the host
     // knows it (empty otherwise: a text field then falls back to the key's own character).

@@ -18,7 +18,8 @@ std::string SymbolKeyConvention::modifiersText(uint64_t modifiers) const {
     return out;
 }
 
-std::string SymbolKeyConvention::combinationText(uint64_t modifiers, uint16_t keyCode, std::string_view character) const {
+std::string SymbolKeyConvention::combinationText(uint64_t modifiers, uint16_t keyCode,
+                                                 std::string_view character) const {
     const std::string symbols = modifiersText(modifiers);
     const char* fixed = fixedKeyName(keyCode);
     const std::string key = fixed ? std::string(fixed) : character.empty() ? std::string("?") : std::string(character);
@@ -37,7 +38,8 @@ std::string SymbolKeyConvention::modifierName(uint64_t modifier) const {
 }
 
 uint64_t SymbolKeyConvention::carriedModifiers() const {
-    return eventflags::kShift | eventflags::kFunction | eventflags::kControl | eventflags::kOption | eventflags::kCommand;
+    return eventflags::kShift | eventflags::kFunction | eventflags::kControl | eventflags::kOption |
+           eventflags::kCommand;
 }
 
 const char* SymbolKeyConvention::fixedKeyName(uint16_t keyCode) {

@@ -119,25 +119,33 @@ unsigned long long wrapToLength(unsigned long long v, const log_detail::Arg* arg
 std::string formatOne(const std::string& flags, std::string_view length, char conv, const log_detail::Arg* arg,
                       const std::vector<int>& stars) {
     switch (conv) {
-        case 'd': case 'i':
-            return printfOne(flags + "ll" + conv, stars, asSigned(arg));
-        case 'u': case 'x': case 'X': case 'o':
-            return printfOne(flags + "ll" + conv, stars, wrapToLength(asUnsigned(arg), arg, length));
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            return printfOne(flags + conv, stars, asDouble(arg));
-        case 'c':
-            return printfOne(flags + 'c', stars, static_cast<int>(static_cast<unsigned char>(asSigned(arg))));
+        case 'd':
+        case 'i': return printfOne(flags + "ll" + conv, stars, asSigned(arg));
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': return printfOne(flags + "ll" + conv, stars, wrapToLength(asUnsigned(arg), arg, length));
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': return printfOne(flags + conv, stars, asDouble(arg));
+        case 'c': return printfOne(flags + 'c', stars, static_cast<int>(static_cast<unsigned char>(asSigned(arg))));
         case 'p': {
             const void* p = nullptr;
-            if (arg) if (auto v = std::get_if<const void*>(arg)) p = *v;
+            if (arg)
+                if (auto v = std::get_if<const void*>(arg)) p = *v;
             return printfOne(flags + 'p', stars, p);
         }
-        case 's': case '@': {
+        case 's':
+        case '@': {
             const std::string text = asText(arg);
             return printfOne(flags + 's', stars, text.c_str());
         }
-        default:
-            return flags + conv;
+        default: return flags + conv;
     }
 }
 
@@ -158,13 +166,23 @@ std::string formatLogMessage(std::string_view format, const std::vector<log_deta
     auto take = [&]() -> const log_detail::Arg* { return next < args.size() ? &args[next++] : nullptr; };
     for (size_t i = 0; i < format.size(); ++i) {
         char c = format[i];
-        if (c != '%') { out += c; continue; }
-        if (i + 1 < format.size() && format[i + 1] == '%') { out += '%'; ++i; continue; }
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
         size_t j = i + 1;
         std::string decoration;
         if (j < format.size() && format[j] == '{') {
             size_t close = format.find('}', j);
-            if (close == std::string_view::npos) { out += format.substr(i); break; }
+            if (close == std::string_view::npos) {
+                out += format.substr(i);
+                break;
+            }
             decoration = std::string(format.substr(j + 1, close - j - 1));
             j = close + 1;
         }
@@ -180,7 +198,10 @@ std::string formatLogMessage(std::string_view format, const std::vector<log_deta
         const size_t lengthStart = j;
         while (j < format.size() && std::string_view("hlLqjzt").find(format[j]) != std::string_view::npos) ++j;
         const std::string_view length = format.substr(lengthStart, j - lengthStart);
-        if (j >= format.size()) { out += format.substr(i); break; }
+        if (j >= format.size()) {
+            out += format.substr(i);
+            break;
+        }
         const char conv = format[j];
         if (!isConversion(conv)) {
             // Not a conversion this formatter knows ("%n" included): print it as written and leave the

@@ -138,15 +138,25 @@ public:
     explicit Logger(std::string category) : category_(std::move(category)) {}
 
     template <typename... A>
-    void debug(std::string_view fmt, const A&... a) const { emit(LogLevel::Debug, fmt, a...); }
+    void debug(std::string_view fmt, const A&... a) const {
+        emit(LogLevel::Debug, fmt, a...);
+    }
     template <typename... A>
-    void info(std::string_view fmt, const A&... a) const { emit(LogLevel::Info, fmt, a...); }
+    void info(std::string_view fmt, const A&... a) const {
+        emit(LogLevel::Info, fmt, a...);
+    }
     template <typename... A>
-    void notice(std::string_view fmt, const A&... a) const { emit(LogLevel::Default, fmt, a...); }
+    void notice(std::string_view fmt, const A&... a) const {
+        emit(LogLevel::Default, fmt, a...);
+    }
     template <typename... A>
-    void error(std::string_view fmt, const A&... a) const { emit(LogLevel::Error, fmt, a...); }
+    void error(std::string_view fmt, const A&... a) const {
+        emit(LogLevel::Error, fmt, a...);
+    }
     template <typename... A>
-    void fault(std::string_view fmt, const A&... a) const { emit(LogLevel::Fault, fmt, a...); }
+    void fault(std::string_view fmt, const A&... a) const {
+        emit(LogLevel::Fault, fmt, a...);
+    }
 
     const std::string& category() const { return category_; }
 

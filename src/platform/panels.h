@@ -35,13 +35,13 @@ struct DrawCommand {
     enum class Kind { fillRoundedRect, strokeRoundedRect, line, text, symbol, shadow, image };
     enum class Alignment { leading, center, trailing };
     Kind kind = Kind::fillRoundedRect;
-    Rect rect;                 // rectangles, text and symbol boxes; for lines: origin = start, size = delta
-    double radius = 0;         // corner radius
+    Rect rect;          // rectangles, text and symbol boxes; for lines: origin = start, size = delta
+    double radius = 0;  // corner radius
     double lineWidth = 1;
     Color color;
-    Color secondColor;         // gradient end for lines and fills when different from `color`
-    bool dashed = false;       // a stroke, in the dashes `dash` gives
-    std::string text;          // text, or the symbol's name
+    Color secondColor;    // gradient end for lines and fills when different from `color`
+    bool dashed = false;  // a stroke, in the dashes `dash` gives
+    std::string text;     // text, or the symbol's name
     double fontSize = 13;
     int fontWeight = 400;
     Alignment alignment = Alignment::leading;  // of text within its box
@@ -209,8 +209,8 @@ inline std::string accessibleDescription(const AccessibleNode& n) {
 // A press of a mouse button on a panel, as the window server delivers it: where, which button, the how-many-th
 // click of a quick series, and the modifier keys held (event flags).
 struct PointerPress {
-    Point at;                 // panel coordinates (top-left origin)
-    int64_t button = 0;       // 0 left, 1 right, 2 middle (and further other buttons)
+    Point at;            // panel coordinates (top-left origin)
+    int64_t button = 0;  // 0 left, 1 right, 2 middle (and further other buttons)
     int64_t clickCount = 1;
     uint64_t modifiers = 0;
 

@@ -67,8 +67,7 @@ public:
 
     // A repeating timer whose first tick is one interval after now. Default-mode timers pause while
     // tracking.
-    virtual std::unique_ptr<Timer> scheduleRepeating(double interval, RunLoopMode mode,
-                                                     std::function<void()> tick) = 0;
+    virtual std::unique_ptr<Timer> scheduleRepeating(double interval, RunLoopMode mode, std::function<void()> tick) = 0;
 
     // Nullptr when no display link can be made for that display. The tick receives the frame's
     // media-clock timestamp.

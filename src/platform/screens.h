@@ -14,10 +14,10 @@
 namespace qv {
 
 struct Screen {
-    uint64_t identity = 0;                 // stable while the display stays attached
-    Rect frame;                            // screen coordinates
-    Rect visibleFrame;                     // without the menu bar and the Dock
-    std::optional<uint32_t> displayNumber; // "NSScreenNumber"
+    uint64_t identity = 0;                  // stable while the display stays attached
+    Rect frame;                             // screen coordinates
+    Rect visibleFrame;                      // without the menu bar and the Dock
+    std::optional<uint32_t> displayNumber;  // "NSScreenNumber"
     double minimumRefreshInterval = 1.0 / 60.0;
     double backingScaleFactor = 2.0;
     std::string localizedName;

@@ -158,9 +158,9 @@ inline constexpr int kAlertFirstButtonReturn = 1000;
 struct FilePanelSpec {
     std::string title;
     std::vector<std::string> allowedExtensions;  // e.g. {"json"}
-    std::string filterName;                      // what the filter of those extensions is called; none: the first, upper case
-    std::string proposedName;                    // save panels
-    std::filesystem::path directory;             // open panels start here
+    std::string filterName;           // what the filter of those extensions is called; none: the first, upper case
+    std::string proposedName;         // save panels
+    std::filesystem::path directory;  // open panels start here
     bool canCreateDirectories = true;
     bool canChooseDirectories = false;
 };

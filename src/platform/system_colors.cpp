@@ -17,10 +17,8 @@ struct Entry {
 Entry entry(SystemColor color) {
     switch (color) {
         case SystemColor::label: return {hex(0, 0.85), hex(0xFFFFFF, 0.85), hex(0, 1.0), hex(0xFFFFFF, 1.0)};
-        case SystemColor::secondaryLabel:
-            return {hex(0, 0.50), hex(0xFFFFFF, 0.55), hex(0, 0.70), hex(0xFFFFFF, 0.75)};
-        case SystemColor::tertiaryLabel:
-            return {hex(0, 0.26), hex(0xFFFFFF, 0.25), hex(0, 0.50), hex(0xFFFFFF, 0.50)};
+        case SystemColor::secondaryLabel: return {hex(0, 0.50), hex(0xFFFFFF, 0.55), hex(0, 0.70), hex(0xFFFFFF, 0.75)};
+        case SystemColor::tertiaryLabel: return {hex(0, 0.26), hex(0xFFFFFF, 0.25), hex(0, 0.50), hex(0xFFFFFF, 0.50)};
         case SystemColor::quaternaryLabel:
             return {hex(0, 0.10), hex(0xFFFFFF, 0.10), hex(0, 0.25), hex(0xFFFFFF, 0.25)};
         case SystemColor::separator: return {hex(0, 0.10), hex(0xFFFFFF, 0.10), hex(0, 0.30), hex(0xFFFFFF, 0.30)};

@@ -12,14 +12,14 @@
 namespace qv {
 
 struct WindowInfo {
-    std::optional<uint32_t> number;       // "kCGWindowNumber"
-    std::optional<int32_t> ownerPID;      // "kCGWindowOwnerPID"
-    std::optional<std::string> ownerName; // "kCGWindowOwnerName"
-    std::optional<int32_t> layer;         // "kCGWindowLayer"
-    std::optional<Rect> bounds;           // "kCGWindowBounds", accessibility coordinates
-    std::optional<double> alpha;          // "kCGWindowAlpha"
-    std::optional<std::string> name;      // "kCGWindowName"
-    bool isOnScreen = true;               // "kCGWindowIsOnscreen"
+    std::optional<uint32_t> number;        // "kCGWindowNumber"
+    std::optional<int32_t> ownerPID;       // "kCGWindowOwnerPID"
+    std::optional<std::string> ownerName;  // "kCGWindowOwnerName"
+    std::optional<int32_t> layer;          // "kCGWindowLayer"
+    std::optional<Rect> bounds;            // "kCGWindowBounds", accessibility coordinates
+    std::optional<double> alpha;           // "kCGWindowAlpha"
+    std::optional<std::string> name;       // "kCGWindowName"
+    bool isOnScreen = true;                // "kCGWindowIsOnscreen"
 };
 
 namespace windowlist {

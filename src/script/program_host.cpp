@@ -89,10 +89,11 @@ void ShellProgramHost::start(ScriptWorld& world) {
 
     // As under the desktop window, activating the program does not take the simulated desktop's front
     // application away; another application coming to the front takes the activation from the program.
-    activationObserver_ = desktop.workspaceNotifications().addObserver(
-        notifications::kWorkspaceDidActivateApplication, [this, ownPid](const Notification& n) {
-            if (n.object != ownPid) application_->resignActive();
-        });
+    activationObserver_ = desktop.workspaceNotifications().addObserver(notifications::kWorkspaceDidActivateApplication,
+                                                                       [this, ownPid](const Notification& n) {
+                                                                           if (n.object != ownPid)
+                                                                               application_->resignActive();
+                                                                       });
 
     PlatformServices services = world.services;
     if (panels_) services.panels = panels_.get();
@@ -157,14 +158,17 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
     if (program.layoutPicker().isVisible()) status["layoutPickerOpen"] = true;
-    if (const qv::CustomLayoutEditorWindow& editor = program.customLayoutEditor(); editor.isPresenting() && editor.canvas())
+    if (const qv::CustomLayoutEditorWindow& editor = program.customLayoutEditor();
+        editor.isPresenting() && editor.canvas())
         status["layoutEditor"] = {{"name", editor.currentName()},
                                   {"slots", editor.canvas()->slots().size()},
                                   {"unsavedChanges", editor.hasUnsavedChanges()}};
     if (TilefallWindow* window = program_->tilefall(); window && window->game()) {
         const TilefallGame& game = *window->game();
-        status["tilefall"] = {{"phase", rawName(game.phase())}, {"score", game.score()},
-                              {"lines", game.rowsCleared()}, {"level", game.level()}};
+        status["tilefall"] = {{"phase", rawName(game.phase())},
+                              {"score", game.score()},
+                              {"lines", game.rowsCleared()},
+                              {"level", game.level()}};
     }
     if (const auto& toast = program.workspaces().toasts->shown())
         status["toast"] = {{"title", toast->first}, {"body", toast->second}};
@@ -186,7 +190,8 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (const auto& menu = delegate.lastMenuShown()) status["lastMenu"] = describeMenuItems(menu->items);
     if (dialogs_ && !dialogs_->alerts().empty()) {
         const AlertSpec& alert = dialogs_->alerts().back();
-        status["lastAlert"] = {{"message", alert.messageText}, {"informative", alert.informativeText}, {"buttons", alert.buttons}};
+        status["lastAlert"] = {
+            {"message", alert.messageText}, {"informative", alert.informativeText}, {"buttons", alert.buttons}};
     }
 }
 

@@ -124,18 +124,19 @@ HeldModifiers modifiers(const json* j, const std::string& where) {
     if (!j->is_array()) fail(where, "expected an array of modifier names");
     for (const auto& m : *j) {
         const auto name = string(m, where);
-        if (!out.insert(name)) fail(where, "unknown modifier " + quoted(name) + " (shift, control, option, command, fn)");
+        if (!out.insert(name))
+            fail(where, "unknown modifier " + quoted(name) + " (shift, control, option, command, fn)");
     }
     return out;
 }
 
 // Attributes a window can refuse to have written, and "close": a press of its close button leaves it open.
-constexpr std::array kRefusableAttributes{ax::kPosition, ax::kSize, ax::kMinimized, ax::kFullScreen, ax::kMain,
-                                          ax::kFocused, kRefusedClose};
+constexpr std::array kRefusableAttributes{ax::kPosition, ax::kSize,    ax::kMinimized, ax::kFullScreen,
+                                          ax::kMain,     ax::kFocused, kRefusedClose};
 
 WindowSpec window(const json& j, const std::string& where, std::initializer_list<const char*> extraFields = {}) {
-    std::vector<const char*> allowed{"title", "frame", "subrole", "minimized", "minSize", "maxSize", "refuses",
-                                     "axError"};
+    std::vector<const char*> allowed{"title",   "frame",   "subrole", "minimized",
+                                     "minSize", "maxSize", "refuses", "axError"};
     allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
     if (!j.is_object()) fail(where, "expected a window object");
     for (const auto& [key, value] : j.items())
@@ -184,7 +185,8 @@ MenuSpec menu(const json& j, const std::string& where, int depth) {
     if (auto v = find(j, "items")) {
         const auto at = field(where, "items");
         if (!v->is_array()) fail(at, "expected an array of menu items");
-        for (size_t i = 0; i < v->size(); ++i) m.items.push_back(menu((*v)[i], at + "[" + std::to_string(i) + "]", depth + 1));
+        for (size_t i = 0; i < v->size(); ++i)
+            m.items.push_back(menu((*v)[i], at + "[" + std::to_string(i) + "]", depth + 1));
     }
     if (auto v = find(j, "opens")) m.opens = window(*v, field(where, "opens"));
     if (auto v = find(j, "opensAfter")) {
@@ -213,8 +215,9 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
     if (auto v = find(j, "name")) a.name = string(*v, field(where, "name"));
     if (auto v = find(j, "iconColor")) {
         const std::string text = string(*v, field(where, "iconColor"));
-        const bool hex = text.size() == 7 && text[0] == '#' &&
-                         std::all_of(text.begin() + 1, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        const bool hex = text.size() == 7 && text[0] == '#' && std::all_of(text.begin() + 1, text.end(), [](char c) {
+                             return std::isxdigit(static_cast<unsigned char>(c));
+                         });
         if (!hex) fail(field(where, "iconColor"), "expected a colour as \"#RRGGBB\"");
         a.iconColor = 0xFF000000u | static_cast<uint32_t>(std::stoul(text.substr(1), nullptr, 16));
     }
@@ -231,7 +234,8 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
             WindowSpec w = window((*v)[i], wat, {"openDelay"});
             if (auto d = find((*v)[i], "openDelay")) {
                 w.openDelay = number(*d, field(wat, "openDelay"));
-                if (!(w.openDelay >= 0 && w.openDelay <= 86400)) fail(field(wat, "openDelay"), "seconds from 0 to 86400");
+                if (!(w.openDelay >= 0 && w.openDelay <= 86400))
+                    fail(field(wat, "openDelay"), "seconds from 0 to 86400");
             }
             a.windows.push_back(std::move(w));
         }
@@ -239,11 +243,13 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
     if (auto v = find(j, "menuBar")) {
         const auto at = field(where, "menuBar");
         if (!v->is_array()) fail(at, "expected an array of menus");
-        for (size_t i = 0; i < v->size(); ++i) a.menuBar.push_back(menu((*v)[i], at + "[" + std::to_string(i) + "]", 1));
+        for (size_t i = 0; i < v->size(); ++i)
+            a.menuBar.push_back(menu((*v)[i], at + "[" + std::to_string(i) + "]", 1));
     }
     if (auto v = find(j, "launchDelay")) {
         a.launchDelay = number(*v, field(where, "launchDelay"));
-        if (!(a.launchDelay >= 0 && a.launchDelay <= 86400)) fail(field(where, "launchDelay"), "seconds from 0 to 86400");
+        if (!(a.launchDelay >= 0 && a.launchDelay <= 86400))
+            fail(field(where, "launchDelay"), "seconds from 0 to 86400");
     }
     if (installed) {
         if (auto v = find(j, "path")) a.path = string(*v, field(where, "path"));
@@ -265,7 +271,8 @@ std::vector<ScreenSpec> screens(const json& j, const std::string& where) {
         spec.id = static_cast<uint32_t>(i + 1);
         if (auto v = find(s, "id")) {
             const int64_t id = integer(*v, field(at, "id"));
-            if (id <= 0 || id > std::numeric_limits<uint32_t>::max()) fail(field(at, "id"), "a display number is a positive 32-bit integer");
+            if (id <= 0 || id > std::numeric_limits<uint32_t>::max())
+                fail(field(at, "id"), "a display number is a positive 32-bit integer");
             spec.id = static_cast<uint32_t>(id);
         }
         if (!ids.insert(spec.id).second) fail(field(at, "id"), "display " + std::to_string(spec.id) + " appears twice");
@@ -278,7 +285,8 @@ std::vector<ScreenSpec> screens(const json& j, const std::string& where) {
             if (!spec.frame.contains(spec.visibleFrame)) fail(field(at, "visibleFrame"), "must lie inside the frame");
         } else {
             // Screen coordinates grow upwards, so the menu bar takes the top of the frame.
-            spec.visibleFrame = Rect(spec.frame.origin, Size{spec.frame.width(), std::max(0.0, spec.frame.height() - sim::kMenuBarHeight)});
+            spec.visibleFrame = Rect(
+                spec.frame.origin, Size{spec.frame.width(), std::max(0.0, spec.frame.height() - sim::kMenuBarHeight)});
         }
         if (auto v = find(s, "refresh")) {
             spec.refresh = number(*v, field(at, "refresh"));
@@ -298,7 +306,8 @@ std::vector<std::pair<std::string, json>> defaultsValues(const json& j, const st
     std::vector<std::pair<std::string, json>> out;
     for (const auto& [key, value] : j.items()) {
         if (!value.is_null() && !defaultsValueFromJson(key, value))
-            fail(where, "value of " + quoted(key) + " has no user-defaults form (objects only go under data-valued keys)");
+            fail(where,
+                 "value of " + quoted(key) + " has no user-defaults form (objects only go under data-valued keys)");
         out.emplace_back(key, value);
     }
     return out;
@@ -309,15 +318,19 @@ struct NamedMouseEvent {
     step::MouseEvent event;
 };
 constexpr std::array kMouseEvents{
-    NamedMouseEvent{"leftDown", step::MouseEvent::leftDown},       NamedMouseEvent{"leftUp", step::MouseEvent::leftUp},
-    NamedMouseEvent{"rightDown", step::MouseEvent::rightDown},     NamedMouseEvent{"rightUp", step::MouseEvent::rightUp},
-    NamedMouseEvent{"moved", step::MouseEvent::moved},             NamedMouseEvent{"leftDragged", step::MouseEvent::leftDragged},
+    NamedMouseEvent{"leftDown", step::MouseEvent::leftDown},
+    NamedMouseEvent{"leftUp", step::MouseEvent::leftUp},
+    NamedMouseEvent{"rightDown", step::MouseEvent::rightDown},
+    NamedMouseEvent{"rightUp", step::MouseEvent::rightUp},
+    NamedMouseEvent{"moved", step::MouseEvent::moved},
+    NamedMouseEvent{"leftDragged", step::MouseEvent::leftDragged},
     NamedMouseEvent{"rightDragged", step::MouseEvent::rightDragged},
-    NamedMouseEvent{"middleDown", step::MouseEvent::middleDown},   NamedMouseEvent{"middleUp", step::MouseEvent::middleUp},
+    NamedMouseEvent{"middleDown", step::MouseEvent::middleDown},
+    NamedMouseEvent{"middleUp", step::MouseEvent::middleUp},
 };
 
-constexpr std::array kDumpKinds{step::DumpKind::windows, step::DumpKind::settings, step::DumpKind::status,
-                                step::DumpKind::defaults, step::DumpKind::log, step::DumpKind::ui};
+constexpr std::array kDumpKinds{step::DumpKind::windows,  step::DumpKind::settings, step::DumpKind::status,
+                                step::DumpKind::defaults, step::DumpKind::log,      step::DumpKind::ui};
 
 uint16_t keyCode(const json& k, const std::string& where) {
     if (k.is_number()) {
@@ -342,246 +355,249 @@ struct StepParser {
     std::string at(const char* key) const { return field(where, key); }
 
     StepAction focusOrCloseStep() const {
-    expectObject(j, where, {"do", "pid", "title"});
-    const auto p = pid(need("pid"), at("pid"));
-    auto title = string(need("title"), at("title"));
-    if (verb == "focus") return step::Focus{p, std::move(title)};
-    return step::Close{p, std::move(title)};
+        expectObject(j, where, {"do", "pid", "title"});
+        const auto p = pid(need("pid"), at("pid"));
+        auto title = string(need("title"), at("title"));
+        if (verb == "focus") return step::Focus{p, std::move(title)};
+        return step::Close{p, std::move(title)};
     }
 
     StepAction launchStep() const {
-    // The application either inline or under "app".
-    if (auto nested = find(j, "app")) {
-        expectObject(j, where, {"do", "app"});
-        return step::Launch{app(*nested, field(where, "app"))};
-    }
-    return step::Launch{app(j, where, {"do"})};
+        // The application either inline or under "app".
+        if (auto nested = find(j, "app")) {
+            expectObject(j, where, {"do", "app"});
+            return step::Launch{app(*nested, field(where, "app"))};
+        }
+        return step::Launch{app(j, where, {"do"})};
     }
 
     StepAction openStep() const {
-    if (auto nested = find(j, "window")) {
-        expectObject(j, where, {"do", "pid", "window"});
-        return step::Open{pid(need("pid"), at("pid")), window(*nested, field(where, "window"))};
-    }
-    return step::Open{pid(need("pid"), at("pid")), window(j, where, {"do", "pid"})};
+        if (auto nested = find(j, "window")) {
+            expectObject(j, where, {"do", "pid", "window"});
+            return step::Open{pid(need("pid"), at("pid")), window(*nested, field(where, "window"))};
+        }
+        return step::Open{pid(need("pid"), at("pid")), window(j, where, {"do", "pid"})};
     }
 
     StepAction screensStep() const {
-    expectObject(j, where, {"do", "screens"});
-    return step::Screens{screens(need("screens"), at("screens"))};
+        expectObject(j, where, {"do", "screens"});
+        return step::Screens{screens(need("screens"), at("screens"))};
     }
 
     StepAction keyStep() const {
-    expectObject(j, where, {"do", "key", "modifiers"});
-    return step::Key{keyCode(need("key"), at("key")), modifiers(find(j, "modifiers"), at("modifiers"))};
+        expectObject(j, where, {"do", "key", "modifiers"});
+        return step::Key{keyCode(need("key"), at("key")), modifiers(find(j, "modifiers"), at("modifiers"))};
     }
 
     StepAction flagsStep() const {
-    expectObject(j, where, {"do", "modifiers"});
-    return step::Flags{modifiers(&need("modifiers"), at("modifiers"))};
+        expectObject(j, where, {"do", "modifiers"});
+        return step::Flags{modifiers(&need("modifiers"), at("modifiers"))};
     }
 
     StepAction mouseStep() const {
-    expectObject(j, where, {"do", "event", "at", "modifiers", "clickCount"});
-    const auto name = string(need("event"), at("event"));
-    auto it = std::find_if(kMouseEvents.begin(), kMouseEvents.end(), [&](const auto& e) { return name == e.name; });
-    if (it == kMouseEvents.end()) fail(at("event"), "unknown mouse event " + quoted(name));
-    step::Mouse m{it->event, point(need("at"), at("at")), modifiers(find(j, "modifiers"), at("modifiers")),
-                  it->event == step::MouseEvent::moved ? 0 : 1};
-    if (auto v = find(j, "clickCount")) {
-        m.clickCount = integer(*v, at("clickCount"));
-        if (m.clickCount < 0) fail(at("clickCount"), "a click count cannot be negative");
-    }
-    return m;
+        expectObject(j, where, {"do", "event", "at", "modifiers", "clickCount"});
+        const auto name = string(need("event"), at("event"));
+        auto it = std::find_if(kMouseEvents.begin(), kMouseEvents.end(), [&](const auto& e) { return name == e.name; });
+        if (it == kMouseEvents.end()) fail(at("event"), "unknown mouse event " + quoted(name));
+        step::Mouse m{it->event, point(need("at"), at("at")), modifiers(find(j, "modifiers"), at("modifiers")),
+                      it->event == step::MouseEvent::moved ? 0 : 1};
+        if (auto v = find(j, "clickCount")) {
+            m.clickCount = integer(*v, at("clickCount"));
+            if (m.clickCount < 0) fail(at("clickCount"), "a click count cannot be negative");
+        }
+        return m;
     }
 
     StepAction dragStep() const {
-    expectObject(j, where, {"do", "button", "from", "to", "modifiers", "steps", "seconds"});
-    step::Drag d{step::Button::left, point(need("from"), at("from")), point(need("to"), at("to")),
-                 modifiers(find(j, "modifiers"), at("modifiers"))};
-    if (auto v = find(j, "button")) {
-        const auto b = string(*v, at("button"));
-        if (b == "left") d.button = step::Button::left;
-        else if (b == "right") d.button = step::Button::right;
-        else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
-    }
-    if (auto v = find(j, "steps")) {
-        const int64_t n = integer(*v, at("steps"));
-        if (n < 1 || n > 10000) fail(at("steps"), "a drag takes between 1 and 10000 steps");
-        d.steps = static_cast<int>(n);
-    }
-    if (auto v = find(j, "seconds")) d.seconds = seconds(*v, at("seconds"));
-    return d;
+        expectObject(j, where, {"do", "button", "from", "to", "modifiers", "steps", "seconds"});
+        step::Drag d{step::Button::left, point(need("from"), at("from")), point(need("to"), at("to")),
+                     modifiers(find(j, "modifiers"), at("modifiers"))};
+        if (auto v = find(j, "button")) {
+            const auto b = string(*v, at("button"));
+            if (b == "left") d.button = step::Button::left;
+            else if (b == "right") d.button = step::Button::right;
+            else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
+        }
+        if (auto v = find(j, "steps")) {
+            const int64_t n = integer(*v, at("steps"));
+            if (n < 1 || n > 10000) fail(at("steps"), "a drag takes between 1 and 10000 steps");
+            d.steps = static_cast<int>(n);
+        }
+        if (auto v = find(j, "seconds")) d.seconds = seconds(*v, at("seconds"));
+        return d;
     }
 
     StepAction trackpadStep() const {
-    expectObject(j, where, {"do", "gesture", "fingers", "frames"});
-    const bool named = find(j, "gesture") != nullptr;
-    if (named == (find(j, "frames") != nullptr)) fail(where, "a trackpad step gives either gesture or frames");
-    if (named) {
-        const auto name = string(need("gesture"), at("gesture"));
-        const int64_t fingers = integer(need("fingers"), at("fingers"));
-        if (fingers < 1 || fingers > 5) fail(at("fingers"), "between 1 and 5 fingers");
-        auto frames = step::namedTrackpadGesture(name, static_cast<int>(fingers));
-        if (!frames)
-            fail(at("gesture"), "unknown gesture " + quoted(name) +
-                                    " (swipeDown, swipeUp, swipeLeft, swipeRight, tap, doubleTap)");
-        return step::Trackpad{std::move(*frames)};
-    }
-    if (find(j, "fingers")) fail(at("fingers"), "fingers go with a named gesture; a frame lists its own");
-    const json& list = need("frames");
-    if (!list.is_array() || list.empty()) fail(at("frames"), "expected a list of frames");
-    step::Trackpad t;
-    for (size_t i = 0; i < list.size(); ++i) {
-        const std::string fw = at("frames") + "[" + std::to_string(i) + "]";
-        const json& f = list[i];
-        expectObject(f, fw, {"fingers", "seconds"});
-        step::TouchFrame frame;
-        const json& fingers = require(f, "fingers", fw);
-        if (!fingers.is_array() || fingers.size() > 10) fail(field(fw, "fingers"), "expected up to 10 finger positions");
-        for (size_t k = 0; k < fingers.size(); ++k) {
-            const std::string pw = field(fw, "fingers") + "[" + std::to_string(k) + "]";
-            const Point p = point(fingers[k], pw);
-            if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) fail(pw, "a finger lies between 0 and 1 on both axes");
-            frame.fingers.push_back(p);
+        expectObject(j, where, {"do", "gesture", "fingers", "frames"});
+        const bool named = find(j, "gesture") != nullptr;
+        if (named == (find(j, "frames") != nullptr)) fail(where, "a trackpad step gives either gesture or frames");
+        if (named) {
+            const auto name = string(need("gesture"), at("gesture"));
+            const int64_t fingers = integer(need("fingers"), at("fingers"));
+            if (fingers < 1 || fingers > 5) fail(at("fingers"), "between 1 and 5 fingers");
+            auto frames = step::namedTrackpadGesture(name, static_cast<int>(fingers));
+            if (!frames)
+                fail(at("gesture"), "unknown gesture " + quoted(name) +
+                                        " (swipeDown, swipeUp, swipeLeft, swipeRight, tap, doubleTap)");
+            return step::Trackpad{std::move(*frames)};
         }
-        if (auto v = find(f, "seconds")) {
-            frame.seconds = seconds(*v, field(fw, "seconds"));
-            if (frame.seconds > 10) fail(field(fw, "seconds"), "a frame lasts at most 10 seconds");
+        if (find(j, "fingers")) fail(at("fingers"), "fingers go with a named gesture; a frame lists its own");
+        const json& list = need("frames");
+        if (!list.is_array() || list.empty()) fail(at("frames"), "expected a list of frames");
+        step::Trackpad t;
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string fw = at("frames") + "[" + std::to_string(i) + "]";
+            const json& f = list[i];
+            expectObject(f, fw, {"fingers", "seconds"});
+            step::TouchFrame frame;
+            const json& fingers = require(f, "fingers", fw);
+            if (!fingers.is_array() || fingers.size() > 10)
+                fail(field(fw, "fingers"), "expected up to 10 finger positions");
+            for (size_t k = 0; k < fingers.size(); ++k) {
+                const std::string pw = field(fw, "fingers") + "[" + std::to_string(k) + "]";
+                const Point p = point(fingers[k], pw);
+                if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) fail(pw, "a finger lies between 0 and 1 on both axes");
+                frame.fingers.push_back(p);
+            }
+            if (auto v = find(f, "seconds")) {
+                frame.seconds = seconds(*v, field(fw, "seconds"));
+                if (frame.seconds > 10) fail(field(fw, "seconds"), "a frame lasts at most 10 seconds");
+            }
+            t.frames.push_back(std::move(frame));
         }
-        t.frames.push_back(std::move(frame));
-    }
-    return t;
+        return t;
     }
 
     StepAction advanceStep() const {
-    expectObject(j, where, {"do", "seconds"});
-    return step::Advance{seconds(need("seconds"), at("seconds"))};
+        expectObject(j, where, {"do", "seconds"});
+        return step::Advance{seconds(need("seconds"), at("seconds"))};
     }
 
     StepAction defaultsStep() const {
-    expectObject(j, where, {"do", "set"});
-    return step::Defaults{defaultsValues(need("set"), at("set"))};
+        expectObject(j, where, {"do", "set"});
+        return step::Defaults{defaultsValues(need("set"), at("set"))};
     }
 
     StepAction appearanceStep() const {
-    expectObject(j, where, {"do", "dark", "increasedContrast", "reduceTransparency", "reduceMotion", "osVersion"});
-    step::Appearance a;
-    if (auto v = find(j, "dark")) a.dark = boolean(*v, at("dark"));
-    if (auto v = find(j, "increasedContrast")) a.increasedContrast = boolean(*v, at("increasedContrast"));
-    if (auto v = find(j, "reduceTransparency")) a.reduceTransparency = boolean(*v, at("reduceTransparency"));
-    if (auto v = find(j, "reduceMotion")) a.reduceMotion = boolean(*v, at("reduceMotion"));
-    if (auto v = find(j, "osVersion")) {
-        const int64_t n = integer(*v, at("osVersion"));
-        if (n < 10 || n > 99) fail(at("osVersion"), "a system major version between 10 and 99");
-        a.osVersion = static_cast<int>(n);
-    }
-    return a;
+        expectObject(j, where, {"do", "dark", "increasedContrast", "reduceTransparency", "reduceMotion", "osVersion"});
+        step::Appearance a;
+        if (auto v = find(j, "dark")) a.dark = boolean(*v, at("dark"));
+        if (auto v = find(j, "increasedContrast")) a.increasedContrast = boolean(*v, at("increasedContrast"));
+        if (auto v = find(j, "reduceTransparency")) a.reduceTransparency = boolean(*v, at("reduceTransparency"));
+        if (auto v = find(j, "reduceMotion")) a.reduceMotion = boolean(*v, at("reduceMotion"));
+        if (auto v = find(j, "osVersion")) {
+            const int64_t n = integer(*v, at("osVersion"));
+            if (n < 10 || n > 99) fail(at("osVersion"), "a system major version between 10 and 99");
+            a.osVersion = static_cast<int>(n);
+        }
+        return a;
     }
 
     StepAction answerStep() const {
-    expectObject(j, where, {"do", "alert", "save", "open"});
-    const int given = (find(j, "alert") ? 1 : 0) + (find(j, "save") ? 1 : 0) + (find(j, "open") ? 1 : 0);
-    if (given != 1) fail(where, "an answer gives one of alert, save or open");
-    step::Answer a;
-    if (auto v = find(j, "alert")) {
-        const int64_t n = integer(*v, at("alert"));
-        if (n < 0 || n > 9) fail(at("alert"), "an alert's button index between 0 and 9");
-        a.kind = step::Answer::Kind::alert;
-        a.button = static_cast<int>(n);
+        expectObject(j, where, {"do", "alert", "save", "open"});
+        const int given = (find(j, "alert") ? 1 : 0) + (find(j, "save") ? 1 : 0) + (find(j, "open") ? 1 : 0);
+        if (given != 1) fail(where, "an answer gives one of alert, save or open");
+        step::Answer a;
+        if (auto v = find(j, "alert")) {
+            const int64_t n = integer(*v, at("alert"));
+            if (n < 0 || n > 9) fail(at("alert"), "an alert's button index between 0 and 9");
+            a.kind = step::Answer::Kind::alert;
+            a.button = static_cast<int>(n);
+            return a;
+        }
+        const char* key = find(j, "save") ? "save" : "open";
+        a.kind = find(j, "save") ? step::Answer::Kind::save : step::Answer::Kind::open;
+        const json& v = *find(j, key);
+        if (!v.is_null()) a.path = string(v, at(key));
         return a;
-    }
-    const char* key = find(j, "save") ? "save" : "open";
-    a.kind = find(j, "save") ? step::Answer::Kind::save : step::Answer::Kind::open;
-    const json& v = *find(j, key);
-    if (!v.is_null()) a.path = string(v, at(key));
-    return a;
     }
 
     StepAction trustStep() const {
-    expectObject(j, where, {"do", "granted"});
-    return step::Trust{boolean(need("granted"), at("granted"))};
+        expectObject(j, where, {"do", "granted"});
+        return step::Trust{boolean(need("granted"), at("granted"))};
     }
 
     StepAction notifyStep() const {
-    expectObject(j, where, {"do", "name", "userInfo"});
-    auto name = string(need("name"), at("name"));
-    if (name.empty()) fail(at("name"), "a notification needs a name");
-    json info = json::object();
-    if (auto v = find(j, "userInfo")) {
-        if (!v->is_object()) fail(at("userInfo"), "expected an object");
-        info = *v;
-    }
-    return step::Notify{std::move(name), std::move(info)};
+        expectObject(j, where, {"do", "name", "userInfo"});
+        auto name = string(need("name"), at("name"));
+        if (name.empty()) fail(at("name"), "a notification needs a name");
+        json info = json::object();
+        if (auto v = find(j, "userInfo")) {
+            if (!v->is_object()) fail(at("userInfo"), "expected an object");
+            info = *v;
+        }
+        return step::Notify{std::move(name), std::move(info)};
     }
 
     StepAction statusItemStep() const {
-    expectObject(j, where, {"do", "button", "modifiers", "choose"});
-    step::StatusItem c{step::Button::left, modifiers(find(j, "modifiers"), at("modifiers")), std::nullopt};
-    if (auto v = find(j, "button")) {
-        const auto b = string(*v, at("button"));
-        if (b == "left") c.button = step::Button::left;
-        else if (b == "right") c.button = step::Button::right;
-        else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
-    }
-    if (auto v = find(j, "choose")) {
-        if (!v->is_array() || v->empty()) fail(at("choose"), "expected the titles of the menu item's path");
-        std::vector<std::string> path;
-        for (size_t i = 0; i < v->size(); ++i) path.push_back(string((*v)[i], at("choose") + "[" + std::to_string(i) + "]"));
-        c.choose = std::move(path);
-    }
-    return c;
+        expectObject(j, where, {"do", "button", "modifiers", "choose"});
+        step::StatusItem c{step::Button::left, modifiers(find(j, "modifiers"), at("modifiers")), std::nullopt};
+        if (auto v = find(j, "button")) {
+            const auto b = string(*v, at("button"));
+            if (b == "left") c.button = step::Button::left;
+            else if (b == "right") c.button = step::Button::right;
+            else fail(at("button"), "unknown button " + quoted(b) + " (left, right)");
+        }
+        if (auto v = find(j, "choose")) {
+            if (!v->is_array() || v->empty()) fail(at("choose"), "expected the titles of the menu item's path");
+            std::vector<std::string> path;
+            for (size_t i = 0; i < v->size(); ++i)
+                path.push_back(string((*v)[i], at("choose") + "[" + std::to_string(i) + "]"));
+            c.choose = std::move(path);
+        }
+        return c;
     }
 
     StepAction dumpStep() const {
-    expectObject(j, where, {"do", "what"});
-    const auto what = string(need("what"), at("what"));
-    for (auto kind : kDumpKinds)
-        if (what == dumpKindName(kind)) return step::Dump{kind};
-    fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, defaults, log, ui)");
+        expectObject(j, where, {"do", "what"});
+        const auto what = string(need("what"), at("what"));
+        for (auto kind : kDumpKinds)
+            if (what == dumpKindName(kind)) return step::Dump{kind};
+        fail(at("what"), "unknown dump " + quoted(what) + " (windows, settings, status, defaults, log, ui)");
     }
 
     StepAction shotStep() const {
-    expectObject(j, where, {"do", "file"});
-    auto file = string(need("file"), at("file"));
-    if (file.empty()) fail(at("file"), "a shot needs a file name");
-    return step::Shot{std::move(file)};
+        expectObject(j, where, {"do", "file"});
+        auto file = string(need("file"), at("file"));
+        if (file.empty()) fail(at("file"), "a shot needs a file name");
+        return step::Shot{std::move(file)};
     }
 
     StepAction uiStep() const {
-    expectObject(j, where, {"do", "path", "press", "set", "type", "key", "modifiers"});
-    step::Ui u;
-    const json& p = need("path");
-    if (!p.is_array() || p.empty()) fail(at("path"), "expected the accessible names of the control's path");
-    for (size_t i = 0; i < p.size(); ++i) u.path.push_back(string(p[i], at("path") + "[" + std::to_string(i) + "]"));
-    int acts = 0;
-    if (auto v = find(j, "press")) {
-        if (!boolean(*v, at("press"))) fail(at("press"), "press is true or left out");
-        u.act = step::Ui::Act::press;
-        ++acts;
-    }
-    if (auto v = find(j, "set")) {
-        if (v->is_null() || v->is_object()) fail(at("set"), "expected a value (a boolean, number, text or array)");
-        u.act = step::Ui::Act::set;
-        u.value = *v;
-        ++acts;
-    }
-    if (auto v = find(j, "type")) {
-        u.act = step::Ui::Act::type;
-        u.value = string(*v, at("type"));
-        ++acts;
-    }
-    if (auto v = find(j, "key")) {
-        u.act = step::Ui::Act::key;
-        u.keyCode = keyCode(*v, at("key"));
-        ++acts;
-    }
-    if (acts != 1) fail(where, "a ui step takes exactly one of press, set, type and key");
-    if (auto v = find(j, "modifiers")) {
-        if (u.act != step::Ui::Act::key) fail(at("modifiers"), "modifiers go with key");
-        u.modifiers = modifiers(v, at("modifiers"));
-    }
-    return u;
+        expectObject(j, where, {"do", "path", "press", "set", "type", "key", "modifiers"});
+        step::Ui u;
+        const json& p = need("path");
+        if (!p.is_array() || p.empty()) fail(at("path"), "expected the accessible names of the control's path");
+        for (size_t i = 0; i < p.size(); ++i)
+            u.path.push_back(string(p[i], at("path") + "[" + std::to_string(i) + "]"));
+        int acts = 0;
+        if (auto v = find(j, "press")) {
+            if (!boolean(*v, at("press"))) fail(at("press"), "press is true or left out");
+            u.act = step::Ui::Act::press;
+            ++acts;
+        }
+        if (auto v = find(j, "set")) {
+            if (v->is_null() || v->is_object()) fail(at("set"), "expected a value (a boolean, number, text or array)");
+            u.act = step::Ui::Act::set;
+            u.value = *v;
+            ++acts;
+        }
+        if (auto v = find(j, "type")) {
+            u.act = step::Ui::Act::type;
+            u.value = string(*v, at("type"));
+            ++acts;
+        }
+        if (auto v = find(j, "key")) {
+            u.act = step::Ui::Act::key;
+            u.keyCode = keyCode(*v, at("key"));
+            ++acts;
+        }
+        if (acts != 1) fail(where, "a ui step takes exactly one of press, set, type and key");
+        if (auto v = find(j, "modifiers")) {
+            if (u.act != step::Ui::Act::key) fail(at("modifiers"), "modifiers go with key");
+            u.modifiers = modifiers(v, at("modifiers"));
+        }
+        return u;
     }
 };
 
@@ -681,8 +697,9 @@ const char* dumpKindName(step::DumpKind kind) {
 
 Script parseScript(const json& document) {
     if (!document.is_object()) fail("", "a script is a JSON object");
-    expectObject(document, "", {"screens", "defaults", "defaultsFile", "systemPreferences", "trusted", "seed", "zoom", "apps",
-                                "installed", "steps"});
+    expectObject(document, "",
+                 {"screens", "defaults", "defaultsFile", "systemPreferences", "trusted", "seed", "zoom", "apps",
+                  "installed", "steps"});
 
     Script script;
     if (auto v = find(document, "screens")) script.screens = screens(*v, "screens");
@@ -698,7 +715,8 @@ Script parseScript(const json& document) {
             const std::string at = "systemPreferences." + domain;
             if (!keys.is_object()) fail(at, "expected an object of keys");
             for (const auto& [key, value] : keys.items()) {
-                if (!DefaultsValue::fromPlainJson(value)) fail(at + "." + key, "expected a boolean, number, text or list");
+                if (!DefaultsValue::fromPlainJson(value))
+                    fail(at + "." + key, "expected a boolean, number, text or list");
                 script.systemPreferences.emplace_back(domain, key, value);
             }
         }

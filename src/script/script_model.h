@@ -27,8 +27,8 @@ public:
 
 struct ScreenSpec {
     uint32_t id = 1;
-    Rect frame;         // screen coordinates
-    Rect visibleFrame;  // screen coordinates
+    Rect frame;           // screen coordinates
+    Rect visibleFrame;    // screen coordinates
     double refresh = 60;  // Hz
     double scale = 2;
 };
@@ -67,28 +67,60 @@ struct AppSpec {
     std::optional<std::string> name;
     std::optional<uint32_t> iconColor;  // opaque RGB from "#RRGGBB"
     std::optional<std::string> icon;    // an image file
-    std::vector<WindowSpec> windows;  // front to back
+    std::vector<WindowSpec> windows;    // front to back
     std::vector<MenuSpec> menuBar;
-    double launchDelay = 0.5;          // when the program launches it: seconds until it runs
-    std::optional<std::string> path;   // an installed application's bundle location
+    double launchDelay = 0.5;         // when the program launches it: seconds until it runs
+    std::optional<std::string> path;  // an installed application's bundle location
 };
 
 namespace step {
-struct Focus { int32_t pid; std::string title; };
-struct Launch { AppSpec app; };
-struct Open { int32_t pid; WindowSpec window; };
-struct Close { int32_t pid; std::string title; };
-struct Screens { std::vector<ScreenSpec> screens; };
-struct Key { uint16_t keyCode; HeldModifiers modifiers; };
-struct Flags { HeldModifiers modifiers; };
+struct Focus {
+    int32_t pid;
+    std::string title;
+};
+struct Launch {
+    AppSpec app;
+};
+struct Open {
+    int32_t pid;
+    WindowSpec window;
+};
+struct Close {
+    int32_t pid;
+    std::string title;
+};
+struct Screens {
+    std::vector<ScreenSpec> screens;
+};
+struct Key {
+    uint16_t keyCode;
+    HeldModifiers modifiers;
+};
+struct Flags {
+    HeldModifiers modifiers;
+};
 
 enum class MouseEvent { leftDown, leftUp, rightDown, rightUp, moved, leftDragged, rightDragged, middleDown, middleUp };
-struct Mouse { MouseEvent event; Point at; HeldModifiers modifiers; int64_t clickCount; };
+struct Mouse {
+    MouseEvent event;
+    Point at;
+    HeldModifiers modifiers;
+    int64_t clickCount;
+};
 
 enum class Button { left, right };
-struct Drag { Button button; Point from; Point to; HeldModifiers modifiers; int steps = 10; double seconds = 0.2; };
+struct Drag {
+    Button button;
+    Point from;
+    Point to;
+    HeldModifiers modifiers;
+    int steps = 10;
+    double seconds = 0.2;
+};
 
-struct Advance { double seconds; };
+struct Advance {
+    double seconds;
+};
 
 // Contact frames of the trackpad, played in order: each frame's fingers (normalised positions, 0…1 with
 // y upwards), then its seconds pass. A frame without fingers lifts them all.
@@ -97,20 +129,29 @@ struct TouchFrame {
     double seconds = 0.02;
     bool operator==(const TouchFrame&) const = default;
 };
-struct Trackpad { std::vector<TouchFrame> frames; };
+struct Trackpad {
+    std::vector<TouchFrame> frames;
+};
 // The frames of a named gesture: "swipeDown", "swipeUp", "swipeLeft", "swipeRight" (the fingers travel
 // 0.3 of the pad in 0.2 s), "tap" and "doubleTap" (quick touches in place, 0.3 s apart), each with 1 to
 // 5 fingers side by side; none for an unknown name.
 std::optional<std::vector<TouchFrame>> namedTrackpadGesture(const std::string& name, int fingers);
 // A null value removes the key.
-struct Defaults { std::vector<std::pair<std::string, nlohmann::json>> set; };
-struct Trust { bool granted; };
+struct Defaults {
+    std::vector<std::pair<std::string, nlohmann::json>> set;
+};
+struct Trust {
+    bool granted;
+};
 // The system's appearance and accessibility display options; a field left out keeps its value.
 struct Appearance {
     std::optional<bool> dark, increasedContrast, reduceTransparency, reduceMotion;
     std::optional<int> osVersion;
 };
-struct Notify { std::string name; nlohmann::json userInfo; };
+struct Notify {
+    std::string name;
+    nlohmann::json userInfo;
+};
 // The answer the program's next alert, save panel or open panel gets (a panel answered with nothing is
 // cancelled); answers wait in line, one line per kind of dialog.
 struct Answer {
@@ -120,13 +161,21 @@ struct Answer {
     std::optional<std::string> path;  // panels: the chosen file, nothing = cancel
 };
 // A release of the program's status button; `choose` picks an item (by its title path) in the menu it opens.
-struct StatusItem { Button button = Button::left; HeldModifiers modifiers; std::optional<std::vector<std::string>> choose; };
+struct StatusItem {
+    Button button = Button::left;
+    HeldModifiers modifiers;
+    std::optional<std::vector<std::string>> choose;
+};
 
 enum class DumpKind { windows, settings, status, defaults, log, ui };
-struct Dump { DumpKind what; };
+struct Dump {
+    DumpKind what;
+};
 
 // The steps that act on the program's own windows.
-struct Shot { std::string file; };
+struct Shot {
+    std::string file;
+};
 // One act on a control found by its path of accessible names: press it, set its value, type text into it
 // or send it a key.
 struct Ui {
@@ -139,11 +188,10 @@ struct Ui {
 };
 }  // namespace step
 
-using StepAction = std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key,
-                                step::Flags, step::Mouse, step::Drag, step::Advance, step::Trackpad, step::Defaults, step::Trust,
-                                step::Notify, step::StatusItem, step::Dump, step::Appearance, step::Shot, step::Ui,
-                                step::Answer>;
-
+using StepAction =
+    std::variant<step::Focus, step::Launch, step::Open, step::Close, step::Screens, step::Key, step::Flags, step::Mouse,
+                 step::Drag, step::Advance, step::Trackpad, step::Defaults, step::Trust, step::Notify, step::StatusItem,
+                 step::Dump, step::Appearance, step::Shot, step::Ui, step::Answer>;
 
 struct Step {
     size_t index = 0;

@@ -128,8 +128,7 @@ std::string jsonReason(const std::exception& e) {
 // both afterwards so consecutive runs in one process stay independent.
 class RunScope {
 public:
-    RunScope(ScriptWorld& world, std::ostream& err)
-        : savedPlatform_(platform()), savedSink_(Log::sink()) {
+    RunScope(ScriptWorld& world, std::ostream& err) : savedPlatform_(platform()), savedSink_(Log::sink()) {
         installPlatform(world.services);
         auto tee = std::make_shared<TeeLogSink>();
         tee->add(std::make_shared<StreamLogSink>(err, LogLevel::Info));
@@ -194,8 +193,8 @@ ScriptRunner::ScriptRunner(Script script, std::ostream& out, std::ostream& err, 
                            ViewsFactory views)
     : script_(std::move(script)), out_(out), err_(err), programFactory_(std::move(program)),
       viewsFactory_(std::move(views)),
-      world_(std::make_unique<ScriptWorld>(script_.defaultsFile ? std::optional<std::filesystem::path>(*script_.defaultsFile)
-                                                                : std::nullopt)) {}
+      world_(std::make_unique<ScriptWorld>(
+          script_.defaultsFile ? std::optional<std::filesystem::path>(*script_.defaultsFile) : std::nullopt)) {}
 
 ScriptRunner::~ScriptRunner() {
     // The program goes before the windows that host it, and both before the world they run on.
@@ -237,8 +236,8 @@ void ScriptRunner::buildWorld() {
     }
     if (!script_.apps.empty()) w.desktop.activateApp(script_.apps.front().pid);
     for (const auto& a : script_.installed) {
-        InstalledApplication installed{*a.bundleID, a.name.value_or(*a.bundleID), *a.path, a.iconColor.value_or(0xFF808080),
-                                       a.icon};
+        InstalledApplication installed{*a.bundleID, a.name.value_or(*a.bundleID), *a.path,
+                                       a.iconColor.value_or(0xFF808080), a.icon};
         sim::AppSpec launch = simApp(a);
         launch.pid = 0;
         w.desktop.installApp(installed, launch);
@@ -312,7 +311,8 @@ struct ScriptRunner::StepActions {
         w.runLoop.runUntilIdle();
     }
     void operator()(const step::Launch& l) const {
-        if (desktop.isRunning(l.app.pid)) fail("an application with pid " + std::to_string(l.app.pid) + " is already running");
+        if (desktop.isRunning(l.app.pid))
+            fail("an application with pid " + std::to_string(l.app.pid) + " is already running");
         if (l.app.pid == desktop.workspace().ownPid())
             fail(std::to_string(l.app.pid) + " is the program's own process id");
         // Running at once with its windows in the listed order, then active, as a launch by the user
@@ -448,8 +448,7 @@ ordered_json ScriptRunner::dump(step::DumpKind kind) {
             }
             return {{"windows", std::move(windows)}};
         }
-        case step::DumpKind::settings:
-            return {{"settings", ordered_json(dumpSettings(*program_->settings()))}};
+        case step::DumpKind::settings: return {{"settings", ordered_json(dumpSettings(*program_->settings()))}};
         case step::DumpKind::defaults: {
             // As stored: data-valued keys (the stores) as the JSON documents they hold.
             ordered_json values = ordered_json::object();

@@ -74,9 +74,9 @@ struct ScriptWorld {
     // Bounded: a script that never dumps its log must not grow without end.
     static constexpr size_t kLogCapacity = 10000;
     std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>(kLogCapacity);
-    PlatformServices services;  // what the program is given (also installed as qv::platform() during a run)
+    PlatformServices services;     // what the program is given (also installed as qv::platform() during a run)
     std::optional<uint64_t> seed;  // the script's seed for the program's random sources
-    double zoom = 1.0;              // the desktop window's zoom when the run shows the program's windows
+    double zoom = 1.0;             // the desktop window's zoom when the run shows the program's windows
     // The views that show the tour in its window, when the run has the program's windows.
     OnboardingSurfaceMaker makeOnboardingSurface;
 };

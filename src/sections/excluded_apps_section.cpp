@@ -73,7 +73,8 @@ namespace {
 
 std::vector<RunningAppEntry> sortedByName(std::vector<RunningAppEntry> entries) {
     const auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(s.begin(), s.end(), s.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         return s;
     };
     std::stable_sort(entries.begin(), entries.end(),
@@ -113,7 +114,8 @@ std::vector<RunningAppEntry> installedAppEntries(const SectionServices& services
     std::set<std::string> skipped = notToOffer(services);
     for (const InstalledApplication& app : services.workspace->installedApplications()) {
         if (app.bundleIdentifier.empty() || !skipped.insert(app.bundleIdentifier).second) continue;
-        out.push_back({app.bundleIdentifier, app.name.empty() ? applicationDisplayName(app.path) : app.name, app.icon()});
+        out.push_back(
+            {app.bundleIdentifier, app.name.empty() ? applicationDisplayName(app.path) : app.name, app.icon()});
     }
     return sortedByName(std::move(out));
 }
@@ -163,8 +165,9 @@ ExcludedAppInfo currentInfo(const SectionServices& services, const std::string& 
 // What a row shows of its application, to tell whether the screen still shows it.
 std::string shownSignature(const ExcludedAppInfo& info) {
     std::string sig = info.name;
-    if (info.icon) sig += '\x1f' + info.icon->initial + '\x1f' + info.icon->imagePath.value_or("") + '\x1f' +
-                          std::to_string(info.icon->color);
+    if (info.icon)
+        sig += '\x1f' + info.icon->initial + '\x1f' + info.icon->imagePath.value_or("") + '\x1f' +
+               std::to_string(info.icon->color);
     return sig;
 }
 
@@ -175,9 +178,11 @@ std::string shownSignature(const ExcludedAppInfo& info) {
 // applications change without a word.
 class ShownApplications {
 public:
-    ShownApplications(const SectionServices& services, SectionHostRef host) : services_(services), host_(std::move(host)) {
+    ShownApplications(const SectionServices& services, SectionHostRef host)
+        : services_(services), host_(std::move(host)) {
         // The section shown last is the one that hears: one settings panel shows the section at a time.
-        if (services_.workspace) services_.workspace->onInstalledApplicationsChanged = scope_.bind([this] { installedChanged(); });
+        if (services_.workspace)
+            services_.workspace->onInstalledApplicationsChanged = scope_.bind([this] { installedChanged(); });
     }
     ShownApplications(const ShownApplications&) = delete;
     ShownApplications& operator=(const ShownApplications&) = delete;
@@ -236,17 +241,19 @@ public:
         const ExcludedAppInfo i = info();
         if (shown_) shown_->drew(bundleID_, i);
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
-        if (i.icon)
-            drawAppIcon(out, icon, *i.icon, opacity);
+        if (i.icon) drawAppIcon(out, icon, *i.icon, opacity);
         else
             panel::drawBadge(out, Point{icon.midX(), icon.midY()}, "questionmark.app",
                              panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
         const Rect remove = removeFrame(frame);
-        out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), remove.minX() - 6 - icon.maxX() - 8, frame.height()),
-                                         i.name, 12.5, panel::themeWeightRegular, panel::labelColor(ctx.env.scheme), opacity));
-        out.push_back(panel::symbolCommand(remove, "minus.circle.fill", 13, panel::secondaryLabelColor(ctx.env.scheme), opacity));
+        out.push_back(
+            panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), remove.minX() - 6 - icon.maxX() - 8, frame.height()),
+                               i.name, 12.5, panel::themeWeightRegular, panel::labelColor(ctx.env.scheme), opacity));
+        out.push_back(
+            panel::symbolCommand(remove, "minus.circle.fill", 13, panel::secondaryLabelColor(ctx.env.scheme), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         const ExcludedAppInfo i = info();
         if (shown_) shown_->read(bundleID_, i);
         PanelElement row;
@@ -289,12 +296,14 @@ public:
     void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
         drawAppIcon(out, icon, entry_.icon, opacity);
-        out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), frame.width() - 70, frame.height()), entry_.name,
-                                         12.5, panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
+        out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), frame.width() - 70, frame.height()),
+                                         entry_.name, 12.5, panel::themeWeightRegular, panel::nestedTitleTint(ctx.env),
+                                         opacity));
         out.push_back(panel::symbolCommand(Rect(frame.maxX() - 6 - 14, frame.midY() - 7, 14, 14), "plus.circle", 12,
                                            panel::secondaryLabelColor(ctx.env.scheme), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e;
         e.role = "button";
         e.name = entry_.name;
@@ -331,7 +340,8 @@ std::function<bool()> addAppChooser(KitItems& items, const SectionServices& serv
                                     std::function<void()> relisted = {}) {
     const SectionServices* sv = &services;
     auto open = std::make_shared<bool>(false);
-    items.push_back(panel::makeDisclosureRow(std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
+    items.push_back(panel::makeDisclosureRow(
+        std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
     const auto listed = [open, read] { return read == ListRead::Always || *open; };
     KitItems list;
     list.push_back(makeDynamicGroup(
@@ -354,7 +364,8 @@ std::function<bool()> addAppChooser(KitItems& items, const SectionServices& serv
         }));
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(list)));
-    items.push_back(panel::makeRevealGroup(*services.runLoop, [open] { return *open; }, std::move(nested)));
+    items.push_back(panel::makeRevealGroup(
+        *services.runLoop, [open] { return *open; }, std::move(nested)));
     return [open] { return *open; };
 }
 
@@ -366,30 +377,33 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
     auto host = std::make_shared<SectionHost>();
     auto shown = std::make_shared<ShownApplications>(services, host);
     KitItems items;
-    items.push_back(makeDynamicGroup([s] { return joined(s->blacklistedBundleIDs()); },
-                                     [sv, s, shown] {
-                                         KitItems rows;
-                                         if (s->blacklistedBundleIDs().empty()) {
-                                             CaptionStyle style;
-                                             style.centred = true;
-                                             style.top = 14;
-                                             style.bottom = 14;
-                                             rows.push_back(makeCaption([sv] { return sv->text("No excluded apps", "No excluded apps"); }, style));
-                                         }
-                                         for (const std::string& id : s->blacklistedBundleIDs())
-                                             rows.push_back(std::make_unique<ExcludedAppRow>(*sv, id, shown));
-                                         return rows;
-                                     }));
+    items.push_back(makeDynamicGroup(
+        [s] { return joined(s->blacklistedBundleIDs()); },
+        [sv, s, shown] {
+            KitItems rows;
+            if (s->blacklistedBundleIDs().empty()) {
+                CaptionStyle style;
+                style.centred = true;
+                style.top = 14;
+                style.bottom = 14;
+                rows.push_back(makeCaption([sv] { return sv->text("No excluded apps", "No excluded apps"); }, style));
+            }
+            for (const std::string& id : s->blacklistedBundleIDs())
+                rows.push_back(std::make_unique<ExcludedAppRow>(*sv, id, shown));
+            return rows;
+        }));
     items.push_back(panel::makeHairline());
     addAppChooser(items, services, RowBase{"Add Running App", "plus.circle"}, runningAppEntries, ListRead::Always);
     if (services.workspace && services.workspace->picksApplicationsByName()) {
         // The installed applications by name and icon: reading them costs a walk of the disk.
-        shown->watchList(addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"}, installedAppEntries,
-                                       ListRead::WhileOpen, [shown] { shown->relisted(); }));
+        shown->watchList(addAppChooser(items, services, RowBase{"Choose from Applications…", "folder"},
+                                       installedAppEntries, ListRead::WhileOpen, [shown] { shown->relisted(); }));
     } else {
-        items.push_back(makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
+        items.push_back(
+            makeActionRow(RowBase{"Choose from Applications…", "folder"}, [sv] { chooseExcludedApplication(*sv); }));
     }
-    return makeSectionBody(*services.runLoop, std::move(items), host, [sv](const std::string& key) { return sv->text(key, key); });
+    return makeSectionBody(*services.runLoop, std::move(items), host,
+                           [sv](const std::string& key) { return sv->text(key, key); });
 }
 
 }  // namespace qv::sections

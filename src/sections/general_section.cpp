@@ -81,7 +81,8 @@ std::string formatLastCheckDate(double seconds, double now, const std::string& l
         status = U_ZERO_ERROR;
         const icu::RelativeDateTimeFormatter days(locale, nullptr, UDAT_STYLE_LONG,
                                                   UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE, status);
-        const std::unique_ptr<icu::DateFormat> time(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+        const std::unique_ptr<icu::DateFormat> time(
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
         icu::UnicodeString dayText, timeText;
         if (U_SUCCESS(status) && time) {
             days.format(*relative, UDAT_ABSOLUTE_DAY, dayText, status);
@@ -157,8 +158,7 @@ void GeneralSettings::restoreBackup() {
         // Silence here would look like nothing happened: the user is told why the file was not read.
         if (contents.error == FileReadError::tooLarge)
             importSummary_ = text("backup.tooLarge", "The selected file is too large to be a Quorvane backup.");
-        else
-            importSummary_ = text("backup.unreadable", "Could not read the selected file.");
+        else importSummary_ = text("backup.unreadable", "Could not read the selected file.");
         return;
     }
     const Data data(contents.bytes.begin(), contents.bytes.end());
@@ -171,7 +171,8 @@ void GeneralSettings::restoreBackup() {
     AlertSpec alert;
     alert.style = AlertStyle::warning;
     alert.messageText = text("backup.confirmTitle", "Restore settings?");
-    alert.informativeText = text("backup.confirmBody", "This replaces your current settings, custom layouts and workspaces.");
+    alert.informativeText =
+        text("backup.confirmBody", "This replaces your current settings, custom layouts and workspaces.");
     alert.buttons = {text("backup.confirmRestore", "Restore"), text("common.cancel", "Cancel")};
     alert.cancelButton = 1;
     if (!services_.dialogs || services_.dialogs->runAlert(alert) != kAlertFirstButtonReturn) return;
@@ -247,15 +248,16 @@ std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& se
     KitItems items;
 
     // General.
-    items.push_back(panel::makeToggleRow(RowBase{"Launch at Login", "arrow.right.to.line.compact"},
-                                         [settings] { return settings->launchAtLogin(); },
-                                         [settings](bool on) { settings->setLaunchAtLogin(on); }));
+    items.push_back(panel::makeToggleRow(
+        RowBase{"Launch at Login", "arrow.right.to.line.compact"}, [settings] { return settings->launchAtLogin(); },
+        [settings](bool on) { settings->setLaunchAtLogin(on); }));
     std::vector<panel::MenuChoice> appearance;
     for (AppearanceMode mode : kAllAppearanceModes)
         appearance.push_back({localizedName(mode), [settings, mode] { return settings->appearanceMode() == mode; },
                               [settings, mode] { settings->setAppearanceMode(mode); }});
-    items.push_back(panel::makeMenuRow(RowBase{"Appearance", "circle.lefthalf.filled"},
-                                       [settings] { return localizedName(settings->appearanceMode()); }, std::move(appearance)));
+    items.push_back(panel::makeMenuRow(
+        RowBase{"Appearance", "circle.lefthalf.filled"},
+        [settings] { return localizedName(settings->appearanceMode()); }, std::move(appearance)));
     std::vector<panel::MenuChoice> languages;
     for (AppLanguage language : kAllAppLanguages)
         languages.push_back({displayName(language),
@@ -263,40 +265,43 @@ std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& se
                              [localization, language] {
                                  if (localization) localization->setLanguage(language);
                              }});
-    items.push_back(panel::makeMenuRow(RowBase{"Language", "globe"},
-                                       [localization] {
-                                           return displayName(localization ? localization->language() : AppLanguage::system);
-                                       },
-                                       std::move(languages)));
-    items.push_back(panel::makeToggleRow(RowBase{"Share Crash Reports", "shield.checkered"},
-                                         [settings] { return settings->isCrashReportingEnabled(); },
-                                         [settings](bool on) { settings->setIsCrashReportingEnabled(on); }));
+    items.push_back(panel::makeMenuRow(
+        RowBase{"Language", "globe"},
+        [localization] { return displayName(localization ? localization->language() : AppLanguage::system); },
+        std::move(languages)));
+    items.push_back(panel::makeToggleRow(
+        RowBase{"Share Crash Reports", "shield.checkered"}, [settings] { return settings->isCrashReportingEnabled(); },
+        [settings](bool on) { settings->setIsCrashReportingEnabled(on); }));
     items.push_back(panel::makeHairline());
 
     // Updates.
-    items.push_back(panel::makeToggleRow(RowBase{"Check Automatically", "clock.arrow.circlepath"},
-                                         [s] { return s->automaticUpdateChecks && s->automaticUpdateChecks(); },
-                                         [s](bool on) {
-                                             if (s->setAutomaticUpdateChecks) s->setAutomaticUpdateChecks(on);
-                                         }));
+    items.push_back(panel::makeToggleRow(
+        RowBase{"Check Automatically", "clock.arrow.circlepath"},
+        [s] { return s->automaticUpdateChecks && s->automaticUpdateChecks(); },
+        [s](bool on) {
+            if (s->setAutomaticUpdateChecks) s->setAutomaticUpdateChecks(on);
+        }));
     items.push_back(makeActionRow(RowBase{"Check for Updates", "arrow.triangle.2.circlepath"},
                                   [general] { general->checkForUpdatesNow(); }));
     items.push_back(makeCaption([general] { return general->updateStatusLine(); }));
     items.push_back(panel::makeHairline());
 
     // Backup & Reset.
-    items.push_back(panel::makeDisclosureRow(RowBase{"Backup & Reset", "externaldrive"}, nullptr,
-                                             [general] { return general->backupOpen(); },
-                                             [general] { general->toggleBackupGroup(); }));
+    items.push_back(panel::makeDisclosureRow(
+        RowBase{"Backup & Reset", "externaldrive"}, nullptr, [general] { return general->backupOpen(); },
+        [general] { general->toggleBackupGroup(); }));
     KitItems rows;
-    rows.push_back(makeActionRow(RowBase{"Export Backup", "square.and.arrow.up"}, [general] { general->exportBackup(); }));
+    rows.push_back(
+        makeActionRow(RowBase{"Export Backup", "square.and.arrow.up"}, [general] { general->exportBackup(); }));
     rows.push_back(makeActionRow(RowBase{"Restore from Backup", "square.and.arrow.down"},
                                  [general] { general->restoreBackup(); }));
     rows.push_back(makeCaption([general] { return general->importSummary().value_or(""); }));
-    rows.push_back(makeActionRow(RowBase{"Reset to Defaults", "arrow.counterclockwise"}, [general] { general->confirmReset(); }));
+    rows.push_back(
+        makeActionRow(RowBase{"Reset to Defaults", "arrow.counterclockwise"}, [general] { general->confirmReset(); }));
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(rows)));
-    items.push_back(panel::makeRevealGroup(loop, [general] { return general->backupOpen(); }, std::move(nested)));
+    items.push_back(panel::makeRevealGroup(
+        loop, [general] { return general->backupOpen(); }, std::move(nested)));
     items.push_back(panel::makeHairline());
 
     // Footer.

@@ -10,9 +10,10 @@ namespace {
 
 using A = ShortcutAction;
 
-const std::vector<ShortcutAction> kQuickSwipeActions = {A::minimizeAllWindows, A::hideAllApps,
-                                                        A::minimizeAllWindowsAllDisplays, A::hideAllAppsAllDisplays,
-                                                        A::minimizeWindow, A::hideApp, A::maximizeRestore};
+const std::vector<ShortcutAction> kQuickSwipeActions = {
+    A::minimizeAllWindows,     A::hideAllApps,    A::minimizeAllWindowsAllDisplays,
+    A::hideAllAppsAllDisplays, A::minimizeWindow, A::hideApp,
+    A::maximizeRestore};
 
 std::string categoryName(const SectionServices& s, ShortcutCategory c) { return s.text(rawValue(c), rawValue(c)); }
 
@@ -56,10 +57,12 @@ std::vector<MenuNode> swipeActionMenu(const SectionServices& services, int finge
     AppSettings* s = services.settings;
     const std::optional<ShortcutAction> current = swipeAction(*s, fingers);
     auto item = [&](ShortcutAction a) {
-        return MenuNode::item(localizedName(a), [s, fingers, a] { setSwipeAction(*s, fingers, a); }, current == a);
+        return MenuNode::item(
+            localizedName(a), [s, fingers, a] { setSwipeAction(*s, fingers, a); }, current == a);
     };
     std::vector<MenuNode> menu;
-    menu.push_back(MenuNode::item(services.text("common.off", "Off"), [s, fingers] { setSwipeAction(*s, fingers, std::nullopt); }));
+    menu.push_back(MenuNode::item(services.text("common.off", "Off"),
+                                  [s, fingers] { setSwipeAction(*s, fingers, std::nullopt); }));
     menu.push_back(MenuNode::separator());
     for (ShortcutAction a : kQuickSwipeActions) menu.push_back(item(a));
     menu.push_back(MenuNode::separator());
@@ -76,7 +79,8 @@ std::vector<MenuNode> mouseGestureMenu(const SectionServices& services, MouseGes
     AppSettings* s = services.settings;
     const std::optional<ShortcutAction> current = mouseGestureAction(*s, gesture);
     std::vector<MenuNode> menu;
-    menu.push_back(MenuNode::item(services.text("common.off", "Off"), [s, gesture] { setGesture(*s, gesture, std::nullopt); }));
+    menu.push_back(
+        MenuNode::item(services.text("common.off", "Off"), [s, gesture] { setGesture(*s, gesture, std::nullopt); }));
     if (current != defaultGesture(gesture))
         menu.push_back(MenuNode::item(services.text("shortcut.restoreDefault", "Restore Default"),
                                       [s, gesture] { setGesture(*s, gesture, defaultGesture(gesture)); }));
@@ -86,7 +90,8 @@ std::vector<MenuNode> mouseGestureMenu(const SectionServices& services, MouseGes
         std::vector<MenuNode> sub;
         for (ShortcutAction a : allShortcutActions())
             if (category(a) == c)
-                sub.push_back(MenuNode::item(localizedName(a), [s, gesture, a] { setGesture(*s, gesture, a); }, current == a));
+                sub.push_back(MenuNode::item(
+                    localizedName(a), [s, gesture, a] { setGesture(*s, gesture, a); }, current == a));
         if (!sub.empty()) menu.push_back(MenuNode::group(categoryName(services, c), std::move(sub)));
     }
     return menu;
@@ -109,30 +114,31 @@ void appendThrowToZone(KitItems& items, const SectionServices& services, const s
                        bool trackpadGestures) {
     AppSettings* s = services.settings;
     if (!trackpadGestures) {
-        items.push_back(panel::makeToggleRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, [s] { return s->throwToZoneEnabled(); },
-                                             [s](bool v) { s->setThrowToZoneEnabled(v); }));
+        items.push_back(panel::makeToggleRow(
+            RowBase{"Throw to Zone", "arrow.up.right.circle"}, [s] { return s->throwToZoneEnabled(); },
+            [s](bool v) { s->setThrowToZoneEnabled(v); }));
         return;
     }
-    items.push_back(panel::makeToggleDisclosureRow(RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerModifierSummary(s),
-                                                   [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
-                                                   [state] { return state->throwToZoneOpen; },
-                                                   [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
+    items.push_back(panel::makeToggleDisclosureRow(
+        RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerModifierSummary(s),
+        [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
+        [state] { return state->throwToZoneOpen; }, [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
     KitItems rows;
     rows.push_back(makeTrackpadTriggerRow(
         services, "3-Finger Trigger", [s] { return s->trackpadThrowToZoneEnabled(); },
         [s](bool v) { s->setTrackpadThrowToZoneEnabled(v); }, [s] { return s->trackpadThrowToZoneTriggerMode(); },
         [s](TrackpadTriggerMode m) { s->setTrackpadThrowToZoneTriggerMode(m); }));
-    items.push_back(nestedReveal(*services.runLoop, [s, state] { return s->throwToZoneEnabled() && state->throwToZoneOpen; },
-                                 std::move(rows)));
+    items.push_back(nestedReveal(
+        *services.runLoop, [s, state] { return s->throwToZoneEnabled() && state->throwToZoneOpen; }, std::move(rows)));
 }
 
 void appendLayoutPicker(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
                         bool trackpadGestures) {
     AppSettings* s = services.settings;
-    items.push_back(panel::makeToggleDisclosureRow(RowBase{"Layout Picker", "circle.grid.3x3"}, pickerModifierSummary(s),
-                                                   [s] { return s->layoutPickerEnabled(); }, [s](bool v) { s->setLayoutPickerEnabled(v); },
-                                                   [state] { return state->layoutPickerOpen; },
-                                                   [state] { state->layoutPickerOpen = !state->layoutPickerOpen; }));
+    items.push_back(panel::makeToggleDisclosureRow(
+        RowBase{"Layout Picker", "circle.grid.3x3"}, pickerModifierSummary(s), [s] { return s->layoutPickerEnabled(); },
+        [s](bool v) { s->setLayoutPickerEnabled(v); }, [state] { return state->layoutPickerOpen; },
+        [state] { state->layoutPickerOpen = !state->layoutPickerOpen; }));
     KitItems rows;
     rows.push_back(makeShortcutActionRow(services, A::showLayoutPicker, state->recording, state->host));
     if (trackpadGestures)
@@ -140,8 +146,9 @@ void appendLayoutPicker(KitItems& items, const SectionServices& services, const 
             services, "4-Finger Trigger", [s] { return s->trackpadLayoutPickerEnabled(); },
             [s](bool v) { s->setTrackpadLayoutPickerEnabled(v); }, [s] { return s->trackpadLayoutPickerTriggerMode(); },
             [s](TrackpadTriggerMode m) { s->setTrackpadLayoutPickerTriggerMode(m); }));
-    items.push_back(nestedReveal(*services.runLoop, [s, state] { return s->layoutPickerEnabled() && state->layoutPickerOpen; },
-                                 std::move(rows)));
+    items.push_back(nestedReveal(
+        *services.runLoop, [s, state] { return s->layoutPickerEnabled() && state->layoutPickerOpen; },
+        std::move(rows)));
 }
 
 // A swipe's row: dimmed without a trackpad, else its action, warned of while the system takes the swipe.
@@ -169,7 +176,8 @@ void appendSwipeRows(KitItems& rows, const SectionServices& services, int finger
     w.inset = 34;
     warning.push_back(makeCaption(
         [sv] {
-            return sv->text("gestures.appExposeConflict", "Inactive — App Exposé uses this swipe. Open Trackpad Settings");
+            return sv->text("gestures.appExposeConflict",
+                            "Inactive — App Exposé uses this swipe. Open Trackpad Settings");
         },
         w,
         [sv] {
@@ -183,33 +191,39 @@ void appendSwipeRows(KitItems& rows, const SectionServices& services, int finger
         std::move(warning)));
 }
 
-void appendTrackpadSwipes(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state) {
-    items.push_back(panel::makeDisclosureRow(RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr,
-                                             [state] { return state->trackpadGesturesOpen; },
-                                             [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
+void appendTrackpadSwipes(KitItems& items, const SectionServices& services,
+                          const std::shared_ptr<GesturesState>& state) {
+    items.push_back(panel::makeDisclosureRow(
+        RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr, [state] { return state->trackpadGesturesOpen; },
+        [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
     KitItems rows;
     const bool trackpad = services.trackpadAvailable && services.trackpadAvailable();
     for (int fingers : {3, 4}) appendSwipeRows(rows, services, fingers, trackpad);
-    items.push_back(nestedReveal(*services.runLoop, [state] { return state->trackpadGesturesOpen; }, std::move(rows)));
+    items.push_back(nestedReveal(
+        *services.runLoop, [state] { return state->trackpadGesturesOpen; }, std::move(rows)));
 }
 
-void appendMouseGestures(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state) {
+void appendMouseGestures(KitItems& items, const SectionServices& services,
+                         const std::shared_ptr<GesturesState>& state) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     items.push_back(panel::makeDisclosureRow(
         RowBase{"Mouse Gestures", "computermouse"},
         [s]() -> std::optional<std::string> { return modifierSummary(s->activeModifierKeys()); },
-        [state] { return state->mouseGesturesOpen; }, [state] { state->mouseGesturesOpen = !state->mouseGesturesOpen; }));
+        [state] { return state->mouseGesturesOpen; },
+        [state] { state->mouseGesturesOpen = !state->mouseGesturesOpen; }));
     KitItems rows;
     for (MouseGesture g : kAllMouseGestures)
         rows.push_back(makeMenuTreeRow(
-            RowBase{localizedName(g), g == MouseGesture::leftRightCombo ? "cursorarrow.motionlines.click" : "cursorarrow.click.2"},
+            RowBase{localizedName(g),
+                    g == MouseGesture::leftRightCombo ? "cursorarrow.motionlines.click" : "cursorarrow.click.2"},
             [sv, s, g] {
                 const auto a = mouseGestureAction(*s, g);
                 return a ? localizedName(*a) : sv->text("common.off", "Off");
             },
             [sv, g] { return mouseGestureMenu(*sv, g); }));
-    items.push_back(nestedReveal(*services.runLoop, [state] { return state->mouseGesturesOpen; }, std::move(rows)));
+    items.push_back(nestedReveal(
+        *services.runLoop, [state] { return state->mouseGesturesOpen; }, std::move(rows)));
 }
 
 }  // namespace
@@ -227,8 +241,8 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     warn.inset = 34;
     warning.push_back(makeCaption(
         [sv] { return sv->text("gestures.pickerConflict", "Conflicts with the move/resize trigger."); }, warn));
-    items.push_back(panel::makeRevealGroup(loop, [s] { return s->activeLayoutPickerModifierKeys() == s->activeModifierKeys(); },
-                                           std::move(warning)));
+    items.push_back(panel::makeRevealGroup(
+        loop, [s] { return s->activeLayoutPickerModifierKeys() == s->activeModifierKeys(); }, std::move(warning)));
 
     // Where the platform takes no trackpad gestures at all (X11), no row offers one: not even dimmed, as
     // a Mac without a trackpad shows them.
@@ -239,7 +253,8 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     items.push_back(panel::makeHairline());
     if (trackpadGestures) appendTrackpadSwipes(items, services, state);
     appendMouseGestures(items, services, state);
-    return makeSectionBody(loop, std::move(items), state->host, [sv](const std::string& key) { return sv->text(key, key); });
+    return makeSectionBody(loop, std::move(items), state->host,
+                           [sv](const std::string& key) { return sv->text(key, key); });
 }
 
 }  // namespace qv::sections

@@ -60,7 +60,8 @@ void deleteWithAlert(const SectionServices& s, const CustomLayout& r) {
     if (r.hotkey) {
         std::string text = s.text("customLayout.deleteWithHotkey",
                                   "This layout has a hotkey assigned (%1$@). Deleting will unbind it.\n\n%2$@");
-        for (const auto& [key, value] : {std::pair<std::string, std::string>{"%1$@", r.hotkey->displayString()}, {"%2$@", undo}})
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"%1$@", r.hotkey->displayString()}, {"%2$@", undo}})
             if (const size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), value);
         alert.informativeText = text;
     } else {
@@ -102,7 +103,8 @@ public:
           slot_(services,
                 reference.kind == LayoutReference::Kind::custom
                     ? ShortcutRecorder::Target::forCustomLayout(reference.id)
-                    : ShortcutRecorder::Target::forAction(layoutTileAction(reference).value_or(ShortcutAction::layoutAuto)),
+                    : ShortcutRecorder::Target::forAction(
+                          layoutTileAction(reference).value_or(ShortcutAction::layoutAuto)),
                 std::move(state), std::move(host)) {}
 
     double height(const KitContext&) const override { return kTileHeight; }
@@ -134,8 +136,8 @@ public:
         else if (const auto combo = tileCombo(services_, reference_)) badge = shortcutChipSize(combo->displayString());
         else if (isActive(ctx)) badge = Size{kPlaceholderWidth, kPlaceholderHeight};
         if (badge)
-            node.parts.push_back({kBadge, Rect(row.midX() - badge->width / 2, row.midY() - badge->height / 2, badge->width,
-                                               badge->height)});
+            node.parts.push_back({kBadge, Rect(row.midX() - badge->width / 2, row.midY() - badge->height / 2,
+                                               badge->width, badge->height)});
         return node;
     }
 
@@ -152,13 +154,15 @@ public:
         const double glyphOpacity = opacity * (0.68 + (0.95 - 0.68) * active);
         const Rect glyphBox = *node.part(kGlyph);
         if (automatic) {
-            out.push_back(panel::symbolCommand(Rect(glyphBox.midX() - 10, glyphBox.midY() - 10, 20, 20), "sparkles", 19.516,
-                                               tint, glyphOpacity));
+            out.push_back(panel::symbolCommand(Rect(glyphBox.midX() - 10, glyphBox.midY() - 10, 20, 20), "sparkles",
+                                               19.516, tint, glyphOpacity));
         } else {
             const Rect outline = SlotGlyph::outlineFrame(Size{glyphBox.width(), glyphBox.height()});
-            const Rect frame(glyphBox.minX() + outline.minX(), glyphBox.minY() + outline.minY(), outline.width(), outline.height());
+            const Rect frame(glyphBox.minX() + outline.minX(), glyphBox.minY() + outline.minY(), outline.width(),
+                             outline.height());
             if (frame.width() > 0) {
-                const auto slots = services_.customLayouts ? reference_.slots(*services_.customLayouts) : reference_.slots();
+                const auto slots =
+                    services_.customLayouts ? reference_.slots(*services_.customLayouts) : reference_.slots();
                 // The outline shows even for a layout whose slots cannot be read.
                 SlotGlyph::draw(out, frame, SlotGlyph::Content::layout(slots.value_or(std::vector<Rect>{})),
                                 tint.faded(glyphOpacity).toColor());
@@ -167,8 +171,8 @@ public:
         const Rect nameBox = *node.part(kName);
         const ShownName shown = shownName(ctx, nameBox.width());
         if (shown.lines.size() > 1) {
-            drawTextLines(out, shown.lines, nameBox, kNameFont.size, kNameFont.weight, panel::secondaryLabelColor(ctx.env.scheme),
-                          opacity, DrawCommand::Alignment::center, false);
+            drawTextLines(out, shown.lines, nameBox, kNameFont.size, kNameFont.weight,
+                          panel::secondaryLabelColor(ctx.env.scheme), opacity, DrawCommand::Alignment::center, false);
         } else {
             auto name = panel::textCommand(nameBox, tileName(services_, reference_), kNameFont.size, kNameFont.weight,
                                            panel::secondaryLabelColor(ctx.env.scheme), opacity);
@@ -181,7 +185,8 @@ public:
         if (ShortcutRecorder* r = slot_.recorder()) {
             drawRecorderPill(out, *badge, *r, ctx, opacity);
         } else if (const auto combo = tileCombo(services_, reference_)) {
-            drawShortcutChip(out, *badge, combo->displayString(), true, ctx, opacity, isReservedCombination(services_, combo));
+            drawShortcutChip(out, *badge, combo->displayString(), true, ctx, opacity,
+                             isReservedCombination(services_, combo));
         } else {
             DrawCommand dashes;
             dashes.kind = DrawCommand::Kind::strokeRoundedRect;
@@ -198,7 +203,8 @@ public:
         }
     }
 
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         PanelElement tile;
         tile.key = key_;
         tile.role = "button";
@@ -215,7 +221,9 @@ public:
         tile.press = [s, ref, slot, changed] {
             if (slot->isRecording()) return;
             if (ref.kind == LayoutReference::Kind::custom) {
-                if (s->notifications) s->notifications->post(kExecuteCustomLayoutNotification, nlohmann::json{{"layoutID", ref.id.uuidString()}});
+                if (s->notifications)
+                    s->notifications->post(kExecuteCustomLayoutNotification,
+                                           nlohmann::json{{"layoutID", ref.id.uuidString()}});
             } else if (const auto action = layoutTileAction(ref)) {
                 runQuickAction(*s, *action);
             }
@@ -285,8 +293,9 @@ private:
 // One group's tiles in three columns, rebuilt when the list of layouts changes.
 class LayoutGridItem final : public KitItem {
 public:
-    LayoutGridItem(const SectionServices& services, std::string group, std::function<std::vector<LayoutReference>()> references,
-                   bool inFavorites, RecordingStateRef state, SectionHostRef host)
+    LayoutGridItem(const SectionServices& services, std::string group,
+                   std::function<std::vector<LayoutReference>()> references, bool inFavorites, RecordingStateRef state,
+                   SectionHostRef host)
         : services_(services), group_(std::move(group)), references_(std::move(references)), inFavorites_(inFavorites),
           state_(std::move(state)), host_(std::move(host)) {}
 
@@ -306,8 +315,8 @@ public:
         const double w = (rect.width() - 2 * kMargin - (kColumns - 1) * kSpacing) / kColumns;
         for (size_t i = 0; i < n; ++i) {
             const double col = static_cast<double>(i % 3), row = static_cast<double>(i / 3);
-            node.children.push_back(tiles_[i]->layout(
-                ctx, Rect(rect.minX() + kMargin + col * (w + kSpacing), rect.minY() + row * (kTileHeight + kSpacing), w, 0)));
+            node.children.push_back(tiles_[i]->layout(ctx, Rect(rect.minX() + kMargin + col * (w + kSpacing),
+                                                                rect.minY() + row * (kTileHeight + kSpacing), w, 0)));
         }
         return node;
     }
@@ -315,7 +324,8 @@ public:
     void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
         panel::drawNodes(node.children, out, ctx, opacity);
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         panel::collectNodes(node.children, out, ctx, parent);
     }
     void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
@@ -390,19 +400,23 @@ std::vector<MenuNode> layoutTileMenu(const SectionServices& s, const LayoutRefer
     const auto at = std::find(list.begin(), list.end(), fav);
     if (at != list.end()) {
         if (ref.kind != LayoutReference::Kind::automatic)
-            menu.push_back(MenuNode::item(s.text("Remove from Favorites", "Remove from Favorites"), [settings, fav] { settings->removeFavorite(fav); }));
+            menu.push_back(MenuNode::item(s.text("Remove from Favorites", "Remove from Favorites"),
+                                          [settings, fav] { settings->removeFavorite(fav); }));
         if (inFavorites) {
             const size_t pos = static_cast<size_t>(at - list.begin());
-            menu.push_back(MenuNode::item(s.text("Move Up", "Move Up"), [settings, fav] { settings->moveFavoriteUp(fav); }, false, pos > 0));
-            menu.push_back(MenuNode::item(s.text("Move Down", "Move Down"), [settings, fav] { settings->moveFavoriteDown(fav); }, false,
-                                          pos + 1 < list.size()));
+            menu.push_back(MenuNode::item(
+                s.text("Move Up", "Move Up"), [settings, fav] { settings->moveFavoriteUp(fav); }, false, pos > 0));
+            menu.push_back(MenuNode::item(
+                s.text("Move Down", "Move Down"), [settings, fav] { settings->moveFavoriteDown(fav); }, false,
+                pos + 1 < list.size()));
         }
     } else {
         const bool full = list.size() >= AppSettings::kFavoriteLimit;
-        menu.push_back(MenuNode::item(full ? formatIntegers(s.text("Favorites are full (max %lld)", "Favorites are full (max %lld)"),
-                                                            {static_cast<long long>(AppSettings::kFavoriteLimit)})
-                                           : s.text("Add to Favorites", "Add to Favorites"),
-                                      [settings, fav] { settings->addFavorite(fav); }, false, !full));
+        menu.push_back(MenuNode::item(
+            full ? formatIntegers(s.text("Favorites are full (max %lld)", "Favorites are full (max %lld)"),
+                                  {static_cast<long long>(AppSettings::kFavoriteLimit)})
+                 : s.text("Add to Favorites", "Add to Favorites"),
+            [settings, fav] { settings->addFavorite(fav); }, false, !full));
     }
     if (rec) {
         if (rec->hotkey) {
@@ -424,7 +438,7 @@ std::vector<MenuNode> layoutTileMenu(const SectionServices& s, const LayoutRefer
 }
 
 std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& services,
-                                                      std::shared_ptr<LayoutsDisclosure> disclosure) {
+                                                       std::shared_ptr<LayoutsDisclosure> disclosure) {
     auto recording = std::make_shared<RecordingState>();
     auto host = std::make_shared<SectionHost>();
     const SectionServices* sv = &services;
@@ -434,26 +448,28 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
     KitItems items;
 
     KitItems favorites;
-    favorites.push_back(makeGridLabel("Favorites",
-                                      [s]() -> std::optional<std::string> {
-                                          return std::to_string(s->unifiedFavorites().size()) + "/" +
-                                                 std::to_string(AppSettings::kFavoriteLimit);
-                                      },
-                                      nullptr, nullptr,
-                                      [sv, s]() -> std::optional<std::string> {
-                                          return formatIntegers(sv->text("count.favorites", "%lld of %lld favorites"),
-                                                                {static_cast<long long>(s->unifiedFavorites().size()),
-                                                                 static_cast<long long>(AppSettings::kFavoriteLimit)});
-                                      }));
-    favorites.push_back(std::make_unique<LayoutGridItem>(services, "favorites", [sv] { return favoriteReferences(*sv); }, true, recording, host));
+    favorites.push_back(makeGridLabel(
+        "Favorites",
+        [s]() -> std::optional<std::string> {
+            return std::to_string(s->unifiedFavorites().size()) + "/" + std::to_string(AppSettings::kFavoriteLimit);
+        },
+        nullptr, nullptr,
+        [sv, s]() -> std::optional<std::string> {
+            return formatIntegers(sv->text("count.favorites", "%lld of %lld favorites"),
+                                  {static_cast<long long>(s->unifiedFavorites().size()),
+                                   static_cast<long long>(AppSettings::kFavoriteLimit)});
+        }));
+    favorites.push_back(std::make_unique<LayoutGridItem>(
+        services, "favorites", [sv] { return favoriteReferences(*sv); }, true, recording, host));
     favorites.push_back(panel::makeHairline());
     items.push_back(makeConditional([sv] { return !favoriteReferences(*sv).empty(); }, std::move(favorites)));
 
-    items.push_back(makeGridLabel("All Layouts", []() -> std::optional<std::string> { return "23"; },
-                                  [disclosure]() -> std::optional<bool> { return disclosure->allOpen; },
-                                  [disclosure] { disclosure->allOpen = !disclosure->allOpen; },
-                                  spokenCount(services, "count.layouts", [] { return std::optional(23LL); },
-                                              "%lld layout", "%lld layouts")));
+    items.push_back(makeGridLabel(
+        "All Layouts", []() -> std::optional<std::string> { return "23"; },
+        [disclosure]() -> std::optional<bool> { return disclosure->allOpen; },
+        [disclosure] { disclosure->allOpen = !disclosure->allOpen; },
+        spokenCount(
+            services, "count.layouts", [] { return std::optional(23LL); }, "%lld layout", "%lld layouts")));
     KitItems all;
     all.push_back(std::make_unique<LayoutGridItem>(
         services, "all",
@@ -463,19 +479,20 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
             return refs;
         },
         false, recording, host));
-    items.push_back(panel::makeRevealGroup(loop, [disclosure] { return disclosure->allOpen; }, std::move(all)));
+    items.push_back(panel::makeRevealGroup(
+        loop, [disclosure] { return disclosure->allOpen; }, std::move(all)));
 
     KitItems custom;
     custom.push_back(panel::makeHairline());
-    custom.push_back(makeGridLabel("Custom Layouts",
-                                   [store]() -> std::optional<std::string> { return std::to_string(store ? store->all().size() : 0); },
-                                   [disclosure]() -> std::optional<bool> { return disclosure->customOpen; },
-                                   [disclosure] { disclosure->customOpen = !disclosure->customOpen; },
-                                   spokenCount(services, "count.layouts",
-                                               [store]() -> std::optional<long long> {
-                                                   return static_cast<long long>(store ? store->all().size() : 0);
-                                               },
-                                               "%lld layout", "%lld layouts")));
+    custom.push_back(makeGridLabel(
+        "Custom Layouts",
+        [store]() -> std::optional<std::string> { return std::to_string(store ? store->all().size() : 0); },
+        [disclosure]() -> std::optional<bool> { return disclosure->customOpen; },
+        [disclosure] { disclosure->customOpen = !disclosure->customOpen; },
+        spokenCount(
+            services, "count.layouts",
+            [store]() -> std::optional<long long> { return static_cast<long long>(store ? store->all().size() : 0); },
+            "%lld layout", "%lld layouts")));
     KitItems customGrid;
     customGrid.push_back(std::make_unique<LayoutGridItem>(
         services, "custom",
@@ -486,7 +503,8 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
             return refs;
         },
         false, recording, host));
-    custom.push_back(panel::makeRevealGroup(loop, [disclosure] { return disclosure->customOpen; }, std::move(customGrid)));
+    custom.push_back(panel::makeRevealGroup(
+        loop, [disclosure] { return disclosure->customOpen; }, std::move(customGrid)));
     items.push_back(makeConditional([store] { return store && !store->all().empty(); }, std::move(custom)));
 
     items.push_back(panel::makeHairline());

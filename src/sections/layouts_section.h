@@ -18,7 +18,8 @@ namespace qv::sections {
 // The layouts of the favourites group: the favourites in order, custom ones only while their record exists.
 std::vector<LayoutReference> favoriteReferences(const SectionServices& services);
 // The tile's context menu, built from the state now.
-std::vector<MenuNode> layoutTileMenu(const SectionServices& services, const LayoutReference& reference, bool inFavorites);
+std::vector<MenuNode> layoutTileMenu(const SectionServices& services, const LayoutReference& reference,
+                                     bool inFavorites);
 // The action a built-in or the automatic layout is run and recorded by; none for a custom layout.
 std::optional<ShortcutAction> layoutTileAction(const LayoutReference& reference);
 
@@ -29,6 +30,6 @@ struct LayoutsDisclosure {
 };
 
 std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& services,
-                                                      std::shared_ptr<LayoutsDisclosure> disclosure);
+                                                       std::shared_ptr<LayoutsDisclosure> disclosure);
 
 }  // namespace qv::sections

@@ -19,8 +19,9 @@ std::string SectionServices::text(std::string_view key, std::string_view english
 
 std::string SectionServices::countedText(std::string_view key, long long count, std::string_view englishSingular,
                                          std::string_view englishPlural) const {
-    const std::string format = localization ? localization->countedString(key, count, englishSingular, englishPlural)
-                                            : LocalizedBundle{}.countedString(key, count, englishSingular, englishPlural);
+    const std::string format = localization
+                                   ? localization->countedString(key, count, englishSingular, englishPlural)
+                                   : LocalizedBundle{}.countedString(key, count, englishSingular, englishPlural);
     return formatIntegers(format, {count});
 }
 

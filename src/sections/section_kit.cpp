@@ -12,9 +12,9 @@ namespace qv::sections {
 
 namespace {
 
-using qv::DisplayList;
-using panel::ThemeRowSpec;
 using panel::stackAnimating;
+using panel::ThemeRowSpec;
+using qv::DisplayList;
 
 void run(const std::function<void()>& action, const std::function<void()>& changed) {
     if (action) action();
@@ -36,7 +36,8 @@ public:
         panel::drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
     std::string key() const { return "row:" + base_.title; }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e;
         e.key = key();
         e.role = "button";
@@ -67,7 +68,8 @@ public:
     std::vector<std::string> brokenLines(const std::string& t, const KitContext& ctx) const {
         // The chamber is narrow: warnings take two or three lines.
         const double width = panel::PanelView::kContentWidth - 2 * style_.inset - (style_.warning ? 16 : 0);
-        return textMetrics().breakLines(t, TextFont{style_.size, panel::themeWeightRegular, false}, width, ctx.language);
+        return textMetrics().breakLines(t, TextFont{style_.size, panel::themeWeightRegular, false}, width,
+                                        ctx.language);
     }
     int lines(const std::string& t, const KitContext& ctx) const {
         return std::max(1, static_cast<int>(brokenLines(t, ctx).size()));
@@ -86,7 +88,8 @@ public:
         double x = frame.minX() + style_.inset;
         const double top = frame.minY() + style_.top;
         if (style_.warning) {
-            out.push_back(panel::symbolCommand(Rect(x, top + 1, 12, 12), "exclamationmark.triangle.fill", 10, color, opacity));
+            out.push_back(
+                panel::symbolCommand(Rect(x, top + 1, 12, 12), "exclamationmark.triangle.fill", 10, color, opacity));
             x += 16;
         }
         const std::vector<std::string> broken = brokenLines(t, ctx);
@@ -101,7 +104,8 @@ public:
             drawTextLines(out, broken, box, style_.size, panel::themeWeightRegular, color, opacity, alignment, false);
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         const std::string t = text();
         if (t.empty()) return;
         PanelElement e;
@@ -151,11 +155,13 @@ public:
             out.push_back(std::move(c));
             right -= w + 6;
         }
-        out.push_back(panel::textCommand(Rect(inner.minX(), inner.minY(), std::max(0.0, right - inner.minX()), inner.height()),
-                                         upperCased(localized(ctx, title_), ctx.language), 9, panel::themeWeightSemibold,
-                                         secondary.faded(dark ? 0.9475 : 0.85), opacity));
+        out.push_back(
+            panel::textCommand(Rect(inner.minX(), inner.minY(), std::max(0.0, right - inner.minX()), inner.height()),
+                               upperCased(localized(ctx, title_), ctx.language), 9, panel::themeWeightSemibold,
+                               secondary.faded(dark ? 0.9475 : 0.85), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e;
         e.role = "button";
         e.name = localized(ctx, title_);
@@ -192,7 +198,8 @@ public:
         panel::drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:" + base_.title), opacity);
         panel::drawMenuTrailing(out, frame, text, ctx.env, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e;
         e.key = "row:" + base_.title;
         e.role = "popUpButton";
@@ -221,7 +228,8 @@ public:
     void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
         panel::drawNodes(node.children, out, ctx, opacity);
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         panel::collectNodes(node.children, out, ctx, parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
@@ -290,7 +298,8 @@ std::unique_ptr<KitItem> makeActionRow(RowBase row, std::function<void()> action
     return std::make_unique<ActionRow>(std::move(row), std::move(action), std::move(options));
 }
 
-std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style, std::function<void()> action) {
+std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style,
+                                     std::function<void()> action) {
     return std::make_unique<Caption>(std::move(text), style, std::move(action));
 }
 

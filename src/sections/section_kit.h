@@ -110,7 +110,6 @@ void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNo
 // Rows rebuilt from `build` whenever `signature` changes (an added or removed entry of a list).
 std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build);
 
-
 // Items whose rows only show while `visible` holds, without an animation.
 std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items);
 

@@ -65,7 +65,8 @@ Data SettingsBackupService::exportSettingsBackup() const {
         doc["customLayouts"] = std::move(layouts);
         json spaces = json::array();
         if (s_.workspaces)
-            for (const auto& w : s_.workspaces->all()) spaces.push_back(workspaces::toJson(w, workspaces::DateCoding::iso8601));
+            for (const auto& w : s_.workspaces->all())
+                spaces.push_back(workspaces::toJson(w, workspaces::DateCoding::iso8601));
         doc["workspaces"] = std::move(spaces);
         doc["favorites"] = s_.settings->unifiedFavorites();
         doc["language"] = s_.localization ? rawValue(s_.localization->language()) : "system";
@@ -96,12 +97,12 @@ SettingsBackup SettingsBackupService::decodeSettingsBackup(const Data& data) con
         const json& layouts = required(doc, "customLayouts");
         if (!layouts.is_array()) throw DecodingError("customLayouts is not an array.");
         for (const json& l : layouts)
-            b.customLayouts.push_back(customLayoutFromJson(l, [](const json& d) {
-                return Date{json_coding::isoDateFromText(json_coding::asString(d, "date"))};
-            }));
+            b.customLayouts.push_back(customLayoutFromJson(
+                l, [](const json& d) { return Date{json_coding::isoDateFromText(json_coding::asString(d, "date"))}; }));
         const json& spaces = required(doc, "workspaces");
         if (!spaces.is_array()) throw DecodingError("workspaces is not an array.");
-        for (const json& w : spaces) b.workspaces.push_back(workspaces::workspaceFromJson(w, workspaces::DateCoding::iso8601));
+        for (const json& w : spaces)
+            b.workspaces.push_back(workspaces::workspaceFromJson(w, workspaces::DateCoding::iso8601));
         const json& favorites = required(doc, "favorites");
         if (!favorites.is_array()) throw DecodingError("favorites is not an array.");
         for (const json& f : favorites) b.favorites.push_back(f.get<FavoriteLayoutRef>());

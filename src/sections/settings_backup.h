@@ -34,7 +34,14 @@ inline constexpr int kBackupSchemaVersion = 1;
 
 class BackupError : public std::exception {
 public:
-    enum class Kind { unsupportedSchemaVersion, decodeFailed, encodeFailed, fileReadFailed, fileWriteFailed, userCancelled };
+    enum class Kind {
+        unsupportedSchemaVersion,
+        decodeFailed,
+        encodeFailed,
+        fileReadFailed,
+        fileWriteFailed,
+        userCancelled
+    };
     BackupError(Kind kind, std::string underlying, long long version = 0);
     Kind kind() const { return kind_; }
     long long version() const { return version_; }

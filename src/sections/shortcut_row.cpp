@@ -162,8 +162,9 @@ bool isReservedCombination(const SectionServices& services, const std::optional<
 std::string reservedLabel(const SectionServices& services) { return services.text("Reserved", "Reserved"); }
 
 std::string reservedHint(const SectionServices& services) {
-    return reservedCombinationHint(services.recorder.systemHoldsStandardCommands,
-                                   [&services](std::string_view key, std::string_view english) { return services.text(key, english); });
+    return reservedCombinationHint(
+        services.recorder.systemHoldsStandardCommands,
+        [&services](std::string_view key, std::string_view english) { return services.text(key, english); });
 }
 
 std::string shortcutChipText(const std::optional<KeyCombo>& combo, bool hovered) {
@@ -193,15 +194,18 @@ std::vector<SizeSetting> sizeSettings(ShortcutAction action) {
     constexpr auto almost = AppSettings::kAlmostMaximizeRange;
     constexpr auto custom = AppSettings::kCustomResizeRange;
     if (action == ShortcutAction::almostMaximize)
-        return {{"W", almost.lower, almost.upper, 0.05, [](const AppSettings& s) { return s.almostMaximizeWidthPercent(); },
-                 [](AppSettings& s, double v) { s.setAlmostMaximizeWidthPercent(v); }},
-                {"H", almost.lower, almost.upper, 0.05, [](const AppSettings& s) { return s.almostMaximizeHeightPercent(); },
-                 [](AppSettings& s, double v) { s.setAlmostMaximizeHeightPercent(v); }}};
+        return {
+            {"W", almost.lower, almost.upper, 0.05, [](const AppSettings& s) { return s.almostMaximizeWidthPercent(); },
+             [](AppSettings& s, double v) { s.setAlmostMaximizeWidthPercent(v); }},
+            {"H", almost.lower, almost.upper, 0.05,
+             [](const AppSettings& s) { return s.almostMaximizeHeightPercent(); },
+             [](AppSettings& s, double v) { s.setAlmostMaximizeHeightPercent(v); }}};
     if (action == ShortcutAction::customResize)
-        return {{"W", custom.lower, custom.upper, 0.05, [](const AppSettings& s) { return s.customResizeWidthPercent(); },
-                 [](AppSettings& s, double v) { s.setCustomResizeWidthPercent(v); }},
-                {"H", custom.lower, custom.upper, 0.05, [](const AppSettings& s) { return s.customResizeHeightPercent(); },
-                 [](AppSettings& s, double v) { s.setCustomResizeHeightPercent(v); }}};
+        return {
+            {"W", custom.lower, custom.upper, 0.05, [](const AppSettings& s) { return s.customResizeWidthPercent(); },
+             [](AppSettings& s, double v) { s.setCustomResizeWidthPercent(v); }},
+            {"H", custom.lower, custom.upper, 0.05, [](const AppSettings& s) { return s.customResizeHeightPercent(); },
+             [](AppSettings& s, double v) { s.setCustomResizeHeightPercent(v); }}};
     return {};
 }
 
@@ -214,11 +218,13 @@ void runQuickAction(const SectionServices& services, ShortcutAction action) {
 
 namespace {
 
-using qv::DisplayList;
 using panel::ThemeColor;
+using qv::DisplayList;
 
 // Chips and pills are set in the medium weight.
-double textWidth(const std::string& text, double size) { return panel::measuredTextWidth(text, size, panel::themeWeightMedium); }
+double textWidth(const std::string& text, double size) {
+    return panel::measuredTextWidth(text, size, panel::themeWeightMedium);
+}
 
 }  // namespace
 
@@ -232,8 +238,11 @@ Size recorderPillSize(const ShortcutRecorder& recorder) {
 
 void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
                       double opacity, bool reserved) {
-    if (reserved) out.push_back(panel::fillCommand(chip, 5, paletteColor(PaletteRole::systemRed, kLightScheme).withOpacity(0.65), opacity));
-    else if (filled) out.push_back(panel::fillCommand(chip, 5, panel::separatorColor(ctx.env.scheme).faded(0.35), opacity));
+    if (reserved)
+        out.push_back(
+            panel::fillCommand(chip, 5, paletteColor(PaletteRole::systemRed, kLightScheme).withOpacity(0.65), opacity));
+    else if (filled)
+        out.push_back(panel::fillCommand(chip, 5, panel::separatorColor(ctx.env.scheme).faded(0.35), opacity));
     const ThemeColor ink = reserved ? paletteColor(PaletteRole::onAccent, ctx.env.scheme)
                            : filled ? panel::labelColor(ctx.env.scheme)
                                     : panel::secondaryLabelColor(ctx.env.scheme);
@@ -250,7 +259,9 @@ void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder
             fill = ctx.env.dark() ? ThemeColor{0.65, 0.70, 0.80, 1} : ThemeColor{0.50, 0.57, 0.74, 1};
             break;
         case RecorderPillMode::Kind::inUse:
-        case RecorderPillMode::Kind::reserved: fill = paletteColor(PaletteRole::systemRed, kLightScheme).withOpacity(0.65); break;
+        case RecorderPillMode::Kind::reserved:
+            fill = paletteColor(PaletteRole::systemRed, kLightScheme).withOpacity(0.65);
+            break;
         case RecorderPillMode::Kind::systemNotice: fill = ThemeColor{1.0, 0.58, 0.0, 0.9}; break;
     }
     out.push_back(panel::fillCommand(pill, 5, fill, opacity));
@@ -285,7 +296,8 @@ namespace {
 // The size panel of a sized action: one line of two labelled sliders, width then height.
 class SizeControlsItem final : public KitItem {
 public:
-    static constexpr double kSide = 34, kSpacing = 12, kLabelHeight = 12, kLabelGap = 2, kSliderHeight = 16, kBottom = 8;
+    static constexpr double kSide = 34, kSpacing = 12, kLabelHeight = 12, kLabelGap = 2, kSliderHeight = 16,
+                            kBottom = 8;
     static constexpr double kKnob = panel::kSliderKnob;
 
     // `owner`: the identity of the action the sizes belong to, which its sliders' identities start with.
@@ -315,15 +327,16 @@ public:
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const Rect control = controlFrame(frame, i);
             out.push_back(panel::textCommand(Rect(control.minX(), control.minY(), control.width(), kLabelHeight),
-                                             sizePercentLabel(sizes_[i].letter, value(i)), 10, panel::themeWeightRegular,
-                                             secondary, opacity));
+                                             sizePercentLabel(sizes_[i].letter, value(i)), 10,
+                                             panel::themeWeightRegular, secondary, opacity));
             const Rect slider = sliderFrame(control);
             panel::drawSlider(out, slider.minX() + kKnob / 2, slider.maxX() - kKnob / 2, slider.midY(), fraction(i),
                               ctx.env, opacity);
         }
     }
 
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const SizeSetting& size = sizes_[i];
             PanelElement e;
@@ -333,14 +346,16 @@ public:
             const std::string title = size.letter == "W" ? "Width" : "Height";
             e.name = ctx.localize ? ctx.localize(title) : title;
             // The action's row, which both sized actions' sliders lie under.
-            if (parent >= 0 && static_cast<size_t>(parent) < out.size()) e.context = out[static_cast<size_t>(parent)].name;
+            if (parent >= 0 && static_cast<size_t>(parent) < out.size())
+                e.context = out[static_cast<size_t>(parent)].name;
             e.value = sizePercentLabel(size.letter, value(i));
             const Rect slider = sliderFrame(controlFrame(frame, i));
             e.frame = slider;
             e.parent = parent;
             AppSettings* settings = settings_;
             // Every movement writes the setting at once, the knob dragged or stepped by the keyboard.
-            const panel::SliderTrack track{kKnob / 2, slider.width() - kKnob / 2, size.lower, size.upper, size.step, kKnob};
+            const panel::SliderTrack track{kKnob / 2, slider.width() - kKnob / 2, size.lower, size.upper, size.step,
+                                           kKnob};
             panel::attachSliderActions(
                 e, track, [settings, size] { return settings ? size.get(*settings) : size.lower; },
                 [settings, size](double v) {
@@ -361,12 +376,15 @@ class ShortcutActionRowItem final : public KitItem {
 public:
     ShortcutActionRowItem(const SectionServices& services, ShortcutAction action, RecordingStateRef state,
                           SectionHostRef host)
-        : services_(services), action_(action), slot_(services, ShortcutRecorder::Target::forAction(action), state, host) {
+        : services_(services), action_(action),
+          slot_(services, ShortcutRecorder::Target::forAction(action), state, host) {
         auto sizes = sizeSettings(action);
         if (!sizes.empty() && services.runLoop) {
             KitItems controls;
-            controls.push_back(std::make_unique<SizeControlsItem>(services.settings, std::move(sizes), rawValue(action)));
-            sizePanel_ = panel::makeRevealGroup(*services.runLoop, [this] { return sizeOpen_; }, std::move(controls));
+            controls.push_back(
+                std::make_unique<SizeControlsItem>(services.settings, std::move(sizes), rawValue(action)));
+            sizePanel_ = panel::makeRevealGroup(
+                *services.runLoop, [this] { return sizeOpen_; }, std::move(controls));
         }
     }
 
@@ -397,7 +415,8 @@ public:
         node.parts.push_back({kControl, chip});
         if (sizePanel_) node.parts.push_back({kChevron, Rect(chip.minX() - 6 - 16, midY - 8, 16, 16)});
         if (sizePanel_) {
-            node.children.push_back(sizePanel_->layout(ctx, Rect(rect.minX(), rect.minY() + title.rowHeight, rect.width(), 0)));
+            node.children.push_back(
+                sizePanel_->layout(ctx, Rect(rect.minX(), rect.minY() + title.rowHeight, rect.width(), 0)));
             node.frame.size.height += node.children.back().frame.height();
         }
         return node;
@@ -440,7 +459,8 @@ public:
         panel::drawNodes(node.children, out, ctx, opacity);
     }
 
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         const Rect row(node.frame.minX(), node.frame.minY(), node.frame.width(), node.part(kTitle)->height());
         PanelElement e;
         e.key = key();

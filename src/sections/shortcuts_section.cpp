@@ -9,9 +9,9 @@ namespace {
 
 using A = ShortcutAction;
 
-const std::vector<ShortcutAction> kVisibilityActions = {A::minimizeWindow,     A::hideApp,
-                                                        A::minimizeAllWindows, A::hideAllApps,
-                                                        A::minimizeAllWindowsAllDisplays, A::hideAllAppsAllDisplays};
+const std::vector<ShortcutAction> kVisibilityActions = {
+    A::minimizeWindow,        A::hideApp, A::minimizeAllWindows, A::hideAllApps, A::minimizeAllWindowsAllDisplays,
+    A::hideAllAppsAllDisplays};
 
 const char* subgroupIcon(TilingSubgroup g) {
     switch (g) {
@@ -29,25 +29,25 @@ const char* subgroupIcon(TilingSubgroup g) {
 }  // namespace
 
 const std::vector<ShortcutAction>& tilingSubgroupActions(TilingSubgroup group) {
-    static const std::vector<ShortcutAction> halves = {A::tileLeft,    A::tileCenterHalf, A::tileRight,
-                                                       A::tileTop,     A::tileBottom,     A::tileTopLeft,
+    static const std::vector<ShortcutAction> halves = {A::tileLeft,     A::tileCenterHalf, A::tileRight,
+                                                       A::tileTop,      A::tileBottom,     A::tileTopLeft,
                                                        A::tileTopRight, A::tileBottomLeft, A::tileBottomRight};
     static const std::vector<ShortcutAction> thirds = {
-        A::tileFirstThird,     A::tileCenterThird,     A::tileLastThird,   A::tileFirstTwoThirds, A::tileCenterTwoThirds,
-        A::tileLastTwoThirds, A::tileTopRowThird,     A::tileMiddleRowThird, A::tileBottomRowThird};
-    static const std::vector<ShortcutAction> fourths = {A::tileFirstFourth,       A::tileSecondFourth,
-                                                        A::tileThirdFourth,       A::tileLastFourth,
-                                                        A::tileFirstThreeFourths, A::tileCenterThreeFourths,
-                                                        A::tileLastThreeFourths};
-    static const std::vector<ShortcutAction> sixths = {A::tileTopLeftSixth,    A::tileTopCenterSixth,
-                                                       A::tileTopRightSixth,   A::tileBottomLeftSixth,
+        A::tileFirstThird,    A::tileCenterThird, A::tileLastThird,      A::tileFirstTwoThirds, A::tileCenterTwoThirds,
+        A::tileLastTwoThirds, A::tileTopRowThird, A::tileMiddleRowThird, A::tileBottomRowThird};
+    static const std::vector<ShortcutAction> fourths = {
+        A::tileFirstFourth,       A::tileSecondFourth,       A::tileThirdFourth,     A::tileLastFourth,
+        A::tileFirstThreeFourths, A::tileCenterThreeFourths, A::tileLastThreeFourths};
+    static const std::vector<ShortcutAction> sixths = {A::tileTopLeftSixth,      A::tileTopCenterSixth,
+                                                       A::tileTopRightSixth,     A::tileBottomLeftSixth,
                                                        A::tileBottomCenterSixth, A::tileBottomRightSixth};
     static const std::vector<ShortcutAction> ninths = {
-        A::tileTopLeftNinth,    A::tileTopCenterNinth, A::tileTopRightNinth,    A::tileMiddleLeftNinth,
-        A::tileCenterNinth,     A::tileMiddleRightNinth, A::tileBottomLeftNinth, A::tileBottomCenterNinth,
-        A::tileBottomRightNinth, A::tileTopLeftBlock,   A::tileTopRightBlock,    A::tileBottomLeftBlock,
+        A::tileTopLeftNinth,     A::tileTopCenterNinth,   A::tileTopRightNinth,   A::tileMiddleLeftNinth,
+        A::tileCenterNinth,      A::tileMiddleRightNinth, A::tileBottomLeftNinth, A::tileBottomCenterNinth,
+        A::tileBottomRightNinth, A::tileTopLeftBlock,     A::tileTopRightBlock,   A::tileBottomLeftBlock,
         A::tileBottomRightBlock};
-    static const std::vector<ShortcutAction> fullScreen = {A::tileFullScreen, A::tileMaximizeHeight, A::tileMaximizeWidth};
+    static const std::vector<ShortcutAction> fullScreen = {A::tileFullScreen, A::tileMaximizeHeight,
+                                                           A::tileMaximizeWidth};
     static const std::vector<ShortcutAction> move = {A::tileMoveLeft, A::tileMoveRight, A::tileMoveUp, A::tileMoveDown};
     switch (group) {
         case TilingSubgroup::halves: return halves;
@@ -63,15 +63,22 @@ const std::vector<ShortcutAction>& tilingSubgroupActions(TilingSubgroup group) {
 
 std::vector<ShortcutGroup> ShortcutGroup::all(const SectionServices& services) {
     std::vector<ShortcutGroup> groups;
-    ShortcutGroup size{"windowActions", services.text("shortcutGroup.sizeAndPosition", "Size & Position"), "macwindow",
-                       std::nullopt, {}};
-    ShortcutGroup visibility{"visibility", services.text("shortcutGroup.minimizeAndHide", "Minimize & Hide"),
-                             "dock.arrow.down.rectangle", std::nullopt, {}};
+    ShortcutGroup size{"windowActions",
+                       services.text("shortcutGroup.sizeAndPosition", "Size & Position"),
+                       "macwindow",
+                       std::nullopt,
+                       {}};
+    ShortcutGroup visibility{"visibility",
+                             services.text("shortcutGroup.minimizeAndHide", "Minimize & Hide"),
+                             "dock.arrow.down.rectangle",
+                             std::nullopt,
+                             {}};
     std::vector<ShortcutAction> display;
     for (ShortcutAction a : allShortcutActions()) {
         const ShortcutCategory c = category(a);
         if (c == ShortcutCategory::windowActions) {
-            const bool hides = std::find(kVisibilityActions.begin(), kVisibilityActions.end(), a) != kVisibilityActions.end();
+            const bool hides =
+                std::find(kVisibilityActions.begin(), kVisibilityActions.end(), a) != kVisibilityActions.end();
             (hides ? visibility : size).actions.push_back(a);
         } else if (c == ShortcutCategory::displayNavigation) {
             display.push_back(a);
@@ -82,9 +89,11 @@ std::vector<ShortcutGroup> ShortcutGroup::all(const SectionServices& services) {
     for (TilingSubgroup g : kAllTilingSubgroups) {
         const auto& actions = tilingSubgroupActions(g);
         if (actions.empty()) continue;
-        groups.push_back({std::string("tiling.") + rawValue(g), localizedName(g), subgroupIcon(g), qv::glyph(g), actions});
+        groups.push_back(
+            {std::string("tiling.") + rawValue(g), localizedName(g), subgroupIcon(g), qv::glyph(g), actions});
     }
-    if (!display.empty()) groups.push_back({"Display", services.text("Display", "Display"), "display.2", std::nullopt, display});
+    if (!display.empty())
+        groups.push_back({"Display", services.text("Display", "Display"), "display.2", std::nullopt, display});
     return groups;
 }
 
@@ -115,8 +124,9 @@ std::unique_ptr<panel::SectionBody> makeShortcutsSection(const SectionServices& 
         const std::string count = std::to_string(g.actions.size());
         RowBase row{g.title, g.icon, g.glyph};
         const auto actions = static_cast<long long>(g.actions.size());
-        row.spokenValue = spokenCount(services, "count.shortcuts", [actions] { return std::optional(actions); },
-                                      "%lld shortcut", "%lld shortcuts");
+        row.spokenValue = spokenCount(
+            services, "count.shortcuts", [actions] { return std::optional(actions); }, "%lld shortcut",
+            "%lld shortcuts");
         items.push_back(panel::makeDisclosureRow(
             std::move(row), [count]() -> std::optional<std::string> { return count; },
             [state, id] { return state->openGroup == id; }, [state, id] { state->toggle(id); }));
@@ -124,13 +134,12 @@ std::unique_ptr<panel::SectionBody> makeShortcutsSection(const SectionServices& 
         for (ShortcutAction a : g.actions) rows.push_back(makeShortcutActionRow(*s, a, state->recording, state->host));
         KitItems nested;
         nested.push_back(panel::makeNestedGroup(std::move(rows)));
-        items.push_back(panel::makeRevealGroup(*services.runLoop, [state, id] { return state->openGroup == id; },
-                                               std::move(nested)));
+        items.push_back(panel::makeRevealGroup(
+            *services.runLoop, [state, id] { return state->openGroup == id; }, std::move(nested)));
     }
     // The state lives as long as the body: its closures hold it.
-    auto body = makeSectionBody(*services.runLoop, std::move(items), state->host, [s](const std::string& key) {
-        return s->text(key, key);
-    });
+    auto body = makeSectionBody(*services.runLoop, std::move(items), state->host,
+                                [s](const std::string& key) { return s->text(key, key); });
     return body;
 }
 

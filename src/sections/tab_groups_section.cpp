@@ -88,12 +88,12 @@ void setTabBarThickness(const SectionServices& services, double thickness) {
     relayGroups(services);
 }
 
-
 namespace {
 
 // The actions the auto-tab pass skips, under a disclosure and in groups of their own, shown while
 // windows are tabbed on overlap.
-std::unique_ptr<KitItem> excludedActions(const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
+std::unique_ptr<KitItem> excludedActions(const SectionServices& services,
+                                         const std::shared_ptr<TabGroupsState>& state) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     RunLoop& loop = *services.runLoop;
@@ -147,19 +147,21 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services, const 
                 "%lld action", "%lld actions")));
         KitItems rows;
         for (ShortcutAction a : list)
-            rows.push_back(panel::makeToggleRow(RowBase{localizedName(a), symbolName(a)},
-                                                [s, a] { return s->isTabActionExcluded(a); },
-                                                [s, a](bool v) { s->setTabActionExcluded(v, a); }));
-        inner.push_back(panel::makeRevealGroup(loop, [state, g] { return state->openExcludedGroups.count(g) > 0; },
-                                               std::move(rows)));
+            rows.push_back(panel::makeToggleRow(
+                RowBase{localizedName(a), symbolName(a)}, [s, a] { return s->isTabActionExcluded(a); },
+                [s, a](bool v) { s->setTabActionExcluded(v, a); }));
+        inner.push_back(panel::makeRevealGroup(
+            loop, [state, g] { return state->openExcludedGroups.count(g) > 0; }, std::move(rows)));
     };
     addGroup(ExcludedGroup{}, "Window Actions", kExcludableWindowActions);
     for (TilingSubgroup t : kAllTilingSubgroups)
         if (t != TilingSubgroup::move) addGroup(ExcludedGroup{t}, localizedName(t), tilingSubgroupActions(t));
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(inner)));
-    block.push_back(panel::makeRevealGroup(loop, [state] { return state->excludedOpen; }, std::move(nested)));
-    return panel::makeRevealGroup(loop, [s] { return s->autoTabOnOverlap(); }, std::move(block));
+    block.push_back(panel::makeRevealGroup(
+        loop, [state] { return state->excludedOpen; }, std::move(nested)));
+    return panel::makeRevealGroup(
+        loop, [s] { return s->autoTabOnOverlap(); }, std::move(block));
 }
 
 std::unique_ptr<KitItem> yellowButtonRow(const SectionServices& services) {
@@ -171,19 +173,22 @@ std::unique_ptr<KitItem> yellowButtonRow(const SectionServices& services) {
         choices.push_back({yellowButtonName(services, b), [s, b] { return s->tabYellowButtonBehavior() == b; },
                            [s, b] { s->setTabYellowButtonBehavior(b); }});
     const bool named = services.minimizeButtonName == WindowServer::MinimizeButtonName::minimizeButton;
-    return panel::makeMenuRow(RowBase{named ? "Minimize Button" : "Yellow Button", "minus.circle"},
-                              [sv, s] { return yellowButtonName(*sv, s->tabYellowButtonBehavior()); }, std::move(choices));
+    return panel::makeMenuRow(
+        RowBase{named ? "Minimize Button" : "Yellow Button", "minus.circle"},
+        [sv, s] { return yellowButtonName(*sv, s->tabYellowButtonBehavior()); }, std::move(choices));
 }
 
 std::unique_ptr<KitItem> disbandPlacementRow(const SectionServices& services) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     std::vector<panel::MenuChoice> choices;
-    for (auto p : {TabDisbandPlacement::stayInPlace, TabDisbandPlacement::cascade, TabDisbandPlacement::restoreOriginal})
+    for (auto p :
+         {TabDisbandPlacement::stayInPlace, TabDisbandPlacement::cascade, TabDisbandPlacement::restoreOriginal})
         choices.push_back({disbandPlacementName(services, p), [s, p] { return s->tabDisbandPlacement() == p; },
                            [s, p] { s->setTabDisbandPlacement(p); }});
-    return panel::makeMenuRow(RowBase{"After Disband", "rectangle.stack"},
-                              [sv, s] { return disbandPlacementName(*sv, s->tabDisbandPlacement()); }, std::move(choices));
+    return panel::makeMenuRow(
+        RowBase{"After Disband", "rectangle.stack"},
+        [sv, s] { return disbandPlacementName(*sv, s->tabDisbandPlacement()); }, std::move(choices));
 }
 
 std::unique_ptr<KitItem> barPositionRow(const SectionServices& services) {
@@ -193,8 +198,9 @@ std::unique_ptr<KitItem> barPositionRow(const SectionServices& services) {
     for (auto p : {TabBarPosition::top, TabBarPosition::bottom, TabBarPosition::left, TabBarPosition::right})
         choices.push_back({tabBarPositionName(services, p), [s, p] { return s->tabBarPosition() == p; },
                            [sv, p] { setTabBarPosition(*sv, p); }});
-    return panel::makeMenuRow(RowBase{"Bar Position", "rectangle.topthird.inset.filled"},
-                              [sv, s] { return tabBarPositionName(*sv, s->tabBarPosition()); }, std::move(choices));
+    return panel::makeMenuRow(
+        RowBase{"Bar Position", "rectangle.topthird.inset.filled"},
+        [sv, s] { return tabBarPositionName(*sv, s->tabBarPosition()); }, std::move(choices));
 }
 
 // How windows group and what a group does, shown while tab groups are on.
@@ -202,52 +208,59 @@ KitItems groupOptions(const SectionServices& services, const std::shared_ptr<Tab
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     KitItems options;
-    options.push_back(panel::makeToggleRow(RowBase{"Auto-Tab on Overlap", "square.on.square.dashed"},
-                                           [s] { return s->autoTabOnOverlap(); }, [s](bool v) { s->setAutoTabOnOverlap(v); }));
+    options.push_back(panel::makeToggleRow(
+        RowBase{"Auto-Tab on Overlap", "square.on.square.dashed"}, [s] { return s->autoTabOnOverlap(); },
+        [s](bool v) { s->setAutoTabOnOverlap(v); }));
     options.push_back(excludedActions(services, state));
-    options.push_back(panel::makeToggleRow(RowBase{"Tile When Grouping", "rectangle.split.2x2"},
-                                           [s] { return s->tileOnManualGroup(); }, [s](bool v) { s->setTileOnManualGroup(v); }));
+    options.push_back(panel::makeToggleRow(
+        RowBase{"Tile When Grouping", "rectangle.split.2x2"}, [s] { return s->tileOnManualGroup(); },
+        [s](bool v) { s->setTileOnManualGroup(v); }));
     options.push_back(yellowButtonRow(services));
     options.push_back(disbandPlacementRow(services));
     options.push_back(panel::makeHairline());
     options.push_back(barPositionRow(services));
-    options.push_back(panel::makeSliderRow(RowBase{"Bar Thickness", "arrow.up.and.down"}, [s] { return s->tabBarThickness(); },
-                                           [sv](double v) { setTabBarThickness(*sv, v); },
-                                           panel::SliderSpec{AppSettings::kTabBarThicknessRange.lower,
-                                                             AppSettings::kTabBarThicknessRange.upper, 2, 28, {}}));
+    options.push_back(panel::makeSliderRow(
+        RowBase{"Bar Thickness", "arrow.up.and.down"}, [s] { return s->tabBarThickness(); },
+        [sv](double v) { setTabBarThickness(*sv, v); },
+        panel::SliderSpec{
+            AppSettings::kTabBarThicknessRange.lower, AppSettings::kTabBarThicknessRange.upper, 2, 28, {}}));
     return options;
 }
 
 // The tab commands' shortcuts under a disclosure, the go-to-tab ones in a group of their own.
-void appendTabShortcuts(KitItems& items, const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
+void appendTabShortcuts(KitItems& items, const SectionServices& services,
+                        const std::shared_ptr<TabGroupsState>& state) {
     RunLoop& loop = *services.runLoop;
     const auto shortcutActions = tabActions(false, true, true);
     const std::string count = std::to_string(shortcutActions.size());
     RowBase row{"Tab Shortcuts", "keyboard"};
     const auto actions = static_cast<long long>(shortcutActions.size());
-    row.spokenValue = spokenCount(services, "count.shortcuts", [actions] { return std::optional(actions); },
-                                  "%lld shortcut", "%lld shortcuts");
-    items.push_back(panel::makeDisclosureRow(std::move(row), [count]() -> std::optional<std::string> { return count; },
-                                             [state] { return state->shortcutsOpen; },
-                                             [state] { state->shortcutsOpen = !state->shortcutsOpen; }));
+    row.spokenValue = spokenCount(
+        services, "count.shortcuts", [actions] { return std::optional(actions); }, "%lld shortcut", "%lld shortcuts");
+    items.push_back(panel::makeDisclosureRow(
+        std::move(row), [count]() -> std::optional<std::string> { return count; },
+        [state] { return state->shortcutsOpen; }, [state] { state->shortcutsOpen = !state->shortcutsOpen; }));
     KitItems shortcuts;
     for (ShortcutAction a : tabActions(false, false, true))
         shortcuts.push_back(makeShortcutActionRow(services, a, state->recording, state->host));
     const auto goTo = tabActions(false, true, false);
     const std::string goToCount = std::to_string(goTo.size());
     const auto goToActions = static_cast<long long>(goTo.size());
-    shortcuts.push_back(makeGridLabel("Go to Tab", [goToCount]() -> std::optional<std::string> { return goToCount; },
-                                      [state]() -> std::optional<bool> { return state->goToTabOpen; },
-                                      [state] { state->goToTabOpen = !state->goToTabOpen; },
-                                      spokenCount(services, "count.shortcuts",
-                                                  [goToActions] { return std::optional(goToActions); },
-                                                  "%lld shortcut", "%lld shortcuts")));
+    shortcuts.push_back(makeGridLabel(
+        "Go to Tab", [goToCount]() -> std::optional<std::string> { return goToCount; },
+        [state]() -> std::optional<bool> { return state->goToTabOpen; },
+        [state] { state->goToTabOpen = !state->goToTabOpen; },
+        spokenCount(
+            services, "count.shortcuts", [goToActions] { return std::optional(goToActions); }, "%lld shortcut",
+            "%lld shortcuts")));
     KitItems goToRows;
     for (ShortcutAction a : goTo) goToRows.push_back(makeShortcutActionRow(services, a, state->recording, state->host));
-    shortcuts.push_back(panel::makeRevealGroup(loop, [state] { return state->goToTabOpen; }, std::move(goToRows)));
+    shortcuts.push_back(panel::makeRevealGroup(
+        loop, [state] { return state->goToTabOpen; }, std::move(goToRows)));
     KitItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(shortcuts)));
-    items.push_back(panel::makeRevealGroup(loop, [state] { return state->shortcutsOpen; }, std::move(nested)));
+    items.push_back(panel::makeRevealGroup(
+        loop, [state] { return state->shortcutsOpen; }, std::move(nested)));
 }
 
 }  // namespace
@@ -259,18 +272,21 @@ std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& 
     RunLoop& loop = *services.runLoop;
     KitItems items;
 
-    items.push_back(panel::makeToggleRow(RowBase{"Enable Tab Groups", "rectangle.stack"}, [s] { return s->tabbingEnabled(); },
-                                         [sv](bool on) {
-                                             if (sv->tabGroups) sv->tabGroups->setTabbingEnabled(*sv->settings, on);
-                                             else sv->settings->setTabbingEnabled(on);
-                                         }));
+    items.push_back(panel::makeToggleRow(
+        RowBase{"Enable Tab Groups", "rectangle.stack"}, [s] { return s->tabbingEnabled(); },
+        [sv](bool on) {
+            if (sv->tabGroups) sv->tabGroups->setTabbingEnabled(*sv->settings, on);
+            else sv->settings->setTabbingEnabled(on);
+        }));
     KitItems options = groupOptions(services, state);
-    items.push_back(panel::makeRevealGroup(loop, [s] { return s->tabbingEnabled(); }, std::move(options)));
+    items.push_back(panel::makeRevealGroup(
+        loop, [s] { return s->tabbingEnabled(); }, std::move(options)));
     items.push_back(panel::makeHairline());
     items.push_back(makeShortcutActionRow(services, A::tabGroupOverlapping, state->recording, state->host));
     appendTabShortcuts(items, services, state);
 
-    return makeSectionBody(loop, std::move(items), state->host, [sv](const std::string& key) { return sv->text(key, key); });
+    return makeSectionBody(loop, std::move(items), state->host,
+                           [sv](const std::string& key) { return sv->text(key, key); });
 }
 
 }  // namespace qv::sections

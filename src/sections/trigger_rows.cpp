@@ -24,7 +24,8 @@ constexpr double kChipWidth = 24, kChipHeight = 22, kChipSpacing = 2, kChipTextP
 // A chip is as wide as its label needs ("Umschalt" on a German X11 desktop), never narrower than a symbol's.
 double chipWidth(ModifierKey key) {
     if (key == ModifierKey::fn) return kChipWidth;  // the globe symbol
-    return std::max(kChipWidth, std::ceil(panel::measuredTextWidth(modifierKeyLabel(key), kChipFontSize, panel::themeWeightMedium)) +
+    return std::max(kChipWidth, std::ceil(panel::measuredTextWidth(modifierKeyLabel(key), kChipFontSize,
+                                                                   panel::themeWeightMedium)) +
                                     2 * kChipTextPadding);
 }
 
@@ -64,7 +65,8 @@ public:
             const Rect& chip = frames[i];
             const double o = opacity * st.opacity();
             const bool dark = ctx.env.dark();
-            out.push_back(panel::fillCommand(chip, 6, st.selected ? panel::themeAccent : paletteColor(PaletteRole::raisedFill, ctx.env.scheme), o));
+            out.push_back(panel::fillCommand(
+                chip, 6, st.selected ? panel::themeAccent : paletteColor(PaletteRole::raisedFill, ctx.env.scheme), o));
             if (!st.selected) {
                 DrawCommand ring;
                 ring.kind = DrawCommand::Kind::strokeRoundedRect;
@@ -74,7 +76,8 @@ public:
                 ring.color = panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * o).toColor();
                 out.push_back(ring);
             }
-            const panel::ThemeColor fg = st.selected ? paletteColor(PaletteRole::onAccent, ctx.env.scheme) : panel::secondaryLabelColor(ctx.env.scheme);
+            const panel::ThemeColor fg = st.selected ? paletteColor(PaletteRole::onAccent, ctx.env.scheme)
+                                                     : panel::secondaryLabelColor(ctx.env.scheme);
             if (key == ModifierKey::fn) {
                 out.push_back(panel::symbolCommand(Rect(chip.midX() - 6, chip.midY() - 6, 12, 12), "globe", 11, fg, o));
             } else {
@@ -85,7 +88,8 @@ public:
         }
     }
 
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+                         int parent) const override {
         PanelElement row;
         row.role = "group";
         row.name = ctx.localize ? ctx.localize("Trigger") : "Trigger";

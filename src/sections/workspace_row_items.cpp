@@ -26,14 +26,15 @@ double textWidth(const std::string& s, double size, int weight) { return panel::
 
 // How many lines a text takes when broken to fit `width`, by the same rules the painter breaks it with.
 int wrappedLineCount(const std::string& text, double size, int weight, double width, const std::string& language) {
-    return std::max(1, static_cast<int>(textMetrics().breakLines(text, TextFont{size, weight, false}, width, language).size()));
+    return std::max(
+        1, static_cast<int>(textMetrics().breakLines(text, TextFont{size, weight, false}, width, language).size()));
 }
-
 
 // A text that wraps from the top of its box, broken where its layout counted the lines (by the interface
 // language's rules).
-void drawWrapped(DisplayList& out, const Rect& box, const std::string& text, double size, int weight, const ThemeColor& color,
-                 double opacity, DrawCommand::Alignment alignment, const std::string& language) {
+void drawWrapped(DisplayList& out, const Rect& box, const std::string& text, double size, int weight,
+                 const ThemeColor& color, double opacity, DrawCommand::Alignment alignment,
+                 const std::string& language) {
     const auto lines = textMetrics().breakLines(text, TextFont{size, weight, false}, box.width(), language);
     if (lines.size() > 1) {
         drawTextLines(out, lines, box, size, weight, color, opacity, alignment, true);
@@ -74,7 +75,8 @@ void drawInlineButton(DisplayList& out, const Rect& r, const std::string& captio
     auto t = panel::textCommand(r, caption, 11, panel::themeWeightSemibold, look.caption, opacity);
     t.alignment = DrawCommand::Alignment::center;
     out.push_back(std::move(t));
-    if (look.outline.opacity > 0) out.push_back(strokeCommand(r.insetBy(0.5, 0.5), 6, look.outline.faded(opacity).toColor()));
+    if (look.outline.opacity > 0)
+        out.push_back(strokeCommand(r.insetBy(0.5, 0.5), 6, look.outline.faded(opacity).toColor()));
 }
 
 class InlineButtonLine final : public KitItem {
@@ -101,10 +103,11 @@ public:
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
         const auto rects = frames(f, ctx);
         for (size_t i = 0; i < buttons_.size(); ++i)
-            drawInlineButton(out, rects[i], localized(ctx, buttons_[i].title), buttons_[i].prominent, buttons_[i].destructive,
-                             ctx, opacity);
+            drawInlineButton(out, rects[i], localized(ctx, buttons_[i].title), buttons_[i].prominent,
+                             buttons_[i].destructive, ctx, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+                         int parent) const override {
         const auto rects = frames(f, ctx);
         for (size_t i = 0; i < buttons_.size(); ++i) {
             PanelElement e = element("button", localized(ctx, buttons_[i].title), rects[i], parent);
@@ -190,7 +193,8 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
 void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bool focused, const KitContext& ctx,
                   double opacity) {
     const bool dark = ctx.env.dark();
-    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2), paletteColor(PaletteRole::raisedFill, ctx.env.scheme), opacity));
+    out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2),
+                                     paletteColor(PaletteRole::raisedFill, ctx.env.scheme), opacity));
     out.push_back(strokeCommand(box.insetBy(0.5, 0.5), std::min(14.0, box.height() / 2),
                                 panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * opacity).toColor()));
     const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
@@ -200,8 +204,8 @@ void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bo
         out.push_back(panel::textCommand(inner, localized(ctx, "Name"), kFieldTextSize, panel::themeWeightMedium,
                                          panel::secondaryLabelColor(ctx.env.scheme).faded(0.6), opacity));
     }
-    auto text = panel::textCommand(inner, d.text, kFieldTextSize, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
-                                   opacity);
+    auto text = panel::textCommand(inner, d.text, kFieldTextSize, panel::themeWeightMedium,
+                                   panel::labelColor(ctx.env.scheme), opacity);
     if (focused) {
         text.caret = codePointIndex(d.text, d.caret);
         text.selectionStart = codePointIndex(d.text, d.selectionStart);
@@ -222,7 +226,8 @@ public:
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
         drawFieldBox(out, box(f), model_->editor(field_), model_->focusedField() == field_, ctx, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+                         int parent) const override {
         PanelElement e = element("textField", localized(ctx, name_), box(f), parent);
         fieldElementActions(e, model_, field_, ctx.changed);
         out.push_back(std::move(e));
@@ -268,10 +273,11 @@ public:
     void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
-        panel::drawBadge(out, Point{f.minX() + 6 + 10, f.midY()}, "keyboard", panel::badgeLook(false, 1.0, std::nullopt, ctx.env),
-                         opacity);
-        out.push_back(panel::textCommand(Rect(f.minX() + 6 + 20 + 8, f.minY(), 120, f.height()), localized(ctx, "Hotkey"), 12.5,
-                                         panel::themeWeightRegular, panel::nestedTitleTint(ctx.env), opacity));
+        panel::drawBadge(out, Point{f.minX() + 6 + 10, f.midY()}, "keyboard",
+                         panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
+        out.push_back(panel::textCommand(Rect(f.minX() + 6 + 20 + 8, f.minY(), 120, f.height()),
+                                         localized(ctx, "Hotkey"), 12.5, panel::themeWeightRegular,
+                                         panel::nestedTitleTint(ctx.env), opacity));
         const Geometry g = geometry(f, w->hotkey);
         if (ShortcutRecorder* r = slot_.recorder()) {
             drawRecorderPill(out, g.box, *r, ctx, opacity);
@@ -282,7 +288,8 @@ public:
             t.alignment = DrawCommand::Alignment::center;
             out.push_back(std::move(t));
             out.push_back(strokeCommand(g.box.insetBy(0.5, 0.5), 5, panel::themeAccent.faded(opacity).toColor()));
-            out.push_back(panel::symbolCommand(*g.clear, "xmark.circle.fill", 10, panel::secondaryLabelColor(ctx.env.scheme), opacity));
+            out.push_back(panel::symbolCommand(*g.clear, "xmark.circle.fill", 10,
+                                               panel::secondaryLabelColor(ctx.env.scheme), opacity));
         } else {
             const double o = hovered_ ? 0.9 : 0.45;
             const double shown = ctx.env.dark() ? 1 - 0.35 * (1 - o) : o;
@@ -292,7 +299,8 @@ public:
             out.push_back(std::move(t));
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+                         int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         const int index = static_cast<int>(out.size());
@@ -340,7 +348,8 @@ class FallbackEditor final : public KitItem {
 public:
     FallbackEditor(const SectionServices& services, const Uuid& id) : services_(services), id_(id) {}
     // 34 pt on each side, as the pane's other content; a title that does not fit beside the menu wraps.
-    static constexpr double kLine = 22, kGap = 4, kSide = 34, kTitleSize = 11, kTitleLine = 14, kHintSize = 10, kHintLine = 13;
+    static constexpr double kLine = 22, kGap = 4, kSide = 34, kTitleSize = 11, kTitleLine = 14, kHintSize = 10,
+                            kHintLine = 13;
 
     Rect addFrame(const Rect& f, const KitContext& ctx) const {
         const double w = textWidth(localized(ctx, "Add fallback"), 10, panel::themeWeightMedium) + 13;
@@ -348,15 +357,16 @@ public:
     }
     Rect titleFrame(const Rect& f, const KitContext& ctx) const {
         const double width = addFrame(f, ctx).minX() - 6 - f.minX() - kSide;
-        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize, panel::themeWeightMedium, width,
-                                           ctx.language);
+        const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize,
+                                           panel::themeWeightMedium, width, ctx.language);
         return Rect(f.minX() + kSide, f.minY() + 2, width, std::max(16.0, lines * kTitleLine));
     }
     double listTop(const Rect& f, const KitContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
     Rect hintFrame(const Rect& f, const KitContext& ctx) const {
         const double width = f.width() - 2 * kSide;
-        const int lines = wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
-                                           kHintSize, panel::themeWeightRegular, width, ctx.language);
+        const int lines =
+            wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+                             kHintSize, panel::themeWeightRegular, width, ctx.language);
         return Rect(f.minX() + kSide, listTop(f, ctx), width, lines * kHintLine);
     }
     double height(const KitContext& ctx) const override {
@@ -364,11 +374,13 @@ public:
         if (!w) return 0;
         const Rect f(0, 0, panel::PanelView::kContentWidth, 0);
         const size_t n = w->fallbackWorkspaceIDs.size();
-        const double list = n == 0 ? hintFrame(f, ctx).height() : static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
+        const double list =
+            n == 0 ? hintFrame(f, ctx).height() : static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
         return listTop(f, ctx) + list + 4;
     }
     Rect lineFrame(const Rect& f, size_t i, const KitContext& ctx) const {
-        return Rect(f.minX() + kSide, listTop(f, ctx) + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide, kLine);
+        return Rect(f.minX() + kSide, listTop(f, ctx) + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide,
+                    kLine);
     }
     struct LineButtons {
         Rect up, down, remove;
@@ -389,34 +401,42 @@ public:
                     panel::themeWeightMedium, secondary, opacity, DrawCommand::Alignment::leading, ctx.language);
         const bool canAdd = !fallbackCandidates(*services_.workspaces, *w).empty();
         const double addOpacity = opacity * (canAdd ? 1.0 : 0.4);
-        out.push_back(panel::symbolCommand(Rect(add.minX(), add.minY() + 3, 10, 10), "plus", 10, panel::themeAccent, addOpacity));
-        out.push_back(panel::textCommand(Rect(add.minX() + 13, add.minY(), add.width() - 13, add.height()), localized(ctx, "Add fallback"),
-                                         10, panel::themeWeightMedium, panel::themeAccent, addOpacity));
+        out.push_back(
+            panel::symbolCommand(Rect(add.minX(), add.minY() + 3, 10, 10), "plus", 10, panel::themeAccent, addOpacity));
+        out.push_back(panel::textCommand(Rect(add.minX() + 13, add.minY(), add.width() - 13, add.height()),
+                                         localized(ctx, "Add fallback"), 10, panel::themeWeightMedium,
+                                         panel::themeAccent, addOpacity));
         const auto entries = fallbackEntries(*services_.workspaces, *w);
         if (entries.empty()) {
-            drawWrapped(out, hintFrame(f, ctx), localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
-                        kHintSize, panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity,
+            drawWrapped(out, hintFrame(f, ctx),
+                        localized(ctx, "Add workspaces to try when this layout's topology doesn't match."), kHintSize,
+                        panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity,
                         DrawCommand::Alignment::leading, ctx.language);
             return;
         }
         for (const auto& entry : entries) {
             const Rect line = lineFrame(f, entry.index, ctx);
             out.push_back(panel::fillCommand(line, 5, panel::themeWellFill(ctx.env.scheme, false), opacity));
-            auto number = panel::textCommand(Rect(line.minX() + 6, line.minY(), 16, line.height()), std::to_string(entry.index + 1) + ".",
-                                             10, panel::themeWeightMedium, secondary.faded(dark ? 0.93 : 0.8), opacity);
+            auto number = panel::textCommand(Rect(line.minX() + 6, line.minY(), 16, line.height()),
+                                             std::to_string(entry.index + 1) + ".", 10, panel::themeWeightMedium,
+                                             secondary.faded(dark ? 0.93 : 0.8), opacity);
             number.alignment = DrawCommand::Alignment::trailing;
             out.push_back(std::move(number));
             const LineButtons b = buttons(line);
-            out.push_back(panel::textCommand(Rect(line.minX() + 28, line.minY(), b.up.minX() - 6 - line.minX() - 28, line.height()),
-                                             entryName(entry, ctx), 11, panel::themeWeightRegular,
-                                             entry.workspace ? panel::labelColor(ctx.env.scheme) : secondary, opacity));
+            out.push_back(panel::textCommand(
+                Rect(line.minX() + 28, line.minY(), b.up.minX() - 6 - line.minX() - 28, line.height()),
+                entryName(entry, ctx), 11, panel::themeWeightRegular,
+                entry.workspace ? panel::labelColor(ctx.env.scheme) : secondary, opacity));
             const size_t last = entries.size() - 1;
-            out.push_back(panel::symbolCommand(b.up, "chevron.up", 9, secondary, opacity * (entry.index == 0 ? 0.35 : 1)));
-            out.push_back(panel::symbolCommand(b.down, "chevron.down", 9, secondary, opacity * (entry.index == last ? 0.35 : 1)));
+            out.push_back(
+                panel::symbolCommand(b.up, "chevron.up", 9, secondary, opacity * (entry.index == 0 ? 0.35 : 1)));
+            out.push_back(
+                panel::symbolCommand(b.down, "chevron.down", 9, secondary, opacity * (entry.index == last ? 0.35 : 1)));
             out.push_back(panel::symbolCommand(b.remove, "xmark", 9, kSystemRed.faded(0.85), opacity));
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+                         int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         WorkspaceStore* store = services_.workspaces;
@@ -446,7 +466,8 @@ public:
             }
         const auto entries = fallbackEntries(*store, edited);
         if (entries.empty()) {
-            out.push_back(element("text", localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
+            out.push_back(element("text",
+                                  localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
                                   hintFrame(f, ctx), parent));
             return;
         }
@@ -464,7 +485,8 @@ public:
             out.push_back(std::move(up));
             PanelElement down = element("button", localized(ctx, "Move Down"), b.down, lineIndex);
             down.enabled = i + 1 < entries.size();
-            if (down.enabled) down.press = pressing([store, edited, i] { moveFallbackDown(*store, edited, i); }, ctx.changed);
+            if (down.enabled)
+                down.press = pressing([store, edited, i] { moveFallbackDown(*store, edited, i); }, ctx.changed);
             out.push_back(std::move(down));
             PanelElement remove = element("button", localized(ctx, "Remove Fallback"), b.remove, lineIndex);
             remove.press = pressing([store, edited, i] { removeFallback(*store, edited, i); }, ctx.changed);
@@ -495,7 +517,8 @@ public:
     }
     std::string question(RowAction action, const std::string& name) const {
         if (action == RowAction::rerecord)
-            return services_.text("Replace this workspace with your current setup?", "Replace this workspace with your current setup?");
+            return services_.text("Replace this workspace with your current setup?",
+                                  "Replace this workspace with your current setup?");
         std::string format = services_.text("Delete \"%@\"?", "Delete \"%@\"?");
         if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, name);
         return format;
@@ -519,14 +542,16 @@ public:
             InlineButtonSpec rerecord{"Re-record", false, false, [model, id] { model->requestRerecord(id); }};
             InlineButtonSpec remove{"Delete", false, true, [model, id] { model->requestDelete(id); }};
             const double top = f.minY() + 6;
-            out.emplace_back(rerecord, Rect(f.minX() + kSide, top, buttonWidth(localized(ctx, "Re-record")), kButtonHeight));
+            out.emplace_back(rerecord,
+                             Rect(f.minX() + kSide, top, buttonWidth(localized(ctx, "Re-record")), kButtonHeight));
             const double dw = buttonWidth(localized(ctx, "Delete"));
             out.emplace_back(remove, Rect(f.maxX() - kSide - dw, top, dw, kButtonHeight));
             return out;
         }
         InlineButtonSpec cancel{"Cancel", false, false, [model] { model->cancelRowAction(); }};
         const bool isDelete = *p == RowAction::remove;
-        InlineButtonSpec confirm{isDelete ? "Delete" : "Overwrite", true, isDelete, [model] { model->confirmRowAction(); }};
+        InlineButtonSpec confirm{isDelete ? "Delete" : "Overwrite", true, isDelete,
+                                 [model] { model->confirmRowAction(); }};
         const double cw = buttonWidth(localized(ctx, cancel.title)), ow = buttonWidth(localized(ctx, confirm.title));
         const double top = f.maxY() - 4 - 8 - kButtonHeight;
         const double left = f.midX() - (cw + 8 + ow) / 2;
@@ -543,14 +568,16 @@ public:
             out.push_back(panel::fillCommand(c, 8, panel::themeWellFill(ctx.env.scheme, false), opacity));
             const std::string q = question(*p, w->name);
             const int lines = questionLines(q, c.width(), ctx);
-            drawWrapped(out, Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10, panel::themeWeightMedium,
+            drawWrapped(out, Rect(c.minX() + 8, c.minY() + 8, c.width() - 16, lines * 14), q, 10,
+                        panel::themeWeightMedium,
                         *p == RowAction::remove ? kSystemRed : panel::labelColor(ctx.env.scheme), opacity,
                         DrawCommand::Alignment::center, ctx.language);
         }
         for (const auto& [spec, r] : buttons(f, ctx))
             drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+                         int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         int into = parent;
@@ -589,7 +616,8 @@ public:
         return 6 + static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
     }
     Rect lineFrame(const Rect& f, size_t i) const {
-        return Rect(f.minX() + kLeft, f.minY() + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - kLeft - 4, kLine);
+        return Rect(f.minX() + kLeft, f.minY() + 6 + static_cast<double>(i) * (kLine + kGap), f.width() - kLeft - 4,
+                    kLine);
     }
     static Rect iconFrame(const Rect& line) { return Rect(line.minX(), line.midY() - 9, 18, 18); }
     bool isPending(const AppLine& line) const {
@@ -619,20 +647,20 @@ public:
             const AppLine& a = all[i];
             const Rect line = lineFrame(f, i);
             const Rect icon = iconFrame(line);
-            if (a.icon)
-                drawAppIcon(out, icon, *a.icon, opacity);
-            else
-                out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
+            if (a.icon) drawAppIcon(out, icon, *a.icon, opacity);
+            else out.push_back(panel::symbolCommand(icon, "questionmark.app.dashed", 16, secondary, opacity));
             const double x = icon.maxX() + 8;
             if (isPending(a)) {
                 out.push_back(panel::textCommand(Rect(x, line.minY(), 60, line.height()), localized(ctx, "Remove?"), 10,
                                                  panel::themeWeightMedium, secondary, opacity));
                 for (const auto& [spec, r] : confirmButtons(line, ctx))
-                    drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
+                    drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx,
+                                     opacity);
                 continue;
             }
             const Rect remove(line.maxX() - 14, line.midY() - 7, 14, 14);
-            const std::string count = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
+            const std::string count = services_.countedText(
+                "workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
             const double bw = textWidth(count, 9, panel::themeWeightMedium) + 12;
             const Rect badge(remove.minX() - 8 - bw, line.midY() - 8, bw, 16);
             const double nameWidth = badge.minX() - 8 - x;
@@ -640,22 +668,25 @@ public:
                 out.push_back(panel::textCommand(Rect(x, line.minY(), nameWidth, line.height()), a.displayName, 10,
                                                  panel::themeWeightMedium, panel::labelColor(ctx.env.scheme), opacity));
             } else {
-                auto name = panel::textCommand(Rect(x, line.minY() + 1, nameWidth, 14), a.displayName, 10, panel::themeWeightMedium,
-                                               secondary, opacity);
+                auto name = panel::textCommand(Rect(x, line.minY() + 1, nameWidth, 14), a.displayName, 10,
+                                               panel::themeWeightMedium, secondary, opacity);
                 name.italic = true;
                 out.push_back(std::move(name));
-                out.push_back(panel::textCommand(Rect(x, line.minY() + 14, nameWidth, 12), localized(ctx, "Not installed"), 9,
-                                                 panel::themeWeightRegular, secondary.faded(dark ? 0.93 : 0.8), opacity));
+                out.push_back(panel::textCommand(Rect(x, line.minY() + 14, nameWidth, 12),
+                                                 localized(ctx, "Not installed"), 9, panel::themeWeightRegular,
+                                                 secondary.faded(dark ? 0.93 : 0.8), opacity));
             }
             auto t = panel::textCommand(badge, count, 9, panel::themeWeightMedium, secondary, opacity);
             t.alignment = DrawCommand::Alignment::center;
             out.push_back(std::move(t));
-            out.push_back(strokeCommand(badge.insetBy(0.5, 0.5), 5,
-                                        panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * opacity).toColor()));
+            out.push_back(
+                strokeCommand(badge.insetBy(0.5, 0.5), 5,
+                              panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * opacity).toColor()));
             out.push_back(panel::symbolCommand(remove, "xmark.circle.fill", 10, secondary, opacity));
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+                         int parent) const override {
         const auto all = lines();
         if (all.empty()) {
             out.push_back(element("text", localized(ctx, "No apps in this workspace"),
@@ -669,11 +700,13 @@ public:
             const Rect line = lineFrame(f, i);
             const int index = static_cast<int>(out.size());
             PanelElement row = element("row", a.displayName, line, parent);
-            row.value = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount), "%lld window", "%lld windows");
+            row.value = services_.countedText("workspace.windowCount", static_cast<long long>(a.windowCount),
+                                              "%lld window", "%lld windows");
             if (!a.isInstalled) *row.value += ", " + localized(ctx, "Not installed");
             out.push_back(std::move(row));
             if (isPending(a)) {
-                out.push_back(element("text", localized(ctx, "Remove?"), Rect(line.minX() + 26, line.minY(), 60, line.height()), index));
+                out.push_back(element("text", localized(ctx, "Remove?"),
+                                      Rect(line.minX() + 26, line.minY(), 60, line.height()), index));
                 for (const auto& [spec, r] : confirmButtons(line, ctx)) {
                     PanelElement e = element("button", localized(ctx, spec.title), r, index);
                     e.press = pressing(spec.action, ctx.changed);
@@ -681,7 +714,8 @@ public:
                 }
                 continue;
             }
-            PanelElement remove = element("button", localized(ctx, "Remove App"), Rect(line.maxX() - 14, line.midY() - 7, 14, 14), index);
+            PanelElement remove =
+                element("button", localized(ctx, "Remove App"), Rect(line.maxX() - 14, line.midY() - 7, 14, 14), index);
             const std::string bundle = a.bundleID;
             remove.press = pressing([model, id, bundle] { model->requestAppRemoval(id, bundle); }, ctx.changed);
             out.push_back(std::move(remove));
@@ -724,32 +758,37 @@ public:
         for (auto mode : workspaces::kAllAdaptationModes)
             adaptation.push_back({workspaces::displayName(mode), [read, mode] { return read().adaptationMode == mode; },
                                   [store, wid, mode] { store->setAdaptationMode(mode, wid); }});
-        settings.push_back(panel::makeMenuRow(RowBase{"Restore", "rectangle.on.rectangle"},
-                                              [read] { return workspaces::displayName(read().restoreMode); }, std::move(restore)));
-        settings.push_back(panel::makeMenuRow(RowBase{"Hover preview", "eye"},
-                                              [read] { return workspaces::displayName(read().hoverPreviewMode); }, std::move(preview)));
-        settings.push_back(panel::makeMenuRow(RowBase{"Other windows", "square.stack"},
-                                              [read] { return localizedName(read().otherWindowsBehavior); }, std::move(others)));
-        settings.push_back(panel::makeMenuRow(RowBase{"Adaptation", "arrow.triangle.branch"},
-                                              [read] { return workspaces::displayName(read().adaptationMode); }, std::move(adaptation)));
+        settings.push_back(panel::makeMenuRow(
+            RowBase{"Restore", "rectangle.on.rectangle"},
+            [read] { return workspaces::displayName(read().restoreMode); }, std::move(restore)));
+        settings.push_back(panel::makeMenuRow(
+            RowBase{"Hover preview", "eye"}, [read] { return workspaces::displayName(read().hoverPreviewMode); },
+            std::move(preview)));
+        settings.push_back(panel::makeMenuRow(
+            RowBase{"Other windows", "square.stack"}, [read] { return localizedName(read().otherWindowsBehavior); },
+            std::move(others)));
+        settings.push_back(panel::makeMenuRow(
+            RowBase{"Adaptation", "arrow.triangle.branch"},
+            [read] { return workspaces::displayName(read().adaptationMode); }, std::move(adaptation)));
         KitItems chain;
         chain.push_back(std::make_unique<FallbackEditor>(services, id));
         settings.push_back(panel::makeRevealGroup(
-            loop, [read] { return read().adaptationMode == workspaces::AdaptationMode::fallbackChain; }, std::move(chain)));
+            loop, [read] { return read().adaptationMode == workspaces::AdaptationMode::fallbackChain; },
+            std::move(chain)));
         settings.push_back(panel::makeHairline());
         settings.push_back(std::make_unique<RowActionLine>(services, model_, id));
         KitItems settingsNest;
         settingsNest.push_back(panel::makeNestedGroup(std::move(settings)));
-        panes_.push_back(panel::makeRevealGroup(loop, [m, wid] { return m->isDetailOpen(DetailKind::settings, wid); },
-                                                std::move(settingsNest)));
+        panes_.push_back(panel::makeRevealGroup(
+            loop, [m, wid] { return m->isDetailOpen(DetailKind::settings, wid); }, std::move(settingsNest)));
 
         KitItems apps;
         apps.push_back(panel::makeHairline());
         apps.push_back(std::make_unique<AppsList>(services, model_, id));
         KitItems appsNest;
         appsNest.push_back(panel::makeNestedGroup(std::move(apps)));
-        panes_.push_back(
-            panel::makeRevealGroup(loop, [m, wid] { return m->isDetailOpen(DetailKind::apps, wid); }, std::move(appsNest)));
+        panes_.push_back(panel::makeRevealGroup(
+            loop, [m, wid] { return m->isDetailOpen(DetailKind::apps, wid); }, std::move(appsNest)));
     }
 
     static constexpr double kMainLine = 6 + 16 + 1 + 14 + 6;
@@ -786,7 +825,9 @@ public:
         const double available = g.gear.minX() - 6 - nameX;
         g.name = Rect(nameX, nameTop, available, 16);
         // The name takes the line; with the pane open the two buttons follow its end.
-        const double textW = settingsOpen ? std::min(available - buttons, textWidth(w.name, 12.5, panel::themeWeightMedium) + 4) : available;
+        const double textW = settingsOpen
+                                 ? std::min(available - buttons, textWidth(w.name, 12.5, panel::themeWeightMedium) + 4)
+                                 : available;
         g.nameText = Rect(nameX, nameTop, std::max(10.0, textW), 16);
         if (settingsOpen) {
             g.rename = Rect(g.nameText.maxX() + 6, nameTop, 16, 16);
@@ -794,8 +835,10 @@ public:
         }
         g.shownName = textMetrics().elide(w.name, TextFont{12.5, panel::themeWeightMedium, false}, g.nameText.width());
         const std::string summary = workspaceSummaryText(w, services_);
-        g.summary = Rect(nameX, nameTop + 17, std::min(available - 14, textWidth(summary, 10, panel::themeWeightRegular) + 2), 14);
-        g.shownSummary = textMetrics().elide(summary, TextFont{10, panel::themeWeightRegular, false}, g.summary.width());
+        g.summary = Rect(nameX, nameTop + 17,
+                         std::min(available - 14, textWidth(summary, 10, panel::themeWeightRegular) + 2), 14);
+        g.shownSummary =
+            textMetrics().elide(summary, TextFont{10, panel::themeWeightRegular, false}, g.summary.width());
         g.chevron = Rect(g.summary.maxX() + 4, g.summary.midY() - 5, 10, 10);
         return g;
     }
@@ -809,31 +852,36 @@ public:
         const bool dark = ctx.env.dark();
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         if (model_->hoveredID() == id_)
-            out.push_back(panel::fillCommand(Rect(g.line.minX() + 2, g.line.minY(), g.line.width() - 4, g.line.height()), 14,
-                                             panel::themeHoverFill(ctx.env.scheme), opacity));
+            out.push_back(
+                panel::fillCommand(Rect(g.line.minX() + 2, g.line.minY(), g.line.width() - 4, g.line.height()), 14,
+                                   panel::themeHoverFill(ctx.env.scheme), opacity));
         panel::drawBadge(out, Point{g.badge.midX(), g.badge.midY()}, "macwindow.on.rectangle",
                          panel::badgeLook(false, 1.0, std::nullopt, ctx.env), opacity);
         if (model_->renamingID() == id_) {
-            drawFieldBox(out, Rect(g.name.minX(), g.name.minY() - 2, g.name.width(), 20), model_->editor(TextFieldID::rename),
-                         model_->focusedField() == TextFieldID::rename, ctx, opacity);
+            drawFieldBox(out, Rect(g.name.minX(), g.name.minY() - 2, g.name.width(), 20),
+                         model_->editor(TextFieldID::rename), model_->focusedField() == TextFieldID::rename, ctx,
+                         opacity);
         } else {
-            out.push_back(panel::textCommand(g.nameText, g.shownName.text, 12.5, panel::themeWeightMedium, panel::labelColor(ctx.env.scheme),
-                                             opacity));
+            out.push_back(panel::textCommand(g.nameText, g.shownName.text, 12.5, panel::themeWeightMedium,
+                                             panel::labelColor(ctx.env.scheme), opacity));
             if (g.rename) {
                 out.push_back(panel::symbolCommand(*g.rename, "pencil", 10, secondary, opacity));
                 out.push_back(panel::symbolCommand(*g.duplicate, "square.on.square", 10, secondary, opacity));
             }
         }
-        out.push_back(panel::textCommand(g.summary, g.shownSummary.text, 10, panel::themeWeightRegular, secondary, opacity));
+        out.push_back(
+            panel::textCommand(g.summary, g.shownSummary.text, 10, panel::themeWeightRegular, secondary, opacity));
         const bool appsOpen = model_->isDetailOpen(DetailKind::apps, id_);
         out.push_back(panel::symbolCommand(g.chevron, appsOpen ? "chevron.up" : "chevron.down", 9,
                                            secondary.faded(dark ? 0.895 : 0.7), opacity));
         const bool settingsOpen = model_->isDetailOpen(DetailKind::settings, id_);
-        out.push_back(panel::symbolCommand(g.gear, "gearshape", 12, settingsOpen ? panel::themeAccent : secondary, opacity));
+        out.push_back(
+            panel::symbolCommand(g.gear, "gearshape", 12, settingsOpen ? panel::themeAccent : secondary, opacity));
         panel::drawNodes(node.children, out, ctx, opacity);
     }
 
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         const Rect& f = node.frame;
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
@@ -945,7 +993,8 @@ public:
     void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
         drawNodes(node.children, out, ctx, opacity);
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx, int parent) const override {
+    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+                     int parent) const override {
         const size_t first = out.size();
         collectNodes(node.children, out, ctx, parent);
         for (size_t i = first; i < out.size(); ++i)
@@ -962,20 +1011,24 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form) { return std::make_unique<FieldFormItem>(std::move(form)); }
+std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form) {
+    return std::make_unique<FieldFormItem>(std::move(form));
+}
 
-std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model,
-                                          const Uuid& id, SectionHostRef host) {
+std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services,
+                                          std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
+                                          SectionHostRef host) {
     return std::make_unique<WorkspaceRowItem>(services, std::move(model), id, std::move(host));
 }
 
 std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services) {
     const size_t apps = workspace.appCount();
     const size_t windows = workspace.windows.size();
-    std::string text = services.countedText("workspace.appCount", static_cast<long long>(apps), "%lld app", "%lld apps");
+    std::string text =
+        services.countedText("workspace.appCount", static_cast<long long>(apps), "%lld app", "%lld apps");
     if (apps != windows)
-        text += " \u00b7 " +
-                services.countedText("workspace.windowCount", static_cast<long long>(windows), "%lld window", "%lld windows");
+        text += " \u00b7 " + services.countedText("workspace.windowCount", static_cast<long long>(windows),
+                                                  "%lld window", "%lld windows");
     return text;
 }
 
@@ -995,7 +1048,8 @@ std::vector<AppLine> workspaceAppLines(const workspaces::Workspace& workspace, c
                 } else {
                     // The file's display name: the last path component without its extension.
                     std::string name = path->substr(path->find_last_of('/') + 1);
-                    if (const size_t dot = name.rfind(".app"); dot != std::string::npos && dot + 4 == name.size()) name.erase(dot);
+                    if (const size_t dot = name.rfind(".app"); dot != std::string::npos && dot + 4 == name.size())
+                        name.erase(dot);
                     line.displayName = name;
                 }
                 // The icon of the application's file; one the platform tells nothing about is a plain tile.

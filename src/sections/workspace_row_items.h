@@ -32,7 +32,8 @@ InlineButtonLook inlineButtonLook(bool prominent, bool destructive, ColorScheme 
 inline constexpr panel::ThemeColor kSystemRed{1.0, 0.231, 0.188, 1.0};
 
 // The buttons right-aligned (or centred) in one line, with 8 pt between them.
-std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred = false);
+std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset,
+                                              bool centred = false);
 
 // A one-line name field: `field` names it in the model; `accessibleName` is what a screen reader calls it.
 std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
@@ -44,8 +45,9 @@ std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> m
 std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form);
 
 // A workspace's row: the main line and, below it, its settings and apps panes while they are open.
-std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model,
-                                          const Uuid& id, SectionHostRef host);
+std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services,
+                                          std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
+                                          SectionHostRef host);
 
 // "3 apps", or "2 apps · 3 windows" when the counts differ.
 std::string workspaceSummaryText(const workspaces::Workspace& workspace, const SectionServices& services);

@@ -61,10 +61,12 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
                 CaptionStyle hint;
                 hint.centred = true;
                 hint.bottom = 16;
-                rows.push_back(makeCaption([sv] {
-                    return sv->text("Capture the current window setup to save one.",
-                                    "Capture the current window setup to save one.");
-                }, hint));
+                rows.push_back(makeCaption(
+                    [sv] {
+                        return sv->text("Capture the current window setup to save one.",
+                                        "Capture the current window setup to save one.");
+                    },
+                    hint));
             }
             for (const auto& w : store->all()) rows.push_back(makeWorkspaceRow(*sv, model, w.id, host));
             return rows;
@@ -77,8 +79,9 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     for (auto mode : workspaces::kAllWorkspaceRestoreModes)
         modes.push_back({workspaces::displayName(mode), [model, mode] { return model->captureMode() == mode; },
                          [model, mode] { model->setCaptureMode(mode); }});
-    form.push_back(panel::makeMenuRow(RowBase{"Restore", "rectangle.on.rectangle"},
-                                      [model] { return workspaces::displayName(model->captureMode()); }, std::move(modes)));
+    form.push_back(panel::makeMenuRow(
+        RowBase{"Restore", "rectangle.on.rectangle"}, [model] { return workspaces::displayName(model->captureMode()); },
+        std::move(modes)));
     CaptionStyle error;
     error.inset = 34;
     error.error = true;
@@ -86,9 +89,10 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     form.push_back(makeInlineButtonLine({InlineButtonSpec{"Cancel", false, false, [model] { model->cancelCapture(); }},
                                          InlineButtonSpec{"Save", true, false, [model] { model->saveCapture(); }}},
                                         34));
-    items.push_back(
-        makeFieldForm(panel::makeRevealGroup(*services.runLoop, [model] { return model->showingCaptureForm(); }, std::move(form))));
-    auto body = makeSectionBody(*services.runLoop, std::move(items), host, [sv](const std::string& key) { return sv->text(key, key); });
+    items.push_back(makeFieldForm(panel::makeRevealGroup(
+        *services.runLoop, [model] { return model->showingCaptureForm(); }, std::move(form))));
+    auto body = makeSectionBody(*services.runLoop, std::move(items), host,
+                                [sv](const std::string& key) { return sv->text(key, key); });
     // A field still being edited leaves the panel with its section: it commits, as on a loss of focus.
     body->onLeave = [model] { model->leavePanel(); };
     return body;

@@ -28,10 +28,9 @@ WorkspacesSectionModel::WorkspacesSectionModel(WorkspacesSectionDeps deps) : dep
     captureEditor_.setClipboard(deps_.clipboard);
     renameEditor_.setClipboard(deps_.clipboard);
     if (deps_.monitors)
-        keyMonitor_ = deps_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown),
-                                                      [this, watch = scope_.watch()](const Event& e) {
-                                                          return !watch.expired() && handleKey(e);
-                                                      });
+        keyMonitor_ = deps_.monitors->addLocalMonitor(
+            eventMaskBit(EventType::keyDown),
+            [this, watch = scope_.watch()](const Event& e) { return !watch.expired() && handleKey(e); });
 }
 
 WorkspacesSectionModel::~WorkspacesSectionModel() {
@@ -79,7 +78,8 @@ void WorkspacesSectionModel::clickInField(TextFieldID field, size_t position, bo
     const double now = deps_.runLoop ? deps_.runLoop->mediaTime() : 0;
     const double interval = deps_.monitors ? deps_.monitors->doubleClickInterval() : 0.5;
     if (deps_.monitors && (deps_.monitors->currentModifierFlags() & eventflags::kShift)) extend = true;
-    const bool series = !extend && lastFieldClick_ && lastFieldClick_->field == field && now - lastFieldClick_->time <= interval;
+    const bool series =
+        !extend && lastFieldClick_ && lastFieldClick_->field == field && now - lastFieldClick_->time <= interval;
     const int64_t count = series ? lastFieldClick_->count + 1 : 1;
     editorOf(field).click(position, count, extend);
     lastFieldClick_ = FieldClick{field, now, count};
@@ -134,7 +134,8 @@ void WorkspacesSectionModel::replaceInField(TextFieldID field, size_t from, size
 }
 
 bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags,
-                                            const std::string& characters, const std::string& charactersIgnoringModifiers) {
+                                            const std::string& characters,
+                                            const std::string& charactersIgnoringModifiers) {
     if (!isFieldOpen(field)) return false;
     focus(field);
     if (!isFieldOpen(field)) return false;
@@ -154,8 +155,8 @@ bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode,
     return false;
 }
 
-void WorkspacesSectionModel::inputMethodToField(TextFieldID field, const std::string& commit, const std::string& preedit,
-                                                size_t preeditCaret) {
+void WorkspacesSectionModel::inputMethodToField(TextFieldID field, const std::string& commit,
+                                                const std::string& preedit, size_t preeditCaret) {
     if (!isFieldOpen(field)) return;
     focus(field);
     if (!isFieldOpen(field)) return;
@@ -169,7 +170,8 @@ bool WorkspacesSectionModel::handleKey(const Event& event) {
     if (!field) return false;
     // What the key types on the user's keyboard layout when the host knows it; else the key's own character.
     const std::string& characters = event.characters.empty() ? event.charactersIgnoringModifiers : event.characters;
-    const bool taken = sendKeyToField(*field, event.keyCode, event.flags, characters, event.charactersIgnoringModifiers);
+    const bool taken =
+        sendKeyToField(*field, event.keyCode, event.flags, characters, event.charactersIgnoringModifiers);
     if (taken) changed();
     return taken;
 }
@@ -384,7 +386,9 @@ void WorkspacesSectionModel::requestRerecord(const Uuid& id) {
     pendingRowAction_ = std::make_pair(id, RowAction::rerecord);
 }
 
-void WorkspacesSectionModel::requestDelete(const Uuid& id) { pendingRowAction_ = std::make_pair(id, RowAction::remove); }
+void WorkspacesSectionModel::requestDelete(const Uuid& id) {
+    pendingRowAction_ = std::make_pair(id, RowAction::remove);
+}
 
 void WorkspacesSectionModel::confirmRowAction() {
     if (!pendingRowAction_) return;
@@ -421,10 +425,8 @@ std::vector<WorkspaceAppEntry> workspaceAppEntries(const Workspace& workspace) {
     for (const auto& record : workspace.windows) {
         auto it = std::find_if(entries.begin(), entries.end(),
                                [&](const WorkspaceAppEntry& e) { return e.bundleID == record.bundleID; });
-        if (it == entries.end())
-            entries.push_back({record.bundleID, 1});
-        else
-            ++it->windowCount;
+        if (it == entries.end()) entries.push_back({record.bundleID, 1});
+        else ++it->windowCount;
     }
     return entries;
 }

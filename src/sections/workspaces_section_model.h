@@ -141,7 +141,8 @@ public:
                         const std::string& charactersIgnoringModifiers = {});
     // An input method's event for `field`: the text it commits, then the pre-edit text it shows at the
     // caret and the caret within it (bytes; an empty pre-edit ends the composition).
-    void inputMethodToField(TextFieldID field, const std::string& commit, const std::string& preedit, size_t preeditCaret);
+    void inputMethodToField(TextFieldID field, const std::string& commit, const std::string& preedit,
+                            size_t preeditCaret);
 
     // ---- the row's main line
     // A click on the name: restores once the double-click interval passed without a second click; a
@@ -236,7 +237,8 @@ struct FallbackEntry {
     Uuid id;
     std::optional<workspaces::Workspace> workspace;
 };
-std::vector<FallbackEntry> fallbackEntries(const workspaces::WorkspaceStore& store, const workspaces::Workspace& edited);
+std::vector<FallbackEntry> fallbackEntries(const workspaces::WorkspaceStore& store,
+                                           const workspaces::Workspace& edited);
 std::vector<workspaces::Workspace> fallbackCandidates(const workspaces::WorkspaceStore& store,
                                                       const workspaces::Workspace& edited);
 void addFallback(workspaces::WorkspaceStore& store, const workspaces::Workspace& edited, const Uuid& candidate);

@@ -24,19 +24,19 @@ using nlohmann::json;
 
 const ShortcutMap& AppSettings::defaultKeyboardShortcuts() {
     static const ShortcutMap table = [] {
-        constexpr uint32_t kCO = carbon::kControl | carbon::kOption;            // 0x1800
-        constexpr uint32_t kCOC = kCO | carbon::kCommand;                       // 0x1900
+        constexpr uint32_t kCO = carbon::kControl | carbon::kOption;  // 0x1800
+        constexpr uint32_t kCOC = kCO | carbon::kCommand;             // 0x1900
         using A = ShortcutAction;
         return ShortcutMap{
-            {A::centerWindow, {13, kCO}},        {A::maximizeRestore, {36, kCO}},
-            {A::almostMaximize, {8, kCO}},       {A::makeLarger, {14, kCO}},
-            {A::makeSmaller, {15, kCO}},         {A::customResize, {50, kCO}},
-            {A::restorePosition, {51, kCO}},     {A::tileLeft, {123, kCO}},
-            {A::tileRight, {124, kCO}},          {A::tileTop, {126, kCO}},
-            {A::tileBottom, {125, kCO}},         {A::tileFirstThird, {0, kCO}},
-            {A::tileCenterThird, {1, kCO}},      {A::tileLastThird, {2, kCO}},
+            {A::centerWindow, {13, kCO}},         {A::maximizeRestore, {36, kCO}},
+            {A::almostMaximize, {8, kCO}},        {A::makeLarger, {14, kCO}},
+            {A::makeSmaller, {15, kCO}},          {A::customResize, {50, kCO}},
+            {A::restorePosition, {51, kCO}},      {A::tileLeft, {123, kCO}},
+            {A::tileRight, {124, kCO}},           {A::tileTop, {126, kCO}},
+            {A::tileBottom, {125, kCO}},          {A::tileFirstThird, {0, kCO}},
+            {A::tileCenterThird, {1, kCO}},       {A::tileLastThird, {2, kCO}},
             {A::tileMaximizeHeight, {126, kCOC}}, {A::tileMaximizeWidth, {125, kCOC}},
-            {A::moveToNextDisplay, {124, kCOC}}, {A::moveToPreviousDisplay, {123, kCOC}},
+            {A::moveToNextDisplay, {124, kCOC}},  {A::moveToPreviousDisplay, {123, kCOC}},
             {A::showLayoutPicker, {37, kCO}},
         };
     }();
@@ -73,7 +73,8 @@ json shortcutsToJson(const ShortcutMap& shortcuts) {
 
 json gestureBindingsToJson(const GestureBindings& bindings) {
     json j = json::object();
-    for (const auto& [gesture, action] : bindings) j[rawValue(gesture)] = action ? json(rawValue(*action)) : json(nullptr);
+    for (const auto& [gesture, action] : bindings)
+        j[rawValue(gesture)] = action ? json(rawValue(*action)) : json(nullptr);
     return j;
 }
 
@@ -129,9 +130,11 @@ AppSettings::AppSettings(UserDefaults& defaults, LoginItems& loginItems, const C
         // What could not be read was dropped from the map: keep the stored data whole until it can be
         // copied aside, before the first write replaces it.
         unreadableShortcuts_ = d.data(kKeyboardShortcuts);
-        Logger("settings").error("Stored keyboard shortcuts are partly or wholly unreadable; the readable ones are "
-                                 "used. The stored data is kept under \"%s\" at the next change.",
-                                 kKeyboardShortcutsCorruptBackup);
+        Logger("settings")
+            .error(
+                "Stored keyboard shortcuts are partly or wholly unreadable; the readable ones are "
+                "used. The stored data is kept under \"%s\" at the next change.",
+                kKeyboardShortcutsCorruptBackup);
     }
 }
 

@@ -231,7 +231,9 @@ public:
     void setTrackpadLayoutPickerEnabled(bool value);
     std::optional<ShortcutAction> trackpadSwipeDownAction() const { return trackpadSwipeDownAction_; }
     void setTrackpadSwipeDownAction(std::optional<ShortcutAction> value);
-    std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction() const { return trackpadFourFingerSwipeDownAction_; }
+    std::optional<ShortcutAction> trackpadFourFingerSwipeDownAction() const {
+        return trackpadFourFingerSwipeDownAction_;
+    }
     void setTrackpadFourFingerSwipeDownAction(std::optional<ShortcutAction> value);
     TrackpadTriggerMode trackpadThrowToZoneTriggerMode() const { return trackpadThrowToZoneTriggerMode_; }
     void setTrackpadThrowToZoneTriggerMode(TrackpadTriggerMode value);
@@ -376,7 +378,8 @@ private:
     std::set<ModifierKey> layoutPickerModifierKeys_{};
     std::vector<FavoriteLayoutRef> unifiedFavorites_{};
     ShortcutMap keyboardShortcuts_{};
-    std::optional<std::vector<uint8_t>> unreadableShortcuts_;  // the stored map that could not be read, until kept aside
+    std::optional<std::vector<uint8_t>>
+        unreadableShortcuts_;  // the stored map that could not be read, until kept aside
     GestureBindings mouseGestureBindings_{};
     bool mouseGesturesSectionExpanded_{};
 };

@@ -241,7 +241,8 @@ std::optional<std::string> preferredLocalization(const std::vector<std::string>&
 
 LocalizationManager::LocalizationManager(UserDefaults& defaults, const Bundle& bundle, const SystemLanguages& languages)
     : defaults_(defaults), bundle_(bundle), languages_(languages) {
-    if (auto stored = defaults_.string(kAppLanguageKey)) language_ = appLanguageFromRaw(*stored).value_or(AppLanguage::system);
+    if (auto stored = defaults_.string(kAppLanguageKey))
+        language_ = appLanguageFromRaw(*stored).value_or(AppLanguage::system);
     applyAppleLanguages();
 }
 
@@ -290,8 +291,11 @@ LocalizedBundle LocalizationManager::bundle() const {
         std::shared_ptr<const StringTable> table;
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
-            if (auto loaded = StringTable::load(path.string())) table = std::make_shared<const StringTable>(std::move(*loaded));
-            else Logger("settings").error("String table %{public}s is unreadable; showing English texts.", path.string());
+            if (auto loaded = StringTable::load(path.string()))
+                table = std::make_shared<const StringTable>(std::move(*loaded));
+            else
+                Logger("settings")
+                    .error("String table %{public}s is unreadable; showing English texts.", path.string());
         }
         cached = tables_.emplace(code, std::move(table)).first;
     }
@@ -304,7 +308,7 @@ std::string LocalizationManager::localizedString(std::string_view key, std::stri
 }
 
 std::string LocalizationManager::countedString(std::string_view key, long long count, std::string_view englishSingular,
-                                              std::string_view englishPlural) const {
+                                               std::string_view englishPlural) const {
     return bundle().countedString(key, count, englishSingular, englishPlural);
 }
 

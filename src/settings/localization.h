@@ -24,7 +24,7 @@ class SystemLanguages;
 enum class AppLanguage { system, en, de, fr, es, it, ptBR, zhHans, ja, ko, tr };
 
 inline constexpr std::array<AppLanguage, 11> kAllAppLanguages = {
-    AppLanguage::system, AppLanguage::en, AppLanguage::de,     AppLanguage::fr, AppLanguage::es, AppLanguage::it,
+    AppLanguage::system, AppLanguage::en,     AppLanguage::de, AppLanguage::fr, AppLanguage::es, AppLanguage::it,
     AppLanguage::ptBR,   AppLanguage::zhHans, AppLanguage::ja, AppLanguage::ko, AppLanguage::tr};
 
 // The language code ("pt-BR", "zh-Hans", …), "system" for the system choice.
@@ -54,7 +54,8 @@ bool takesSingularForm(std::string_view languageCode, long long count);
 class StringTable {
 public:
     StringTable() = default;
-    explicit StringTable(const std::map<std::string, std::string>& entries) : entries_(entries.begin(), entries.end()) {}
+    explicit StringTable(const std::map<std::string, std::string>& entries)
+        : entries_(entries.begin(), entries.end()) {}
     // Nothing when the file is missing or is not a JSON object of strings.
     static std::optional<StringTable> load(const std::string& path);
 
@@ -102,7 +103,9 @@ public:
     std::string localizedString(std::string_view key, std::string_view englishDefault) const;
     // `localizedString` of this manager as a function, for the views that take their look-up that way.
     std::function<std::string(std::string_view key, std::string_view englishDefault)> lookup() const {
-        return [this](std::string_view key, std::string_view englishDefault) { return localizedString(key, englishDefault); };
+        return [this](std::string_view key, std::string_view englishDefault) {
+            return localizedString(key, englishDefault);
+        };
     }
     std::string countedString(std::string_view key, long long count, std::string_view englishSingular,
                               std::string_view englishPlural) const;

@@ -21,9 +21,8 @@ namespace qv {
 // ---- Modifier keys --------------------------------------------------------------------------------
 
 enum class ModifierKey { shift, fn, control, option, command };
-inline constexpr std::array<ModifierKey, 5> kAllModifierKeys = {ModifierKey::shift, ModifierKey::fn,
-                                                                 ModifierKey::control, ModifierKey::option,
-                                                                 ModifierKey::command};
+inline constexpr std::array<ModifierKey, 5> kAllModifierKeys = {
+    ModifierKey::shift, ModifierKey::fn, ModifierKey::control, ModifierKey::option, ModifierKey::command};
 const char* rawValue(ModifierKey key);
 std::optional<ModifierKey> modifierKeyFromRaw(std::string_view raw);
 std::string englishTitle(ModifierKey key);
@@ -86,9 +85,8 @@ void from_json(const nlohmann::json& j, OtherWindowsBehavior& behavior);
 // ---- Mouse gestures -------------------------------------------------------------------------------
 
 enum class MouseGesture { doubleLeftClick, doubleRightClick, leftRightCombo };
-inline constexpr std::array<MouseGesture, 3> kAllMouseGestures = {MouseGesture::doubleLeftClick,
-                                                                  MouseGesture::doubleRightClick,
-                                                                  MouseGesture::leftRightCombo};
+inline constexpr std::array<MouseGesture, 3> kAllMouseGestures = {
+    MouseGesture::doubleLeftClick, MouseGesture::doubleRightClick, MouseGesture::leftRightCombo};
 const char* rawValue(MouseGesture gesture);
 std::optional<MouseGesture> mouseGestureFromRaw(std::string_view raw);
 std::string englishTitle(MouseGesture gesture);

@@ -77,7 +77,9 @@ struct EnumForm {
     static DefaultsValue store(E v) { return DefaultsValue(std::string(rawValue(v))); }
     static nlohmann::json dump(E v) { return rawValue(v); }
     static nlohmann::json backup(E v) { return rawValue(v); }
-    static nlohmann::json checkBackup(const nlohmann::json& j, const char* key) { return json_coding::asString(j, key); }
+    static nlohmann::json checkBackup(const nlohmann::json& j, const char* key) {
+        return json_coding::asString(j, key);
+    }
     static std::optional<E> fromBackup(const nlohmann::json& j) { return fromRaw(j.get<std::string>()); }
 };
 
@@ -129,8 +131,12 @@ struct StoredForm<std::optional<ShortcutAction>> {
     static DefaultsValue store(const T& v) { return DefaultsValue(raw(v)); }
     static nlohmann::json dump(const T& v) { return raw(v); }
     static nlohmann::json backup(const T& v) { return raw(v); }
-    static nlohmann::json checkBackup(const nlohmann::json& j, const char* key) { return json_coding::asString(j, key); }
-    static std::optional<T> fromBackup(const nlohmann::json& j) { return T(shortcutActionFromRaw(j.get<std::string>())); }
+    static nlohmann::json checkBackup(const nlohmann::json& j, const char* key) {
+        return json_coding::asString(j, key);
+    }
+    static std::optional<T> fromBackup(const nlohmann::json& j) {
+        return T(shortcutActionFromRaw(j.get<std::string>()));
+    }
 };
 
 template <>
@@ -152,7 +158,9 @@ template <>
 struct StoredForm<std::vector<FavoriteLayoutRef>> {
     using T = std::vector<FavoriteLayoutRef>;
     static constexpr bool kStoredAsData = true;
-    static DefaultsValue store(const T& v) { return DefaultsValue(dataFromString(json_coding::storedText(favoritesToJson(v)))); }
+    static DefaultsValue store(const T& v) {
+        return DefaultsValue(dataFromString(json_coding::storedText(favoritesToJson(v))));
+    }
     static nlohmann::json dump(const T& v) { return favoritesToJson(v); }
 };
 
@@ -164,7 +172,9 @@ struct StoredForm<ShortcutMap> {
     static std::optional<ShortcutMap> read(const UserDefaults& d, const char* key);
     // False when the stored document, or any entry of it, cannot be read: what `read` dropped.
     static bool readsWhole(const UserDefaults& d, const char* key);
-    static DefaultsValue store(const ShortcutMap& v) { return DefaultsValue(dataFromString(json_coding::storedText(shortcutsToJson(v)))); }
+    static DefaultsValue store(const ShortcutMap& v) {
+        return DefaultsValue(dataFromString(json_coding::storedText(shortcutsToJson(v))));
+    }
     static nlohmann::json dump(const ShortcutMap& v) { return shortcutsToJson(v); }
     static nlohmann::json backup(const ShortcutMap& v) { return shortcutsToJson(v); }
     static nlohmann::json checkBackup(const nlohmann::json& j, const char* key);
@@ -246,7 +256,8 @@ struct AppSettings::Options {
     using Favorites = std::vector<FavoriteLayoutRef>;
 
     static std::optional<Action> swipeDownRead(const UserDefaults& d, const AppSettings&, const Option<Action>& o);
-    static std::optional<Favorites> favoritesRead(const UserDefaults& d, const AppSettings& s, const Option<Favorites>& o);
+    static std::optional<Favorites> favoritesRead(const UserDefaults& d, const AppSettings& s,
+                                                  const Option<Favorites>& o);
     static std::optional<Strings> excludedTabActionsImport(const nlohmann::json& j);
     static Favorites defaultFavorites();
 

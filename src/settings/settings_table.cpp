@@ -148,7 +148,8 @@ std::optional<GestureBindings> StoredForm<GestureBindings>::read(const UserDefau
         // A binding that is neither an action's name nor null is dropped alone: the gesture gets its
         // default below, as if it were not named, and the other gestures keep theirs.
         if (!value.is_null() && !value.is_string()) continue;
-        std::optional<ShortcutAction> action = value.is_string() ? shortcutActionFromRaw(value.get<std::string>()) : std::nullopt;
+        std::optional<ShortcutAction> action =
+            value.is_string() ? shortcutActionFromRaw(value.get<std::string>()) : std::nullopt;
         if (action && !settings_loading::isGestureBindable(*action)) action = defaults.at(*gesture);
         bindings[*gesture] = action;
     }
@@ -249,9 +250,11 @@ namespace {
 // A number the option cannot use as it comes (`Option::usable`), said once where it came from.
 template <typename Row>
 void tellHeld(const Row& o, double given, double used, const char* from) {
-    Logger("settings").info("The %{public}s value of %{public}s, %g, is no number the setting can use; the setting "
-                            "reads as %g",
-                            from, o.key, given, used);
+    Logger("settings")
+        .info(
+            "The %{public}s value of %{public}s, %g, is no number the setting can use; the setting "
+            "reads as %g",
+            from, o.key, given, used);
 }
 
 // A stored value that the option cannot take as it is, said once, as the program starts: one that is not of
@@ -263,8 +266,9 @@ void tellUnusable(const UserDefaults& d, const Row& o, const typename Row::Value
     if constexpr (requires { StoredForm<T>::readable(d, o.key); }) {
         if (!d.hasObject(o.key)) return;
         if (!StoredForm<T>::readable(d, o.key)) {
-            Logger("settings").error("The stored value of %{public}s is not %{public}s; the setting reads as %{public}s",
-                                     o.key, StoredForm<T>::kForm, storedText(StoredForm<T>::dump(loaded)));
+            Logger("settings")
+                .error("The stored value of %{public}s is not %{public}s; the setting reads as %{public}s", o.key,
+                       StoredForm<T>::kForm, storedText(StoredForm<T>::dump(loaded)));
             return;
         }
         if constexpr (std::is_same_v<T, double>) {
@@ -365,7 +369,9 @@ const SettingRow* findSettingRow(std::string_view key) {
 
 // ---- Plain assignments ----------------------------------------------------------------------------------
 
-void AppSettings::setSelectedModifierKeys(std::set<ModifierKey> keys) { set(Options::selectedModifierKeys, std::move(keys)); }
+void AppSettings::setSelectedModifierKeys(std::set<ModifierKey> keys) {
+    set(Options::selectedModifierKeys, std::move(keys));
+}
 void AppSettings::setLayoutPickerModifierKeys(std::set<ModifierKey> keys) {
     set(Options::layoutPickerModifierKeys, std::move(keys));
 }
@@ -391,7 +397,9 @@ void AppSettings::setLayoutPickerEnabled(bool v) { set(Options::layoutPickerEnab
 void AppSettings::setThrowToZoneEnabled(bool v) { set(Options::throwToZoneEnabled, v); }
 void AppSettings::setTrackpadThrowToZoneEnabled(bool v) { set(Options::trackpadThrowToZoneEnabled, v); }
 void AppSettings::setTrackpadLayoutPickerEnabled(bool v) { set(Options::trackpadLayoutPickerEnabled, v); }
-void AppSettings::setTrackpadSwipeDownAction(std::optional<ShortcutAction> v) { set(Options::trackpadSwipeDownAction, v); }
+void AppSettings::setTrackpadSwipeDownAction(std::optional<ShortcutAction> v) {
+    set(Options::trackpadSwipeDownAction, v);
+}
 void AppSettings::setTrackpadFourFingerSwipeDownAction(std::optional<ShortcutAction> v) {
     set(Options::trackpadFourFingerSwipeDownAction, v);
 }

@@ -11,9 +11,9 @@ const std::set<KeyCombo>& systemOwnedCombos() {
         constexpr uint32_t shiftCmd = carbon::kShift | carbon::kCommand;
         constexpr uint32_t ctrlCmd = carbon::kControl | carbon::kCommand;
         std::set<KeyCombo> s = {
-            {4, cmd},  {4, optCmd}, {12, cmd}, {43, cmd}, {46, cmd},      {46, optCmd}, {50, cmd}, {45, cmd},
-            {17, cmd}, {31, cmd},   {13, cmd}, {13, optCmd}, {1, cmd},    {35, cmd},    {6, cmd},  {6, shiftCmd},
-            {7, cmd},  {8, cmd},    {9, cmd},  {0, cmd},  {3, cmd},       {5, cmd},     {3, ctrlCmd},
+            {4, cmd},  {4, optCmd}, {12, cmd}, {43, cmd},    {46, cmd}, {46, optCmd}, {50, cmd},    {45, cmd},
+            {17, cmd}, {31, cmd},   {13, cmd}, {13, optCmd}, {1, cmd},  {35, cmd},    {6, cmd},     {6, shiftCmd},
+            {7, cmd},  {8, cmd},    {9, cmd},  {0, cmd},     {3, cmd},  {5, cmd},     {3, ctrlCmd},
         };
         // Command with the digits 1 to 9, in digit order.
         for (uint32_t key : {18u, 19u, 20u, 21u, 23u, 22u, 26u, 28u, 25u}) s.insert({key, cmd});
@@ -73,15 +73,16 @@ void ShortcutRecorder::startFlagsMonitor() {
     if (context_.monitors) liveSymbols_ = modifierSymbols(carbonModifiers(context_.monitors->currentModifierFlags()));
     if (flagsMonitor_ || !context_.monitors) return;
     const LifetimeScope::Watch watch = lifetime_.watch();
-    flagsMonitor_ = context_.monitors->addLocalMonitor(eventMaskBit(EventType::flagsChanged), [this, watch](const Event& e) {
-        if (watch.expired()) return false;
-        const std::string symbols = modifierSymbols(carbonModifiers(e.flags));
-        if (symbols != liveSymbols_) {
-            liveSymbols_ = symbols;
-            if (onChange) onChange();
-        }
-        return false;  // the change goes on to the program
-    });
+    flagsMonitor_ =
+        context_.monitors->addLocalMonitor(eventMaskBit(EventType::flagsChanged), [this, watch](const Event& e) {
+            if (watch.expired()) return false;
+            const std::string symbols = modifierSymbols(carbonModifiers(e.flags));
+            if (symbols != liveSymbols_) {
+                liveSymbols_ = symbols;
+                if (onChange) onChange();
+            }
+            return false;  // the change goes on to the program
+        });
 }
 
 void ShortcutRecorder::stopFlagsMonitor() {
@@ -168,8 +169,8 @@ void ShortcutRecorder::showFlash(RecorderPillMode mode) {
     if (flashResetWorkItem_) flashResetWorkItem_->cancel();
     setMode(std::move(mode));
     if (!context_.runLoop) return;
-    flashResetWorkItem_ =
-        lifetime_.postAfter(*context_.runLoop, kRecorderRefusalSeconds, [this] { setMode(RecorderPillMode::listening()); });
+    flashResetWorkItem_ = lifetime_.postAfter(*context_.runLoop, kRecorderRefusalSeconds,
+                                              [this] { setMode(RecorderPillMode::listening()); });
 }
 
 void ShortcutRecorder::finishAfterNotice(RecorderPillMode mode) {
@@ -198,7 +199,8 @@ std::string reservedCombinationHint(bool systemHoldsStandardCommands,
 
 std::string ShortcutRecorder::pillText() const {
     switch (mode_.kind) {
-        case RecorderPillMode::Kind::listening: return liveSymbols_.empty() ? localize("Type keys", "Type keys") : liveSymbols_;
+        case RecorderPillMode::Kind::listening:
+            return liveSymbols_.empty() ? localize("Type keys", "Type keys") : liveSymbols_;
         case RecorderPillMode::Kind::inUse: return localize("In use", "In use");
         case RecorderPillMode::Kind::reserved: return localize("Reserved", "Reserved");
         case RecorderPillMode::Kind::systemNotice: return "macOS " + mode_.payload;
@@ -220,10 +222,12 @@ std::string ShortcutRecorder::pillTooltip() const {
             return format.replace(at, 2, mode_.payload);
         }
         case RecorderPillMode::Kind::reserved:
-            return reservedCombinationHint(context_.systemHoldsStandardCommands,
-                                           [this](std::string_view key, std::string_view english) { return localize(key, english); });
+            return reservedCombinationHint(
+                context_.systemHoldsStandardCommands,
+                [this](std::string_view key, std::string_view english) { return localize(key, english); });
         case RecorderPillMode::Kind::systemNotice:
-            return localize("shortcut.systemOwned", "macOS uses this shortcut too. Quorvane now answers it in every app.");
+            return localize("shortcut.systemOwned",
+                            "macOS uses this shortcut too. Quorvane now answers it in every app.");
     }
     return {};
 }

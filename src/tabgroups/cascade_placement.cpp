@@ -33,7 +33,8 @@ std::vector<Rect> cascadeFrames(int count, const Rect& base, const Rect& visible
     };
     for (double step : {30.0, 28.0, 26.0, 24.0, 22.0, 20.0, 18.0, 16.0, 14.0}) {
         std::vector<Rect> frames = cascadeOffsetFrames(count, step, base, direction);
-        const bool fits = std::all_of(frames.begin(), frames.end(), [&](const Rect& f) { return share(f) >= required; });
+        const bool fits =
+            std::all_of(frames.begin(), frames.end(), [&](const Rect& f) { return share(f) >= required; });
         if (fits) return frames;
     }
     return cascadeOffsetFrames(count, 12, base, direction);

@@ -48,7 +48,10 @@ Rect detachFrame(Point p, Size size, const std::vector<ScreenRef>& screens, cons
     double y = p.y - h;
     ScreenRef screen;
     for (const ScreenRef& s : screens)
-        if (s && pointerInRect(p, s->frame)) { screen = s; break; }
+        if (s && pointerInRect(p, s->frame)) {
+            screen = s;
+            break;
+        }
     if (!screen) screen = mainScreen;
     if (screen) {
         const Rect& v = screen->visibleFrame;

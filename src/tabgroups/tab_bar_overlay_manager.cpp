@@ -99,9 +99,7 @@ std::unique_ptr<Panel> TabBarOverlayManager::makeTabBarPanel(const Uuid& group) 
 
     // Every press on a bar ends with the bar below its group's shown window again, on the next turn,
     // once the press has been handled.
-    auto pressed = [this, number] {
-        scope_.post(s_.runLoop, [this, number] { restackAfterMouseDown(number); });
-    };
+    auto pressed = [this, number] { scope_.post(s_.runLoop, [this, number] { restackAfterMouseDown(number); }); };
     panel->onMouseDown = scope_.bind([this, group, pressed](const PointerPress& press) {
         const Point p = press.at;
         if (PanelEntry* e = entry(group)) e->view->mouseDown(p, globalPoint(*e->panel, p));
@@ -296,9 +294,10 @@ void TabBarOverlayManager::restackTabBar(const Uuid& id) {
     // Only the shown window is asked for: an activation restacks every bar of its application, and a
     // copy of the whole list for each of them grows with the desktop's windows times its bars.
     bool found = false;
-    if (const auto list = s_.windowServer.copyWindowList(windowlist::kOptionOnScreenOnly | windowlist::kOptionIncludingWindow |
-                                                             windowlist::kOptionExcludeDesktopElements,
-                                                         number))
+    if (const auto list =
+            s_.windowServer.copyWindowList(windowlist::kOptionOnScreenOnly | windowlist::kOptionIncludingWindow |
+                                               windowlist::kOptionExcludeDesktopElements,
+                                           number))
         found = std::any_of(list->begin(), list->end(), [number](const WindowInfo& w) { return w.number == number; });
     if (found) e->panel->orderBelow(number);
     else if (!e->panel->isVisible()) e->panel->orderFront();

@@ -73,7 +73,7 @@ public:
         AppEventMonitors* monitors = nullptr;  // none: Escape cannot cancel a pill drag
         Dialogs* dialogs = nullptr;            // none: closing all tabs cannot be confirmed, so it never happens
         Application* application = nullptr;
-        std::function<Settings()> settings;    // none: the defaults of Settings{}
+        std::function<Settings()> settings;  // none: the defaults of Settings{}
     };
 
     struct PillDragSession {

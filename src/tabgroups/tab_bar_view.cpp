@@ -30,7 +30,8 @@ void TabBarView::syncPills(TabBarMotion::Style style, bool following) {
     std::vector<TabBarMotion::PillTarget> targets;
     targets.reserve(content_.items.size());
     for (int i = 0; i < static_cast<int>(content_.items.size()); ++i)
-        targets.push_back({content_.items[static_cast<size_t>(i)].identity(), strip_.pillOffset(i), strip_.pillOpacity(i)});
+        targets.push_back(
+            {content_.items[static_cast<size_t>(i)].identity(), strip_.pillOffset(i), strip_.pillOpacity(i)});
     std::string dragged;
     if (const auto d = strip_.draggingIndex(); following && d && *d < static_cast<int>(content_.items.size()))
         dragged = content_.items[static_cast<size_t>(*d)].identity();
@@ -56,8 +57,8 @@ void TabBarView::relayout() {
     const double d = m.trafficLightDiameter();
     const double side = m.barButtonSide(content_.position);
     // A pill is as tall as its content needs, never below the bar's pill height.
-    const double contentHeight = std::max({m.appIconSide(), row ? m.closeButtonSide() : 0.0,
-                                           row ? std::ceil(m.titleFontSize() * 1.2) : 0.0});
+    const double contentHeight =
+        std::max({m.appIconSide(), row ? m.closeButtonSide() : 0.0, row ? std::ceil(m.titleFontSize() * 1.2) : 0.0});
     const double pillHeight = std::max(m.pillHeight(), contentHeight + 2 * m.pillVerticalPadding());
     layout_.pills.assign(static_cast<size_t>(n), Rect());
 
@@ -103,17 +104,20 @@ void TabBarView::relayout() {
             continue;
         }
         layout_.icons[i] = Rect(pill.minX() + kPillTitledPadding, pill.midY() - iconSide / 2, iconSide, iconSide);
-        const Rect close(pill.maxX() - kPillTitledPadding - closeSide, pill.midY() - closeSide / 2, closeSide, closeSide);
+        const Rect close(pill.maxX() - kPillTitledPadding - closeSide, pill.midY() - closeSide / 2, closeSide,
+                         closeSide);
         layout_.closeButtons[i] = close;
         const double x = layout_.icons[i].maxX() + kPillContentSpacing;
-        layout_.titleBoxes[i] = Rect(x, pill.minY(), std::max(0.0, close.minX() - kPillContentSpacing - x), pill.height());
+        layout_.titleBoxes[i] =
+            Rect(x, pill.minY(), std::max(0.0, close.minX() - kPillContentSpacing - x), pill.height());
     }
 
     // The titles fitted to their boxes here, once per change, so that the bar's elements know which are cut.
     layout_.titles.assign(row && W > 0 ? static_cast<size_t>(n) : 0, ElidedText{});
     for (int i = 0; i < static_cast<int>(layout_.titles.size()); ++i)
-        layout_.titles[static_cast<size_t>(i)] = textMetrics().elide(displayTitle(content_.items[static_cast<size_t>(i)].title),
-                                                                     titleFont(pillIsActive(i)), pillTitleRect(i)->width());
+        layout_.titles[static_cast<size_t>(i)] =
+            textMetrics().elide(displayTitle(content_.items[static_cast<size_t>(i)].title), titleFont(pillIsActive(i)),
+                                pillTitleRect(i)->width());
 
     std::map<int, Rect> frames;
     for (int i = 0; i < n; ++i) frames[i] = layout_.pills[static_cast<size_t>(i)];
@@ -129,9 +133,13 @@ std::optional<Rect> TabBarView::pillCloseButtonRect(int index) const {
     return layout_.closeButtons.at(static_cast<size_t>(index));
 }
 
-std::optional<Rect> TabBarView::pillTitleRect(int index) const { return layout_.titleBoxes.at(static_cast<size_t>(index)); }
+std::optional<Rect> TabBarView::pillTitleRect(int index) const {
+    return layout_.titleBoxes.at(static_cast<size_t>(index));
+}
 
-TextFont TabBarView::titleFont(bool active) const { return TextFont{metrics().titleFontSize(), active ? 600 : 400, false}; }
+TextFont TabBarView::titleFont(bool active) const {
+    return TextFont{metrics().titleFontSize(), active ? 600 : 400, false};
+}
 
 bool TabBarView::closeButtonShown(int index) const {
     return horizontal() && (pillIsActive(index) || hoveredPill() == index);
@@ -156,7 +164,8 @@ double TabBarView::shownPillOpacity(int index) const {
 TabBarView::Target TabBarView::pressTargetAt(Point local) const {
     std::vector<Target> targets;
     const std::vector<AccessibleNode> list = nodes(&targets);
-    if (const AccessibleNode* hit = pressableNodeAt(list, local)) return targets[static_cast<size_t>(hit - list.data())];
+    if (const AccessibleNode* hit = pressableNodeAt(list, local))
+        return targets[static_cast<size_t>(hit - list.data())];
     return Target{};
 }
 
@@ -195,8 +204,7 @@ void TabBarView::mouseDragged(Point local, Point global) {
         if (pillDragging_) {
             strip_.dragChanged(pressIndex_, translation, global, *this);
             // Only a reordering pill follows the pointer; for the other verdicts it goes back to its place.
-            syncPills(TabBarMotion::Style::animated,
-                      strip_.disposition().kind() == PillDragDisposition::Kind::reorder);
+            syncPills(TabBarMotion::Style::animated, strip_.disposition().kind() == PillDragDisposition::Kind::reorder);
         }
         return;
     }
@@ -343,13 +351,24 @@ std::vector<AccessibleNode> TabBarView::nodes(std::vector<Target>* targets) cons
         add(std::move(node), target);
     };
     // The handlers are read when pressed: an update between listing and pressing counts.
-    button(localized("Close all windows in this group", "Close all windows in this group"), "light:close", layout_.lights[0],
-           [this] { if (actions_.onCloseAll) actions_.onCloseAll(); }, 0, {PressTarget::light, 0});
+    button(localized("Close all windows in this group", "Close all windows in this group"), "light:close",
+           layout_.lights[0],
+           [this] {
+               if (actions_.onCloseAll) actions_.onCloseAll();
+           },
+           0, {PressTarget::light, 0});
     button(localized("Minimize all windows in this group", "Minimize all windows in this group"), "light:minimize",
-           layout_.lights[1], [this] { if (actions_.onMinimizeAll) actions_.onMinimizeAll(); }, 0, {PressTarget::light, 1});
+           layout_.lights[1],
+           [this] {
+               if (actions_.onMinimizeAll) actions_.onMinimizeAll();
+           },
+           0, {PressTarget::light, 1});
     button(localized("Maximize or restore this group", "Maximize or restore this group"), "light:maximize",
-           layout_.lights[2], [this] { if (actions_.onToggleMaximize) actions_.onToggleMaximize(); }, 0,
-           {PressTarget::light, 2});
+           layout_.lights[2],
+           [this] {
+               if (actions_.onToggleMaximize) actions_.onToggleMaximize();
+           },
+           0, {PressTarget::light, 2});
     // Only the circles take clicks, not the corners of their squares.
     for (size_t i = 1; i <= 3; ++i) nodes[i].pointerArea = AccessibleNode::PointerArea::inscribedEllipse;
 
@@ -362,19 +381,25 @@ std::vector<AccessibleNode> TabBarView::nodes(std::vector<Target>* targets) cons
         // The shown tab is the selected one of its bar; checked too, as scripts read it.
         pill.checked = pillIsActive(i);
         pill.selected = pill.checked;
-        if (static_cast<size_t>(i) < layout_.titles.size()) pill.truncated = layout_.titles[static_cast<size_t>(i)].truncated;
+        if (static_cast<size_t>(i) < layout_.titles.size())
+            pill.truncated = layout_.titles[static_cast<size_t>(i)].truncated;
         // Where the drag puts it, which is where it takes clicks; its parts move with it.
         const Rect displayed = displayedPillFrame(i);
         pill.frame = displayed;
         pill.parent = 0;
-        pill.press = [this, i] { if (actions_.onSelect) actions_.onSelect(i); };
+        pill.press = [this, i] {
+            if (actions_.onSelect) actions_.onSelect(i);
+        };
         add(std::move(pill), Target{PressTarget::pill, i});
         if (const auto close = pillCloseButtonRect(i)) {
             const Rect& slot = layout_.pills[static_cast<size_t>(i)];
-            button(localized("Close tab", "Close tab"), key + ":close",
-                   close->offsetBy(displayed.minX() - slot.minX(), displayed.minY() - slot.minY()),
-                   [this, i] { if (actions_.onClose) actions_.onClose(i); }, static_cast<int>(nodes.size()) - 1,
-                   Target{PressTarget::closeButton, i});
+            button(
+                localized("Close tab", "Close tab"), key + ":close",
+                close->offsetBy(displayed.minX() - slot.minX(), displayed.minY() - slot.minY()),
+                [this, i] {
+                    if (actions_.onClose) actions_.onClose(i);
+                },
+                static_cast<int>(nodes.size()) - 1, Target{PressTarget::closeButton, i});
             // A hidden close button lets the pointer through to its pill: no tooltip either.
             if (!closeButtonShown(i)) {
                 nodes.back().help.clear();
@@ -383,7 +408,10 @@ std::vector<AccessibleNode> TabBarView::nodes(std::vector<Target>* targets) cons
         }
     }
     button(localized("Disband tab group", "Disband tab group"), "disband", layout_.disband,
-           [this] { if (actions_.onDisband) actions_.onDisband(); }, 0, {PressTarget::disband, -1});
+           [this] {
+               if (actions_.onDisband) actions_.onDisband();
+           },
+           0, {PressTarget::disband, -1});
     return nodes;
 }
 

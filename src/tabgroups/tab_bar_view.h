@@ -84,8 +84,8 @@ public:
     static constexpr double kClickSlop = 4;
 
     // The traffic lights' hovered colours (ARGB), close, minimize, maximize.
-    static constexpr std::array<Color, 3> kLightColors = {Color::rgba(1.0, 0.373, 0.341), Color::rgba(0.996, 0.737, 0.18),
-                                                          Color::rgba(0.157, 0.784, 0.251)};
+    static constexpr std::array<Color, 3> kLightColors = {
+        Color::rgba(1.0, 0.373, 0.341), Color::rgba(0.996, 0.737, 0.18), Color::rgba(0.157, 0.784, 0.251)};
     static constexpr std::array<const char*, 3> kLightGlyphs = {"xmark", "minus", "arrow.up.left.and.arrow.down.right"};
     static constexpr const char* kDisbandGlyph = "rectangle.split.3x1";
 
@@ -101,7 +101,7 @@ public:
         std::vector<Rect> icons;
         std::vector<std::optional<Rect>> titleBoxes;
         std::vector<std::optional<Rect>> closeButtons;
-        Rect disband;                // the whole square takes clicks
+        Rect disband;  // the whole square takes clicks
         // Each pill's title as it fits its title box (`pillTitleRect`) in its font (`titleFont`): whole,
         // or elided. Empty on a vertical bar, whose pills show icons only.
         std::vector<ElidedText> titles;

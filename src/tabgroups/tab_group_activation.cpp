@@ -70,7 +70,8 @@ AXElement TabGroupManager::resolveMemberElement(const TabMemberRef& member) {
     const int index = group->indexOf(member->id());
     if (index < 0) return match;
     const TabMemberRef& old = group->members()[static_cast<size_t>(index)];
-    auto replacement = std::make_shared<TabMember>(old->id(), match, old->bundleID(), old->title(), old->preGroupFrame());
+    auto replacement =
+        std::make_shared<TabMember>(old->id(), match, old->bundleID(), old->title(), old->preGroupFrame());
     group->mutableMembers()[static_cast<size_t>(index)] = replacement;
     // The new element has never been registered with the observer: without this its window would only
     // be followed by the sweep.

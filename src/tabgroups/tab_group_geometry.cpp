@@ -50,8 +50,10 @@ void TabGroupManager::minimizeGroup(const TabGroupRef& group, TabYellowButtonBeh
         return;
     }
     group->setGroupMinimized(true);
-    for (const TabMemberRef& m : group->members()) (void)ax.setAttributeValue(m->element(), ax::kMinimized, AXValue(true));
-    geometryLog().info("TabGroup minimized id=%{public}s behavior=%{public}s", group->id().uuidString(), rawValue(behavior));
+    for (const TabMemberRef& m : group->members())
+        (void)ax.setAttributeValue(m->element(), ax::kMinimized, AXValue(true));
+    geometryLog().info("TabGroup minimized id=%{public}s behavior=%{public}s", group->id().uuidString(),
+                       rawValue(behavior));
     fireChanged(group);
 }
 
@@ -63,7 +65,8 @@ void TabGroupManager::restoreMinimizedGroup(const TabGroupRef& group, int index)
     if (settings().yellowButtonBehavior == TabYellowButtonBehavior::keepGroupRestoreTogether) {
         const AXElement restored = group->members()[static_cast<size_t>(index)]->element();
         for (const TabMemberRef& m : group->members())
-            if (m->element() != restored) (void)s_.accessibility.setAttributeValue(m->element(), ax::kMinimized, AXValue(false));
+            if (m->element() != restored)
+                (void)s_.accessibility.setAttributeValue(m->element(), ax::kMinimized, AXValue(false));
         applyGroupFrame(group);
     }
     raiseActiveMember(group);

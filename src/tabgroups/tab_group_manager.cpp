@@ -41,7 +41,7 @@ void setAXFrame(Accessibility& ax, AXElement element, const Rect& requested) {
     const std::optional<Rect> frame = window_limits::writableFrame(requested);
     if (!frame) {
         managerLog().error("Refused to place a tab group's window at %g, %g, %g × %g.", requested.origin.x,
-                               requested.origin.y, requested.size.width, requested.size.height);
+                           requested.origin.y, requested.size.width, requested.size.height);
         return;
     }
     const std::optional<AXValue> origin = ax.createValue(frame->origin);
@@ -128,7 +128,8 @@ TabGroupRef TabGroupManager::createTabGroup(std::vector<TabMemberRef> membersIn,
     std::vector<TabMemberRef> members;
     for (TabMemberRef& m : membersIn) {
         if (!m) continue;
-        const bool seen = std::any_of(members.begin(), members.end(), [&](const TabMemberRef& k) { return k->id() == m->id(); });
+        const bool seen =
+            std::any_of(members.begin(), members.end(), [&](const TabMemberRef& k) { return k->id() == m->id(); });
         if (!seen) members.push_back(std::move(m));
     }
     if (members.size() < 2) return nullptr;
@@ -153,7 +154,7 @@ TabGroupRef TabGroupManager::createTabGroup(std::vector<TabMemberRef> membersIn,
     applyGroupFrame(group);
     raiseActiveMember(group);
     managerLog().info("TabGroup created id=%{public}s members=%ld frame=%{public}s", group->id().uuidString(),
-                     group->memberCount(), describe(group->frame()));
+                      group->memberCount(), describe(group->frame()));
     fireCreated(group);
     return group;
 }
@@ -166,9 +167,10 @@ void TabGroupManager::addWindowToGroup(TabMemberRef member, const TabGroupRef& g
     const bool inTarget = entry != windowToGroup_.end() && entry->second == group->id();
     if (!inTarget) savePreGroupFrame(*member);
     if (entry != windowToGroup_.end() && !inTarget)
-        if (TabGroupRef old = groupWithID(entry->second)) removeMember(member->id(), old, TabDetachReason::userAction, true);
+        if (TabGroupRef old = groupWithID(entry->second))
+            removeMember(member->id(), old, TabDetachReason::userAction, true);
     if (windowToGroup_.count(member->id())) return;  // already a member of the target
-    if (!isLive(group)) return;                       // a callback of the old group disbanded the target
+    if (!isLive(group)) return;                      // a callback of the old group disbanded the target
     forgetRejoinCandidate(member->element());
 
     auto& members = group->mutableMembers();
@@ -228,7 +230,8 @@ void TabGroupManager::disbandGroup(const TabGroupRef& group, TabDetachReason rea
             windowToGroup_.erase(it);
     eraseGroup(group->id());
     // Their pending checks still run; they find no candidate.
-    std::erase_if(rejoinCandidates_, [&](const FullscreenRejoinCandidate& c) { return c.originGroupID == group->id(); });
+    std::erase_if(rejoinCandidates_,
+                  [&](const FullscreenRejoinCandidate& c) { return c.originGroupID == group->id(); });
     managerLog().info("TabGroup disbanded id=%{public}s reason=%{public}s", group->id().uuidString(), caseName(reason));
     fireDisbanded(group);
 }

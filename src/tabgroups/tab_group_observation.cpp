@@ -77,14 +77,17 @@ void TabGroupManager::ensureAXObserver(const TabMember& member) {
         RunLoop& loop = s_.runLoop;
         std::unique_ptr<AXObserver> observer;
         // The callback only hops to the main queue: handlers run after it returns, in arrival order.
-        const AXError error = ax.createObserver(pid, [this, alive, &loop](AXElement element, const std::string& name) {
-            if (alive.expired()) return;
-            loop.async([this, alive, element, name] {
+        const AXError error = ax.createObserver(
+            pid,
+            [this, alive, &loop](AXElement element, const std::string& name) {
                 if (alive.expired()) return;
-                if (name == ax::kFocusedWindowChanged) handleFocusedWindowChanged(element);
-                else handleAXNotification(name, element);
-            });
-        }, observer);
+                loop.async([this, alive, element, name] {
+                    if (alive.expired()) return;
+                    if (name == ax::kFocusedWindowChanged) handleFocusedWindowChanged(element);
+                    else handleAXNotification(name, element);
+                });
+            },
+            observer);
         if (error != ax::kSuccess || !observer) {
             Logger("window").debug("AXObserverCreate failed pid=%d err=%d", pid, error);
             return;
@@ -187,10 +190,8 @@ void TabGroupManager::followOrLetGo(const TabGroupRef& group, const WindowIdenti
                                     const Rect& actual) {
     // A window manager taking the windows over from another that keeps a member off the frame it had (out
     // of a panel's band it reserves) moved no one's window: the group goes where it put the member.
-    if (readAXBool(s_.accessibility, element, ax::kPlacedOnHandOver))
-        followMember(group, actual);
-    else
-        removeWindowFromGroup(id, TabDetachReason::manualMove, true);
+    if (readAXBool(s_.accessibility, element, ax::kPlacedOnHandOver)) followMember(group, actual);
+    else removeWindowFromGroup(id, TabDetachReason::manualMove, true);
 }
 
 // ------------------------------------------------------------------------------------------ sync
@@ -242,13 +243,15 @@ bool TabGroupManager::sweepGroup(const TabGroupRef& group) {
                 presence = origin ? WindowPresence::present : WindowPresence::gone;
             } else if (s_.workspace.application(member->id().pid)) {
                 std::optional<AXValue> windows;
-                const bool listed = ax.copyAttributeValue(ax.application(member->id().pid), ax::kWindows, windows) ==
-                                        ax::kSuccess && axValueAs<std::vector<AXElement>>(windows);
+                const bool listed =
+                    ax.copyAttributeValue(ax.application(member->id().pid), ax::kWindows, windows) == ax::kSuccess &&
+                    axValueAs<std::vector<AXElement>>(windows);
                 // Without a readable window list or a window-number lookup the window cannot be told apart
                 // from the others; the window server still knows whether its number exists.
                 if (!listed || !ax.hasWindowNumberLookup()) {
                     presence = WindowPresence::gone;
-                    if (const auto all = s_.windowServer.copyWindowList(windowlist::kOptionAll, windowlist::kNullWindowID))
+                    if (const auto all =
+                            s_.windowServer.copyWindowList(windowlist::kOptionAll, windowlist::kNullWindowID))
                         for (const WindowInfo& w : *all)
                             if (w.number == member->id().windowID && w.ownerPID == member->id().pid)
                                 presence = WindowPresence::unknown;
@@ -362,7 +365,8 @@ void TabGroupManager::reconcileAfterSpaceChange() {
         std::vector<WindowIdentifier> offScreen;
         for (const TabMemberRef& m : group->members()) {
             if (isAXMinimized(ax, m->element())) continue;
-            if (!readAXValuePair(ax, m->element(), ax::kPosition) || !readAXValuePair(ax, m->element(), ax::kSize)) continue;
+            if (!readAXValuePair(ax, m->element(), ax::kPosition) || !readAXValuePair(ax, m->element(), ax::kSize))
+                continue;
             if (onScreen.count(m->id().windowID)) ++count;
             else offScreen.push_back(m->id());
         }

@@ -20,7 +20,7 @@ class TabGroup;
 
 struct TabGroupRecord {
     Uuid id;
-    std::vector<std::string> memberBundleIDs;                  // "" for a member without one
+    std::vector<std::string> memberBundleIDs;  // "" for a member without one
     std::vector<std::string> memberTitles;
     std::vector<std::optional<std::string>> memberAXIdentifiers;
     int64_t activeIndex = 0;

@@ -28,7 +28,8 @@ struct Candidate {
 bool matchesAnyZone(const Rect& a, const Rect& visible, double innerGap, double outerGap) {
     for (TileZone zone : kAllTileZones) {
         const Rect g = tile_zone::frame(zone, visible, innerGap, outerGap);
-        if (std::fabs(g.minX() - a.minX()) <= kZoneMatchTolerance && std::fabs(g.minY() - a.minY()) <= kZoneMatchTolerance &&
+        if (std::fabs(g.minX() - a.minX()) <= kZoneMatchTolerance &&
+            std::fabs(g.minY() - a.minY()) <= kZoneMatchTolerance &&
             std::fabs(g.width() - a.width()) <= kZoneMatchTolerance &&
             std::fabs(g.height() - a.height()) <= kZoneMatchTolerance)
             return true;
@@ -74,7 +75,8 @@ std::optional<Placement> resolve(const std::vector<Rect>& occupied, TabBarPositi
             continue;
         }
         const double diff = std::fabs(r.occupied - choice->occupied);
-        if ((diff > kOccupiedBand && r.occupied < choice->occupied) || (diff <= kOccupiedBand && r.overlap > choice->overlap))
+        if ((diff > kOccupiedBand && r.occupied < choice->occupied) ||
+            (diff <= kOccupiedBand && r.overlap > choice->overlap))
             choice = &r;
     }
     return Placement{choice->zone, choice->frame};

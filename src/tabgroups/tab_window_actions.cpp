@@ -21,12 +21,11 @@ const Logger& actionsLog() {
 }
 
 bool isExcludedByDefault(const std::string& bundleID) {
-    static const std::set<std::string> fixed = {"com.apple.Passwords", "com.apple.systempreferences", "com.apple.Preview"};
+    static const std::set<std::string> fixed = {"com.apple.Passwords", "com.apple.systempreferences",
+                                                "com.apple.Preview"};
     return fixed.count(bundleID) || bundleID.rfind("com.google.Chrome.app.", 0) == 0 ||
            bundleID.rfind("com.microsoft.edgemac.app.", 0) == 0;
 }
-
-
 
 }  // namespace
 
@@ -117,7 +116,7 @@ TabGroupActionOutcome TabWindowActions::performTabAction(const WindowManager::Wi
     }
     if (placement && group) groupTileStates_[group->id()] = {placement->zone, false, placement->frame, 0};
     actionsLog().info("Grouped %ld overlapping window(s) with focused window (tile: %{public}s).", candidates.size(),
-                     placement ? std::string(rawValue(placement->zone)) : std::string("none"));
+                      placement ? std::string(rawValue(placement->zone)) : std::string("none"));
     return TabGroupActionOutcome::done;
 }
 
@@ -234,7 +233,7 @@ bool TabWindowActions::applyActionToTabGroup(ShortcutAction action, const Window
     if (frame->isNull() || frame->isEmpty()) return true;
     groups_.adoptGroupFrame(group, *frame);
     actionsLog().debug("Applied action '%{public}s' to tab group id=%{public}s", std::string(rawValue(action)),
-                      group->id().uuidString());
+                       group->id().uuidString());
     return true;
 }
 
@@ -250,7 +249,8 @@ std::optional<Rect> TabWindowActions::workingVisibleFrame(const TabGroup& group,
     return descriptor->visibleFrame;
 }
 
-std::optional<Rect> TabWindowActions::groupActionFrame(ShortcutAction action, const TabGroup& group, const ScreenRef& screen) {
+std::optional<Rect> TabWindowActions::groupActionFrame(ShortcutAction action, const TabGroup& group,
+                                                       const ScreenRef& screen) {
     const auto visible = workingVisibleFrame(group, screen);
     if (!visible) return std::nullopt;
     const Rect v = *visible, g = group.frame();
@@ -260,9 +260,11 @@ std::optional<Rect> TabWindowActions::groupActionFrame(ShortcutAction action, co
             return Rect(v.midX() - g.width() / 2, v.midY() - g.height() / 2, g.width(), g.height());
         case ShortcutAction::makeLarger:
             return Rect(g.minX() - kGroupStep, g.minY() - kGroupStep, g.width() + 2 * kGroupStep,
-                        g.height() + 2 * kGroupStep).intersection(v);
+                        g.height() + 2 * kGroupStep)
+                .intersection(v);
         case ShortcutAction::makeSmaller: {
-            const Rect r(g.minX() + kGroupStep, g.minY() + kGroupStep, g.width() - 2 * kGroupStep, g.height() - 2 * kGroupStep);
+            const Rect r(g.minX() + kGroupStep, g.minY() + kGroupStep, g.width() - 2 * kGroupStep,
+                         g.height() - 2 * kGroupStep);
             if (r.width() < kSmallestGroupSide || r.height() < kSmallestGroupSide) return std::nullopt;
             return r;
         }
@@ -302,14 +304,15 @@ void TabWindowActions::tileTabGroup(ShortcutAction action, const TabGroupRef& gr
         if (!approximatelyEquals(plain, a, 0.5)) adaptive = a;
     }
     bool chooseAdaptive = adaptive.has_value();
-    if (auto it = groupTileStates_.find(group->id()); it != groupTileStates_.end() && it->second.zone == *zone &&
-                                                      approximatelyEquals(it->second.lastAppliedFrame, group->frame(), 1.0))
+    if (auto it = groupTileStates_.find(group->id());
+        it != groupTileStates_.end() && it->second.zone == *zone &&
+        approximatelyEquals(it->second.lastAppliedFrame, group->frame(), 1.0))
         chooseAdaptive = !it->second.isAdaptive && adaptive.has_value();
     const Rect chosen = chooseAdaptive ? *adaptive : plain;
     groupTileStates_[group->id()] = {*zone, chooseAdaptive, chosen, 0};
     groups_.adoptGroupFrame(group, chosen);
     actionsLog().debug("Tiled tab group id=%{public}s to '%{public}s' (adaptive: %{bool}d).", group->id().uuidString(),
-                      std::string(rawValue(*zone)), chooseAdaptive);
+                       std::string(rawValue(*zone)), chooseAdaptive);
 }
 
 // ----------------------------------------------------------------------- auto-tab and follow-ups
@@ -336,7 +339,8 @@ void TabWindowActions::autoTabIfOverlapping(AXElement element, const Rect& frame
         if (!wid) continue;
         const auto bundleID = bundleIDOf(wid->pid);
         if (!isTabEligible(bundleID)) continue;
-        if (tabgeo::intersectionOverUnion(w.frame, frame) >= kAutoTabOverlap) matches.push_back({*wid, w.element, bundleID});
+        if (tabgeo::intersectionOverUnion(w.frame, frame) >= kAutoTabOverlap)
+            matches.push_back({*wid, w.element, bundleID});
     }
     if (matches.empty()) return;
     auto self_member = std::make_shared<TabMember>(*self, element, context->bundleID, context->title);
@@ -344,15 +348,17 @@ void TabWindowActions::autoTabIfOverlapping(AXElement element, const Rect& frame
         const TabGroupRef group = groups_.groupForWindow(m.id);
         if (!group) continue;
         const Rect content = group->contentFrame();
-        const Rect outer = tabgeo::intersectionOverUnion(frame, content) > tabgeo::intersectionOverUnion(frame, group->frame())
-                               ? group->outerFrameForWindow(frame)
-                               : frame;
+        const Rect outer =
+            tabgeo::intersectionOverUnion(frame, content) > tabgeo::intersectionOverUnion(frame, group->frame())
+                ? group->outerFrameForWindow(frame)
+                : frame;
         groups_.addWindowToGroup(self_member, group, 0, true);
         if (TabGroupRef live = groups_.groupWithID(group->id())) groups_.adoptGroupFrame(live, outer);
         return;
     }
     std::vector<TabMemberRef> members = {self_member};
-    for (const Match& m : matches) members.push_back(std::make_shared<TabMember>(m.id, m.element, m.bundleID, titleOf(m.element)));
+    for (const Match& m : matches)
+        members.push_back(std::make_shared<TabMember>(m.id, m.element, m.bundleID, titleOf(m.element)));
     groups_.createTabGroup(members, 0, groups_.displayIDForFrame(frame).value_or(wm_.screens().mainDisplayID()),
                            settings_.tabBarPosition(), frame, settings_.tabBarThickness());
 }

@@ -41,7 +41,8 @@ public:
         const std::vector<WindowManager::StandardWindow>& windows, const Rect& anchor);
 
     // Whether the window's group took the action (the single-window action then does not run).
-    bool applyActionToTabGroup(ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen);
+    bool applyActionToTabGroup(ShortcutAction action, const WindowManager::WindowContext& context,
+                               const ScreenRef& screen);
     std::optional<Rect> groupActionFrame(ShortcutAction action, const TabGroup& group, const ScreenRef& screen);
     void tileTabGroup(ShortcutAction action, const TabGroupRef& group, const WindowManager::WindowContext& context,
                       const ScreenRef& screen);

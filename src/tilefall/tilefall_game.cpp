@@ -83,7 +83,8 @@ void TilefallGame::setLevel(int64_t level) {
 
 void TilefallGame::startGravityTimer() {
     stopGravityTimer();
-    const double interval = isSoftDropping_ ? std::min(kSoftDropInterval, gravityInterval(level_)) : gravityInterval(level_);
+    const double interval =
+        isSoftDropping_ ? std::min(kSoftDropInterval, gravityInterval(level_)) : gravityInterval(level_);
     std::weak_ptr<TilefallGame> weak = weak_from_this();
     gravityTimer_ = runLoop_.scheduleRepeating(interval, RunLoopMode::Common, [weak] {
         if (auto self = weak.lock()) self->gravityTick();
@@ -199,10 +200,8 @@ void TilefallGame::pauseNow() {
 
 void TilefallGame::pauseSoon() {
     if (phase_ != Phase::playing) return;
-    if (slamTimer_)
-        pausePending_ = true;
-    else
-        pauseNow();
+    if (slamTimer_) pausePending_ = true;
+    else pauseNow();
 }
 
 bool TilefallGame::shiftDown(int64_t rows) {
@@ -273,10 +272,8 @@ void TilefallGame::finishSlam() {
     // A focus loss during the slam pauses the game now that the piece is down.
     const bool pause = std::exchange(pausePending_, false);
     if (phase_ != Phase::playing) return;
-    if (pause)
-        pauseNow();
-    else if (!gravityTimer_)
-        startGravityTimer();  // a level-up in the lock may have restarted it already
+    if (pause) pauseNow();
+    else if (!gravityTimer_) startGravityTimer();  // a level-up in the lock may have restarted it already
 }
 
 void TilefallGame::hold() {

@@ -105,9 +105,7 @@ TilefallCells TilefallPiece::cells() const {
     return out;
 }
 
-TilefallPiece TilefallPiece::spawn(TilefallShape shape) {
-    return {shape, 0, {shape == TilefallShape::o ? 4 : 3, 0}};
-}
+TilefallPiece TilefallPiece::spawn(TilefallShape shape) { return {shape, 0, {shape == TilefallShape::o ? 4 : 3, 0}}; }
 
 std::optional<TilefallPiece> TilefallPiece::rotated(TilefallTurn turn, const TilefallBoard& board) const {
     const int64_t target = quarterTurns(turn == TilefallTurn::clockwise ? rotation + 1 : rotation - 1);
@@ -134,7 +132,9 @@ void TilefallBoard::place(const TilefallPiece& piece) {
 }
 
 int64_t TilefallBoard::clearFullRows() {
-    const auto full = [](const Row& row) { return std::all_of(row.begin(), row.end(), [](auto& c) { return c.has_value(); }); };
+    const auto full = [](const Row& row) {
+        return std::all_of(row.begin(), row.end(), [](auto& c) { return c.has_value(); });
+    };
     const auto removed = std::count_if(grid.begin(), grid.end(), full);
     if (removed == 0) return 0;
     // Walk up from the bottom, copying each row that stays down to the next free slot.
@@ -151,8 +151,7 @@ int64_t TilefallBoard::clearFullRows() {
 TilefallShape TilefallBag::next(TilefallRandom& random) {
     if (remaining.empty()) {
         remaining.assign(kAllTilefallShapes.begin(), kAllTilefallShapes.end());
-        for (size_t i = remaining.size() - 1; i > 0; --i)
-            std::swap(remaining[i], remaining[random.below(i + 1)]);
+        for (size_t i = remaining.size() - 1; i > 0; --i) std::swap(remaining[i], remaining[random.below(i + 1)]);
     }
     const TilefallShape shape = remaining.back();
     remaining.pop_back();

@@ -52,8 +52,8 @@ struct TilefallBoard;
 
 struct TilefallPiece {
     TilefallShape shape = TilefallShape::i;
-    int64_t rotation = 0;   // clockwise quarter turns from the spawn orientation, 0…3
-    TilefallCell origin;    // the board cell of the shape box's top-left corner
+    int64_t rotation = 0;  // clockwise quarter turns from the spawn orientation, 0…3
+    TilefallCell origin;   // the board cell of the shape box's top-left corner
 
     friend bool operator==(const TilefallPiece&, const TilefallPiece&) = default;
 

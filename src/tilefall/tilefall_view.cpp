@@ -123,9 +123,7 @@ std::string TilefallView::text(std::string_view key) const {
 // ---------------------------------------------------------------------------------------------- layout
 
 Rect TilefallView::titleFrame() { return Rect(kContentX, kTitleRowY, kContentWidth - 16 - 6, kTitleRowHeight); }
-Rect TilefallView::closeButtonFrame() {
-    return Rect(kContentX + kContentWidth - 16, kTitleRowY, 16, kTitleRowHeight);
-}
+Rect TilefallView::closeButtonFrame() { return Rect(kContentX + kContentWidth - 16, kTitleRowY, 16, kTitleRowHeight); }
 Rect TilefallView::boardFrame() { return Rect(kContentX, kMainRowY, kBoardWidth, kBoardHeight); }
 Rect TilefallView::sideColumnFrame() { return Rect(kSideX, kMainRowY, kSideWidth, kBoardHeight); }
 Rect TilefallView::holdThumbnailFrame() {
@@ -157,14 +155,16 @@ std::vector<Rect> TilefallView::thumbnailTiles(TilefallShape shape, Size box) {
     const double x0 = (box.width - kThumbnailPitch * w) / 2, y0 = (box.height - kThumbnailPitch * h) / 2;
     std::vector<Rect> out;
     for (const auto& c : cells)
-        out.emplace_back(x0 + kThumbnailPitch * (c.column - minC) + 0.5, y0 + kThumbnailPitch * (c.row - minR) + 0.5, 10, 10);
+        out.emplace_back(x0 + kThumbnailPitch * (c.column - minC) + 0.5, y0 + kThumbnailPitch * (c.row - minR) + 0.5,
+                         10, 10);
     return out;
 }
 
 std::optional<TilefallView::Card> TilefallView::card() const {
     switch (game_->phase()) {
         case TilefallGame::Phase::playing: return std::nullopt;
-        case TilefallGame::Phase::paused: return Card{text("tilefall.paused"), text("tilefall.resume"), [g = game_] { g->togglePause(); }};
+        case TilefallGame::Phase::paused:
+            return Card{text("tilefall.paused"), text("tilefall.resume"), [g = game_] { g->togglePause(); }};
         case TilefallGame::Phase::gameOver:
             return Card{text("tilefall.gameOver"), text("tilefall.playAgain"), [g = game_] { g->restart(); }};
     }
@@ -184,7 +184,8 @@ std::optional<TilefallView::CardLayout> TilefallView::cardLayout() const {
     const Rect board = boardFrame();
     CardLayout l;
     l.card = Rect(board.midX() - width / 2, board.midY() - height / 2, width, height);
-    l.title = Rect(l.card.minX() + kCardPadding, l.card.minY() + kCardTitleTop, width - 2 * kCardPadding, kCardTitleHeight);
+    l.title =
+        Rect(l.card.minX() + kCardPadding, l.card.minY() + kCardTitleTop, width - 2 * kCardPadding, kCardTitleHeight);
     l.button = Rect(l.card.midX() - buttonWidth / 2, l.title.maxY() + kCardGap, buttonWidth, kCardButtonHeight);
     l.titleText = title;
     l.buttonText = button;
@@ -258,8 +259,10 @@ void TilefallView::drawBoard(DisplayList& out, Point origin, bool dark) const {
     const Point at = frame.origin;
     out.push_back(fillCommand(frame, 10, boardBackground(dark)));
     const Color grid = gridColor(dark);
-    for (int k = 1; k <= 9; ++k) out.push_back(fillCommand(Rect(at.x + kCellPitch * k - 0.25, at.y, 0.5, kBoardHeight), 0, grid));
-    for (int k = 1; k <= 19; ++k) out.push_back(fillCommand(Rect(at.x, at.y + kCellPitch * k - 0.25, kBoardWidth, 0.5), 0, grid));
+    for (int k = 1; k <= 9; ++k)
+        out.push_back(fillCommand(Rect(at.x + kCellPitch * k - 0.25, at.y, 0.5, kBoardHeight), 0, grid));
+    for (int k = 1; k <= 19; ++k)
+        out.push_back(fillCommand(Rect(at.x, at.y + kCellPitch * k - 0.25, kBoardWidth, 0.5), 0, grid));
 
     const TilefallBoard& board = game_->board();
     for (int64_t row = 0; row < TilefallBoard::kRows; ++row)
@@ -288,29 +291,34 @@ void TilefallView::drawBoard(DisplayList& out, Point origin, bool dark) const {
 void TilefallView::drawThumbnail(DisplayList& out, Rect box, std::optional<TilefallShape> shape, bool dark) const {
     out.push_back(fillCommand(box, 6, boardBackground(dark)));
     if (!shape) return;
-    for (const Rect& tile : thumbnailTiles(*shape, box.size)) out.push_back(fillCommand(offset(tile, box.origin), 2, tilefallShapeColor(*shape)));
+    for (const Rect& tile : thumbnailTiles(*shape, box.size))
+        out.push_back(fillCommand(offset(tile, box.origin), 2, tilefallShapeColor(*shape)));
 }
 
 void TilefallView::drawSideColumn(DisplayList& out, Point origin, bool dark) const {
     const Color secondary = secondaryLabelColor(dark);
     const Rect hold = offset(holdThumbnailFrame(), origin);
     out.push_back(textCommand(Rect(hold.minX(), hold.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
-                       textMetrics().elide(upper(text("tilefall.hold")), kCaptionFont, kSideWidth).text, 9, 500, secondary));
+                              textMetrics().elide(upper(text("tilefall.hold")), kCaptionFont, kSideWidth).text, 9, 500,
+                              secondary));
     drawThumbnail(out, hold, game_->held(), dark);
 
     const Rect firstNext = offset(nextThumbnailFrame(0), origin);
     out.push_back(textCommand(Rect(firstNext.minX(), firstNext.minY() - 4 - kCaptionHeight, kSideWidth, kCaptionHeight),
-                       textMetrics().elide(upper(text("tilefall.next")), kCaptionFont, kSideWidth).text, 9, 500, secondary));
+                              textMetrics().elide(upper(text("tilefall.next")), kCaptionFont, kSideWidth).text, 9, 500,
+                              secondary));
     const auto& preview = game_->preview();
     for (size_t k = 0; k < std::min<size_t>(3, preview.size()); ++k)
         drawThumbnail(out, offset(nextThumbnailFrame(k), origin), preview[k], dark);
 
-    const std::pair<const char*, int64_t> stats[] = {
-        {"tilefall.score", game_->score()}, {"tilefall.lines", game_->rowsCleared()}, {"tilefall.level", game_->level()}};
+    const std::pair<const char*, int64_t> stats[] = {{"tilefall.score", game_->score()},
+                                                     {"tilefall.lines", game_->rowsCleared()},
+                                                     {"tilefall.level", game_->level()}};
     for (size_t k = 0; k < 3; ++k) {
         const Rect row = offset(statRowFrame(k), origin);
         out.push_back(textCommand(row, text(stats[k].first), 9, 400, secondary));
-        out.push_back(textCommand(row, std::to_string(stats[k].second), 11, 600, labelColor(dark), DrawCommand::Alignment::trailing));
+        out.push_back(textCommand(row, std::to_string(stats[k].second), 11, 600, labelColor(dark),
+                                  DrawCommand::Alignment::trailing));
     }
 
     const std::vector<std::string> hint = hintLines();
@@ -327,18 +335,19 @@ void TilefallView::drawOverlay(DisplayList& out, Point origin, bool dark) const 
     if (!l) return;
     out.push_back(fillCommand(offset(l->card, origin), 14, cardColor(dark)));
     out.push_back(textCommand(offset(l->title, origin), l->titleText.text, kCardTitleFont.size, kCardTitleFont.weight,
-                        labelColor(dark), DrawCommand::Alignment::center));
+                              labelColor(dark), DrawCommand::Alignment::center));
     const Rect button = offset(l->button, origin);
     out.push_back(fillCommand(button, 6, kThemeAccent));
-    out.push_back(textCommand(button, l->buttonText.text, kCardButtonFont.size, kCardButtonFont.weight, Color::rgba(1, 1, 1),
-                        DrawCommand::Alignment::center));
+    out.push_back(textCommand(button, l->buttonText.text, kCardButtonFont.size, kCardButtonFont.weight,
+                              Color::rgba(1, 1, 1), DrawCommand::Alignment::center));
 }
 
 // ----------------------------------------------------------------------------------- accessibility, input
 
 std::vector<AccessibleNode> TilefallView::elements(Point origin) const {
     std::vector<AccessibleNode> out;
-    const auto add = [&](const char* role, std::string name, std::optional<std::string> value, const Rect& frame) -> AccessibleNode& {
+    const auto add = [&](const char* role, std::string name, std::optional<std::string> value,
+                         const Rect& frame) -> AccessibleNode& {
         AccessibleNode n;
         n.role = role;
         n.name = std::move(name);
@@ -357,8 +366,9 @@ std::vector<AccessibleNode> TilefallView::elements(Point origin) const {
     const Rect nextFrame = nextThumbnailFrame(0);
     add("image", text("tilefall.next"), next,
         Rect(nextFrame.origin, Size{nextFrame.width(), nextThumbnailFrame(2).maxY() - nextThumbnailFrame(0).minY()}));
-    const std::pair<const char*, int64_t> stats[] = {
-        {"tilefall.score", game_->score()}, {"tilefall.lines", game_->rowsCleared()}, {"tilefall.level", game_->level()}};
+    const std::pair<const char*, int64_t> stats[] = {{"tilefall.score", game_->score()},
+                                                     {"tilefall.lines", game_->rowsCleared()},
+                                                     {"tilefall.level", game_->level()}};
     for (size_t k = 0; k < 3; ++k) add("text", text(stats[k].first), std::to_string(stats[k].second), statRowFrame(k));
     if (const auto c = card()) {
         const CardLayout l = *cardLayout();

@@ -68,7 +68,8 @@ void TilefallWindow::present(const ScreenRef& screen) {
     const double scale = panel_->contentScale();
     const Size size{std::round(kPanelWidth * scale), std::round(kPanelHeight * scale)};
     const double x = size.width > visible.width() ? visible.minX() : std::round(visible.midX() - size.width / 2);
-    const double y = size.height > visible.height() ? visible.maxY() - size.height : std::round(visible.midY() - size.height / 2);
+    const double y =
+        size.height > visible.height() ? visible.maxY() - size.height : std::round(visible.midY() - size.height / 2);
     panel_->setFrame(Rect(x, y, size.width, size.height), false);
 
     game_ = TilefallGame::create(*services_.runLoop,
@@ -79,7 +80,8 @@ void TilefallWindow::present(const ScreenRef& screen) {
         if (phase != ObservationPhase::didChange) return;
         if (auto self = weak.lock()) self->redraw();
     });
-    panel_->onMouseDown = weakBind(weak, [](TilefallWindow& self, const PointerPress& press) { self.panelMouseDown(press.at); });
+    panel_->onMouseDown =
+        weakBind(weak, [](TilefallWindow& self, const PointerPress& press) { self.panelMouseDown(press.at); });
     panel_->onMouseDragged = weakBind(weak, &TilefallWindow::panelMouseDragged);
     panel_->onMouseUp = [weak](Point) {
         if (auto self = weak.lock()) self->dragAnchor_.reset();
@@ -96,8 +98,8 @@ void TilefallWindow::present(const ScreenRef& screen) {
     isPresenting_ = true;
 
     const uint32_t number = panel_->windowNumber();
-    resignKeyObserver_ = services_.notifications->addObserver(
-        notifications::kWindowDidResignKey, [weak, number](const Notification& n) {
+    resignKeyObserver_ =
+        services_.notifications->addObserver(notifications::kWindowDidResignKey, [weak, number](const Notification& n) {
             if (n.object != number) return;
             if (auto self = weak.lock()) self->windowDidResignKey();
         });

@@ -30,8 +30,8 @@ const CoupledResizePreviewManager::PreviewPanel* CoupledResizePreviewManager::pr
     return it == panels_.end() ? nullptr : &it->second;
 }
 
-CoupledResizePreviewManager::PreviewPanel& CoupledResizePreviewManager::panel(const CoupledPreviewKey& key,
-                                                                             std::optional<AppearanceName> appearance) {
+CoupledResizePreviewManager::PreviewPanel& CoupledResizePreviewManager::panel(
+    const CoupledPreviewKey& key, std::optional<AppearanceName> appearance) {
     auto it = panels_.find(key);
     if (it == panels_.end()) {
         PreviewPanel preview;
@@ -78,11 +78,14 @@ void CoupledResizePreviewManager::update(const std::vector<CoupledPreviewSlot>& 
         }
         shown.push_back(slot.key);
     }
-    auto listed = [&](const CoupledPreviewKey& key) { return std::find(shown.begin(), shown.end(), key) != shown.end(); };
+    auto listed = [&](const CoupledPreviewKey& key) {
+        return std::find(shown.begin(), shown.end(), key) != shown.end();
+    };
     for (auto& [key, preview] : panels_) {
         if (listed(key) || !preview.panel->isVisible()) continue;
         // Stops a fade of this panel where it is; it goes at once.
-        if (fader_.isAnimating(*preview.panel)) fader_.animateAlpha(*preview.panel, 1.0, 0.0, PanelFader::Timing::linear);
+        if (fader_.isAnimating(*preview.panel))
+            fader_.animateAlpha(*preview.panel, 1.0, 0.0, PanelFader::Timing::linear);
         preview.panel->orderOut();
         preview.panel->setAlpha(1);
     }

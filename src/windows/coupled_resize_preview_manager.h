@@ -63,8 +63,8 @@ public:
     // What one preview panel shows.
     struct PreviewPanel {
         std::unique_ptr<Panel> panel;
-        std::optional<Color> icon;           // the application's icon, taken when the panel was made
-        Rect iconFrame;                      // panel coordinates, bottom-left origin
+        std::optional<Color> icon;  // the application's icon, taken when the panel was made
+        Rect iconFrame;             // panel coordinates, bottom-left origin
         std::optional<AppearanceName> appearance;
         bool dark = false;
     };

@@ -76,11 +76,13 @@ void CouplingPreviewManager::show(const std::vector<CouplingLine>& lines) {
         const CouplingLine& l = lines[i];
         LineView& v = lineViews_[i];
         if (l.isVertical) {
-            v.frame = Rect((l.start.x - B.origin.x) / s - kBarThickness / 2, (std::min(l.start.y, l.end.y) - B.origin.y) / s,
-                           kBarThickness, std::fabs(l.end.y - l.start.y) / s);
+            v.frame =
+                Rect((l.start.x - B.origin.x) / s - kBarThickness / 2, (std::min(l.start.y, l.end.y) - B.origin.y) / s,
+                     kBarThickness, std::fabs(l.end.y - l.start.y) / s);
         } else {
-            v.frame = Rect((std::min(l.start.x, l.end.x) - B.origin.x) / s, (l.start.y - B.origin.y) / s - kBarThickness / 2,
-                           std::fabs(l.end.x - l.start.x) / s, kBarThickness);
+            v.frame =
+                Rect((std::min(l.start.x, l.end.x) - B.origin.x) / s, (l.start.y - B.origin.y) / s - kBarThickness / 2,
+                     std::fabs(l.end.x - l.start.x) / s, kBarThickness);
         }
         v.isVertical = l.isVertical;
         v.hidden = false;

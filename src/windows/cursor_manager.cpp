@@ -31,12 +31,10 @@ CursorManager::CursorManager(Cursors& cursors, const Appearance* appearance)
 
 CursorManager& CursorManager::shared() { return ProgramWide<CursorManager>::get("CursorManager"); }
 
-bool CursorManager::hasFrameResizeCursors() const {
-    return !appearance_ || appearance_->osMajorVersion() >= 15;
-}
+bool CursorManager::hasFrameResizeCursors() const { return !appearance_ || appearance_->osMajorVersion() >= 15; }
 
 qv::CursorKind CursorManager::storedDiagonal(std::optional<qv::CursorKind>& slot, qv::CursorKind wanted,
-                                            const char* selector) {
+                                             const char* selector) {
     if (!slot) {
         if (cursors_.diagonalResizeAvailable()) {
             slot = wanted;

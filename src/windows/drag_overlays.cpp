@@ -35,7 +35,8 @@ void EnhancedInterfaceSwitch::disable(AXElement window) {
     const AXError error = ax_.copyAttributeValue(application, ax::kEnhancedUserInterface, value);
     if (error != ax::kSuccess || !value) {
         wasActive_ = false;
-        windowLog().debug("AXEnhancedUserInterface is unavailable for PID %d; only messaging timeout was applied.", pid);
+        windowLog().debug("AXEnhancedUserInterface is unavailable for PID %d; only messaging timeout was applied.",
+                          pid);
         return;
     }
     // A number stands for a Boolean as the platform's Boolean values do; anything else counts as off.

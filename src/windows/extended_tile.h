@@ -20,8 +20,8 @@ Rect ninthFrame(int column, int row, const Rect& r);
 
 // The raw (ungapped) frame of an extended action, or none for the zone actions and almost maximize.
 // `tileMaximizeHeight` and `tileMaximizeWidth` carry their outer gap already.
-std::optional<Rect> extendedTileRawFrame(ShortcutAction action, const Rect& window, const Rect& visible,
-                                         bool portrait, double outerGap);
+std::optional<Rect> extendedTileRawFrame(ShortcutAction action, const Rect& window, const Rect& visible, bool portrait,
+                                         double outerGap);
 
 // The frame of an extended action for a window whose frame is `window` on a screen whose visible frame is
 // `visible`, with the gap rule applied (maximize height and width use the outer gap only, and never go

@@ -10,7 +10,6 @@
 
 namespace qv {
 
-
 namespace {
 
 std::string displayLabel(uint32_t displayID) { return "display " + std::to_string(displayID); }
@@ -84,8 +83,7 @@ void MinimizeHideAll::toggleMinimizeAllOnDisplay(const ScreenRef& screen) {
     }
     if (auto session = minimizeAllWindows(descriptor->visibleFrame, label))
         perDisplayMinimize_[descriptor->id] = std::move(*session);
-    else
-        perDisplayMinimize_.erase(descriptor->id);
+    else perDisplayMinimize_.erase(descriptor->id);
 }
 
 void MinimizeHideAll::toggleHideAllOnDisplay(const ScreenRef& screen) {
@@ -98,10 +96,8 @@ void MinimizeHideAll::toggleHideAllOnDisplay(const ScreenRef& screen) {
         unhideHiddenApps(apps, label);
         return;
     }
-    if (auto apps = hideAllApps(descriptor->visibleFrame, label))
-        perDisplayHide_[descriptor->id] = std::move(*apps);
-    else
-        perDisplayHide_.erase(descriptor->id);
+    if (auto apps = hideAllApps(descriptor->visibleFrame, label)) perDisplayHide_[descriptor->id] = std::move(*apps);
+    else perDisplayHide_.erase(descriptor->id);
 }
 
 void MinimizeHideAll::toggleMinimizeAllOnAllDisplays() {
@@ -181,15 +177,16 @@ std::optional<MinimizeHideAll::MinimizeAllSession> MinimizeHideAll::minimizeAllW
 }
 
 void MinimizeHideAll::restoreMinimizedWindows(const std::vector<AXElement>& windows,
-                                            const std::optional<AXElement>& previouslyFocusedWindow,
-                                            const std::string& label) {
+                                              const std::optional<AXElement>& previouslyFocusedWindow,
+                                              const std::string& label) {
     long restored = 0;
     for (const AXElement window : windows) {
         std::optional<AXValue> value;
         if (access_.accessibility().copyAttributeValue(window, ax::kMinimized, value) != ax::kSuccess) continue;
         const bool* minimized = axValueAs<bool>(value);
         if (!minimized || !*minimized) continue;
-        if (access_.accessibility().setAttributeValue(window, ax::kMinimized, AXValue(false)) == ax::kSuccess) ++restored;
+        if (access_.accessibility().setAttributeValue(window, ax::kMinimized, AXValue(false)) == ax::kSuccess)
+            ++restored;
     }
     if (previouslyFocusedWindow) {
         const auto minimized = access_.isMinimized(*previouslyFocusedWindow);

@@ -13,8 +13,8 @@ namespace {
 using Edge = ResizeSession::Edge;
 
 double largestDifference(const Rect& a, const Rect& b) {
-    return std::max({std::fabs(a.minX() - b.minX()), std::fabs(a.minY() - b.minY()),
-                     std::fabs(a.width() - b.width()), std::fabs(a.height() - b.height())});
+    return std::max({std::fabs(a.minX() - b.minX()), std::fabs(a.minY() - b.minY()), std::fabs(a.width() - b.width()),
+                     std::fabs(a.height() - b.height())});
 }
 
 // Strictly inside the title bar: a press there moves the window, it does not resize it.
@@ -131,7 +131,8 @@ void NativeResizeCouplingMonitor::stop() {
 
 void NativeResizeCouplingMonitor::startPolling() {
     stopPolling();
-    pollTimer_ = services_.runLoop.scheduleRepeating(kPollInterval, RunLoopMode::Common, scope_.bind([this] { tick(); }));
+    pollTimer_ =
+        services_.runLoop.scheduleRepeating(kPollInterval, RunLoopMode::Common, scope_.bind([this] { tick(); }));
 }
 
 void NativeResizeCouplingMonitor::stopPolling() {
@@ -165,7 +166,8 @@ void NativeResizeCouplingMonitor::tick() {
 
     // Before any neighbour was found, a frame of the start size is a plain move. Once neighbours follow,
     // a return to the start size must take them back too.
-    const double sizeChange = std::max(std::fabs(C.width() - initialFrame_.width()), std::fabs(C.height() - initialFrame_.height()));
+    const double sizeChange =
+        std::max(std::fabs(C.width() - initialFrame_.width()), std::fabs(C.height() - initialFrame_.height()));
     if (!couplingsResolved_ && sizeChange <= kMoveTolerance) {
         lastObservedFrame_ = C;
         return;
@@ -244,8 +246,9 @@ void NativeResizeCouplingMonitor::applyCouplings(WindowManager& wm, const Rect& 
     if (!preview) return;
     slots_.clear();
     for (const PendingFrame& p : pendingFrames_)
-        slots_.push_back({CoupledPreviewKey{p.coupling.pid, static_cast<int64_t>(std::hash<AXElement>{}(p.coupling.element))},
-                          p.frame});
+        slots_.push_back(
+            {CoupledPreviewKey{p.coupling.pid, static_cast<int64_t>(std::hash<AXElement>{}(p.coupling.element))},
+             p.frame});
     services_.previews.update(slots_);
 }
 
@@ -253,8 +256,7 @@ void NativeResizeCouplingMonitor::write(WindowManager& wm, const ResizeSession::
     WindowAccess& access = wm.access();
     if (c.edge == Edge::left || c.edge == Edge::top)
         access.writeFrame(c.element, frame, WriteOrder::positionThenSize, true);
-    else
-        access.writeSize(c.element, frame.size);
+    else access.writeSize(c.element, frame.size);
 }
 
 void NativeResizeCouplingMonitor::flushPendingFrames() {

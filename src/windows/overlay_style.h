@@ -25,7 +25,8 @@ inline std::optional<AppearanceName> chosenAppearance(AppearanceMode mode) {
 
 // Whether a panel with that chosen appearance (none: the program's) draws dark.
 inline bool isDark(std::optional<AppearanceName> chosen, const Appearance* appearance) {
-    AppearanceName effective = chosen.value_or(appearance ? appearance->applicationAppearance() : AppearanceName::system);
+    AppearanceName effective =
+        chosen.value_or(appearance ? appearance->applicationAppearance() : AppearanceName::system);
     if (effective == AppearanceName::system)
         effective = appearance && appearance->systemIsDark() ? AppearanceName::darkAqua : AppearanceName::aqua;
     return effective == AppearanceName::darkAqua;

@@ -100,8 +100,7 @@ ResizeGeometryEngine::ClosedRange ResizeGeometryEngine::verticalDeltaBounds(cons
         case Edge::top: {
             double lo = -kGreatest;
             for (const auto& c : s.coupledWindows)
-                if (c.edge == Edge::bottom)
-                    lo = std::max(lo, c.originalFrame.minY() + c.minimumSize.height - f.minY());
+                if (c.edge == Edge::bottom) lo = std::max(lo, c.originalFrame.minY() + c.minimumSize.height - f.minY());
             return {lo, f.height() - minH};
         }
         case Edge::bottom: {

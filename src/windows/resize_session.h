@@ -31,7 +31,7 @@ public:
     SnapCandidateID() = default;
     // Throws std::length_error for a text longer than kCapacity.
     SnapCandidateID(std::string_view text);  // NOLINT(google-explicit-constructor)
-    SnapCandidateID(const char* text) : SnapCandidateID(std::string_view(text)) {}  // NOLINT
+    SnapCandidateID(const char* text) : SnapCandidateID(std::string_view(text)) {}         // NOLINT
     SnapCandidateID(const std::string& text) : SnapCandidateID(std::string_view(text)) {}  // NOLINT
 
     std::string_view view() const { return {chars_.data(), size_}; }
@@ -92,9 +92,9 @@ struct ResizeSession {
         };
 
         SnapCandidateID id;
-        Edge edge = Edge::left;          // the moving edge this candidate applies to
-        double targetPosition = 0;       // the coordinate that edge takes when snapped
-        ClosedRange orthogonalRange;     // the extent along the other axis over which it counts
+        Edge edge = Edge::left;       // the moving edge this candidate applies to
+        double targetPosition = 0;    // the coordinate that edge takes when snapped
+        ClosedRange orthogonalRange;  // the extent along the other axis over which it counts
         Source source;
     };
 

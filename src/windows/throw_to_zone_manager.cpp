@@ -76,7 +76,8 @@ void ThrowToZoneManager::beginThrow(Point point, const WindowContext& context, c
     for (const ScreenRef& s : services_.screens.screens()) {
         allScreenDescriptors_.push_back({s, space.toAccessibility(ScreenRect(s->frame)).rect,
                                          space.toAccessibility(ScreenRect(s->visibleFrame)).rect});
-        if (!currentScreenDescriptor_ && screen && s == screen) currentScreenDescriptor_ = allScreenDescriptors_.size() - 1;
+        if (!currentScreenDescriptor_ && screen && s == screen)
+            currentScreenDescriptor_ = allScreenDescriptors_.size() - 1;
     }
 
     marker_.show(point.x, point.y, space.primaryHeight());
@@ -120,8 +121,7 @@ void ThrowToZoneManager::updateThrow(Point point) {
     currentPreviewFrame_ = currentCommitFrame_ = frame;
     if (result.tier == 3 && result.crossDisplayFrame)
         currentCrossDisplay_ = CrossDisplay{result.targetScreen, *result.crossDisplayFrame};
-    else
-        currentCrossDisplay_.reset();
+    else currentCrossDisplay_.reset();
 
     services_.overlay.showFrame(throwAppIcon_, ScreenSpace(primaryMaxY()).toScreen(AXRect(frame)).rect);
     marker_.bringToFront();
@@ -220,7 +220,7 @@ void ThrowToZoneManager::startStickyMode(Point point, const WindowContext& conte
     isStickyMode_ = true;
     if (stickyCursorTimer_) stickyCursorTimer_->invalidate();
     stickyCursorTimer_ = services_.runLoop.scheduleRepeating(kStickyInterval, RunLoopMode::Common,
-                                                            scope_.bind([this] { stickyTick(); }));
+                                                             scope_.bind([this] { stickyTick(); }));
     windowLog().debug("Throw to Zone: sticky mode started at (%f, %f)", point.x, point.y);
 }
 

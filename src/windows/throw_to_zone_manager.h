@@ -83,7 +83,8 @@ public:
     // Give the thrown window exactly the given frame.
     std::function<void(const WindowContext&, const ScreenRef&, const Rect&)> onDirectFrameCommit;
 
-    void beginThrow(Point point, const WindowContext& context, const ScreenRef& screen, std::vector<Rect> neighborFrames);
+    void beginThrow(Point point, const WindowContext& context, const ScreenRef& screen,
+                    std::vector<Rect> neighborFrames);
     void updateThrow(Point point);
     void commitThrow();
     void cancelThrow();

@@ -17,8 +17,9 @@ using Direction = R::NeighborDirection;
 constexpr double kPi = std::numbers::pi;
 
 constexpr ShortcutAction kInnerActions[8] = {
-    ShortcutAction::tileRight,  ShortcutAction::tileTopRight,    ShortcutAction::tileTop,    ShortcutAction::tileTopLeft,
-    ShortcutAction::tileLeft,   ShortcutAction::tileBottomLeft,  ShortcutAction::tileBottom, ShortcutAction::tileBottomRight,
+    ShortcutAction::tileRight,   ShortcutAction::tileTopRight,    ShortcutAction::tileTop,
+    ShortcutAction::tileTopLeft, ShortcutAction::tileLeft,        ShortcutAction::tileBottomLeft,
+    ShortcutAction::tileBottom,  ShortcutAction::tileBottomRight,
 };
 
 struct CrossDirections {
@@ -27,7 +28,7 @@ struct CrossDirections {
 };
 constexpr CrossDirections kCross[8] = {
     {Direction::right, std::nullopt}, {Direction::right, Direction::up},   {Direction::up, std::nullopt},
-    {Direction::left, Direction::up}, {Direction::left, std::nullopt},    {Direction::left, Direction::down},
+    {Direction::left, Direction::up}, {Direction::left, std::nullopt},     {Direction::left, Direction::down},
     {Direction::down, std::nullopt},  {Direction::right, Direction::down},
 };
 
@@ -153,7 +154,8 @@ ThrowZoneResolver::ResolvedThrow ThrowZoneResolver::resolveOuterTier(double dx, 
         action = up ? (portrait ? ShortcutAction::tileFirstThird : ShortcutAction::tileTopCenterSixth)
                     : (portrait ? ShortcutAction::tileLastThird : ShortcutAction::tileBottomCenterSixth);
     } else if (horizontal && !vertical) {
-        action = portrait ? ShortcutAction::tileCenterThird : (left ? ShortcutAction::tileFirstThird : ShortcutAction::tileLastThird);
+        action = portrait ? ShortcutAction::tileCenterThird
+                          : (left ? ShortcutAction::tileFirstThird : ShortcutAction::tileLastThird);
     } else if (up) {
         action = left ? ShortcutAction::tileTopLeftSixth
                       : (portrait ? ShortcutAction::tileBottomLeftSixth : ShortcutAction::tileTopRightSixth);

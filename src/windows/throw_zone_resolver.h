@@ -19,18 +19,18 @@ struct ThrowZoneResolver {
     // The throw's snapshot of one display, taken when the throw begins.
     struct ScreenDescriptor {
         ScreenRef screen;  // the display; two descriptors describe the same display when these are equal
-        Rect fullAX;     // the whole frame, accessibility coordinates
-        Rect visibleAX;  // the visible frame (no menu bar, no Dock), accessibility coordinates
+        Rect fullAX;       // the whole frame, accessibility coordinates
+        Rect visibleAX;    // the visible frame (no menu bar, no Dock), accessibility coordinates
         bool operator==(const ScreenDescriptor&) const = default;
     };
 
     struct ResolvedThrow {
-        int tier = 0;                            // 0 short, 1 inner ring, 2 outer ring, 3 cross-display
-        std::optional<ShortcutAction> action;        // absent for tier 3
-        Rect previewFrame;                       // the frame the action or move would give the window
-        ScreenRef targetScreen;                  // tier 3: the display to move to; null otherwise
-        std::optional<Rect> crossDisplayFrame;   // tier 3: the window's frame there (= previewFrame)
-        bool isInnerTier1 = false;               // tier 1 at a distance of at most 75 pt
+        int tier = 0;                           // 0 short, 1 inner ring, 2 outer ring, 3 cross-display
+        std::optional<ShortcutAction> action;   // absent for tier 3
+        Rect previewFrame;                      // the frame the action or move would give the window
+        ScreenRef targetScreen;                 // tier 3: the display to move to; null otherwise
+        std::optional<Rect> crossDisplayFrame;  // tier 3: the window's frame there (= previewFrame)
+        bool isInnerTier1 = false;              // tier 1 at a distance of at most 75 pt
         bool operator==(const ResolvedThrow&) const = default;
     };
 
@@ -38,11 +38,11 @@ struct ThrowZoneResolver {
 
     using Fractions = AlmostMaximizeFractions;
 
-    static constexpr double kShortThrow = 45;       // tier 0 up to here
-    static constexpr double kInnerRing = 120;       // tier 1 up to here
-    static constexpr double kInnerTier1 = 75;       // inner part of tier 1
-    static constexpr double kCrossDisplay = 225;    // tier 3 only beyond here
-    static constexpr double kOuterRatio = 0.38;     // a component counts in tier 2 from this ratio
+    static constexpr double kShortThrow = 45;     // tier 0 up to here
+    static constexpr double kInnerRing = 120;     // tier 1 up to here
+    static constexpr double kInnerTier1 = 75;     // inner part of tier 1
+    static constexpr double kCrossDisplay = 225;  // tier 3 only beyond here
+    static constexpr double kOuterRatio = 0.38;   // a component counts in tier 2 from this ratio
     static constexpr double kNeighborTolerance = 10;
     static constexpr double kNeighborMinimumOverlap = 50;
 

@@ -57,7 +57,8 @@ CycleChoice nextCycleStep(std::int64_t lastCycleIndex, bool adaptiveDistinct, co
     CycleChoice c;
     c.step = after(lastCycleIndex);
     c.frame = cycleStepFrame(c.step, adaptive, zone, plain, visible, innerGap, outerGap);
-    for (std::size_t skips = 0; approximatelyEquals(c.frame, window, kInPlaceTolerance) && skips < list.count; ++skips) {
+    for (std::size_t skips = 0; approximatelyEquals(c.frame, window, kInPlaceTolerance) && skips < list.count;
+         ++skips) {
         c.step = after(rawValue(c.step));
         c.frame = cycleStepFrame(c.step, adaptive, zone, plain, visible, innerGap, outerGap);
     }

@@ -56,8 +56,7 @@ struct CycleChoice {
 // The step after `lastCycleIndex` (wrapping to half), skipping steps whose frame equals the window's frame
 // within 1.0 pt, at most as many times as the cycle has steps.
 CycleChoice nextCycleStep(std::int64_t lastCycleIndex, bool adaptiveDistinct, const Rect& adaptive, TileZone zone,
-                          const Rect& plain, const Rect& window, const Rect& visible, double innerGap,
-                          double outerGap);
+                          const Rect& plain, const Rect& window, const Rect& visible, double innerGap, double outerGap);
 
 }  // namespace tile_cycle
 
@@ -75,10 +74,10 @@ enum class TilePlanKind {
 
 struct TilePlan {
     TilePlanKind kind = TilePlanKind::unchanged;
-    Rect frame;                 // the frame to write (meaningless for `unchanged`)
-    TileState newState;         // the state to store when the window has an identity
-    bool adaptiveApplied = false;     // the Boolean the log line reports
-    bool storesSavedFrame = false;    // keep the window's frame from before the tile for restoring
+    Rect frame;                         // the frame to write (meaningless for `unchanged`)
+    TileState newState;                 // the state to store when the window has an identity
+    bool adaptiveApplied = false;       // the Boolean the log line reports
+    bool storesSavedFrame = false;      // keep the window's frame from before the tile for restoring
     bool keepPreviousPosition = false;  // record the frame keeping the older history entry (cycle steps)
     bool examinesWriteResults = false;  // the fresh tile and the cycle step report write failures
     bool writes() const { return kind != TilePlanKind::unchanged; }
@@ -86,16 +85,16 @@ struct TilePlan {
 
 struct TilePlanInput {
     TileZone zone = TileZone::fullScreen;
-    Rect window;                          // the window's current frame
-    Rect visible;                         // the visible frame of its screen
-    bool hasIdentity = false;             // without an identity no state is read or kept
-    std::optional<TileState> state;       // the window's tile state, if any
+    Rect window;                     // the window's current frame
+    Rect visible;                    // the visible frame of its screen
+    bool hasIdentity = false;        // without an identity no state is read or kept
+    std::optional<TileState> state;  // the window's tile state, if any
     bool adaptiveTilingEnabled = false;
     bool tileSizeCyclingEnabled = false;
-    double innerGap = 0;                  // 0 when window gaps are off
+    double innerGap = 0;  // 0 when window gaps are off
     double outerGap = 0;
-    std::span<const Rect> otherWindows;   // frames of the other standard windows on the screen; read only
-                                          // when adaptive tiling is on
+    std::span<const Rect> otherWindows;  // frames of the other standard windows on the screen; read only
+                                         // when adaptive tiling is on
 };
 
 // The decision of a zone shortcut, in the order the window manager applies the rules.

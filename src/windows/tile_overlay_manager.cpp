@@ -11,8 +11,7 @@ namespace qv {
 
 TileOverlayManager::TileOverlayManager(PanelFactory& panels, RunLoop& runLoop, const Appearance* appearance,
                                        AppearanceModeSource appearanceMode)
-    : panels_(panels), appearance_(appearance), appearanceMode_(std::move(appearanceMode)),
-      fader_(runLoop) {}
+    : panels_(panels), appearance_(appearance), appearanceMode_(std::move(appearanceMode)), fader_(runLoop) {}
 
 TileOverlayManager::~TileOverlayManager() = default;
 
@@ -88,8 +87,7 @@ void TileOverlayManager::showFrame(std::optional<AppIcon> icon, const Rect& fram
     const Rect target = frame.insetBy(kInset, kInset);
     // The same frame again changes nothing, unless it comes with another application's icon (a new throw
     // while the last one's preview fades).
-    if (!activeZone_ && isPanelVisible() && overlayPanel_->frame() == target && iconView_.image == icon)
-        return;
+    if (!activeZone_ && isPanelVisible() && overlayPanel_->frame() == target && iconView_.image == icon) return;
     activeZone_.reset();
     // The icon in the points the panel takes there.
     const double scale = panels_.contentScaleAt(Point{target.midX(), target.midY()});

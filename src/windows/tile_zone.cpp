@@ -12,8 +12,7 @@ namespace qv {
 namespace {
 
 constexpr std::array<std::string_view, 9> kZoneNames = {
-    "leftHalf",       "rightHalf",         "topHalf",
-    "bottomHalf",     "topLeftQuarter",    "topRightQuarter",
+    "leftHalf",          "rightHalf",          "topHalf",    "bottomHalf", "topLeftQuarter", "topRightQuarter",
     "bottomLeftQuarter", "bottomRightQuarter", "fullScreen",
 };
 
@@ -132,7 +131,12 @@ Rect adaptiveFrame(TileZone zone, std::span<const Rect> others, const Rect& visi
             if (!anchored(a)) continue;
             const Rect s = a.standardized();
             double gMinX = s.minX(), gMaxX = s.maxX(), gMinY = s.minY(), gMaxY = s.maxY();
-            if (h > 0) { gMinX -= h; gMaxX += h; gMinY -= h; gMaxY += h; }
+            if (h > 0) {
+                gMinX -= h;
+                gMaxX += h;
+                gMinY -= h;
+                gMaxY += h;
+            }
             const double vertical = overlapLength(gMinY, gMaxY, zMinY, zMaxY);
             const double horizontal = overlapLength(gMinX, gMaxX, zMinX, zMaxX);
             bool candidate = false;
@@ -219,8 +223,7 @@ std::optional<TileZone> zoneAtPoint(Point p, const Rect& visible, double ex, dou
 
 TileZoneBands dragMoveBands(const Rect& visible) {
     const double w = visible.width(), h = visible.height();
-    return {std::max(70.0, 0.04 * w), std::max(70.0, 0.04 * h), std::max(140.0, 0.08 * w),
-            std::max(140.0, 0.08 * h)};
+    return {std::max(70.0, 0.04 * w), std::max(70.0, 0.04 * h), std::max(140.0, 0.08 * w), std::max(140.0, 0.08 * h)};
 }
 
 }  // namespace tile_zone

@@ -30,8 +30,8 @@ enum class TileZone {
 };
 
 inline constexpr std::array<TileZone, 9> kAllTileZones = {
-    TileZone::leftHalf,       TileZone::rightHalf,       TileZone::topHalf,
-    TileZone::bottomHalf,     TileZone::topLeftQuarter,  TileZone::topRightQuarter,
+    TileZone::leftHalf,          TileZone::rightHalf,          TileZone::topHalf,
+    TileZone::bottomHalf,        TileZone::topLeftQuarter,     TileZone::topRightQuarter,
     TileZone::bottomLeftQuarter, TileZone::bottomRightQuarter, TileZone::fullScreen,
 };
 
@@ -46,8 +46,8 @@ void from_json(const nlohmann::json& j, TileZone& zone);
 // The steps repeated tiling walks through; the raw value is what a window's tile state keeps.
 enum class TileCycleStep : std::int64_t { half = 0, adaptive = 1, twoThirds = 2, oneThird = 3 };
 
-inline constexpr std::array<TileCycleStep, 4> kAllTileCycleSteps = {
-    TileCycleStep::half, TileCycleStep::adaptive, TileCycleStep::twoThirds, TileCycleStep::oneThird};
+inline constexpr std::array<TileCycleStep, 4> kAllTileCycleSteps = {TileCycleStep::half, TileCycleStep::adaptive,
+                                                                    TileCycleStep::twoThirds, TileCycleStep::oneThird};
 
 inline constexpr std::int64_t rawValue(TileCycleStep s) { return static_cast<std::int64_t>(s); }
 // Only 0 to 3 name a step.

@@ -12,10 +12,7 @@
 
 namespace qv {
 
-std::string WindowIdentifier::identityText() const {
-    return std::to_string(pid) + ":" + std::to_string(windowID);
-}
-
+std::string WindowIdentifier::identityText() const { return std::to_string(pid) + ":" + std::to_string(windowID); }
 
 namespace {
 
@@ -91,8 +88,8 @@ std::optional<WindowContext> WindowAccess::focusedWindowContext(int32_t pid) {
     return makeWindowContext(*window);
 }
 
-std::optional<WindowContext> WindowAccess::validatedWindowContext(
-    AXElement element, int32_t expectedPID, const std::optional<std::string>& expectedBundleID) {
+std::optional<WindowContext> WindowAccess::validatedWindowContext(AXElement element, int32_t expectedPID,
+                                                                  const std::optional<std::string>& expectedBundleID) {
     int32_t pid = 0;
     if (ax_.getPid(element, pid) != ax::kSuccess || pid != expectedPID) return std::nullopt;
     const auto app = workspace_.application(pid);
@@ -212,14 +209,10 @@ WindowAccess::FrameWrite WindowAccess::writeFrame(AXElement element, const Rect&
     AXError& first = positionFirst ? result.position : result.size;
     first = positionFirst ? writePosition(element, frame.origin) : writeSize(element, frame.size);
     if (stopAfterFailure && first != ax::kSuccess) return result;
-    if (positionFirst)
-        result.size = writeSize(element, frame.size);
-    else
-        result.position = writePosition(element, frame.origin);
+    if (positionFirst) result.size = writeSize(element, frame.size);
+    else result.position = writePosition(element, frame.origin);
     return result;
 }
-
-
 
 namespace {
 
@@ -337,9 +330,9 @@ std::vector<StandardWindow> WindowAccess::listStandardWindows(AXElement exclude,
     // Nothing shown (an empty Space, or no list at all): no window can match.
     if (shown.empty()) return out;
 
-    std::unordered_map<int32_t, bool> appsNearBounds;    // pid → some entry of it lies near the bounds
+    std::unordered_map<int32_t, bool> appsNearBounds;     // pid → some entry of it lies near the bounds
     std::unordered_map<uint64_t, const Shown*> byNumber;  // (pid, number) → entry
-    std::unordered_map<int32_t, bool> appHasUnnumbered;  // pid → some entry of it came without a number
+    std::unordered_map<int32_t, bool> appHasUnnumbered;   // pid → some entry of it came without a number
     std::unordered_map<int32_t, std::vector<const Shown*>> byPid;
     const auto key = [](int32_t pid, uint32_t number) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(pid)) << 32) | number;
@@ -375,7 +368,8 @@ std::vector<StandardWindow> WindowAccess::listStandardWindows(AXElement exclude,
             const Shown* entry = number ? [&]() -> const Shown* {
                 const auto it = byNumber.find(key(app.pid, *number));
                 return it == byNumber.end() ? nullptr : it->second;
-            }() : nullptr;
+            }()
+                : nullptr;
 
             if (entry || (number && !appHasUnnumbered.count(app.pid))) {
                 // Identified by its number: the window server's entry answers whether it is shown, and a
@@ -444,8 +438,6 @@ std::optional<ResizeSession::ScreenDescriptor> WindowAccess::screenDescriptor(co
     return d;
 }
 
-
-
 ScreenRef WindowAccess::screenForFrame(const ScreenRect& frame, Point fallbackAXPoint) {
     const auto screens = screens_.screens();
     if (screens.empty()) return nullptr;
@@ -463,7 +455,6 @@ ScreenRef WindowAccess::screenAtPoint(Point axPoint) {
     const auto screens = screens_.screens();
     return screenNearest(screens, ScreenSpace::of(screens).screenPoint(axPoint));
 }
-
 
 // Every frame an action computes reaches other applications through these two, so they are where a
 // number that went wrong upstream (a hand-edited file, a broken stored layout) is stopped.

@@ -62,7 +62,8 @@ public:
         bool succeeded() const { return position == ax::kSuccess && size == ax::kSuccess; }
         // The error that stopped the write: the position's when both failed in one write.
         AXError firstError(WriteOrder order) const {
-            if (position != ax::kSuccess && (order != WriteOrder::sizeThenPosition || size == ax::kSuccess)) return position;
+            if (position != ax::kSuccess && (order != WriteOrder::sizeThenPosition || size == ax::kSuccess))
+                return position;
             return size;
         }
     };

@@ -8,7 +8,6 @@
 
 namespace qv {
 
-
 using Edge = ResizeSession::Edge;
 
 namespace {
@@ -77,8 +76,7 @@ void CouplingPreview::tick() {
 
     if (stale_) fillCaches();
     const Point p = pointer();
-    if (lastMouse_ && std::fabs(p.x - lastMouse_->x) < kHysteresis &&
-        std::fabs(p.y - lastMouse_->y) < kHysteresis)
+    if (lastMouse_ && std::fabs(p.x - lastMouse_->x) < kHysteresis && std::fabs(p.y - lastMouse_->y) < kHysteresis)
         return;
     lastMouse_ = p;
 
@@ -122,8 +120,9 @@ void CouplingPreview::tick() {
     overlays_.lines().show(shown);
 }
 
-std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(
-    const Rect& T, Point p, Edge h, Edge v, const std::vector<StandardWindow>& candidates, const Rect& visible) const {
+std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(const Rect& T, Point p, Edge h, Edge v,
+                                                                    const std::vector<StandardWindow>& candidates,
+                                                                    const Rect& visible) const {
     const double g = settings().gaps.innerWithin(visible);
     const double tol = ResizeDrag::kCouplingEdgeTolerance, reach = ResizeDrag::kCouplingGrabDistance;
     std::vector<Neighbour> out;
@@ -134,7 +133,8 @@ std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(
         if (overlapY > ResizeDrag::kCouplingMinimumOverlap) {
             if (h == Edge::left && std::fabs(W.maxX() + g - T.minX()) <= tol && std::fabs(p.x - T.minX()) <= reach)
                 out.push_back({W, Edge::right});
-            else if (h == Edge::right && std::fabs(T.maxX() + g - W.minX()) <= tol && std::fabs(p.x - T.maxX()) <= reach)
+            else if (h == Edge::right && std::fabs(T.maxX() + g - W.minX()) <= tol &&
+                     std::fabs(p.x - T.maxX()) <= reach)
                 out.push_back({W, Edge::left});
         } else if (overlapX > ResizeDrag::kCouplingMinimumOverlap) {
             if (v == Edge::top && std::fabs(W.maxY() + g - T.minY()) <= tol && std::fabs(p.y - T.minY()) <= reach)
@@ -147,9 +147,8 @@ std::vector<CouplingPreview::Neighbour> CouplingPreview::neighbours(
     return out;
 }
 
-std::vector<CouplingPreviewManager::CouplingLine> CouplingPreview::lines(const Neighbour& neighbour,
-                                                                              const Rect& T,
-                                                                              const std::vector<Rect>& group) const {
+std::vector<CouplingPreviewManager::CouplingLine> CouplingPreview::lines(const Neighbour& neighbour, const Rect& T,
+                                                                         const std::vector<Rect>& group) const {
     const Rect& N = neighbour.frame;
     double a = 0, b = 0;
     bool vertical = true;
@@ -210,7 +209,6 @@ std::vector<CouplingPreview::Segment> CouplingPreview::uncoveredSegments(Segment
     if (span.end > cursor) out.push_back({cursor, span.end});
     return out;
 }
-
 
 CouplingPreview::~CouplingPreview() {
     if (timer_) timer_->invalidate();

@@ -41,8 +41,7 @@ public:
         bool operator==(const Segment&) const = default;
     };
 
-    CouplingPreview(WindowAccess& access, RunLoop& runLoop, const DragOverlays& overlays,
-                    WindowSettingsSource settings)
+    CouplingPreview(WindowAccess& access, RunLoop& runLoop, const DragOverlays& overlays, WindowSettingsSource settings)
         : access_(access), runLoop_(runLoop), overlays_(overlays), settingsSource_(std::move(settings)),
           windows_(access) {}
     ~CouplingPreview();
@@ -69,8 +68,7 @@ public:
     const VisibleWindows* currentWindows() const { return active_ && !stale_ ? &windows_ : nullptr; }
 
     std::vector<Neighbour> neighbours(const Rect& target, Point pointer, ResizeSession::Edge activeHorizontal,
-                                      ResizeSession::Edge activeVertical,
-                                      const std::vector<StandardWindow>& candidates,
+                                      ResizeSession::Edge activeVertical, const std::vector<StandardWindow>& candidates,
                                       const Rect& visible) const;
     std::vector<CouplingPreviewManager::CouplingLine> lines(const Neighbour& neighbour, const Rect& target,
                                                             const std::vector<Rect>& group) const;
@@ -89,9 +87,9 @@ private:
     WindowSettingsSource settingsSource_;
 
     std::unique_ptr<Timer> timer_;
-    std::vector<OwnedFrame> windowFrames_;   // the window server's list, front to back
-    VisibleWindows windows_;                 // the standard windows of the displays reached so far
-    bool stale_ = false;                     // a drag ended since the lists were taken
+    std::vector<OwnedFrame> windowFrames_;  // the window server's list, front to back
+    VisibleWindows windows_;                // the standard windows of the displays reached so far
+    bool stale_ = false;                    // a drag ended since the lists were taken
     std::optional<Point> lastMouse_;
     bool active_ = false;
     // Expires with the preview: work it posted finds it gone.

@@ -10,11 +10,8 @@ namespace qv {
 
 WindowManager::WindowManager(Accessibility& accessibility, WindowServer& windowServer, Screens& screens,
                              Workspace& workspace, RunLoop& runLoop, SettingsSource settings)
-    : runLoop_(runLoop),
-      settingsSource_(std::move(settings)),
-      access_(accessibility, windowServer, screens, workspace),
-      enhancedUI_(accessibility),
-      move_(access_, memory_, runLoop, overlays_, enhancedUI_),
+    : runLoop_(runLoop), settingsSource_(std::move(settings)), access_(accessibility, windowServer, screens, workspace),
+      enhancedUI_(accessibility), move_(access_, memory_, runLoop, overlays_, enhancedUI_),
       resize_(access_, memory_, runLoop, overlays_, enhancedUI_, [this] { return this->settings(); }),
       coupling_(access_, runLoop, overlays_, [this] { return this->settings(); }),
       bulk_(access_, [this] { return this->settings(); }) {
@@ -36,9 +33,7 @@ WindowManager::WindowManager(Accessibility& accessibility, WindowServer& windowS
 
 WindowManager::~WindowManager() = default;
 
-WindowManager::Settings WindowManager::settings() const {
-    return settingsSource_ ? settingsSource_() : Settings{};
-}
+WindowManager::Settings WindowManager::settings() const { return settingsSource_ ? settingsSource_() : Settings{}; }
 
 // ----- display reconfiguration
 
@@ -64,7 +59,8 @@ std::optional<WindowManager::ActionTarget> WindowManager::openAction(const std::
     }
     const ScreenRef screen = access_.screenForWindow(*frame, point);
     if (!screen) return std::nullopt;
-    ActionTarget target{*context, *frame, screen, ScreenRect(screen->visibleFrame), {}, access_.screenDescriptor(screen)};
+    ActionTarget target{
+        *context, *frame, screen, ScreenRect(screen->visibleFrame), {}, access_.screenDescriptor(screen)};
     target.axVisible = access_.accessibilityRect(target.visible);
     return target;
 }
@@ -187,9 +183,8 @@ std::optional<Rect> WindowManager::tileActionFrame(ShortcutAction action, const 
 }
 
 void WindowManager::applyTileAction(ShortcutAction action, const WindowContext& context) {
-    const auto t = openAction(context, [&] {
-        windowLog().debug("Extended tile action '%s' ignored — no origin/size.", rawValue(action));
-    });
+    const auto t = openAction(
+        context, [&] { windowLog().debug("Extended tile action '%s' ignored — no origin/size.", rawValue(action)); });
     if (!t || !t->display) return;
     const auto T = window_plans::extendedTile(action, AXRect(t->frame), AXRect(t->display->visibleFrame), settings());
     if (!T) {
@@ -261,9 +256,15 @@ TabBarLimit WindowManager::tabBarLimit(const TabGroupGeometry& group) {
     const double t = group.barThickness;
     Rect content = f;
     switch (group.barPosition) {
-        case TabBarPosition::top: content = Rect(f.minX(), f.minY() + t, f.width(), std::max(0.0, f.height() - t)); break;
-        case TabBarPosition::bottom: content = Rect(f.minX(), f.minY(), f.width(), std::max(0.0, f.height() - t)); break;
-        case TabBarPosition::left: content = Rect(f.minX() + t, f.minY(), std::max(0.0, f.width() - t), f.height()); break;
+        case TabBarPosition::top:
+            content = Rect(f.minX(), f.minY() + t, f.width(), std::max(0.0, f.height() - t));
+            break;
+        case TabBarPosition::bottom:
+            content = Rect(f.minX(), f.minY(), f.width(), std::max(0.0, f.height() - t));
+            break;
+        case TabBarPosition::left:
+            content = Rect(f.minX() + t, f.minY(), std::max(0.0, f.width() - t), f.height());
+            break;
         case TabBarPosition::right: content = Rect(f.minX(), f.minY(), std::max(0.0, f.width() - t), f.height()); break;
     }
     switch (group.barPosition) {

@@ -9,7 +9,6 @@
 
 namespace qv {
 
-
 void WindowManager::performTileAction(TileZone zone, const WindowContext& context) {
     const auto t = openAction(context, [] { windowLog().debug("Tile ignored — no origin/size for context."); });
     if (!t || !t->display) return;
@@ -67,9 +66,7 @@ void WindowManager::applyTilePlan(const TilePlan& plan, const std::optional<Wind
     if (identifier) memory_.recordPosition(*identifier, T, plan.keepPreviousPosition);
 
     switch (plan.kind) {
-        case TilePlanKind::plain:
-            windowLog().debug("Tiled window to '%s' (adaptive disabled).", zoneName);
-            break;
+        case TilePlanKind::plain: windowLog().debug("Tiled window to '%s' (adaptive disabled).", zoneName); break;
         case TilePlanKind::cycleStep:
             windowLog().debug("Cycled tile '%s' to step %ld.", zoneName, static_cast<long>(state.cycleIndex));
             break;
@@ -81,15 +78,12 @@ void WindowManager::applyTilePlan(const TilePlan& plan, const std::optional<Wind
         case TilePlanKind::toggledToDefault:
             windowLog().debug("Toggled back to default tile for '%s'.", zoneName);
             break;
-        case TilePlanKind::toggledToAdaptive:
-            windowLog().debug("Toggled to adaptive tile for '%s'.", zoneName);
-            break;
+        case TilePlanKind::toggledToAdaptive: windowLog().debug("Toggled to adaptive tile for '%s'.", zoneName); break;
         case TilePlanKind::freshTile:
             windowLog().debug("Tiled window to '%s' via keyboard shortcut (adaptive: %{bool}d).", zoneName,
                               plan.adaptiveApplied);
             break;
-        case TilePlanKind::unchanged:
-            break;
+        case TilePlanKind::unchanged: break;
     }
 }
 

@@ -40,8 +40,8 @@ void MoveDrag::captureNeighbours(AXElement window, const Rect& frame, Point poin
         const auto app = access_.workspace().application(w.pid);
         const std::string name = app && app->localizedName ? *app->localizedName : "pid:" + std::to_string(w.pid);
         const Rect& f = w.frame;
-        windowLog().debug("  cached[%ld] %{public}s frame=(%.*f, %.*f, %.*f×%.*f)", index++, name, 0,
-                          f.origin.x, 0, f.origin.y, 0, f.size.width, 0, f.size.height);
+        windowLog().debug("  cached[%ld] %{public}s frame=(%.*f, %.*f, %.*f×%.*f)", index++, name, 0, f.origin.x, 0,
+                          f.origin.y, 0, f.size.width, 0, f.size.height);
     }
 }
 

@@ -107,7 +107,7 @@ private:
     // writes it, so that the window ends where the pointer let go.
     std::optional<Point> skipped_;
     std::vector<Rect> neighbours_;
-    VisibleWindows known_;                 // the standard windows of the displays the drag reached
+    VisibleWindows known_;                  // the standard windows of the displays the drag reached
     std::optional<uint32_t> targetNumber_;  // the dragged window's number, to leave it out of the neighbours
     std::optional<TabBarLimit> barLimit_;
     ScreenRef startScreen_;

@@ -21,8 +21,8 @@ Point accessibilityOrigin(const ScreenSpace& space, const Rect& screenRect) {
 }
 
 Size fractionOf(const Rect& visible, double widthFraction, double heightFraction) {
-    return atLeastMinimumSide({visible.width() * usableFraction(widthFraction),
-                               visible.height() * usableFraction(heightFraction)});
+    return atLeastMinimumSide(
+        {visible.width() * usableFraction(widthFraction), visible.height() * usableFraction(heightFraction)});
 }
 
 }  // namespace
@@ -123,8 +123,8 @@ std::optional<AXRect> onAdjacentDisplay(const AXRect& frame, const ScreenRef& so
         return a->frame.minY() > b->frame.minY();
     });
     if (sorted.size() < 2 || !source) return std::nullopt;
-    const auto it = std::find_if(sorted.begin(), sorted.end(),
-                                 [&](const ScreenRef& s) { return s->identity == source->identity; });
+    const auto it =
+        std::find_if(sorted.begin(), sorted.end(), [&](const ScreenRef& s) { return s->identity == source->identity; });
     if (it == sorted.end()) return std::nullopt;
     const size_t n = sorted.size();
     const size_t i = static_cast<size_t>(it - sorted.begin());

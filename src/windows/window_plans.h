@@ -34,7 +34,7 @@ struct FramePlan {
 
 namespace window_plans {
 
-inline constexpr double kStepFraction = 0.05;  // size and move steps
+inline constexpr double kStepFraction = 0.05;    // size and move steps
 inline constexpr double kMinimumStepSide = 100;  // size step
 inline constexpr double kSmallestMoveStep = 20;
 inline constexpr double kLargestMoveStep = 80;
@@ -65,8 +65,7 @@ std::optional<AXRect> extendedTile(ShortcutAction action, const AXRect& frame, c
 // at the same relative place in the visible frame and no larger than it; none with fewer than two displays
 // or when the source display is not among them.
 std::optional<AXRect> onAdjacentDisplay(const AXRect& frame, const ScreenRef& source,
-                                        const std::vector<ScreenRef>& screens, const ScreenSpace& space,
-                                        bool previous);
+                                        const std::vector<ScreenRef>& screens, const ScreenSpace& space, bool previous);
 
 }  // namespace window_plans
 }  // namespace qv

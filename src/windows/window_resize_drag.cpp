@@ -24,8 +24,6 @@ namespace qv {
 
 using Edge = ResizeSession::Edge;
 
-
-
 // ----- quadrants
 
 ResizeDrag::QuadrantEdges ResizeDrag::edgesForQuadrant(Quadrant quadrant) {
@@ -58,7 +56,7 @@ const char* ResizeDrag::quadrantName(Quadrant quadrant) {
 void ResizeDrag::setResizeCursor() {
     const bool northWest = quadrant_ == Quadrant::topLeft || quadrant_ == Quadrant::bottomRight;
     overlays_.cursor().setCursor(northWest ? CursorManager::CursorKind::diagonalNorthWestSouthEast
-                                        : CursorManager::CursorKind::diagonalNorthEastSouthWest);
+                                           : CursorManager::CursorKind::diagonalNorthEastSouthWest);
 }
 
 // ----- the session
@@ -81,9 +79,9 @@ bool withinGap(double d, double gap, double tolerance) {
 }  // namespace
 
 std::vector<ResizeSession::CoupledWindow> ResizeDrag::findCoupledWindows(const Rect& T, Point P,
-                                                                            const std::vector<StandardWindow>& windows,
-                                                                            Edge movingHorizontal, Edge movingVertical,
-                                                                            const Rect& visible) {
+                                                                         const std::vector<StandardWindow>& windows,
+                                                                         Edge movingHorizontal, Edge movingVertical,
+                                                                         const Rect& visible) {
     const WindowSettings s = currentSettings();
     const double g = s.gaps.innerWithin(visible);
     const double tol = kCouplingEdgeTolerance;
@@ -224,9 +222,9 @@ std::vector<StandardWindow> ResizeDrag::windowsMeeting(const Rect& area, const W
 }
 
 std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Rect& windowFrame,
-                                                              const WindowContext& context, Quadrant quadrant,
-                                                              std::optional<uint32_t> preferredDisplay,
-                                                              const VisibleWindows* listed) {
+                                                           const WindowContext& context, Quadrant quadrant,
+                                                           std::optional<uint32_t> preferredDisplay,
+                                                           const VisibleWindows* listed) {
     const ScreenRect appKit = access_.screenRect(AXRect(windowFrame));
     const auto displays = access_.availableScreenDescriptors();
     const auto windowScreen = access_.screenDescriptor(access_.screenForFrame(appKit, mouse));
@@ -260,15 +258,16 @@ std::optional<ResizeSession> ResizeDrag::makeResizeSession(Point mouse, const Re
     if (currentSettings().smartWindowSnapEnabled)
         session.coupledWindows = findCoupledWindows(windowFrame, mouse, nearby, edges.activeHorizontal,
                                                     edges.activeVertical, active->visibleFrame);
-    session.snapCandidates = buildSnapCandidates(windowFrame, *active, others, edges.activeHorizontal,
-                                                 edges.activeVertical);
+    session.snapCandidates =
+        buildSnapCandidates(windowFrame, *active, others, edges.activeHorizontal, edges.activeVertical);
 
     session.target.window = context.element;
     session.target.pid = context.pid;
     session.target.title = context.title;
     session.target.bundleIdentifier = context.bundleID;
     session.target.initialFrame = windowFrame;
-    session.target.minimumSize = atLeast100(access_.readSizeAttribute(WindowAccess::minimumSizeAttribute, context.element));
+    session.target.minimumSize =
+        atLeast100(access_.readSizeAttribute(WindowAccess::minimumSizeAttribute, context.element));
     session.dragStartMouse = mouse;
     session.activeHorizontalEdge = edges.activeHorizontal;
     session.fixedHorizontalEdge = edges.fixedHorizontal;
@@ -318,8 +317,8 @@ void ResizeDrag::begin(Point point, const std::optional<WindowContext>& given) {
     settings_ = currentSettings();
 
     // The coupling preview listed the display at the modifier press: the session takes its list.
-    auto session = makeResizeSession(point, F, *context, quadrant_, std::nullopt,
-                                     listedWindows ? listedWindows() : nullptr);
+    auto session =
+        makeResizeSession(point, F, *context, quadrant_, std::nullopt, listedWindows ? listedWindows() : nullptr);
     if (!session) {
         windowLog().error("Resize session creation failed for PID %d.", context->pid);
         return;
@@ -423,11 +422,7 @@ void ResizeDrag::end() {
     if (onFinished) onFinished(resized);
 }
 
-
-
-
-ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResizeFrame& R,
-                                                                  const ResizeSession& S) {
+ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResizeFrame& R, const ResizeSession& S) {
     WritePassResult result;
     result.survivors = &S.coupledWindows;
     const Rect& T = R.targetFrame;
@@ -448,7 +443,8 @@ ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResize
         } else if (sizeChanged) {
             if (const AXError e = access_.writeSize(window, T.size); e != ax::kSuccess) return {false, e, nullptr};
         } else if (writesPosition) {
-            if (const AXError e = access_.writePosition(window, T.origin); e != ax::kSuccess) return {false, e, nullptr};
+            if (const AXError e = access_.writePosition(window, T.origin); e != ax::kSuccess)
+                return {false, e, nullptr};
         }
         mergePending(R.coupledFrames);
         previewSlotScratch_.clear();
@@ -499,14 +495,14 @@ ResizeDrag::WritePassResult ResizeDrag::writeResolvedFrames(const ResolvedResize
 }
 
 void ResizeDrag::writeCoupledFrame(const ResolvedResizeFrame::CoupledFrame& c,
-                                      std::vector<ResizeSession::CoupledWindow>& survivors) {
+                                   std::vector<ResizeSession::CoupledWindow>& survivors) {
     const AXElement element = c.coupling.element;
     const bool moves = c.coupling.edge == Edge::left || c.coupling.edge == Edge::top;
     const auto written = moves ? access_.writeFrame(element, c.frame, WriteOrder::positionThenSize, true)
                                : WindowAccess::FrameWrite{ax::kSuccess, access_.writeSize(element, c.frame.size)};
     if (const AXError e = written.position; e != ax::kSuccess) {
-        windowLog().error("Dropped coupled window PID %d after position write failed with AXError %d.",
-                          c.coupling.pid, e);
+        windowLog().error("Dropped coupled window PID %d after position write failed with AXError %d.", c.coupling.pid,
+                          e);
         return;
     }
     if (const AXError e = written.size; e != ax::kSuccess) {
@@ -536,16 +532,13 @@ void ResizeDrag::flushPending() {
         const AXElement element = held.coupling.element;
         switch (held.coupling.edge) {
             case Edge::left:
-            case Edge::top:
-                access_.writeFrame(element, held.frame, WriteOrder::positionThenSize, true);
-                break;
+            case Edge::top: access_.writeFrame(element, held.frame, WriteOrder::positionThenSize, true); break;
             case Edge::right: access_.writeSize(element, held.frame.size); break;
             case Edge::bottom: access_.writeFrame(element, held.frame, WriteOrder::sizeThenPosition); break;
         }
     }
     pending_.clear();
 }
-
 
 void ResizeDrag::startDisplayLink() {
     ScreenRef screen = displayScreen_.lock();

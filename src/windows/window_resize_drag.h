@@ -59,11 +59,7 @@ public:
     // `settings` is read at the start of the resize and whenever a session is made.
     ResizeDrag(WindowAccess& access, WindowMemory& memory, RunLoop& runLoop, const DragOverlays& overlays,
                EnhancedInterfaceSwitch& enhancedUI, WindowSettingsSource settings)
-        : access_(access),
-          memory_(memory),
-          runLoop_(runLoop),
-          overlays_(overlays),
-          enhancedUI_(enhancedUI),
+        : access_(access), memory_(memory), runLoop_(runLoop), overlays_(overlays), enhancedUI_(enhancedUI),
           settingsSource_(std::move(settings)) {}
     ~ResizeDrag();
     ResizeDrag(const ResizeDrag&) = delete;

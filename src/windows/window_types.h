@@ -44,9 +44,9 @@ struct WindowIdentifierHash {
 };
 
 struct MaximizeSession {
-    Rect restoreFrame;        // the frame before maximizing
-    uint32_t displayID = 0;   // the display it was maximized on
-    Rect maximizedFrame;      // the frame it was given
+    Rect restoreFrame;       // the frame before maximizing
+    uint32_t displayID = 0;  // the display it was maximized on
+    Rect maximizedFrame;     // the frame it was given
     bool operator==(const MaximizeSession&) const = default;
 };
 

@@ -9,7 +9,9 @@ namespace qv::workspaces {
 
 namespace {
 
-double verticalOverlap(const Rect& a, const Rect& b) { return std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()); }
+double verticalOverlap(const Rect& a, const Rect& b) {
+    return std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+}
 double horizontalOverlap(const Rect& a, const Rect& b) {
     return std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
 }
@@ -101,9 +103,12 @@ RelativeFrame captureRelativeFrame(const Rect& f, const Screen& screen, const st
     };
 
     RelativeFrame rf;
-    rf.leftAnchor = anchor(nearest(verticalOverlap, [&](const Rect& n) { return f.minX() - n.maxX(); }), f.minX() - V.minX());
-    rf.rightAnchor = anchor(nearest(verticalOverlap, [&](const Rect& n) { return n.minX() - f.maxX(); }), V.maxX() - f.maxX());
-    rf.topAnchor = anchor(nearest(horizontalOverlap, [&](const Rect& n) { return f.minY() - n.maxY(); }), f.minY() - V.minY());
+    rf.leftAnchor =
+        anchor(nearest(verticalOverlap, [&](const Rect& n) { return f.minX() - n.maxX(); }), f.minX() - V.minX());
+    rf.rightAnchor =
+        anchor(nearest(verticalOverlap, [&](const Rect& n) { return n.minX() - f.maxX(); }), V.maxX() - f.maxX());
+    rf.topAnchor =
+        anchor(nearest(horizontalOverlap, [&](const Rect& n) { return f.minY() - n.maxY(); }), f.minY() - V.minY());
     rf.bottomAnchor =
         anchor(nearest(horizontalOverlap, [&](const Rect& n) { return n.minY() - f.maxY(); }), V.maxY() - f.maxY());
     rf.x = (f.minX() - V.minX()) / std::max(1.0, V.width());

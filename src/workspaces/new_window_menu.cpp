@@ -6,12 +6,24 @@
 
 namespace qv::workspaces {
 
-const std::array<const char*, 18> kNewWindowMenuTitles = {
-    "New Window",       "New Main Window",     "New Browser Window",          "Yeni Pencere",
-    "Yeni Ana Pencere", "Nouvelle fenêtre",    "Nouvelle fenêtre principale", "Neues Fenster",
-    "Neues Hauptfenster", "Nueva ventana",     "Nueva ventana principal",     "Nuova finestra",
-    "Nuova finestra principale", "Nova janela", "新建窗口",                     "新規ウインドウ",
-    "새 창",             "Новое окно"};
+const std::array<const char*, 18> kNewWindowMenuTitles = {"New Window",
+                                                          "New Main Window",
+                                                          "New Browser Window",
+                                                          "Yeni Pencere",
+                                                          "Yeni Ana Pencere",
+                                                          "Nouvelle fenêtre",
+                                                          "Nouvelle fenêtre principale",
+                                                          "Neues Fenster",
+                                                          "Neues Hauptfenster",
+                                                          "Nueva ventana",
+                                                          "Nueva ventana principal",
+                                                          "Nuova finestra",
+                                                          "Nuova finestra principale",
+                                                          "Nova janela",
+                                                          "新建窗口",
+                                                          "新規ウインドウ",
+                                                          "새 창",
+                                                          "Новое окно"};
 
 std::optional<std::vector<AXElement>> copyAXChildren(Accessibility& ax, AXElement element) {
     std::optional<AXValue> value;

@@ -15,15 +15,13 @@ namespace qv::workspaces {
 
 using namespace ax_reads;
 
-WorkspaceRestoreCoordinator::WorkspaceRestoreCoordinator(Workspace workspace, std::shared_ptr<WindowManager> windowManager,
+WorkspaceRestoreCoordinator::WorkspaceRestoreCoordinator(Workspace workspace,
+                                                         std::shared_ptr<WindowManager> windowManager,
                                                          AdaptationMode effectiveMode,
                                                          std::optional<std::string> requestedWorkspaceName,
                                                          Environment environment)
-    : workspace_(std::move(workspace)),
-      windowManager_(std::move(windowManager)),
-      effectiveMode_(effectiveMode),
-      requestedWorkspaceName_(std::move(requestedWorkspaceName)),
-      environment_(std::move(environment)) {
+    : workspace_(std::move(workspace)), windowManager_(std::move(windowManager)), effectiveMode_(effectiveMode),
+      requestedWorkspaceName_(std::move(requestedWorkspaceName)), environment_(std::move(environment)) {
     startedAt_ = now();
 }
 
@@ -49,13 +47,14 @@ void WorkspaceRestoreCoordinator::beginRestore() {
         std::set<Bundle> restorable;
         for (size_t index : mapping.restorable) restorable.insert(workspace_.windows[index].bundleID);
         launchMissingApps({restorable.begin(), restorable.end()});
-        startWork_ = runLoop().asyncAfter(kAppsOnlyCompletionDelay, weakBind(weak_from_this(), [](WorkspaceRestoreCoordinator& self) {
-            self.completeRestore("all done");
-        }));
+        startWork_ = runLoop().asyncAfter(
+            kAppsOnlyCompletionDelay,
+            weakBind(weak_from_this(), [](WorkspaceRestoreCoordinator& self) { self.completeRestore("all done"); }));
         return;
     }
 
-    const auto plan = restore_engine::planFrames(workspace_, effectiveMode_, mapping.restorable, screens, environment_.gaps);
+    const auto plan =
+        restore_engine::planFrames(workspace_, effectiveMode_, mapping.restorable, screens, environment_.gaps);
     for (const auto& frame : plan) {
         planByRecordIndex_[frame.recordIndex] = frame;
         pendingByBundle_[frame.bundleID].push_back(frame.recordIndex);
@@ -64,7 +63,8 @@ void WorkspaceRestoreCoordinator::beginRestore() {
     // vanish from the report while the restore claims success.
     for (size_t index : mapping.restorable)
         if (!planByRecordIndex_.contains(index)) ++skippedDisplayRecordsByBundle_[workspace_.windows[index].bundleID];
-    for (const auto& [bundle, list] : pendingByBundle_) expectedCountByBundle_[bundle] = static_cast<long long>(list.size());
+    for (const auto& [bundle, list] : pendingByBundle_)
+        expectedCountByBundle_[bundle] = static_cast<long long>(list.size());
 
     applyOtherWindowsBehavior(allBundles);
     std::vector<Bundle> planned;
@@ -72,9 +72,9 @@ void WorkspaceRestoreCoordinator::beginRestore() {
     launchMissingApps(planned);
     startWork_ = runLoop().asyncAfter(kWatcherStartDelay,
                                       weakBind(weak_from_this(), &WorkspaceRestoreCoordinator::startBundleWatcher));
-    globalTimer_ = runLoop().asyncAfter(kGlobalTimeout, weakBind(weak_from_this(), [](WorkspaceRestoreCoordinator& self) {
-        self.completeRestore("global timeout");
-    }));
+    globalTimer_ = runLoop().asyncAfter(
+        kGlobalTimeout,
+        weakBind(weak_from_this(), [](WorkspaceRestoreCoordinator& self) { self.completeRestore("global timeout"); }));
 }
 
 void WorkspaceRestoreCoordinator::cancelRestore() {
@@ -105,7 +105,8 @@ WorkspaceRestoreCoordinator::WindowLook WorkspaceRestoreCoordinator::lookAt(AXEl
 
 bool WorkspaceRestoreCoordinator::isVisibleStandardWindow(AXElement window, const std::vector<Rect>& bounds) {
     const WindowLook look = lookAt(window);
-    return look.standardShown && look.frame && (bounds.empty() || matchesSomeBounds(*look.frame, bounds, kBoundsTolerance));
+    return look.standardShown && look.frame &&
+           (bounds.empty() || matchesSomeBounds(*look.frame, bounds, kBoundsTolerance));
 }
 
 std::vector<std::pair<RunningApplication, AXElement>> WorkspaceRestoreCoordinator::otherWindows(
@@ -162,12 +163,10 @@ void WorkspaceRestoreCoordinator::launchMissingApps(const std::vector<Bundle>& b
         launch.addsToRecentItems = false;
         freshlyLaunchedBundles_.insert(bundle);
         // The completion may run on another thread: it only logs and refers to nothing but the identifier.
-        platformWorkspace().openApplication(*location, launch,
-                                            [bundle](std::optional<RunningApplication>, std::optional<std::string> error) {
-                                                if (error)
-                                                    AppLog::app().error("Workspace restore: failed to launch '%s': %s",
-                                                                               bundle, *error);
-                                            });
+        platformWorkspace().openApplication(
+            *location, launch, [bundle](std::optional<RunningApplication>, std::optional<std::string> error) {
+                if (error) AppLog::app().error("Workspace restore: failed to launch '%s': %s", bundle, *error);
+            });
     }
 }
 
@@ -186,7 +185,8 @@ void WorkspaceRestoreCoordinator::startBundleWatcher() {
         if (watchers_.contains(bundle)) continue;
         watchers_[bundle] = runLoop().scheduleRepeating(
             kWatcherInterval, RunLoopMode::Default,
-            weakBind(weak_from_this(), [bundle](WorkspaceRestoreCoordinator& self) { self.bundleWatcherTick(bundle); }));
+            weakBind(weak_from_this(),
+                     [bundle](WorkspaceRestoreCoordinator& self) { self.bundleWatcherTick(bundle); }));
     }
     if (allEmpty) completeRestore("all done");
 }
@@ -242,7 +242,8 @@ void WorkspaceRestoreCoordinator::matchAndApplyForBundle(const Bundle& bundle) {
     if (live.empty() && consumed.empty()) return;
 
     std::vector<window_matcher::RecordKeys> keys;
-    for (size_t index : pending) keys.push_back({&workspace_.windows[index].axIdentifier, &workspace_.windows[index].windowTitle});
+    for (size_t index : pending)
+        keys.push_back({&workspace_.windows[index].axIdentifier, &workspace_.windows[index].windowTitle});
     const auto match = window_matcher::matchKeysToWindows(keys, live);
 
     for (const auto& pair : match.pairs) {
@@ -255,8 +256,8 @@ void WorkspaceRestoreCoordinator::matchAndApplyForBundle(const Bundle& bundle) {
 
     const auto n = static_cast<long long>(match.pairs.size());
     if (n > 0) restoredCountByBundle_[bundle] += n;
-    if (auto it = requestedAdditionalWindowsByBundle_.find(bundle); it != requestedAdditionalWindowsByBundle_.end() &&
-                                                                    it->second > 0 && n > 0)
+    if (auto it = requestedAdditionalWindowsByBundle_.find(bundle);
+        it != requestedAdditionalWindowsByBundle_.end() && it->second > 0 && n > 0)
         it->second = std::max(it->second - n, 0LL);
 
     if (!remaining.empty()) {
@@ -278,12 +279,13 @@ void WorkspaceRestoreCoordinator::applyPlannedFrame(size_t recordIndex, AXElemen
     const auto it = planByRecordIndex_.find(recordIndex);
     if (it == planByRecordIndex_.end()) return;
     const Rect& target = it->second.targetAXFrame;
-    AppLog::window().debug("Workspace restore: applying record %ld ('%s') target=%s",
-                                  static_cast<long>(recordIndex), it->second.bundleID, describe(target));
+    AppLog::window().debug("Workspace restore: applying record %ld ('%s') target=%s", static_cast<long>(recordIndex),
+                           it->second.bundleID, describe(target));
     if (mayBeMinimized) ax().setAttributeValue(window, ax::kMinimized, AXValue(false));
     const auto frame = window_limits::writableFrame(target);
     if (!frame) {
-        AppLog::window().error("Workspace restore: refused the target frame of record %ld.", static_cast<long>(recordIndex));
+        AppLog::window().error("Workspace restore: refused the target frame of record %ld.",
+                               static_cast<long>(recordIndex));
         return;
     }
     if (const auto position = ax().createValue(frame->origin)) ax().setAttributeValue(window, ax::kPosition, *position);
@@ -306,8 +308,8 @@ void WorkspaceRestoreCoordinator::requestAdditionalWindow(const Bundle& bundle) 
         case NewWindowPressResult::noMenuBar: break;
         case NewWindowPressResult::noMenuItem:
             menuWalkUnsupportedBundles_.insert(bundle);
-            AppLog::window().debug(
-                "Workspace restore: '%s' has no New Window menu item; will not retry this restore.", bundle);
+            AppLog::window().debug("Workspace restore: '%s' has no New Window menu item; will not retry this restore.",
+                                   bundle);
             break;
     }
 }
@@ -344,7 +346,8 @@ std::vector<WindowShortfall> WorkspaceRestoreCoordinator::buildShortfalls() {
         std::map<Bundle, long long> records;
         for (const auto& r : workspace_.windows) ++records[r.bundleID];
         for (const auto& [bundle, count] : records)
-            if (isMissing(bundle)) out.push_back({bundle, appDisplayName(bundle), count, 0, ShortfallReason::notInstalled});
+            if (isMissing(bundle))
+                out.push_back({bundle, appDisplayName(bundle), count, 0, ShortfallReason::notInstalled});
         return out;
     }
     // Windows launched or moved since the start no longer match the bounds taken then: judge the Space
@@ -374,7 +377,8 @@ std::vector<WindowShortfall> WorkspaceRestoreCoordinator::buildShortfalls() {
 
 std::vector<SkippedRecord> WorkspaceRestoreCoordinator::buildSkippedRecords() {
     std::vector<SkippedRecord> out;
-    for (const auto& [bundle, count] : skippedDisplayRecordsByBundle_) out.push_back({bundle, appDisplayName(bundle), count});
+    for (const auto& [bundle, count] : skippedDisplayRecordsByBundle_)
+        out.push_back({bundle, appDisplayName(bundle), count});
     return out;
 }
 

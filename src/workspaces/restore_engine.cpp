@@ -10,7 +10,8 @@ bool rolePlayed(const DisplayRole& role, const std::vector<DisplayRole>& roles) 
 }
 }  // namespace
 
-DisplayMapping mapRecordsToDisplays(const Workspace& workspace, AdaptationMode mode, const std::vector<ScreenRef>& screens) {
+DisplayMapping mapRecordsToDisplays(const Workspace& workspace, AdaptationMode mode,
+                                    const std::vector<ScreenRef>& screens) {
     std::vector<DisplayRole> roles;
     roles.reserve(screens.size());
     for (const auto& s : screens) roles.push_back(displayRole(s, screens));
@@ -25,13 +26,15 @@ DisplayMapping mapRecordsToDisplays(const Workspace& workspace, AdaptationMode m
     m.restorable.resize(count);
     for (size_t i = 0; i < count; ++i) m.restorable[i] = i;
     if (screens.size() < workspace.capturedTopology.displays.size())
-        m.compressedToPrimary = std::any_of(workspace.windows.begin(), workspace.windows.end(),
-                                            [&](const WorkspaceWindowRecord& r) { return !rolePlayed(r.displayRole, roles); });
+        m.compressedToPrimary =
+            std::any_of(workspace.windows.begin(), workspace.windows.end(),
+                        [&](const WorkspaceWindowRecord& r) { return !rolePlayed(r.displayRole, roles); });
     return m;
 }
 
-std::vector<PlannedFrame> planFrames(const Workspace& workspace, AdaptationMode mode, const std::vector<size_t>& restorable,
-                                     const std::vector<ScreenRef>& screens, EffectiveGaps gaps) {
+std::vector<PlannedFrame> planFrames(const Workspace& workspace, AdaptationMode mode,
+                                     const std::vector<size_t>& restorable, const std::vector<ScreenRef>& screens,
+                                     EffectiveGaps gaps) {
     const bool strict = mode == AdaptationMode::partialRestore;
     const size_t captured = workspace.capturedTopology.displays.size();
     struct Entry {

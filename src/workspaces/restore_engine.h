@@ -24,8 +24,10 @@ struct DisplayMapping {
     bool compressedToPrimary = false;
 };
 
-DisplayMapping mapRecordsToDisplays(const Workspace& workspace, AdaptationMode mode, const std::vector<ScreenRef>& screens);
-std::vector<PlannedFrame> planFrames(const Workspace& workspace, AdaptationMode mode, const std::vector<size_t>& restorable,
-                                     const std::vector<ScreenRef>& screens, EffectiveGaps gaps);
+DisplayMapping mapRecordsToDisplays(const Workspace& workspace, AdaptationMode mode,
+                                    const std::vector<ScreenRef>& screens);
+std::vector<PlannedFrame> planFrames(const Workspace& workspace, AdaptationMode mode,
+                                     const std::vector<size_t>& restorable, const std::vector<ScreenRef>& screens,
+                                     EffectiveGaps gaps);
 
 }  // namespace qv::workspaces::restore_engine

@@ -42,7 +42,8 @@ ToastText restoreReportToastText(const RestoreReport& report) {
         text.title = withTexts(localized("toast.restoredInstead", "Restored \"%@\" (instead of \"%@\")"),
                                {report.workspaceName, *report.requestedWorkspaceName});
     else
-        text.title = withTexts(localized("toast.partiallyRestored", "\"%@\" partially restored"), {report.workspaceName});
+        text.title =
+            withTexts(localized("toast.partiallyRestored", "\"%@\" partially restored"), {report.workspaceName});
 
     std::vector<std::string> lines;
     if (report.shortfalls.empty() && report.skippedDueToMissingDisplay.empty()) {
@@ -57,20 +58,22 @@ ToastText restoreReportToastText(const RestoreReport& report) {
                                            {s.restoredCount, s.expectedCount}) +
                             reasonText(s.reason));
         }
-        if (report.shortfalls.size() > kListedEntries) lines.push_back(moreLine(report.shortfalls.size() - kListedEntries));
+        if (report.shortfalls.size() > kListedEntries)
+            lines.push_back(moreLine(report.shortfalls.size() - kListedEntries));
         if (!report.skippedDueToMissingDisplay.empty()) {
             lines.push_back(localized("toast.skippedHeader", "Skipped (display not connected):"));
             const auto& skipped = report.skippedDueToMissingDisplay;
             for (size_t i = 0; i < skipped.size() && i < kListedEntries; ++i)
                 lines.push_back(kBullet + skipped[i].displayName + ": " +
-                                formatIntegers(localizedCount("toast.windowsSkipped", skipped[i].count, "%lld window skipped",
-                                                              "%lld windows skipped"),
+                                formatIntegers(localizedCount("toast.windowsSkipped", skipped[i].count,
+                                                              "%lld window skipped", "%lld windows skipped"),
                                                {skipped[i].count}));
             if (skipped.size() > kListedEntries) lines.push_back(moreLine(skipped.size() - kListedEntries));
         }
         lines.push_back(localized("toast.othersRestored", "Other windows were restored successfully."));
         if (report.compressedToPrimary)
-            lines.push_back(localized("toast.partialTip", "Tip: switch this workspace to Partial Restore for missing displays."));
+            lines.push_back(
+                localized("toast.partialTip", "Tip: switch this workspace to Partial Restore for missing displays."));
     }
     for (size_t i = 0; i < lines.size(); ++i) text.body += (i ? "\n" : "") + lines[i];
     return text;

@@ -39,8 +39,8 @@ ToastLayout WorkspaceRestoreToastManager::layout(const std::string& title, const
     const double labelWidth =
         std::min(kLabelMaxWidth, std::ceil(std::max(shownTitle.width, metrics.widest(lines, kBodyFont))));
     const double fittingWidth = kSideInset + kIconSize + kIconSpacing + labelWidth + kSideInset;
-    const double fittingHeight =
-        kVerticalInset + kTitleLineHeight + kLabelSpacing + kBodyLineHeight * static_cast<double>(lines.size()) + kVerticalInset;
+    const double fittingHeight = kVerticalInset + kTitleLineHeight + kLabelSpacing +
+                                 kBodyLineHeight * static_cast<double>(lines.size()) + kVerticalInset;
 
     ToastLayout l;
     l.size = {std::max(std::min(fittingWidth, kMaxWidth), kMinWidth), std::max(fittingHeight, kMinHeight)};
@@ -104,7 +104,8 @@ DisplayList WorkspaceRestoreToastManager::draw(const ToastLayout& l) {
     return list;
 }
 
-WorkspaceRestoreToastManager::WorkspaceRestoreToastManager(PanelFactory* panels, RunLoop& runLoop, const Screens& screens)
+WorkspaceRestoreToastManager::WorkspaceRestoreToastManager(PanelFactory* panels, RunLoop& runLoop,
+                                                           const Screens& screens)
     : panels_(panels), runLoop_(runLoop), screens_(screens), animator_(runLoop), alpha_(animator_, 0) {
     alpha_.onChange = [this](double alpha) {
         if (panel_) panel_->setAlpha(alpha);
@@ -147,8 +148,8 @@ void WorkspaceRestoreToastManager::showRestoreToast(const std::string& title, co
             panel_->setContentScale(panels_->contentScaleAt(Point{v.midX(), v.midY()}));
             const double scale = panel_->contentScale();
             const Size size{std::round(l.size.width * scale), std::round(l.size.height * scale)};
-            panel_->setFrame(Rect(std::round(v.midX() - size.width / 2), v.maxY() - size.height - std::round(kTopInset * scale),
-                                  size.width, size.height));
+            panel_->setFrame(Rect(std::round(v.midX() - size.width / 2),
+                                  v.maxY() - size.height - std::round(kTopInset * scale), size.width, size.height));
         }
         panel_->setContent(draw(l));
     }

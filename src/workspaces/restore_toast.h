@@ -73,7 +73,7 @@ private:
     const Screens& screens_;
     std::unique_ptr<Panel> panel_;
     WorkItemHandle dismissWorkItem_;
-    Animator animator_;     // before the value it steps
+    Animator animator_;  // before the value it steps
     AnimatedValue alpha_;
     uint64_t fadeGeneration_ = 0;  // an interrupted fade's completion is not the end of the current one
     Phase phase_ = Phase::hidden;

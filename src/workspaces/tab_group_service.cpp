@@ -10,7 +10,8 @@ std::vector<LiveTabGroup> TabGroupManagerService::groups() const {
     for (const TabGroupRef& g : manager_.groups()) {
         LiveTabGroup live;
         live.id = g->id();
-        for (const TabMemberRef& m : g->members()) live.members.push_back({m->id(), m->element(), m->bundleID(), m->title()});
+        for (const TabMemberRef& m : g->members())
+            live.members.push_back({m->id(), m->element(), m->bundleID(), m->title()});
         live.activeIndex = g->activeIndex();
         live.frame = g->frame();
         live.displayID = g->displayID();

@@ -25,8 +25,8 @@ using Key = std::optional<std::string>;
 
 // One stage: pairs each remaining record whose key is unique among the records and among the windows
 // taking part with the window carrying that key.
-void uniqueKeyStage(const std::vector<Key>& recordKeys, const std::vector<Key>& windowKeys, std::vector<bool>& recordLeft,
-                    std::vector<bool>& windowLeft, std::vector<Pair>& pairs) {
+void uniqueKeyStage(const std::vector<Key>& recordKeys, const std::vector<Key>& windowKeys,
+                    std::vector<bool>& recordLeft, std::vector<bool>& windowLeft, std::vector<Pair>& pairs) {
     std::unordered_map<std::string_view, size_t> recordCount, windowCount;
     std::unordered_map<std::string_view, size_t> windowByKey;
     for (size_t i = 0; i < recordKeys.size(); ++i)
@@ -73,7 +73,8 @@ MatchResult matchKeysToWindows(const std::vector<RecordKeys>& records, const std
     };
     runStage([](const RecordKeys& r) { return r.axIdentifier; }, [](const LiveWindow& w) { return &w.identifier; },
              canonical);
-    runStage([](const RecordKeys& r) { return r.windowTitle; }, [](const LiveWindow& w) { return &w.title; }, canonical);
+    runStage([](const RecordKeys& r) { return r.windowTitle; }, [](const LiveWindow& w) { return &w.title; },
+             canonical);
     runStage([](const RecordKeys& r) { return r.windowTitle; }, [](const LiveWindow& w) { return &w.title; },
              normalized);
 

@@ -32,8 +32,8 @@ struct Pair {
 };
 
 struct MatchResult {
-    std::vector<Pair> pairs;         // in the order made
-    std::vector<size_t> unmatched;   // ascending record indices
+    std::vector<Pair> pairs;        // in the order made
+    std::vector<size_t> unmatched;  // ascending record indices
 };
 
 // Trimmed, cut before the last " — " (else the last " - "), lower-cased.

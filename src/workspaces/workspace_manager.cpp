@@ -63,7 +63,8 @@ CaptureResult WorkspaceManager::captureWorkspace() {
     std::vector<RawWindow> raw;
     for (const RunningApplication& app : wm->workspace().runningApplications()) {
         if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
-        if ((ownBundleID_ && *app.bundleIdentifier == *ownBundleID_) || excluded.contains(*app.bundleIdentifier)) continue;
+        if ((ownBundleID_ && *app.bundleIdentifier == *ownBundleID_) || excluded.contains(*app.bundleIdentifier))
+            continue;
         for (AXElement window : appWindows(ax, app.pid)) {
             const AXAttributeValues read(ax, window, kAttributes);
             if (!isStandardWindow(read, subroleAt) || isMinimized(read, minimizedAt)) continue;
@@ -152,7 +153,7 @@ void WorkspaceManager::restoreWorkspace(const Workspace& workspace) {
         return;
     }
     AppLog::app().debug("Workspace restore: chain — no fallback matched for '%s', running smart-adapt fallback.",
-                               workspace.name);
+                        workspace.name);
     startRestoreCoordinator(workspace, AdaptationMode::smart, std::nullopt);
 }
 
@@ -172,13 +173,14 @@ void WorkspaceManager::startRestoreCoordinator(const Workspace& workspace, Adapt
     WorkspaceRestoreCoordinator::Environment environment;
     environment.gaps = settings_ ? settings_().gaps : EffectiveGaps{};
     environment.ownBundleID = ownBundleID_;
-    auto coordinator = std::make_shared<WorkspaceRestoreCoordinator>(workspace, wm, mode, std::move(requestedWorkspaceName),
-                                                                     environment);
+    auto coordinator = std::make_shared<WorkspaceRestoreCoordinator>(workspace, wm, mode,
+                                                                     std::move(requestedWorkspaceName), environment);
     activeCoordinator_ = coordinator;
     const WorkspaceRestoreCoordinator* key = coordinator.get();
-    coordinator->onCompleted = weakBind(weak_from_this(), [key, workspace](WorkspaceManager& self, const RestoreReport& report) {
-        self.handleRestoreCompleted(report, key, workspace);
-    });
+    coordinator->onCompleted =
+        weakBind(weak_from_this(), [key, workspace](WorkspaceManager& self, const RestoreReport& report) {
+            self.handleRestoreCompleted(report, key, workspace);
+        });
     coordinator->beginRestore();
 }
 
@@ -187,7 +189,8 @@ void WorkspaceManager::setLastRestoreReport(RestoreReport report) {
     observation_.withMutation("lastRestoreReport", [&] { lastRestoreReport_ = std::move(report); });
 }
 
-void WorkspaceManager::handleRestoreCompleted(const RestoreReport& report, const WorkspaceRestoreCoordinator* coordinator,
+void WorkspaceManager::handleRestoreCompleted(const RestoreReport& report,
+                                              const WorkspaceRestoreCoordinator* coordinator,
                                               const Workspace& workspace) {
     setLastRestoreReport(report);
     std::unordered_map<AXElement, Rect> restored;
@@ -203,7 +206,8 @@ void WorkspaceManager::handleRestoreCompleted(const RestoreReport& report, const
     }
 }
 
-void WorkspaceManager::scheduleTabGroupRestore(const Workspace& workspace, std::unordered_map<AXElement, Rect> restored) {
+void WorkspaceManager::scheduleTabGroupRestore(const Workspace& workspace,
+                                               std::unordered_map<AXElement, Rect> restored) {
     if (workspace.tabGroups.empty()) return;
     if (settings_ && !settings_().tabbingEnabled) return;
     auto step = [workspace, restored = std::move(restored)](WorkspaceManager& self) {
@@ -239,7 +243,8 @@ void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record, const Place
     // or identifier lists: a missing entry reads as empty.
     std::vector<Slot> slots;
     for (size_t i = 0; i < record.memberBundleIDs.size(); ++i)
-        slots.push_back({record.memberBundleIDs[i], i < record.memberTitles.size() ? record.memberTitles[i] : std::string(),
+        slots.push_back({record.memberBundleIDs[i],
+                         i < record.memberTitles.size() ? record.memberTitles[i] : std::string(),
                          i < record.memberAXIdentifiers.size() ? record.memberAXIdentifiers[i] : std::nullopt});
 
     std::map<std::string, std::vector<size_t>> slotsByBundle;

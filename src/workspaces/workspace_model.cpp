@@ -33,8 +33,8 @@ E decodeRaw(const json& value, const std::array<E, N>& all, const char* what) {
 }
 
 constexpr std::array<GapKind, 2> kAllGapKinds = {GapKind::inner, GapKind::outer};
-constexpr std::array<SecondaryPosition, 4> kAllSecondaryPositions = {SecondaryPosition::left, SecondaryPosition::right,
-                                                                     SecondaryPosition::above, SecondaryPosition::below};
+constexpr std::array<SecondaryPosition, 4> kAllSecondaryPositions = {
+    SecondaryPosition::left, SecondaryPosition::right, SecondaryPosition::above, SecondaryPosition::below};
 
 // A whole number that fits a signed 64-bit field.
 int64_t asInt64(const json& value, const char* what) {
@@ -195,7 +195,8 @@ DisplayRole displayRoleFromJson(const json& j) {
     const std::string c = payloadCase(j, {"primary", "secondary"}, "DisplayRole");
     if (c == "primary") return DisplayRole::primary();
     const json& payload = j.at(c);
-    const SecondaryPosition position = decodeRaw(member(payload, "position"), kAllSecondaryPositions, "SecondaryPosition");
+    const SecondaryPosition position =
+        decodeRaw(member(payload, "position"), kAllSecondaryPositions, "SecondaryPosition");
     return DisplayRole::secondary(position, asInt64(member(payload, "index"), "index"));
 }
 
@@ -225,7 +226,8 @@ RelativeFrame relativeFrameFromJson(const json& j) {
 
 json toJson(const TopologyFingerprint& t) {
     json displays = json::array();
-    for (const auto& d : t.displays) displays.push_back(json{{"role", toJson(d.role)}, {"size", sizeToJson(d.size, "size")}});
+    for (const auto& d : t.displays)
+        displays.push_back(json{{"role", toJson(d.role)}, {"size", sizeToJson(d.size, "size")}});
     return json{{"displays", std::move(displays)}};
 }
 

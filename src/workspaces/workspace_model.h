@@ -26,7 +26,7 @@ namespace qv::workspaces {
 
 enum class WorkspaceRestoreMode { appsAndLayout, appsOnly };
 inline constexpr std::array<WorkspaceRestoreMode, 2> kAllWorkspaceRestoreModes = {WorkspaceRestoreMode::appsAndLayout,
-                                                                                WorkspaceRestoreMode::appsOnly};
+                                                                                  WorkspaceRestoreMode::appsOnly};
 const char* rawValue(WorkspaceRestoreMode mode);
 std::string displayName(WorkspaceRestoreMode mode);
 
@@ -37,8 +37,8 @@ const char* rawValue(WorkspaceHoverPreviewMode mode);
 std::string displayName(WorkspaceHoverPreviewMode mode);
 
 enum class AdaptationMode { smart, partialRestore, fallbackChain };
-inline constexpr std::array<AdaptationMode, 3> kAllAdaptationModes = {AdaptationMode::smart, AdaptationMode::partialRestore,
-                                                                     AdaptationMode::fallbackChain};
+inline constexpr std::array<AdaptationMode, 3> kAllAdaptationModes = {
+    AdaptationMode::smart, AdaptationMode::partialRestore, AdaptationMode::fallbackChain};
 const char* rawValue(AdaptationMode mode);
 std::optional<AdaptationMode> adaptationModeFromRaw(std::string_view raw);
 std::string displayName(AdaptationMode mode);
@@ -120,7 +120,7 @@ struct Workspace {
     std::vector<WorkspaceWindowRecord> windows;
     TopologyFingerprint capturedTopology;
     std::vector<TabGroupRecord> tabGroups;  // the tab-group subsystem's stored form
-    double createdAt = 0;  // seconds since 2001-01-01
+    double createdAt = 0;                   // seconds since 2001-01-01
     double updatedAt = 0;
     bool operator==(const Workspace&) const = default;
 
@@ -148,7 +148,8 @@ WorkspaceWindowRecord windowRecordFromJson(const nlohmann::json& j);
 nlohmann::json toJson(const Workspace& workspace, DateCoding dates = DateCoding::secondsSince2001);
 Workspace workspaceFromJson(const nlohmann::json& j, DateCoding dates = DateCoding::secondsSince2001);
 
-nlohmann::json workspacesToJson(const std::vector<Workspace>& workspaces, DateCoding dates = DateCoding::secondsSince2001);
+nlohmann::json workspacesToJson(const std::vector<Workspace>& workspaces,
+                                DateCoding dates = DateCoding::secondsSince2001);
 std::vector<Workspace> workspacesFromJson(const nlohmann::json& j, DateCoding dates = DateCoding::secondsSince2001);
 
 // Whether every floating-point field holds a finite value, the condition for the list to be written.

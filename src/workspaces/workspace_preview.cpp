@@ -16,20 +16,22 @@ constexpr double kIconShare = 0.4;
 constexpr double kMaxIcon = 48;
 }  // namespace
 
-std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const std::vector<ScreenRef>& screens,
-                                               EffectiveGaps gaps,
-                                               const std::function<std::optional<AppIcon>(const std::string&)>& appIcon) {
+std::vector<ScreenPreview> buildScreenPreviews(
+    const Workspace& workspace, const std::vector<ScreenRef>& screens, EffectiveGaps gaps,
+    const std::function<std::optional<AppIcon>(const std::string&)>& appIcon) {
     if (workspace.restoreMode != WorkspaceRestoreMode::appsAndLayout || workspace.windows.empty() || screens.empty())
         return {};
     const auto mapping = restore_engine::mapRecordsToDisplays(workspace, workspace.adaptationMode, screens);
-    const auto plan = restore_engine::planFrames(workspace, workspace.adaptationMode, mapping.restorable, screens, gaps);
+    const auto plan =
+        restore_engine::planFrames(workspace, workspace.adaptationMode, mapping.restorable, screens, gaps);
     std::map<std::string, std::optional<AppIcon>> icons;
     std::vector<ScreenPreview> out;
     for (const auto& frame : plan) {
         auto icon = icons.find(frame.bundleID);
         if (icon == icons.end())
             icon = icons.emplace(frame.bundleID, appIcon ? appIcon(frame.bundleID) : std::nullopt).first;
-        auto group = std::find_if(out.begin(), out.end(), [&](const ScreenPreview& p) { return p.screen == frame.targetScreen; });
+        auto group = std::find_if(out.begin(), out.end(),
+                                  [&](const ScreenPreview& p) { return p.screen == frame.targetScreen; });
         if (group == out.end()) group = out.insert(out.end(), ScreenPreview{frame.targetScreen, {}});
         group->slots.push_back({frame.targetAXFrame, icon->second, frame.bundleID});
     }
@@ -96,8 +98,8 @@ void WorkspacePreviewManager::show(const Workspace& workspace) {
     if (services_.layoutPickerVisible && services_.layoutPickerVisible()) return;
     if (currentWorkspaceID_ == workspace.id) return;
     const std::vector<ScreenRef> screens = services_.screens ? services_.screens->screens() : std::vector<ScreenRef>{};
-    const auto previews = buildScreenPreviews(workspace, screens, services_.gaps ? services_.gaps() : EffectiveGaps{},
-                                              services_.appIcon);
+    const auto previews =
+        buildScreenPreviews(workspace, screens, services_.gaps ? services_.gaps() : EffectiveGaps{}, services_.appIcon);
     if (previews.empty()) {
         hide();
         return;

@@ -36,9 +36,9 @@ struct ScreenPreview {
 };
 
 // Per display, in the order the plan first uses them; slots in plan order. Each icon is looked up once.
-std::vector<ScreenPreview> buildScreenPreviews(const Workspace& workspace, const std::vector<ScreenRef>& screens,
-                                               EffectiveGaps gaps,
-                                               const std::function<std::optional<AppIcon>(const std::string&)>& appIcon);
+std::vector<ScreenPreview> buildScreenPreviews(
+    const Workspace& workspace, const std::vector<ScreenRef>& screens, EffectiveGaps gaps,
+    const std::function<std::optional<AppIcon>(const std::string&)>& appIcon);
 
 // What one display's panel draws over its visible frame (panel coordinates, top-left origin), in the
 // panel's points at `scale` screen units a point: the slots where the windows would land, their borders,

@@ -57,8 +57,7 @@ void WorkspaceStore::preserveUnreadable(const Data& data) {
     // A backup holding other bytes is an earlier, different corruption: the user's only copy of it.
     const std::string key = preserveUnreadableData(defaults_, kCorruptBackupKey, data);
     unreadableDataKey_ = key.empty() ? std::string(kDefaultsKey) : key;
-    if (key.empty())
-        AppLog::app().error("Unreadable workspaces could not be kept: every backup key holds other data.");
+    if (key.empty()) AppLog::app().error("Unreadable workspaces could not be kept: every backup key holds other data.");
     else if (key != kCorruptBackupKey)
         AppLog::app().error("Workspace backup \"%s\" holds earlier unreadable data; keeping this one under \"%s\".",
                             kCorruptBackupKey, key);
@@ -84,8 +83,9 @@ void WorkspaceStore::save() {
                 continue;
             }
             const auto cached = encoded_.find(w.id);
-            Encoded entry = cached != encoded_.end() && cached->second.value == w ? std::move(cached->second)
-                                                                                  : Encoded{w, json_coding::storedText(toJson(w))};
+            Encoded entry = cached != encoded_.end() && cached->second.value == w
+                                ? std::move(cached->second)
+                                : Encoded{w, json_coding::storedText(toJson(w))};
             const auto at = next.emplace(w.id, std::move(entry)).first;
             parts.push_back(&at->second.text);
             total += at->second.text.size() + 1;
@@ -116,7 +116,8 @@ std::optional<Workspace> WorkspaceStore::workspace(const Uuid& id) const {
     return all_[i];
 }
 
-std::optional<Uuid> WorkspaceStore::workspaceUsingHotkey(const KeyCombo& hotkey, const std::optional<Uuid>& ignoring) const {
+std::optional<Uuid> WorkspaceStore::workspaceUsingHotkey(const KeyCombo& hotkey,
+                                                         const std::optional<Uuid>& ignoring) const {
     for (const auto& w : all_) {
         if (!w.hotkey || *w.hotkey != hotkey) continue;
         if (ignoring && w.id == *ignoring) continue;
@@ -233,7 +234,8 @@ void WorkspaceStore::setHotkey(const std::optional<KeyCombo>& hotkey, const Uuid
 }
 
 WorkspaceStore::Result WorkspaceStore::updateCapture(const Uuid& id, std::vector<WorkspaceWindowRecord> windows,
-                                                     TopologyFingerprint topology, std::vector<TabGroupRecord> tabGroups) {
+                                                     TopologyFingerprint topology,
+                                                     std::vector<TabGroupRecord> tabGroups) {
     const size_t i = indexOf(id);
     if (i == all_.size()) return NameError::notFound;
     auto next = all_;

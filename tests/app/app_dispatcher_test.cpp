@@ -98,10 +98,12 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
                                  EXPECT_FALSE(d.w.desktop.window(d.c)->hidden);
                              }};
     table[A::minimizeAllWindowsAllDisplays] = {{}, [](DispatchWorld& d) {
-                                                   for (uint32_t n : {d.a, d.b, d.c}) EXPECT_TRUE(d.w.desktop.window(n)->minimized);
+                                                   for (uint32_t n : {d.a, d.b, d.c})
+                                                       EXPECT_TRUE(d.w.desktop.window(n)->minimized);
                                                }};
     table[A::hideAllAppsAllDisplays] = {{}, [](DispatchWorld& d) {
-                                            for (uint32_t n : {d.a, d.b, d.c}) EXPECT_TRUE(d.w.desktop.window(n)->hidden);
+                                            for (uint32_t n : {d.a, d.b, d.c})
+                                                EXPECT_TRUE(d.w.desktop.window(n)->hidden);
                                         }};
     table[A::tileLeft] = {{}, zone(TileZone::leftHalf)};
     table[A::tileRight] = {{}, zone(TileZone::rightHalf)};
@@ -216,7 +218,8 @@ TEST(AppDispatcher, TheOneDisplayFamilyChoosesItsDisplay) {
     {
         DispatchWorld d;
         d.w.desktop.setPointer(Point{2000, 300});
-        d.w.delegate().performAction(ShortcutAction::hideAllApps, d.w.delegate().windowManager().systemWideContext(), nullptr);
+        d.w.delegate().performAction(ShortcutAction::hideAllApps, d.w.delegate().windowManager().systemWideContext(),
+                                     nullptr);
         EXPECT_TRUE(d.w.desktop.window(d.c)->hidden);
         EXPECT_FALSE(d.w.desktop.window(d.a)->hidden);
     }
@@ -254,8 +257,10 @@ TEST(AppDispatcher, TheTabGroupOutcomesShowTheirToasts) {
         const char* title;
         const char* body;
     } cases[] = {
-        {app::TabGroupOutcome::nothingToGroup, "No windows to group", "Place another window over this one, then try again."},
-        {app::TabGroupOutcome::tabbingDisabled, "Tab Groups are turned off", "Turn on Tab Groups in Quorvane to group windows."},
+        {app::TabGroupOutcome::nothingToGroup, "No windows to group",
+         "Place another window over this one, then try again."},
+        {app::TabGroupOutcome::tabbingDisabled, "Tab Groups are turned off",
+         "Turn on Tab Groups in Quorvane to group windows."},
         {app::TabGroupOutcome::appExcluded, "This app can't be grouped", "It's excluded from Tab Groups."},
     };
     for (const Case& c : cases) {

@@ -122,7 +122,10 @@ TEST(AppExamples, QuickAction) {
 TEST(AppExamples, SettingsPanel) {
     const auto lines = run("settings-panel.json");
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], json::parse(R"({"status":{"enabled":true,"icon":"enabled","permission":true,"panelOpen":true,"panelSection":"snapping"}})"));
+    EXPECT_EQ(
+        lines[0],
+        json::parse(
+            R"({"status":{"enabled":true,"icon":"enabled","permission":true,"panelOpen":true,"panelSection":"snapping"}})"));
     EXPECT_EQ(lines[1].at("status").at("panelSection"), "gestures") << "a click on the row";
     EXPECT_EQ(lines[2].at("status").at("enabled"), false) << "the header's switch";
     EXPECT_EQ(lines[3].at("status").at("enabled"), true);
@@ -158,7 +161,8 @@ TEST(AppExamples, WorkspaceRestore) {
     EXPECT_EQ(toast.at("title"), "\"Work\" partially restored");
     EXPECT_EQ(toast.at("body"),
               "\u2022 com.example.gone: 0 of 1 window (app not installed)\n\u2022 Mail: 0 of 1 window (timed out)\n"
-              "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing displays.");
+              "Other windows were restored successfully.\nTip: switch this workspace to Partial Restore for missing "
+              "displays.");
 }
 
 TEST(AppExamples, WorkspaceLaunch) {
@@ -169,16 +173,23 @@ TEST(AppExamples, WorkspaceLaunch) {
     EXPECT_EQ(frames["Draft"], json::parse("[[0,25],[720,875]]"));
     EXPECT_EQ(frames["Inbox"], json::parse("[[720,25],[720,437.5]]"));
     EXPECT_EQ(frames["Outbox"], json::parse("[[720,462.5],[720,437.5]]"));
-    EXPECT_EQ(lines[1].at("status").at("toast").at("body"),
-              "\u2022 com.example.calendar: 0 of 1 window (app not installed)\nOther windows were restored successfully.");
+    EXPECT_EQ(
+        lines[1].at("status").at("toast").at("body"),
+        "\u2022 com.example.calendar: 0 of 1 window (app not installed)\nOther windows were restored successfully.");
 }
 
 TEST(AppExamples, Permission) {
     const auto lines = run("permission.json");
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], json::parse(R"({"status":{"enabled":true,"icon":"enabled","permission":true}})"));
-    EXPECT_EQ(lines[1], json::parse(R"({"status":{"enabled":false,"icon":"disabled","permission":false,"onboarding":"permissionRevoked"}})"));
-    EXPECT_EQ(lines[2], json::parse(R"({"status":{"enabled":false,"icon":"disabled","permission":true,"onboarding":"permissionRevoked"}})"));
+    EXPECT_EQ(
+        lines[1],
+        json::parse(
+            R"({"status":{"enabled":false,"icon":"disabled","permission":false,"onboarding":"permissionRevoked"}})"));
+    EXPECT_EQ(
+        lines[2],
+        json::parse(
+            R"({"status":{"enabled":false,"icon":"disabled","permission":true,"onboarding":"permissionRevoked"}})"));
     const json& on = lines[3].at("status");
     EXPECT_EQ(on.at("enabled"), true);
     EXPECT_EQ(on.at("icon"), "enabled");

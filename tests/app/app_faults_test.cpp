@@ -6,7 +6,6 @@
 namespace qv::apptest {
 namespace {
 
-
 struct FaultWorld {
     AppWorld w;
     uint32_t window = 0;

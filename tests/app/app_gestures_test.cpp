@@ -6,7 +6,6 @@
 namespace qv::apptest {
 namespace {
 
-
 struct GestureWorld {
     AppWorld w;
     uint32_t window = 0;
@@ -125,7 +124,8 @@ TEST(AppGestures, SwipesNeedAnActionAndGiveWayToAppExpose) {
     g.w.settings().setTrackpadFourFingerSwipeDownAction(ShortcutAction::centerWindow);
     g.w.preferences.set("com.apple.AppleMultitouchTrackpad", "TrackpadThreeFingerVertSwipeGesture", int64_t{2});
     g.w.preferences.set("com.apple.AppleMultitouchTrackpad", "TrackpadFourFingerVertSwipeGesture", int64_t{0});
-    g.w.preferences.set("com.apple.driver.AppleBluetoothMultitouch.trackpad", "TrackpadFourFingerVertSwipeGesture", int64_t{0});
+    g.w.preferences.set("com.apple.driver.AppleBluetoothMultitouch.trackpad", "TrackpadFourFingerVertSwipeGesture",
+                        int64_t{0});
     g.w.delegate().handleTrackpadSwipe(Point{400, 300}, 3);
     EXPECT_TRUE(g.w.logged("3-finger swipe ignored: App Exposé is bound to the same gesture."));
     EXPECT_FALSE(g.w.desktop.window(g.window)->minimized);

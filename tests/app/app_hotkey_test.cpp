@@ -12,7 +12,6 @@
 namespace qv::apptest {
 namespace {
 
-
 struct HotkeyWorld {
     AppWorld w;
     uint32_t window = 0;
@@ -198,7 +197,8 @@ TEST(AppHotkeys, ThePickerHotKeyTogglesThePickerOnTheFocusedWindowsScreen) {
 // The ring and the preview are kept between openings; a screen reader still hears them named in the
 // interface language chosen since.
 TEST(AppHotkeys, ThePickersWindowsAreNamedInTheLanguageChosenSinceTheLastOpening) {
-    HotkeyWorld h([](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
+    HotkeyWorld h(
+        [](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
     LayoutPickerManager& picker = h.w.program->layoutPicker();
     const auto openAndSelect = [&] {
         h.w.press(37);  // L: the picker

@@ -30,7 +30,8 @@ TEST(AppLayoutEditor, ADrawnLayoutIsSavedAndItsRecordedHotKeyPlacesWindows) {
     auto drag = [&](Point from, Point to) {
         w.desktop.mouse(EventType::leftMouseDown, from);
         for (int i = 1; i <= 4; ++i)
-            w.desktop.mouse(EventType::leftMouseDragged, {from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
+            w.desktop.mouse(EventType::leftMouseDragged,
+                            {from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4});
         w.desktop.mouse(EventType::leftMouseUp, to);
         w.loop.runUntilIdle();
     };
@@ -47,8 +48,8 @@ TEST(AppLayoutEditor, ADrawnLayoutIsSavedAndItsRecordedHotKeyPlacesWindows) {
 
     // Recording: the program's hot keys are down while the recorder listens.
     int done = 0;
-    auto recorder = std::make_unique<ShortcutRecorder>(program.recorderContext(), ShortcutRecorder::Target::forCustomLayout(saved.id),
-                                                       [&] { ++done; });
+    auto recorder = std::make_unique<ShortcutRecorder>(
+        program.recorderContext(), ShortcutRecorder::Target::forCustomLayout(saved.id), [&] { ++done; });
     recorder->appear();
     EXPECT_EQ(program.hotkeys().recordingSessionCount(), 1);
     w.press(kKeyW, kCtrlOpt);  // Center's default shortcut: refused, named
@@ -58,7 +59,8 @@ TEST(AppLayoutEditor, ADrawnLayoutIsSavedAndItsRecordedHotKeyPlacesWindows) {
     EXPECT_EQ(done, 1);
     recorder.reset();
     EXPECT_EQ(program.hotkeys().recordingSessionCount(), 0);
-    ASSERT_EQ(program.customLayouts().all()[0].hotkey, KeyCombo(kKeyL, carbon::kControl | carbon::kOption | carbon::kCommand));
+    ASSERT_EQ(program.customLayouts().all()[0].hotkey,
+              KeyCombo(kKeyL, carbon::kControl | carbon::kOption | carbon::kCommand));
     w.loop.runUntilIdle();
 
     w.press(kKeyL, kCtrlOpt | eventflags::kCommand);

@@ -65,8 +65,8 @@ TEST(AppNotifications, ACustomLayoutWithoutARememberedWindowGoesToTheMainScreen)
 TEST(AppNotifications, MalformedIdentifiersAreIgnored) {
     NotifyWorld n;
     n.openPanel();
-    for (const nlohmann::json& info : {nlohmann::json::object(), nlohmann::json{{"layoutID", 12}},
-                                       nlohmann::json{{"layoutID", "not-a-uuid"}}}) {
+    for (const nlohmann::json& info :
+         {nlohmann::json::object(), nlohmann::json{{"layoutID", 12}}, nlohmann::json{{"layoutID", "not-a-uuid"}}}) {
         n.w.post(pn::kExecuteCustomLayout, info);
         n.w.post(pn::kEditCustomLayout, info);
     }

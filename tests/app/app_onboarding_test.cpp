@@ -164,7 +164,8 @@ TEST(AppOnboarding, TheTourFollowsThePermissionAndMovesOnAfterTheGrant) {
 }
 
 TEST(AppOnboarding, AnOpenTourTakesItsTextsAgainWhenTheLanguageChanges) {
-    TourWorld t([](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
+    TourWorld t(
+        [](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     ASSERT_NE(t.tour(), nullptr);
     OnboardingTour& tour = t.tour()->view();
@@ -190,7 +191,8 @@ TEST(AppOnboarding, AnOpenTourTakesItsTextsAgainWhenTheLanguageChanges) {
 // A screen reader names the tour's window, in the interface language, and again when the language changes
 // while it is open.
 TEST(AppOnboarding, TheToursWindowIsNamedInTheInterfaceLanguage) {
-    TourWorld t([](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
+    TourWorld t(
+        [](AppWorld& w) { w.bundle.setResourcesDirectory(std::filesystem::path(QV_SOURCE_DIR) / "resources"); });
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     ASSERT_NE(t.tour(), nullptr);
     EXPECT_EQ(t.tour()->panel().style().title, "Welcome Tour");

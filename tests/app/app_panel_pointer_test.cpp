@@ -192,7 +192,8 @@ TEST(PanelKeyboard, TheMenuKeyOpensTheFocusedRowsMenuAtItAndEscapeClosesItAloneL
         uint16_t key;
         uint64_t flags;
     };
-    for (const Case& c : {Case{"the Menu key", keycodes::kContextMenu, 0}, Case{"Shift-F10", keycodes::kF10, eventflags::kShift}}) {
+    for (const Case& c :
+         {Case{"the Menu key", keycodes::kContextMenu, 0}, Case{"Shift-F10", keycodes::kF10, eventflags::kShift}}) {
         p.w.press(c.key, c.flags);
         p.w.loop.advance(0.2);
         ASSERT_TRUE(p.view().openMenu().isOpen()) << c.what;
@@ -247,7 +248,8 @@ TEST(PanelKeyboard, AFocusedTileScrolledPartlyAwayComesBackIntoViewBeforeItsMenu
         for (size_t i = 0; i < list.size(); ++i) {
             if (identity(list, i) != p.view().focusedControl()) continue;
             for (int k = static_cast<int>(i); k >= 0; k = list[static_cast<size_t>(k)].parent)
-                if (list[static_cast<size_t>(k)].menu && list[static_cast<size_t>(k)].role != "popUpButton") return true;
+                if (list[static_cast<size_t>(k)].menu && list[static_cast<size_t>(k)].role != "popUpButton")
+                    return true;
         }
         return false;
     };

@@ -148,9 +148,9 @@ TEST(AppPanel, ARecordingHoldsTheKeyboardUntilItEndsInAnyWay) {
         w.statusItem().click(MouseButton::left);
         w.loop.runUntilIdle();
         bool done = false;
-        auto recorder = std::make_unique<ShortcutRecorder>(w.program->recorderContext(),
-                                                           ShortcutRecorder::Target::forAction(ShortcutAction::centerWindow),
-                                                           [&done] { done = true; });
+        auto recorder = std::make_unique<ShortcutRecorder>(
+            w.program->recorderContext(), ShortcutRecorder::Target::forAction(ShortcutAction::centerWindow),
+            [&done] { done = true; });
         recorder->appear();
         ASSERT_TRUE(recorder->isListening());
         EXPECT_EQ(holds(), 1);

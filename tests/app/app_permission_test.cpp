@@ -217,7 +217,9 @@ TEST(AppPermission, NoCheckEverAsksTheSystemToPrompt) {
         AXError setAttributeValue(AXElement e, const std::string& a, const AXValue& v) override {
             return inner.setAttributeValue(e, a, v);
         }
-        AXError isAttributeSettable(AXElement e, const std::string& a, bool& s) override { return inner.isAttributeSettable(e, a, s); }
+        AXError isAttributeSettable(AXElement e, const std::string& a, bool& s) override {
+            return inner.isAttributeSettable(e, a, s);
+        }
         AXError performAction(AXElement e, const std::string& a) override { return inner.performAction(e, a); }
         AXError copyElementAtPosition(AXElement r, float x, float y, AXElement& out) override {
             return inner.copyElementAtPosition(r, x, y, out);

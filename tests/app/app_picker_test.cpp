@@ -13,8 +13,9 @@ struct PickerWorld {
     AppWorld w;
     uint32_t editor = 0, left = 0, right = 0;
 
-    explicit PickerWorld(std::vector<FavoriteLayoutRef> favourites = {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal),
-                                                                      FavoriteLayoutRef::builtin(WindowLayout::twoVertical)}) {
+    explicit PickerWorld(std::vector<FavoriteLayoutRef> favourites = {
+                             FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal),
+                             FavoriteLayoutRef::builtin(WindowLayout::twoVertical)}) {
         w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1280, 800), 2)});
         right = w.addWindow(Rect(2100, 300, 400, 300), "Right", "com.example.viewer");
         left = w.addWindow(Rect(1500, 200, 400, 300), "Left", "com.example.browser");

@@ -31,21 +31,26 @@ struct Manager {
 
 const std::vector<Manager>& managers() {
     static const std::vector<Manager> all = {
-        {"settings", []() -> const void* { return &AppSettings::shared(); }, [](Program& p) -> const void* { return &p.settings(); }},
+        {"settings", []() -> const void* { return &AppSettings::shared(); },
+         [](Program& p) -> const void* { return &p.settings(); }},
         {"custom layouts", []() -> const void* { return &CustomLayoutStore::shared(); },
          [](Program& p) -> const void* { return &p.customLayouts(); }},
         {"languages", []() -> const void* { return &LocalizationManager::shared(); },
          [](Program& p) -> const void* { return &p.localization(); }},
         {"accessibility", []() -> const void* { return &app::AccessibilityManager::shared(); },
          [](Program& p) -> const void* { return &p.accessibilityManager(); }},
-        {"hot keys", []() -> const void* { return &HotkeyManager::shared(); }, [](Program& p) -> const void* { return &p.hotkeys(); }},
-        {"trackpad", []() -> const void* { return &TrackpadMonitor::shared(); }, [](Program& p) -> const void* { return &p.trackpad(); }},
+        {"hot keys", []() -> const void* { return &HotkeyManager::shared(); },
+         [](Program& p) -> const void* { return &p.hotkeys(); }},
+        {"trackpad", []() -> const void* { return &TrackpadMonitor::shared(); },
+         [](Program& p) -> const void* { return &p.trackpad(); }},
         {"gesture probe", []() -> const void* { return &SystemGestureProbe::shared(); },
          [](Program& p) -> const void* { return &p.gestureProbe(); }},
         {"gesture conflicts", []() -> const void* { return &GestureConflictMonitor::shared(); },
          [](Program& p) -> const void* { return &p.gestureConflicts(); }},
-        {"updater", []() -> const void* { return &UpdaterManager::shared(); }, [](Program& p) -> const void* { return p.updaterManager(); }},
-        {"game", []() -> const void* { return &TilefallWindow::shared(); }, [](Program& p) -> const void* { return p.tilefall(); }},
+        {"updater", []() -> const void* { return &UpdaterManager::shared(); },
+         [](Program& p) -> const void* { return p.updaterManager(); }},
+        {"game", []() -> const void* { return &TilefallWindow::shared(); },
+         [](Program& p) -> const void* { return p.tilefall(); }},
         {"tile overlay", []() -> const void* { return &TileOverlayManager::shared(); },
          [](Program& p) -> const void* { return &p.pending().windowDrag->tileOverlay(); }},
         {"cursors", []() -> const void* { return &CursorManager::shared(); },
@@ -73,7 +78,8 @@ TEST(ProgramWideManagers, TheProcesssProgramInstallsItsOwnAndTakesThemAlong) {
             EXPECT_EQ(w.updater.startCount(), 0) << "the program owns the updater's manager, not a started updater";
             EXPECT_FALSE(UpdaterManager::shared().isStarted());
         }
-        for (const Manager& m : managers()) EXPECT_THROW(m.shared(), std::logic_error) << m.name << " outlived its program";
+        for (const Manager& m : managers())
+            EXPECT_THROW(m.shared(), std::logic_error) << m.name << " outlived its program";
     }
 }
 

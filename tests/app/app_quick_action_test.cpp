@@ -7,7 +7,6 @@
 namespace qv::apptest {
 namespace {
 
-
 // A tab group of the two windows A and B, B shown after any tab action.
 struct OneGroup final : app::TabGroupManager {
     AppWorld* world = nullptr;

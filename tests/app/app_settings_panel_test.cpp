@@ -241,7 +241,8 @@ TEST(SettingsPanelScripts, TheAppearanceStepReachesThePanel) {
     // Escape hides the panel after its dismissal animation, at once under Reduce Motion.
     const auto document = [](bool reduceMotion) {
         return nlohmann::json::parse(R"({"defaults": {"hasCompletedOnboarding": true}, "steps": [
-            {"do": "appearance", "reduceMotion": )" + std::string(reduceMotion ? "true" : "false") + R"(, "dark": true},
+            {"do": "appearance", "reduceMotion": )" +
+                                     std::string(reduceMotion ? "true" : "false") + R"(, "dark": true},
             {"do": "statusItem"}, {"do": "advance", "seconds": 0.5},
             {"do": "key", "key": "escape"}, {"do": "dump", "what": "status"}]})");
     };
@@ -290,8 +291,9 @@ TEST(SettingsPanel, TheWindowIsNamedInTheLanguageChosen) {
     const sim::SimPanel* shown = p.w.shownPanel("popoverPanel");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->style().title, "Quorvane-Einstellungen");
-    const std::pair<AppLanguage, const char*> changes[] = {
-        {AppLanguage::en, "Quorvane Settings"}, {AppLanguage::fr, "Réglages de Quorvane"}, {AppLanguage::de, "Quorvane-Einstellungen"}};
+    const std::pair<AppLanguage, const char*> changes[] = {{AppLanguage::en, "Quorvane Settings"},
+                                                           {AppLanguage::fr, "Réglages de Quorvane"},
+                                                           {AppLanguage::de, "Quorvane-Einstellungen"}};
     for (const auto& [language, title] : changes) {
         p.w.program->localization().setLanguage(language);
         p.w.loop.advance(0.1);
@@ -324,7 +326,8 @@ TEST(SettingsPanel, ChoosingALanguageInThePanelBuildsItAnewInThatLanguage) {
     std::vector<std::string> appearance;
     const auto all = p.view().elements();
     for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].role == "menuItem" && all[i].parent >= 0 && all[static_cast<size_t>(all[i].parent)].name == "Erscheinungsbild")
+        if (all[i].role == "menuItem" && all[i].parent >= 0 &&
+            all[static_cast<size_t>(all[i].parent)].name == "Erscheinungsbild")
             appearance.push_back(all[i].name);
     EXPECT_EQ(appearance, (std::vector<std::string>{"System", "Hell", "Dunkel"}));
     EXPECT_TRUE(p.element("Wie System"));

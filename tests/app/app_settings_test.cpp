@@ -114,7 +114,8 @@ TEST(AppSettingsApplied, TheChosenAppearanceReachesEveryWindowButTheStatusIcon) 
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->appearance(), AppearanceName::aqua);
     EXPECT_EQ(s.w.program->layoutPicker().pickerPanel()->appearance(), AppearanceName::aqua);
-    EXPECT_EQ(s.w.delegate().statusMenu().menuBarRendering(), app::StatusMenu::MenuBarRendering::tinted) << "the menu bar stays dark";
+    EXPECT_EQ(s.w.delegate().statusMenu().menuBarRendering(), app::StatusMenu::MenuBarRendering::tinted)
+        << "the menu bar stays dark";
 
     // A system change now only redraws the icon.
     const int sets = s.w.appearance.applicationAppearanceSetCount();

@@ -75,7 +75,9 @@ struct TracingWorkspaceManager final : app::WorkspaceManager {
 struct TracingCoupling final : app::NativeResizeCouplingMonitor {
     Trace& trace;
     explicit TracingCoupling(Trace& t) : trace(t) {}
-    void setWindowManager(std::weak_ptr<WindowManager>) override { trace.push_back("nativeResizeCoupling.windowManager"); }
+    void setWindowManager(std::weak_ptr<WindowManager>) override {
+        trace.push_back("nativeResizeCoupling.windowManager");
+    }
     void arm(Point) override {}
     void stop() override {}
     bool isArmed() const override { return false; }
@@ -279,7 +281,10 @@ TEST(AppStartup, StoredListsThatCannotBeReadAreToldOnceWithWhereTheyAreKept) {
     const Case cases[] = {
         {"workspaces", false, true, "Your Workspaces Could Not Be Read", {"workspaces.v1.corrupt-backup"}},
         {"custom layouts", true, false, "Your Custom Layouts Could Not Be Read", {"customLayouts.v1"}},
-        {"both", true, true, "Your Custom Layouts and Workspaces Could Not Be Read",
+        {"both",
+         true,
+         true,
+         "Your Custom Layouts and Workspaces Could Not Be Read",
          {"customLayouts.v1", "workspaces.v1.corrupt-backup"}},
         {"neither", false, false, nullptr, {}},
     };

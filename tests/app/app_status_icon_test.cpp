@@ -22,7 +22,8 @@ TEST(AppStatusIcon, EachStateHasItsImageAndAlpha) {
         {Icon::moving, true, Image{"arrow.up.and.down.and.arrow.left.and.right", true, "Moving Window", 14, true, 1.0}},
         {Icon::resizing, false, Image{"arrow.up.left.and.arrow.down.right", true, "Resizing Window", 14, true, 1.0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(app::StatusMenu::menuBarImage(c.state, c.bundleImage), c.image) << rawValue(c.state);
+    for (const Case& c : cases)
+        EXPECT_EQ(app::StatusMenu::menuBarImage(c.state, c.bundleImage), c.image) << rawValue(c.state);
 }
 
 TEST(AppStatusIcon, TheBundleImageIsUsedWhenTheResourcesHoldIt) {

@@ -44,17 +44,18 @@ TEST(AppStatusMenu, ItsItemsTextsAndRepresentedObjects) {
     MenuWorld m;
     const Menu& menu = m.open();
     EXPECT_FALSE(menu.autoenablesItems);
-    EXPECT_EQ(titles(menu.items), (std::vector<std::string>{"Enable Quorvane", "-", "Window Actions", "Favorites", "Workspaces",
-                                                            "-", "Settings\u2026", "Check for Updates\u2026", "-",
-                                                            "Quit Quorvane"}));
+    EXPECT_EQ(titles(menu.items),
+              (std::vector<std::string>{"Enable Quorvane", "-", "Window Actions", "Favorites", "Workspaces", "-",
+                                        "Settings\u2026", "Check for Updates\u2026", "-", "Quit Quorvane"}));
     const MenuItem& actions = item(menu, {"Window Actions"});
-    EXPECT_EQ(titles(actions.submenu), (std::vector<std::string>{"Center Window", "Maximize / Restore", "Almost Maximize",
-                                                                 "Restore", "-", "Move to Next Display"}));
+    EXPECT_EQ(titles(actions.submenu),
+              (std::vector<std::string>{"Center Window", "Maximize / Restore", "Almost Maximize", "Restore", "-",
+                                        "Move to Next Display"}));
     std::vector<std::string> represented;
     for (const MenuItem& i : actions.submenu)
         if (!i.separator) represented.push_back(i.representedObject);
-    EXPECT_EQ(represented, (std::vector<std::string>{"centerWindow", "maximizeRestore", "almostMaximize", "restorePosition",
-                                                     "moveToNextDisplay"}));
+    EXPECT_EQ(represented, (std::vector<std::string>{"centerWindow", "maximizeRestore", "almostMaximize",
+                                                     "restorePosition", "moveToNextDisplay"}));
     for (const char* fixed : {"Enable Quorvane", "Settings\u2026", "Check for Updates\u2026", "Quit Quorvane"}) {
         EXPECT_TRUE(item(menu, {fixed}).representedObject.empty()) << fixed;
         EXPECT_TRUE(item(menu, {fixed}).keyEquivalent.empty()) << fixed;
@@ -75,18 +76,22 @@ TEST(AppStatusMenu, ItsItemsAreEnabledByTheProgramsState) {
         bool checked, actions, favorites, workspaces, nextDisplay;
     } cases[] = {
         {"on, permitted, a window in front", [](MenuWorld&) {}, true, true, true, true, false},
-        {"two displays", [](MenuWorld& m) {
+        {"two displays",
+         [](MenuWorld& m) {
              m.w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
-         }, true, true, true, true, true},
+         },
+         true, true, true, true, true},
         {"switched off", [](MenuWorld& m) { m.w.settings().setIsEnabled(false); }, false, false, false, false, false},
-        {"no permission", [](MenuWorld& m) {
+        {"no permission",
+         [](MenuWorld& m) {
              m.w.desktop.setTrusted(false, false);
              m.w.program->accessibilityManager().applyTrustChange(false);
              m.w.settings().setIsEnabled(true);
-         }, true, false, false, false, false},
-        {"an excluded application in front", [](MenuWorld& m) {
-             m.w.settings().setBlacklistedBundleIDs({"com.example.editor"});
-         }, true, false, true, true, false},
+         },
+         true, false, false, false, false},
+        {"an excluded application in front",
+         [](MenuWorld& m) { m.w.settings().setBlacklistedBundleIDs({"com.example.editor"}); }, true, false, true, true,
+         false},
         {"no window in front", [](MenuWorld& m) { m.w.desktop.activateApp(kOwnPid); }, true, false, true, true, false},
     };
     for (const Case& c : cases) {
@@ -114,13 +119,15 @@ TEST(AppStatusMenu, FavoritesListTheStoredOnesAndSkipDeletedCustomLayouts) {
     mine.slots = {Rect(0, 0, 1, 1)};
     m.w.program->customLayouts().add(mine);
     const Uuid gone = Uuid::random();
-    m.w.settings().setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::threeColumns), FavoriteLayoutRef::custom(gone),
-                                        FavoriteLayoutRef::automatic(), FavoriteLayoutRef::custom(mine.id)});
+    m.w.settings().setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::threeColumns),
+                                        FavoriteLayoutRef::custom(gone), FavoriteLayoutRef::automatic(),
+                                        FavoriteLayoutRef::custom(mine.id)});
     const Menu& menu = m.open();
     const auto& favorites = item(menu, {"Favorites"}).submenu;
     ASSERT_EQ(favorites.size(), 3u);
     EXPECT_EQ(favorites[0].representedObject, "action:layoutThreeColumns");
-    EXPECT_EQ(favorites[0].title, LayoutReference::builtin(WindowLayout::threeColumns).shortDisplayName(m.w.program->customLayouts()));
+    EXPECT_EQ(favorites[0].title,
+              LayoutReference::builtin(WindowLayout::threeColumns).shortDisplayName(m.w.program->customLayouts()));
     EXPECT_EQ(favorites[1].representedObject, "action:layoutAuto");
     EXPECT_EQ(favorites[2].representedObject, "custom:" + mine.id.uuidString());
     EXPECT_EQ(favorites[2].title, "Mine");
@@ -156,20 +163,27 @@ TEST(AppStatusMenu, AMenuTheTrayShowsActsOnTheWindowInFrontWhenItOpenedForAsLong
         std::function<std::vector<std::string>(MenuWorld&)> path;
         Rect expected;
     } cases[] = {
-        {"a window action", [](MenuWorld&) { return std::vector<std::string>{"Window Actions", "Center Window"}; },
+        {"a window action",
+         [](MenuWorld&) {
+             return std::vector<std::string>{"Window Actions", "Center Window"};
+         },
          centred(Size{800, 600})},
-        {"a favourite", [](MenuWorld& m) {
+        {"a favourite",
+         [](MenuWorld& m) {
              m.w.settings().setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal)});
              return std::vector<std::string>{
-                 "Favorites", LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts())};
-         }, mapSlot(slots(WindowLayout::twoHorizontal)[0], kVisible)},
+                 "Favorites",
+                 LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts())};
+         },
+         mapSlot(slots(WindowLayout::twoHorizontal)[0], kVisible)},
     };
     enum class Order { clickedThenClosed, closedThenClicked, closedThenClickedATurnLater };
     for (const Order order : {Order::clickedThenClosed, Order::closedThenClicked, Order::closedThenClickedATurnLater})
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (order == Order::clickedThenClosed   ? ", clicked then closed"
-                                                : order == Order::closedThenClicked ? ", closed then clicked"
-                                                                                    : ", closed, clicked a turn later"));
+            SCOPED_TRACE(std::string(c.name) + (order == Order::clickedThenClosed ? ", clicked then closed"
+                                                : order == Order::closedThenClicked
+                                                    ? ", closed then clicked"
+                                                    : ", closed, clicked a turn later"));
             MenuWorld m;
             const std::vector<std::string> path = c.path(m);
             auto& tray = m.w.statusItem();
@@ -231,8 +245,10 @@ TEST(AppStatusMenu, FavoritesRunTheirLayouts) {
     mine.name = "Mine";
     mine.slots = {Rect(0, 0, 1, 1)};
     m.w.program->customLayouts().add(mine);
-    m.w.settings().setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::custom(mine.id)});
-    const std::string builtinTitle = LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts());
+    m.w.settings().setUnifiedFavorites(
+        {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::custom(mine.id)});
+    const std::string builtinTitle =
+        LayoutReference::builtin(WindowLayout::twoHorizontal).shortDisplayName(m.w.program->customLayouts());
 
     m.open({"Favorites", builtinTitle});
     EXPECT_EQ(m.w.lastLayout(), LayoutReference::builtin(WindowLayout::twoHorizontal));

@@ -137,7 +137,8 @@ public:
         }
         if (!statusBar) {
             const auto list = desktop.screens().screens();
-            statusBar = std::make_unique<sim::SimStatusBar>(sim::SimStatusBar::defaultButtonFrame(list.front()->frame), &loop);
+            statusBar =
+                std::make_unique<sim::SimStatusBar>(sim::SimStatusBar::defaultButtonFrame(list.front()->frame), &loop);
         }
         PlatformServices p;
         desktop.install(p);

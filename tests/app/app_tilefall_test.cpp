@@ -54,7 +54,8 @@ TEST(AppTilefall, KeysOfTheDesktopPlayTheGameAndTheStatusReportsIt) {
     sim::SimDesktop& desktop = run.runner.world().desktop;
     desktop.keyEvent(EventType::keyDown, TilefallWindow::kDownArrow);
     desktop.keyEvent(EventType::keyUp, TilefallWindow::kDownArrow);
-    EXPECT_EQ(run.status().at("tilefall"), nlohmann::ordered_json::parse(R"({"phase":"playing","score":1,"lines":0,"level":1})"));
+    EXPECT_EQ(run.status().at("tilefall"),
+              nlohmann::ordered_json::parse(R"({"phase":"playing","score":1,"lines":0,"level":1})"));
     desktop.pressKey(35);  // P
     EXPECT_EQ(run.status().at("tilefall").at("phase"), "paused");
     desktop.pressKey(TilefallWindow::kEscape);
@@ -63,7 +64,8 @@ TEST(AppTilefall, KeysOfTheDesktopPlayTheGameAndTheStatusReportsIt) {
 }
 
 TEST(AppTilefall, AClickOnTheFrontApplicationsWindowGivesItTheKeysBack) {
-    const json script = json::parse(R"({"seed": 1, "apps": [{"pid": 101, "bundleID": "com.example.notes", "name": "Notes",
+    const json script =
+        json::parse(R"({"seed": 1, "apps": [{"pid": 101, "bundleID": "com.example.notes", "name": "Notes",
         "windows": [{"title": "Draft", "frame": [[100, 100], [600, 400]]}]}]})");
     ScriptedGame run(script);
     ASSERT_TRUE(run.host);
@@ -88,7 +90,8 @@ TEST(AppTilefall, AClickOnTheFrontApplicationsWindowGivesItTheKeysBack) {
     EXPECT_TRUE(run.window().isPresenting()) << "losing the keyboard never closes the game";
 
     // A click back in the game's panel gives it the keys again.
-    const Rect panel = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(run.window().panel()->frame())).rect;
+    const Rect panel =
+        ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(run.window().panel()->frame())).rect;
     desktop.mouse(EventType::leftMouseDown, Point{panel.minX() + 5, panel.minY() + 5});
     desktop.mouse(EventType::leftMouseUp, Point{panel.minX() + 5, panel.minY() + 5});
     desktop.pressKey(35);

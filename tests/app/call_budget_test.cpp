@@ -26,14 +26,14 @@ constexpr Allowance kTile{30, 1};         // adaptive tiling weighs the windows 
 constexpr Allowance kNextDisplay{20, 0};  // a window moved to the next display weighs no neighbour
 constexpr Allowance kGesture{50, 1};      // a whole move or resize, its drag events aside
 constexpr Allowance kMinimizeAll{40, 4};  // each window read, minimized and remembered; the undo brings it back
-constexpr int kFixed = 40;  // the actions below that place or record many windows at once
+constexpr int kFixed = 40;                // the actions below that place or record many windows at once
 constexpr int kPerDragEvent = 2;
 constexpr int kDragEvents = 20;
 constexpr uint16_t kKeyN = 45, kKeyM = 46, kKeyK = 40;
 // Actions that place or record many windows at once, per window they concern.
-constexpr int kPerLayoutWindow = 3;     // per window on the display the layout is applied to
-constexpr int kPerCapturedWindow = 2;   // per window a workspace capture records
-constexpr int kPerRestoredWindow = 3;   // per window a workspace restore moves
+constexpr int kPerLayoutWindow = 3;    // per window on the display the layout is applied to
+constexpr int kPerCapturedWindow = 2;  // per window a workspace capture records
+constexpr int kPerRestoredWindow = 3;  // per window a workspace restore moves
 
 int roundTrips(const sim::AXCallCounts& c) { return c.total() - c.valueCreations; }
 

@@ -43,9 +43,9 @@ TEST(CommandLine, OurOptionsAndTheToolkitsAreReadAndAnythingElseIsAUsageError) {
         std::vector<const char*> args;
         const char* message;
     };
-    for (const Case& c : {Case{{"--bogus"}, "unknown option --bogus"},
-                          Case{{"--screenshot"}, "--screenshot needs a file"},
-                          Case{{"--headless", "stray.json"}, "unexpected argument stray.json"}}) {
+    for (const Case& c :
+         {Case{{"--bogus"}, "unknown option --bogus"}, Case{{"--screenshot"}, "--screenshot needs a file"},
+          Case{{"--headless", "stray.json"}, "unexpected argument stray.json"}}) {
         std::string err;
         EXPECT_FALSE(parse(c.args, &err)) << c.message;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -90,7 +90,8 @@ TEST(CommandLine, X11NeedsAnXDisplayAndSaysSoUnderWayland) {
     };
     const Case cases[] = {
         {{{"DISPLAY", ":0"}}, nullptr, nullptr},
-        {{{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, nullptr,
+        {{{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         nullptr,
          "managing X11 windows only: the Wayland session's own windows are out of its reach"},
         {{{"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", ""}}, nullptr, nullptr},
         {{{"XDG_SESSION_TYPE", "wayland"}}, "needs an X11 session", nullptr},
@@ -159,8 +160,8 @@ struct ProgramResult {
 
 ProgramResult runProgram(const std::string& environment, const std::string& args) {
     // A program that does not end by itself is stopped: the time-out shows as status 124.
-    const std::string command = "timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment + " '" +
-                                std::string(QV_PROGRAM) + "' " + args + " 2>&1";
+    const std::string command = "timeout 30 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment +
+                                " '" + std::string(QV_PROGRAM) + "' " + args + " 2>&1";
     ProgramResult run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;

@@ -10,7 +10,6 @@
 namespace qv::apptest {
 namespace {
 
-
 struct DragWorld {
     AppWorld w;
     uint32_t window = 0;
@@ -154,8 +153,14 @@ TEST(DragEndToEnd, TheEnhancedInterfaceComesBackAtTheReleaseAndWhenTheGestureIsD
         bool right;
         std::function<void(DragWorld&)> finish;
     } cases[] = {
-        {"move released", false, [](DragWorld& g) { g.mouse(EventType::leftMouseUp, {450, 350}); }},
-        {"resize released", true, [](DragWorld& g) { g.mouse(EventType::rightMouseUp, {850, 650}); }},
+        {"move released", false,
+         [](DragWorld& g) {
+             g.mouse(EventType::leftMouseUp, {450, 350});
+         }},
+        {"resize released", true,
+         [](DragWorld& g) {
+             g.mouse(EventType::rightMouseUp, {850, 650});
+         }},
         {"move dropped by a tap time-out", false, [](DragWorld& g) { g.w.desktop.disableTapsByTimeout(); }},
         {"resize dropped by a tap time-out", true, [](DragWorld& g) { g.w.desktop.disableTapsByTimeout(); }},
     };
@@ -260,7 +265,9 @@ TEST(DragEndToEnd, ScriptedDragsMoveSnapTileAndResize) {
                      {"pid": 102, "bundleID": "com.example.other", "name": "Other",
                       "windows": [{"title": "Side", "frame": [[1000,500],[300,300]]}]}],
             "steps": [{"do": "defaults", "set": {"coupledResizePreviewEnabled": false}},
-                      {"do": "advance", "seconds": 1.0},)") + c.step + R"(, {"do": "advance", "seconds": 0.5}, {"do": "dump", "what": "windows"}]})";
+                      {"do": "advance", "seconds": 1.0},)") +
+                                   c.step +
+                                   R"(, {"do": "advance", "seconds": 0.5}, {"do": "dump", "what": "windows"}]})";
         const auto lines = runScript(script);
         ASSERT_EQ(lines.size(), 1u) << c.name;
         EXPECT_EQ(frameOf(lines[0], "Draft"), nlohmann::json::parse(c.frame)) << c.name;

@@ -35,7 +35,8 @@ TEST(PointerGrab, FollowsTheGestureModifiersFromLaunch) {
 
     AppSettings& settings = world.program->settings();
     ASSERT_FALSE(routing.grabs.empty());
-    EXPECT_EQ(routing.grabs.back(), (std::vector<uint64_t>{settings.modifierFlags(), settings.layoutPickerModifierFlags()}));
+    EXPECT_EQ(routing.grabs.back(),
+              (std::vector<uint64_t>{settings.modifierFlags(), settings.layoutPickerModifierFlags()}));
 
     settings.setSelectedModifierKeys({ModifierKey::control, ModifierKey::shift});
     settings.setLayoutPickerModifierKeys({ModifierKey::command});

@@ -119,14 +119,20 @@ TEST_F(SettingsStorageNoticeTest, TheAlertsAreToldInTheInterfaceLanguage) {
     };
     const fs::path link = dir / "link.json", target = dir / "target.json";
     const Case cases[] = {
-        {"the file set aside", dialogs.alerts()[0], "Ihre Einstellungen konnten nicht gelesen werden",
+        {"the file set aside",
+         dialogs.alerts()[0],
+         "Ihre Einstellungen konnten nicht gelesen werden",
          {"Die Einstellungsdatei konnte nicht gelesen werden", "als " + kept.string() + " aufbewahrt"}},
-        {"changes not saved", SettingsStorageNotice::cannotSaveAlert(file.string(), SaveRefusal{link, target}),
+        {"changes not saved",
+         SettingsStorageNotice::cannotSaveAlert(file.string(), SaveRefusal{link, target}),
          "Einstellungen können nicht gesichert werden",
-         {"nicht in " + file.string() + " geschrieben", "Die Einstellungsdatei " + link.string() + " verweist auf " + target.string(),
+         {"nicht in " + file.string() + " geschrieben",
+          "Die Einstellungsdatei " + link.string() + " verweist auf " + target.string(),
           "Sie gelten, bis Quorvane beendet wird"}},
-        {"lists not read", SettingsStorageNotice::unreadableListsAlert({"customLayouts.v1", std::nullopt}, ""),
-         "Ihre eigenen Layouts konnten nicht gelesen werden", {"in den Einstellungen unter „customLayouts.v1“"}},
+        {"lists not read",
+         SettingsStorageNotice::unreadableListsAlert({"customLayouts.v1", std::nullopt}, ""),
+         "Ihre eigenen Layouts konnten nicht gelesen werden",
+         {"in den Einstellungen unter „customLayouts.v1“"}},
         {"a second start", alreadyRunningAlert(), "Quorvane läuft bereits", {"läuft für diesen Benutzer bereits"}},
     };
     for (const Case& c : cases) {

@@ -200,7 +200,8 @@ protected:
     // gone, and the store's version what the file held.
     void restartReads(const VersionOf& versionOf, std::optional<long> expected) {
         const fs::path path = folder / "restart.json";
-        writeScript(path, {{"defaultsFile", file.string()}, {"steps", json::array({{{"do", "dump"}, {"what", "defaults"}}})}});
+        writeScript(
+            path, {{"defaultsFile", file.string()}, {"steps", json::array({{{"do", "dump"}, {"what", "defaults"}}})}});
         ProgramRun run(path, folder.path(), false);
         ASSERT_TRUE(run.started());
         const int status = run.wait();
@@ -232,8 +233,10 @@ TEST_F(StoreKillTest, TheSettingsFileIsAWholeVersionAfterAKillMidSave) {
     std::optional<long> version = 0;
     for (int r = 1; r <= 4; ++r) {
         json steps = json::array();
-        for (int k = 1; k <= 3000; ++k) steps.push_back({{"do", "defaults"}, {"set", {{"storeKillVersion", r * 10000 + k}}}});
-        const json script = {{"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}};
+        for (int k = 1; k <= 3000; ++k)
+            steps.push_back({{"do", "defaults"}, {"set", {{"storeKillVersion", r * 10000 + k}}}});
+        const json script = {
+            {"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}};
         const std::optional<long> after = killRound(script, false, 2 + 5 * r, r % 2 == 1, version, innerGap);
         ASSERT_TRUE(after);
         EXPECT_TRUE(*after == *version || (*after > r * 10000 && *after <= r * 10000 + 3000)) << *after;
@@ -272,11 +275,13 @@ TEST_F(StoreKillTest, TheCustomLayoutsAreAWholeVersionAfterAKillMidSave) {
             steps.push_back({{"do", "notify"}, {"name", "com.quorvane.openCustomLayoutEditor"}});
             steps.push_back({{"do", "advance"}, {"seconds", 0.2}});
             steps.push_back({{"do", "drag"}, {"from", {20, 60}}, {"to", {710, 880}}});
-            steps.push_back({{"do", "ui"}, {"path", {"Layout name"}}, {"set", "R" + std::to_string(r) + " " + std::to_string(k)}});
+            steps.push_back(
+                {{"do", "ui"}, {"path", {"Layout name"}}, {"set", "R" + std::to_string(r) + " " + std::to_string(k)}});
             steps.push_back({{"do", "ui"}, {"path", {"Save Layout"}}, {"press", true}});
             steps.push_back({{"do", "advance"}, {"seconds", 0.5}});
         }
-        const json script = {{"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}};
+        const json script = {
+            {"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}};
         const std::optional<long> after = killRound(script, true, 1 + r, r % 2 == 0, version, layouts);
         ASSERT_TRUE(after);
         version = after;
@@ -295,7 +300,8 @@ TEST_F(StoreKillTest, TheWorkspacesAreAWholeVersionAfterAKillMidSave) {
         if (!list->is_array()) return std::nullopt;
         long count = 0;
         for (const json& w : *list) {
-            if (!w.is_object() || w.value("name", std::string()) != "Workspace " + std::to_string(count + 1)) return std::nullopt;
+            if (!w.is_object() || w.value("name", std::string()) != "Workspace " + std::to_string(count + 1))
+                return std::nullopt;
             if (!w.contains("windows") || !w["windows"].is_array() || w["windows"].empty()) return std::nullopt;
             ++count;
         }
@@ -316,8 +322,11 @@ TEST_F(StoreKillTest, TheWorkspacesAreAWholeVersionAfterAKillMidSave) {
         const json script = {
             {"defaultsFile", file.string()},
             {"defaults", {{"hasCompletedOnboarding", true}}},
-            {"apps", json::array({{{"pid", 101}, {"bundleID", "com.example.notes"}, {"name", "Notes"},
-                                   {"windows", json::array({{{"title", "Caf\u00e9"}, {"frame", {{100, 100}, {800, 600}}}}})}}})},
+            {"apps", json::array({{{"pid", 101},
+                                   {"bundleID", "com.example.notes"},
+                                   {"name", "Notes"},
+                                   {"windows",
+                                    json::array({{{"title", "Caf\u00e9"}, {"frame", {{100, 100}, {800, 600}}}}})}}})},
             {"steps", steps}};
         const std::optional<long> after = killRound(script, true, 1 + r, r % 2 == 1, version, workspaces);
         ASSERT_TRUE(after);
@@ -347,14 +356,15 @@ TEST_F(StoreKillTest, AnExportedBackupIsTheOldOrAWholeNewFileAfterAKillMidWrite)
             steps.push_back({{"do", "advance"}, {"seconds", 1}});
         }
         const std::string before = readFile(backup);
-        killAfterWrites({{"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}},
-                        true, 1 + r, r % 2 == 1, backup);
+        killAfterWrites(
+            {{"defaultsFile", file.string()}, {"defaults", {{"hasCompletedOnboarding", true}}}, {"steps", steps}}, true,
+            1 + r, r % 2 == 1, backup);
         const std::string after = readFile(backup);
         if (after == before) continue;
         const json doc = json::parse(after, nullptr, false);
         ASSERT_TRUE(doc.is_object()) << "not a whole backup after the kill:\n" << after;
-        for (const char* key : {"schemaVersion", "exportedAt", "appVersion", "appSettings", "customLayouts", "workspaces",
-                                "favorites", "language"})
+        for (const char* key : {"schemaVersion", "exportedAt", "appVersion", "appSettings", "customLayouts",
+                                "workspaces", "favorites", "language"})
             EXPECT_TRUE(doc.contains(key)) << key;
     }
     EXPECT_NE(readFile(backup), "the user's earlier backup") << "no export ever reached the file";

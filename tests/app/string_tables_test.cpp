@@ -90,7 +90,8 @@ void forEachMatch(const std::string& source, const std::regex& pattern, std::ini
         std::smatch m;
         auto flags = std::regex_constants::match_continuous;
         if (p > 0) flags |= std::regex_constants::match_prev_avail;  // so that \b sees the character before
-        if (!std::regex_search(source.begin() + static_cast<std::ptrdiff_t>(p), source.end(), m, pattern, flags)) continue;
+        if (!std::regex_search(source.begin() + static_cast<std::ptrdiff_t>(p), source.end(), m, pattern, flags))
+            continue;
         found(m);
         matchedUpTo = p + static_cast<size_t>(std::max<std::ptrdiff_t>(m.length(0), 1));
     }
@@ -183,10 +184,10 @@ TEST(StringTables, EnglishTableHoldsEveryLookupWithItsDefault) {
 TEST(StringTables, TheScanSeesEveryFormOfLookup) {
     const SourceLookups& sources = sourceLookups();
     const std::pair<const char*, const char*> withDefault[] = {
-        {"No excluded apps", "No excluded apps"},                  // through a section's services
+        {"No excluded apps", "No excluded apps"},                              // through a section's services
         {"Fallback workspaces (in order)", "Fallback workspaces (in order)"},  // after the kit's context
-        {"workspace.windowCount", "%lld windows"},                 // counted
-        {"Save Changes", "Save Changes"},                          // the text alone, as its own key
+        {"workspace.windowCount", "%lld windows"},                             // counted
+        {"Save Changes", "Save Changes"},                                      // the text alone, as its own key
         {"Save Layout", "Save Layout"},
     };
     for (const auto& [key, english] : withDefault) {
@@ -223,7 +224,8 @@ TEST(StringTables, EveryLanguageTranslatesEveryKeyWithTheSamePlaceholders) {
         }
         for (const auto& [key, text] : table) {
             EXPECT_TRUE(english.count(key)) << code << ".json holds \"" << key << "\", which nothing looks up";
-            EXPECT_FALSE(singularForm(key) && !singulars) << code << ".json holds \"" << key << "\", which it never shows";
+            EXPECT_FALSE(singularForm(key) && !singulars)
+                << code << ".json holds \"" << key << "\", which it never shows";
         }
     }
 }

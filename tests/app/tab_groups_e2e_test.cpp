@@ -8,7 +8,6 @@
 namespace qv::apptest {
 namespace {
 
-
 struct GroupWorld {
     AppWorld w;
     uint32_t a = 0, b = 0;
@@ -25,8 +24,8 @@ struct GroupWorld {
         return std::make_shared<TabMember>(WindowIdentifier{s->pid, n}, s->element, s->bundleIdentifier, s->title);
     }
     TabGroupRef makeGroup() {
-        TabGroupRef g = groups().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top,
-                                                Rect(100, 100, 800, 628), 28);
+        TabGroupRef g =
+            groups().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28);
         w.loop.advance(1);
         return g;
     }
@@ -154,8 +153,8 @@ TEST(TabGroupsEndToEnd, ARestoredGroupComesBackExactlyWhereItWasCaptured) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GroupWorld g;
-        const TabGroupRef group = g.groups().createTabGroup({g.member(g.a), g.member(g.b)}, c.shown, 1,
-                                                            TabBarPosition::top, captured, 28);
+        const TabGroupRef group =
+            g.groups().createTabGroup({g.member(g.a), g.member(g.b)}, c.shown, 1, TabBarPosition::top, captured, 28);
         ASSERT_TRUE(group);
         g.w.loop.advance(1);
         workspaces::WorkspaceManager& manager = *g.w.workspaces().manager;

@@ -73,8 +73,8 @@ TEST(ThrowEndToEnd, ThrowsInEachDirectionAndTierLandWhereTheyWerePreviewed) {
         {"outer ring down: bottom centre sixth", 0, 150, Rect(480, 462, 480, 438)},
         {"outer ring up-right: top right sixth", 120, -120, Rect(960, 25, 480, 437)},
         {"long right: the side display, same relative place", 300, 0,
-         Rect(kSideVisible.minX() + kSideVisible.width() * 100 / 1440, kSideVisible.minY() + kSideVisible.height() * 75 / 875,
-              800, 600)},
+         Rect(kSideVisible.minX() + kSideVisible.width() * 100 / 1440,
+              kSideVisible.minY() + kSideVisible.height() * 75 / 875, 800, 600)},
     };
     ThrowWorld g;
     for (const Case& c : cases) {
@@ -93,7 +93,8 @@ TEST(ThrowEndToEnd, ThrowsInEachDirectionAndTierLandWhereTheyWerePreviewed) {
         EXPECT_NEAR(landed.minY(), c.expected.minY(), 0.5);
         EXPECT_NEAR(landed.width(), c.expected.width(), 0.5);
         EXPECT_NEAR(landed.height(), c.expected.height(), 0.5);
-        EXPECT_TRUE(approximatelyEquals(landed, shown, 0.5)) << "landed " << describe(landed) << ", previewed " << describe(shown);
+        EXPECT_TRUE(approximatelyEquals(landed, shown, 0.5))
+            << "landed " << describe(landed) << ", previewed " << describe(shown);
         EXPECT_FALSE(g.throws().isActive());
         EXPECT_FALSE(g.w.delegate().eventMonitor().isThrowing());
     }
@@ -195,8 +196,8 @@ TEST(ThrowEndToEnd, AZoneLandsOnTheDisplayTheThrowWasShownOn) {
     ThrowWorld g;
     g.w.desktop.userResizeWindow(g.window, Rect(1300, 100, 800, 600));
     g.w.loop.runUntilIdle();
-    for (const auto& [dx, dy, expected] : {std::tuple{-150.0, 0.0, Rect(0, 25, 480, 875)},
-                                           std::tuple{0.0, -30.0, kVisible}}) {
+    for (const auto& [dx, dy, expected] :
+         {std::tuple{-150.0, 0.0, Rect(0, 25, 480, 875)}, std::tuple{0.0, -30.0, kVisible}}) {
         g.w.desktop.userResizeWindow(g.window, Rect(1300, 100, 800, 600));
         g.w.loop.runUntilIdle();
         g.throwBy({1350, 400}, dx, dy);

@@ -30,13 +30,13 @@ TEST(JsonCoding, AnISODateIsReadOnlyWithEveryFieldWholeAndInItsRealRange) {
     for (const Case& c : good) EXPECT_DOUBLE_EQ(json_coding::isoDateFromText(c.text), c.seconds) << c.text;
     const char* bad[] = {
         "2025-13-45T25:61:61Z",  // no field in range
-        "2025-00-10T12:00:00Z", "2025-04-31T12:00:00Z", "2025-02-29T12:00:00Z", "1900-02-29T12:00:00Z",
-        "2025-03-00T12:00:00Z", "2025-03-01T24:00:00Z", "2025-03-01T12:60:00Z", "2025-03-01T12:00:60Z",
+        "2025-00-10T12:00:00Z",   "2025-04-31T12:00:00Z", "2025-02-29T12:00:00Z", "1900-02-29T12:00:00Z",
+        "2025-03-00T12:00:00Z",   "2025-03-01T24:00:00Z", "2025-03-01T12:60:00Z", "2025-03-01T12:00:60Z",
         "25-3-1T1:2:3Z",          // fields without their full count of digits
         " 2025-03-01T12:00:00Z",  // a leading space
         "2025-03-01T12:00: 0Z",   // a space for a digit
-        "2025-03-01T12:00:00Z ", "2025-03-01T12:00:+0Z", "+025-03-01T12:00:00Z", "2025-03-01t12:00:00z",
-        "2025-03-01T12:00:00.5Z", "2025-03-01T12:00:00", "20250301T120000Z",
+        "2025-03-01T12:00:00Z ",  "2025-03-01T12:00:+0Z", "+025-03-01T12:00:00Z", "2025-03-01t12:00:00z",
+        "2025-03-01T12:00:00.5Z", "2025-03-01T12:00:00",  "20250301T120000Z",
     };
     for (const char* text : bad) EXPECT_THROW(json_coding::isoDateFromText(text), DecodingError) << text;
 }

@@ -32,8 +32,8 @@ TEST(KeyCombo, DisplayText) {
     for (const Case& c : {Case{13, 0x1800, "⌃ ⌥ W"}, Case{13, 0x1B00, "⌃ ⌥ ⇧ ⌘ W"}, Case{49, 0x100, "⌘ Space"},
                           Case{36, 0x1800, "⌃ ⌥ ↩"}, Case{76, 0, "⌗↩"}, Case{103, 0, "F11"}, Case{122, 0x200, "⇧ F1"},
                           Case{111, 0, "F12"}, Case{50, 0x1800, "⌃ ⌥ `"}, Case{123, 0x1900, "⌃ ⌥ ⌘ ←"},
-                          Case{126, 0, "↑"}, Case{71, 0, "⌗⌧"}, Case{92, 0, "⌗9"}, Case{82, 0, "⌗0"},
-                          Case{117, 0, "⌦"}, Case{53, 0, "⎋"}, Case{116, 0, "⇞"}, Case{119, 0, "↘"}}) {
+                          Case{126, 0, "↑"}, Case{71, 0, "⌗⌧"}, Case{92, 0, "⌗9"}, Case{82, 0, "⌗0"}, Case{117, 0, "⌦"},
+                          Case{53, 0, "⎋"}, Case{116, 0, "⇞"}, Case{119, 0, "↘"}}) {
         EXPECT_EQ((KeyCombo{c.key, c.mask}.displayString(&us)), c.text) << c.key << " " << c.mask;
     }
 }
@@ -41,12 +41,12 @@ TEST(KeyCombo, DisplayText) {
 // Every fixed name, whatever the layout would print for the key.
 TEST(KeyCombo, EveryFixedKeyName) {
     const std::pair<uint32_t, const char*> fixed[] = {
-        {36, "↩"},   {48, "⇥"},   {49, "Space"}, {51, "⌫"},   {53, "⎋"},   {115, "↖"},  {116, "⇞"},  {117, "⌦"},
-        {119, "↘"},  {121, "⇟"},  {123, "←"},    {124, "→"},  {125, "↓"},  {126, "↑"},  {122, "F1"}, {120, "F2"},
-        {99, "F3"},  {118, "F4"}, {96, "F5"},    {97, "F6"},  {98, "F7"},  {100, "F8"}, {101, "F9"}, {109, "F10"},
-        {103, "F11"}, {111, "F12"}, {65, "⌗."},  {67, "⌗*"},  {69, "⌗+"},  {71, "⌗⌧"},  {75, "⌗/"},  {76, "⌗↩"},
-        {78, "⌗-"},  {81, "⌗="},  {82, "⌗0"},    {83, "⌗1"},  {84, "⌗2"},  {85, "⌗3"},  {86, "⌗4"},  {87, "⌗5"},
-        {88, "⌗6"},  {89, "⌗7"},  {91, "⌗8"},    {92, "⌗9"},
+        {36, "↩"},    {48, "⇥"},    {49, "Space"}, {51, "⌫"},  {53, "⎋"},  {115, "↖"},  {116, "⇞"},  {117, "⌦"},
+        {119, "↘"},   {121, "⇟"},   {123, "←"},    {124, "→"}, {125, "↓"}, {126, "↑"},  {122, "F1"}, {120, "F2"},
+        {99, "F3"},   {118, "F4"},  {96, "F5"},    {97, "F6"}, {98, "F7"}, {100, "F8"}, {101, "F9"}, {109, "F10"},
+        {103, "F11"}, {111, "F12"}, {65, "⌗."},    {67, "⌗*"}, {69, "⌗+"}, {71, "⌗⌧"},  {75, "⌗/"},  {76, "⌗↩"},
+        {78, "⌗-"},   {81, "⌗="},   {82, "⌗0"},    {83, "⌗1"}, {84, "⌗2"}, {85, "⌗3"},  {86, "⌗4"},  {87, "⌗5"},
+        {88, "⌗6"},   {89, "⌗7"},   {91, "⌗8"},    {92, "⌗9"},
     };
     TableLayout layout;
     for (const auto& [code, name] : fixed) layout.keys[code] = "x";
@@ -103,9 +103,10 @@ TEST(KeyCombo, JsonForm) {
     const KeyCombo combo{13, 6144};
     EXPECT_EQ(nlohmann::json(combo), nlohmann::json::parse(R"({"keyCode": 13, "carbonModifiers": 6144})"));
     EXPECT_EQ(nlohmann::json::parse(R"({"keyCode": 13, "carbonModifiers": 6144, "extra": 1})").get<KeyCombo>(), combo);
-    for (const char* bad : {R"({"keyCode": 13})", R"({"carbonModifiers": 6144})", R"({"keyCode": "13", "carbonModifiers": 0})",
-                            R"({"keyCode": -1, "carbonModifiers": 0})", R"({"keyCode": 4294967296, "carbonModifiers": 0})",
-                            R"({"keyCode": 1.5, "carbonModifiers": 0})", R"([13, 6144])"}) {
+    for (const char* bad :
+         {R"({"keyCode": 13})", R"({"carbonModifiers": 6144})", R"({"keyCode": "13", "carbonModifiers": 0})",
+          R"({"keyCode": -1, "carbonModifiers": 0})", R"({"keyCode": 4294967296, "carbonModifiers": 0})",
+          R"({"keyCode": 1.5, "carbonModifiers": 0})", R"([13, 6144])"}) {
         EXPECT_THROW(nlohmann::json::parse(bad).get<KeyCombo>(), DecodingError) << bad;
     }
     EXPECT_EQ(nlohmann::json::parse(R"({"keyCode": 4294967295, "carbonModifiers": 0})").get<KeyCombo>().keyCode,

@@ -8,7 +8,11 @@
 using qv::Rect;
 
 TEST(RectComparison, Cases) {
-    struct Case { Rect a, b; double tolerance; bool equal; };
+    struct Case {
+        Rect a, b;
+        double tolerance;
+        bool equal;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
         {Rect(0, 0, 100, 100), Rect(0.5, 0, 100, 100), 0.5, true},
@@ -20,7 +24,8 @@ TEST(RectComparison, Cases) {
         {Rect(0, 0, 100, 100), Rect(0, 0, 100, 100.0001), 0, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(qv::approximatelyEquals(c.a, c.b, c.tolerance), c.equal) << qv::describe(c.a) << " vs " << qv::describe(c.b);
+        EXPECT_EQ(qv::approximatelyEquals(c.a, c.b, c.tolerance), c.equal)
+            << qv::describe(c.a) << " vs " << qv::describe(c.b);
         EXPECT_EQ(qv::approximatelyEquals(c.b, c.a, c.tolerance), c.equal) << "not symmetric";
     }
 }

@@ -40,7 +40,8 @@ long allocationsOf(F&& body) {
 TEST(InputAllocations, TapCallbackPassThroughAndDragsStayOffTheHeap) {
     sim::VirtualRunLoop loop;
     auto trackpad = TrackpadMonitor::create(loop, nullptr, nullptr);
-    auto monitor = EventMonitor::create(EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }, {}});
+    auto monitor = EventMonitor::create(
+        EventMonitor::Services{&loop, nullptr, nullptr, nullptr, trackpad, [] { return true; }, {}});
     EventMonitor::Configuration configuration;
     configuration.modifierFlag = eventflags::kCommand;
     configuration.pickerModifierFlag = eventflags::kOption;

@@ -40,7 +40,8 @@ TEST(EventMonitorLifecycle, UntrustedStartLogsAndStaysStoppedUntilALaterStart) {
     h.monitor->start();
     EXPECT_FALSE(h.monitor->hasEventTap());
     EXPECT_EQ(h.log->records().back().level, LogLevel::Error);
-    EXPECT_TRUE(h.log->contains("input", "CGEvent tap could not be created. Accessibility permission is likely missing."));
+    EXPECT_TRUE(
+        h.log->contains("input", "CGEvent tap could not be created. Accessibility permission is likely missing."));
     h.desktop.setTrusted(true);
     h.monitor->start();
     EXPECT_TRUE(h.monitor->hasEventTap());
@@ -80,7 +81,8 @@ TEST(EventMonitorTimeouts, ThreeWithinTenSecondsBackOffFiveSeconds) {
     EXPECT_EQ(countLog(*h.log, "Re-enabling CGEvent tap after timeout."), 2);
     h.desktop.disableTapsByTimeout();
     h.settle();
-    EXPECT_TRUE(h.log->contains("input", "CGEvent tap timed out 3 times within 10s — backing off 5s before re-enabling."));
+    EXPECT_TRUE(
+        h.log->contains("input", "CGEvent tap timed out 3 times within 10s — backing off 5s before re-enabling."));
     EXPECT_TRUE(h.monitor->hasPendingReenable());
     EXPECT_TRUE(h.monitor->recentTapTimeouts().empty());
 
@@ -184,7 +186,8 @@ TEST(EventMonitorTimeouts, UntrustedAtReenableStopsAndReportsThePermissionOnce) 
     h.desktop.setTrusted(false, /*disableTaps=*/false);
     h.desktop.disableTapsByTimeout();
     h.settle();
-    EXPECT_TRUE(h.log->contains("input", "Accessibility permission appears revoked after tap timeout. Stopping event tap."));
+    EXPECT_TRUE(
+        h.log->contains("input", "Accessibility permission appears revoked after tap timeout. Stopping event tap."));
     EXPECT_FALSE(h.monitor->hasEventTap());
     EXPECT_EQ(h.names(), (Names{"posted onPermissionLost"}));
 }
@@ -192,7 +195,8 @@ TEST(EventMonitorTimeouts, UntrustedAtReenableStopsAndReportsThePermissionOnce) 
 TEST(EventMonitorTimeouts, RevocationByTheUserStopsThenReportsOnTheNextTurn) {
     InputHarness h;
     h.desktop.setTrusted(false);
-    EXPECT_TRUE(h.log->contains("input", "Accessibility permission was revoked by the user. Stopping event tap immediately."));
+    EXPECT_TRUE(
+        h.log->contains("input", "Accessibility permission was revoked by the user. Stopping event tap immediately."));
     h.settle();
     EXPECT_FALSE(h.monitor->hasEventTap());
     EXPECT_EQ(h.names(), (Names{"posted onPermissionLost"}));
@@ -265,7 +269,8 @@ TEST(EventMonitorEscape, TapThatCannotBeCreatedIsLoggedAndTheThrowGoesOn) {
     h.desktop.setTrusted(false, /*disableTaps=*/false);
     h.hold(kOpt);
     h.leftDown(kOpt);
-    EXPECT_TRUE(h.log->contains("input", "Keyboard tap could not be created — Esc cancel unavailable for this gesture."));
+    EXPECT_TRUE(
+        h.log->contains("input", "Keyboard tap could not be created — Esc cancel unavailable for this gesture."));
     EXPECT_TRUE(h.monitor->isThrowing());
     h.clearRecords();
     h.leftUp(kOpt);
@@ -384,7 +389,8 @@ TEST(EventMonitorTrackpad, TapModeTriggersNeedTheirSwitches) {
 TEST(EventMonitorTrackpad, TouchSourcedClickWithSilentTrackpadReregistersOnceAndCountsNoFingers) {
     InputHarness h;
     h.configure();
-    h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
+    h.reconfigure(
+        [&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
     h.fingers(3);
     h.loop.advance(1.0);  // frames stopped a second ago
     const int before = h.desktop.multitouchCounts().registrations;
@@ -398,7 +404,8 @@ TEST(EventMonitorTrackpad, TouchSourcedClickWithSilentTrackpadReregistersOnceAnd
         h.settle();
     }
     EXPECT_EQ(h.desktop.multitouchCounts().registrations, before + 1);
-    EXPECT_TRUE(h.log->contains("input", "TrackpadMonitor: touch-sourced click with silent multitouch devices — re-registering."));
+    EXPECT_TRUE(h.log->contains(
+        "input", "TrackpadMonitor: touch-sourced click with silent multitouch devices — re-registering."));
     EXPECT_EQ(h.monitor->lastMultiFingerClickCount(), 0);
 }
 
@@ -600,7 +607,8 @@ TEST(EventMonitorGestures, LargerMoveSetWinsOverAPickerSubset) {
 TEST(EventMonitorGestures, MultiFingerDoubleClickEdges) {
     InputHarness h;
     h.configure();
-    h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
+    h.reconfigure(
+        [&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
     h.fingers(3);
     for (int i = 0; i < 3; ++i) {
         h.leftDown();
@@ -630,24 +638,24 @@ TEST(EventMonitorGestures, FingerCountsAreFreshForFifteenHundredths) {
     for (const auto& [age, counted] : {std::pair{0.15 - 1e-6, true}, std::pair{0.15 + 1e-6, false}}) {
         InputHarness h;
         h.configure();
-        h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
+        h.reconfigure(
+            [&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
         h.fingers(3);
         h.leftDown();
         h.leftUp();
         h.clearRecords();
         h.loop.advance(age);
         h.leftDown();
-        if (counted)
-            EXPECT_EQ(h.names(), (Names{"posted onTrackpadThrowToZone"})) << age;
-        else
-            EXPECT_EQ(h.names(), (Names{"posted onPotentialNativeResizeStart"})) << age;
+        if (counted) EXPECT_EQ(h.names(), (Names{"posted onTrackpadThrowToZone"})) << age;
+        else EXPECT_EQ(h.names(), (Names{"posted onPotentialNativeResizeStart"})) << age;
     }
 }
 
 TEST(EventMonitorGestures, StickyFourFingerCancelIsRememberedAsAFirstClick) {
     InputHarness h;
     h.configure();
-    h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click; });
+    h.reconfigure(
+        [&](EventMonitor::Configuration& c) { c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click; });
     h.monitor->stickyThrowBegan();
     h.fingers(4);
     h.leftDown();
@@ -679,8 +687,8 @@ TEST(EventMonitorGestures, PostedCallbacksRunAfterTheTapCallbackInOrder) {
     h.desktop.mouse(EventType::leftMouseDragged, {310, 305}, kCmd, 1);
     h.desktop.mouse(EventType::leftMouseUp, {310, 305}, kCmd, 1);
     h.settle();
-    EXPECT_EQ(h.names(), (Names{"posted onModifierActivated", "inline onMoveDrag", "posted onMoveStart",
-                                "posted onMoveEnd"}));
+    EXPECT_EQ(h.names(),
+              (Names{"posted onModifierActivated", "inline onMoveDrag", "posted onMoveStart", "posted onMoveEnd"}));
     EXPECT_EQ(*h.calls[1].point, (Point{310, 305}));
 }
 

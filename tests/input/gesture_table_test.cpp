@@ -42,8 +42,12 @@ void sticky(InputHarness& h) {
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- Idle
-        {"IdleLeftDownPickerStartsThrow", [](InputHarness& h) { h.hold(kOpt); },
-         [](InputHarness& h) { h.leftDown(kOpt); }, {"posted onThrowStart"}, EventType::leftMouseDown, false,
+        {"IdleLeftDownPickerStartsThrow",
+         [](InputHarness& h) { h.hold(kOpt); },
+         [](InputHarness& h) { h.leftDown(kOpt); },
+         {"posted onThrowStart"},
+         EventType::leftMouseDown,
+         false,
          kThrowing},
         {"IdleLeftDownComboAfterRecentRightPress",
          [](InputHarness& h) {
@@ -52,7 +56,11 @@ const std::vector<Row>& rows() {
              h.rightUp(kCmd);
              h.loop.advance(0.2);
          },
-         [](InputHarness& h) { h.leftDown(kCmd); }, {"posted onLeftRightCombo"}, EventType::leftMouseDown, false, kIdle},
+         [](InputHarness& h) { h.leftDown(kCmd); },
+         {"posted onLeftRightCombo"},
+         EventType::leftMouseDown,
+         false,
+         kIdle},
         {"IdleLeftDownComboWhileRightHeld",
          [](InputHarness& h) {
              h.hold(kCmd);
@@ -61,50 +69,92 @@ const std::vector<Row>& rows() {
              h.loop.advance(1.0);
              h.rightDown(kCmd, 2);  // a double right click leaves the button down outside a resize
          },
-         [](InputHarness& h) { h.leftDown(kCmd); }, {"posted onLeftRightCombo"}, EventType::leftMouseDown, false, kIdle},
+         [](InputHarness& h) { h.leftDown(kCmd); },
+         {"posted onLeftRightCombo"},
+         EventType::leftMouseDown,
+         false,
+         kIdle},
         {"IdleLeftDownDouble",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
              h.leftUp(kCmd);
          },
-         [](InputHarness& h) { h.leftDown(kCmd, 2); }, {"posted onDoubleLeftClick"}, EventType::leftMouseDown, false,
+         [](InputHarness& h) { h.leftDown(kCmd, 2); },
+         {"posted onDoubleLeftClick"},
+         EventType::leftMouseDown,
+         false,
          kIdle},
-        {"IdleLeftDownMoveModifierStartsMove", [](InputHarness& h) { h.hold(kCmd); },
-         [](InputHarness& h) { h.leftDown(kCmd); }, {"posted onMoveStart"}, EventType::leftMouseDown, false, kMoving},
+        {"IdleLeftDownMoveModifierStartsMove",
+         [](InputHarness& h) { h.hold(kCmd); },
+         [](InputHarness& h) { h.leftDown(kCmd); },
+         {"posted onMoveStart"},
+         EventType::leftMouseDown,
+         false,
+         kMoving},
         {"IdleSecondThreeFingerClickThrowsToZone",
          [](InputHarness& h) {
-             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
+             h.reconfigure([&](EventMonitor::Configuration& c) {
+                 c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+             });
              h.fingers(3);
              h.leftDown();
              h.leftUp();
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onTrackpadThrowToZone"}, EventType::leftMouseDown, false,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onTrackpadThrowToZone"},
+         EventType::leftMouseDown,
+         false,
          kIdle},
         {"IdleSecondFourFingerClickOpensPicker",
          [](InputHarness& h) {
-             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click; });
+             h.reconfigure([&](EventMonitor::Configuration& c) {
+                 c.trackpadLayoutPickerTriggerMode = TrackpadTriggerMode::click;
+             });
              h.fingers(4);
              h.leftDown();
              h.leftUp();
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onTrackpadLayoutPicker"}, EventType::leftMouseDown, false,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onTrackpadLayoutPicker"},
+         EventType::leftMouseDown,
+         false,
          kIdle},
-        {"IdleLeftDownPlain", nullptr, [](InputHarness& h) { h.leftDown(); }, {"posted onPotentialNativeResizeStart"},
-         EventType::leftMouseDown, true, kIdle},
+        {"IdleLeftDownPlain",
+         nullptr,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onPotentialNativeResizeStart"},
+         EventType::leftMouseDown,
+         true,
+         kIdle},
         {"IdleLeftUpLatched",
          [](InputHarness& h) {
-             h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click; });
+             h.reconfigure([&](EventMonitor::Configuration& c) {
+                 c.trackpadThrowToZoneTriggerMode = TrackpadTriggerMode::click;
+             });
              h.fingers(3);
              h.leftDown();
              h.leftUp();
              h.leftDown();
          },
-         [](InputHarness& h) { h.leftUp(); }, {}, EventType::leftMouseUp, false, kIdle},
-        {"IdleLeftUpPlain", [](InputHarness& h) { h.leftDown(); }, [](InputHarness& h) { h.leftUp(); },
-         {"posted onPotentialNativeResizeEnd"}, EventType::leftMouseUp, true, kIdle},
-        {"IdleRightDownPickerToggles", [](InputHarness& h) { h.hold(kOpt); },
-         [](InputHarness& h) { h.rightDown(kOpt); }, {"posted onLayoutPickerToggle"}, EventType::rightMouseDown, false,
+         [](InputHarness& h) { h.leftUp(); },
+         {},
+         EventType::leftMouseUp,
+         false,
+         kIdle},
+        {"IdleLeftUpPlain",
+         [](InputHarness& h) { h.leftDown(); },
+         [](InputHarness& h) { h.leftUp(); },
+         {"posted onPotentialNativeResizeEnd"},
+         EventType::leftMouseUp,
+         true,
+         kIdle},
+        {"IdleRightDownPickerToggles",
+         [](InputHarness& h) { h.hold(kOpt); },
+         [](InputHarness& h) { h.rightDown(kOpt); },
+         {"posted onLayoutPickerToggle"},
+         EventType::rightMouseDown,
+         false,
          kIdle},
         {"IdleRightDownComboAfterRecentLeftPress",
          [](InputHarness& h) {
@@ -113,7 +163,10 @@ const std::vector<Row>& rows() {
              h.leftUp(kCmd);
              h.loop.advance(0.3);
          },
-         [](InputHarness& h) { h.rightDown(kCmd); }, {"posted onLeftRightCombo"}, EventType::rightMouseDown, false,
+         [](InputHarness& h) { h.rightDown(kCmd); },
+         {"posted onLeftRightCombo"},
+         EventType::rightMouseDown,
+         false,
          kIdle},
         {"IdleRightDownDouble",
          [](InputHarness& h) {
@@ -121,144 +174,242 @@ const std::vector<Row>& rows() {
              h.rightDown(kCmd);
              h.rightUp(kCmd);
          },
-         [](InputHarness& h) { h.rightDown(kCmd, 2); }, {"posted onDoubleRightClick"}, EventType::rightMouseDown, false,
+         [](InputHarness& h) { h.rightDown(kCmd, 2); },
+         {"posted onDoubleRightClick"},
+         EventType::rightMouseDown,
+         false,
          kIdle},
-        {"IdleRightDownMoveModifierStartsResize", [](InputHarness& h) { h.hold(kCmd); },
-         [](InputHarness& h) { h.rightDown(kCmd); }, {"posted onResizeStart"}, EventType::rightMouseDown, false,
+        {"IdleRightDownMoveModifierStartsResize",
+         [](InputHarness& h) { h.hold(kCmd); },
+         [](InputHarness& h) { h.rightDown(kCmd); },
+         {"posted onResizeStart"},
+         EventType::rightMouseDown,
+         false,
          kResizing},
-        {"IdleRightDownPlain", nullptr, [](InputHarness& h) { h.rightDown(); }, {}, EventType::rightMouseDown, true,
+        {"IdleRightDownPlain",
+         nullptr,
+         [](InputHarness& h) { h.rightDown(); },
+         {},
+         EventType::rightMouseDown,
+         true,
          kIdle},
         {"IdleRightUpLatched",
          [](InputHarness& h) {
              h.hold(kOpt);
              h.rightDown(kOpt);
          },
-         [](InputHarness& h) { h.rightUp(kOpt); }, {}, EventType::rightMouseUp, false, kIdle},
-        {"IdleRightUpPlain", [](InputHarness& h) { h.rightDown(); }, [](InputHarness& h) { h.rightUp(); }, {},
-         EventType::rightMouseUp, true, kIdle},
-        {"IdleLeftDragPasses", [](InputHarness& h) { h.leftDown(); }, [](InputHarness& h) { h.leftDrag(); }, {},
-         EventType::leftMouseDragged, true, kIdle},
-        {"IdleRightDragPasses", [](InputHarness& h) { h.rightDown(); }, [](InputHarness& h) { h.rightDrag(); }, {},
-         EventType::rightMouseDragged, true, kIdle},
+         [](InputHarness& h) { h.rightUp(kOpt); },
+         {},
+         EventType::rightMouseUp,
+         false,
+         kIdle},
+        {"IdleRightUpPlain",
+         [](InputHarness& h) { h.rightDown(); },
+         [](InputHarness& h) { h.rightUp(); },
+         {},
+         EventType::rightMouseUp,
+         true,
+         kIdle},
+        {"IdleLeftDragPasses",
+         [](InputHarness& h) { h.leftDown(); },
+         [](InputHarness& h) { h.leftDrag(); },
+         {},
+         EventType::leftMouseDragged,
+         true,
+         kIdle},
+        {"IdleRightDragPasses",
+         [](InputHarness& h) { h.rightDown(); },
+         [](InputHarness& h) { h.rightDrag(); },
+         {},
+         EventType::rightMouseDragged,
+         true,
+         kIdle},
         // ---- Moving
         {"MovingLeftDragInline",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
          },
-         [](InputHarness& h) { h.leftDrag(kCmd); }, {"inline onMoveDrag"}, EventType::leftMouseDragged, false, kMoving},
+         [](InputHarness& h) { h.leftDrag(kCmd); },
+         {"inline onMoveDrag"},
+         EventType::leftMouseDragged,
+         false,
+         kMoving},
         {"MovingLeftUpEnds",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
          },
-         [](InputHarness& h) { h.leftUp(kCmd); }, {"posted onMoveEnd"}, EventType::leftMouseUp, false, kIdle},
+         [](InputHarness& h) { h.leftUp(kCmd); },
+         {"posted onMoveEnd"},
+         EventType::leftMouseUp,
+         false,
+         kIdle},
         {"MovingRightDownPickerToggles",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
              h.hold(kOpt);
          },
-         [](InputHarness& h) { h.rightDown(kOpt); }, {"posted onLayoutPickerToggle"}, EventType::rightMouseDown, false,
+         [](InputHarness& h) { h.rightDown(kOpt); },
+         {"posted onLayoutPickerToggle"},
+         EventType::rightMouseDown,
+         false,
          kMoving},
         {"MovingRightDownMoveModifierSwallowed",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
          },
-         [](InputHarness& h) { h.rightDown(kCmd); }, {}, EventType::rightMouseDown, false, kMoving},
+         [](InputHarness& h) { h.rightDown(kCmd); },
+         {},
+         EventType::rightMouseDown,
+         false,
+         kMoving},
         {"MovingRightDownPlainPasses",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
              h.hold(0);
          },
-         [](InputHarness& h) { h.rightDown(); }, {}, EventType::rightMouseDown, true, kMoving},
+         [](InputHarness& h) { h.rightDown(); },
+         {},
+         EventType::rightMouseDown,
+         true,
+         kMoving},
         {"MovingLeftDownWithoutModifierEndsMissedMove",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.leftDown(kCmd);
              h.hold(0);
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onMoveEnd", "posted onPotentialNativeResizeStart"},
-         EventType::leftMouseDown, true, kIdle},
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onMoveEnd", "posted onPotentialNativeResizeStart"},
+         EventType::leftMouseDown,
+         true,
+         kIdle},
         // ---- Resizing
         {"ResizingRightDragInline",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.rightDown(kCmd);
          },
-         [](InputHarness& h) { h.rightDrag(kCmd); }, {"inline onResizeDrag"}, EventType::rightMouseDragged, false,
+         [](InputHarness& h) { h.rightDrag(kCmd); },
+         {"inline onResizeDrag"},
+         EventType::rightMouseDragged,
+         false,
          kResizing},
         {"ResizingRightUpEnds",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.rightDown(kCmd);
          },
-         [](InputHarness& h) { h.rightUp(kCmd); }, {"posted onResizeEnd"}, EventType::rightMouseUp, false, kIdle},
+         [](InputHarness& h) { h.rightUp(kCmd); },
+         {"posted onResizeEnd"},
+         EventType::rightMouseUp,
+         false,
+         kIdle},
         {"ResizingRightDownPickerToggles",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.rightDown(kCmd);
              h.hold(kOpt);
          },
-         [](InputHarness& h) { h.rightDown(kOpt); }, {"posted onLayoutPickerToggle"}, EventType::rightMouseDown, false,
+         [](InputHarness& h) { h.rightDown(kOpt); },
+         {"posted onLayoutPickerToggle"},
+         EventType::rightMouseDown,
+         false,
          kResizing},
         {"ResizingLeftDownMoveModifierSwallowed",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.rightDown(kCmd);
          },
-         [](InputHarness& h) { h.leftDown(kCmd); }, {}, EventType::leftMouseDown, false, kResizing},
+         [](InputHarness& h) { h.leftDown(kCmd); },
+         {},
+         EventType::leftMouseDown,
+         false,
+         kResizing},
         {"ResizingRightDownWithoutModifierEndsMissedResize",
          [](InputHarness& h) {
              h.hold(kCmd);
              h.rightDown(kCmd);
              h.hold(0);
          },
-         [](InputHarness& h) { h.rightDown(); }, {"posted onResizeEnd"}, EventType::rightMouseDown, true, kIdle},
+         [](InputHarness& h) { h.rightDown(); },
+         {"posted onResizeEnd"},
+         EventType::rightMouseDown,
+         true,
+         kIdle},
         // ---- Throwing
         {"ThrowingLeftDragInline",
          [](InputHarness& h) {
              h.hold(kOpt);
              h.leftDown(kOpt);
          },
-         [](InputHarness& h) { h.leftDrag(kOpt); }, {"inline onThrowDrag"}, EventType::leftMouseDragged, false,
+         [](InputHarness& h) { h.leftDrag(kOpt); },
+         {"inline onThrowDrag"},
+         EventType::leftMouseDragged,
+         false,
          kThrowing},
         {"ThrowingLeftUpEnds",
          [](InputHarness& h) {
              h.hold(kOpt);
              h.leftDown(kOpt);
          },
-         [](InputHarness& h) { h.leftUp(kOpt); }, {"posted onThrowEnd"}, EventType::leftMouseUp, false, kIdle},
+         [](InputHarness& h) { h.leftUp(kOpt); },
+         {"posted onThrowEnd"},
+         EventType::leftMouseUp,
+         false,
+         kIdle},
         {"ThrowingRightDownPickerToggles",
          [](InputHarness& h) {
              h.hold(kOpt);
              h.leftDown(kOpt);
          },
-         [](InputHarness& h) { h.rightDown(kOpt); }, {"posted onLayoutPickerToggle"}, EventType::rightMouseDown, false,
+         [](InputHarness& h) { h.rightDown(kOpt); },
+         {"posted onLayoutPickerToggle"},
+         EventType::rightMouseDown,
+         false,
          kThrowing},
         {"ThrowingPickerReleaseCancels",
          [](InputHarness& h) {
              h.hold(kOpt);
              h.leftDown(kOpt);
          },
-         [](InputHarness& h) { h.hold(0); }, {"posted onThrowCancel"}, EventType::flagsChanged, true, kIdle},
+         [](InputHarness& h) { h.hold(0); },
+         {"posted onThrowCancel"},
+         EventType::flagsChanged,
+         true,
+         kIdle},
         {"ThrowingEscapeCancels",
          [](InputHarness& h) {
              h.hold(kOpt);
              h.leftDown(kOpt);
          },
-         [](InputHarness& h) { h.key(53, kOpt); }, {"posted onThrowCancel"}, EventType::keyDown, false, kIdle},
+         [](InputHarness& h) { h.key(53, kOpt); },
+         {"posted onThrowCancel"},
+         EventType::keyDown,
+         false,
+         kIdle},
         // ---- Sticky throw (started by the delegate after a trackpad trigger)
-        {"StickyPlainClickConfirms", sticky, [](InputHarness& h) { h.leftDown(); }, {"posted onStickyThrowConfirm"},
-         EventType::leftMouseDown, false, kIdle},
+        {"StickyPlainClickConfirms",
+         sticky,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onStickyThrowConfirm"},
+         EventType::leftMouseDown,
+         false,
+         kIdle},
         {"StickyThreeFingerClickConfirmsLater",
          [](InputHarness& h) {
              sticky(h);
              h.fingers(3);
          },
-         [](InputHarness& h) { h.leftDown(); }, {"later onStickyThrowConfirm"}, EventType::leftMouseDown, false, kIdle,
+         [](InputHarness& h) { h.leftDown(); },
+         {"later onStickyThrowConfirm"},
+         EventType::leftMouseDown,
+         false,
+         kIdle,
          0.5},
         {"StickySecondThreeFingerClickCancels",
          [](InputHarness& h) {
@@ -269,20 +420,31 @@ const std::vector<Row>& rows() {
              h.loop.advance(0.2);
              h.fingers(3, 0.0);
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onStickyThrowCancel"}, EventType::leftMouseDown, false, kIdle,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onStickyThrowCancel"},
+         EventType::leftMouseDown,
+         false,
+         kIdle,
          0.6},
         {"StickyFourFingerClickCancels",
          [](InputHarness& h) {
              sticky(h);
              h.fingers(4);
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onStickyThrowCancel"}, EventType::leftMouseDown, false, kIdle},
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onStickyThrowCancel"},
+         EventType::leftMouseDown,
+         false,
+         kIdle},
         {"StickyFiveFingerClickJudgedAsPlainPress",
          [](InputHarness& h) {
              sticky(h);
              h.fingers(5);
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onPotentialNativeResizeStart"}, EventType::leftMouseDown, true,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onPotentialNativeResizeStart"},
+         EventType::leftMouseDown,
+         true,
          kIdle},
         {"StickyThreeFingerClickWithTriggerOffJudgedAsPlainPress",
          [](InputHarness& h) {
@@ -290,17 +452,40 @@ const std::vector<Row>& rows() {
              h.reconfigure([&](EventMonitor::Configuration& c) { c.trackpadThrowToZoneEnabled = false; });
              h.fingers(3);
          },
-         [](InputHarness& h) { h.leftDown(); }, {"posted onPotentialNativeResizeStart"}, EventType::leftMouseDown, true,
+         [](InputHarness& h) { h.leftDown(); },
+         {"posted onPotentialNativeResizeStart"},
+         EventType::leftMouseDown,
+         true,
          kIdle},
-        {"StickyRightClickCancels", sticky, [](InputHarness& h) { h.rightDown(); }, {"posted onStickyThrowCancel"},
-         EventType::rightMouseDown, false, kIdle},
-        {"StickyEscapeCancels", sticky, [](InputHarness& h) { h.key(53); }, {"posted onStickyThrowCancel"},
-         EventType::keyDown, false, kIdle},
+        {"StickyRightClickCancels",
+         sticky,
+         [](InputHarness& h) { h.rightDown(); },
+         {"posted onStickyThrowCancel"},
+         EventType::rightMouseDown,
+         false,
+         kIdle},
+        {"StickyEscapeCancels",
+         sticky,
+         [](InputHarness& h) { h.key(53); },
+         {"posted onStickyThrowCancel"},
+         EventType::keyDown,
+         false,
+         kIdle},
         // ---- Modifier feedback
-        {"IdleModifierHeldActivates", nullptr, [](InputHarness& h) { h.hold(kCmd | kShift); },
-         {"posted onModifierActivated"}, EventType::flagsChanged, true, kIdle},
-        {"StickyModifierHeldActivates", sticky, [](InputHarness& h) { h.hold(kCmd); }, {"posted onModifierActivated"},
-         EventType::flagsChanged, true, kIdle},
+        {"IdleModifierHeldActivates",
+         nullptr,
+         [](InputHarness& h) { h.hold(kCmd | kShift); },
+         {"posted onModifierActivated"},
+         EventType::flagsChanged,
+         true,
+         kIdle},
+        {"StickyModifierHeldActivates",
+         sticky,
+         [](InputHarness& h) { h.hold(kCmd); },
+         {"posted onModifierActivated"},
+         EventType::flagsChanged,
+         true,
+         kIdle},
         {"MovingModifierHeldActivatesSilently",
          [](InputHarness& h) {
              h.hold(kCmd);
@@ -308,10 +493,24 @@ const std::vector<Row>& rows() {
              h.hold(0);
              h.clearRecords();
          },
-         [](InputHarness& h) { h.hold(kCmd); }, {}, EventType::flagsChanged, true, kMoving},
-        {"ModifierReleasedDeactivates", [](InputHarness& h) { h.hold(kCmd); }, [](InputHarness& h) { h.hold(0); },
-         {"posted onModifierDeactivated"}, EventType::flagsChanged, true, kIdle},
-        {"PartialModifierIsNotHeld", nullptr, [](InputHarness& h) { h.hold(kCtrl); }, {}, EventType::flagsChanged, true,
+         [](InputHarness& h) { h.hold(kCmd); },
+         {},
+         EventType::flagsChanged,
+         true,
+         kMoving},
+        {"ModifierReleasedDeactivates",
+         [](InputHarness& h) { h.hold(kCmd); },
+         [](InputHarness& h) { h.hold(0); },
+         {"posted onModifierDeactivated"},
+         EventType::flagsChanged,
+         true,
+         kIdle},
+        {"PartialModifierIsNotHeld",
+         nullptr,
+         [](InputHarness& h) { h.hold(kCtrl); },
+         {},
+         EventType::flagsChanged,
+         true,
          kIdle},
     };
     return table;

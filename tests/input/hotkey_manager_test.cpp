@@ -81,9 +81,10 @@ TEST_F(Hotkeys, ThePassCountsWhatWasAskedForAndLogsEachFailureFirst) {
     for (uint32_t i = 0; i < 19; ++i) shortcuts[allShortcutActions()[i]] = {i, kCmdOpt};
     desktop.holdSystemHotKey(2, kCmdOpt);  // the third action's combination belongs to someone else
     apply(shortcuts, {{layoutA, {30, kCmdOpt}}, {layoutB, {31, kCmdOpt}}}, {{workspace, {32, kCmdOpt}}});
-    const std::string failure = std::string("Failed to register hotkey for ") + rawValue(allShortcutActions()[2]) +
-                                ": OSStatus -9878";
-    EXPECT_EQ(messages(), (std::vector<std::string>{failure, "Registered 22 global hotkey(s) (2 custom, 1 workspace)."}));
+    const std::string failure =
+        std::string("Failed to register hotkey for ") + rawValue(allShortcutActions()[2]) + ": OSStatus -9878";
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{failure, "Registered 22 global hotkey(s) (2 custom, 1 workspace)."}));
     EXPECT_EQ(log->records()[0].level, LogLevel::Error);
     EXPECT_EQ(log->records()[0].category, "app");
     EXPECT_EQ(log->records()[1].level, LogLevel::Debug);
@@ -126,7 +127,8 @@ TEST_F(Hotkeys, AHeldCombinationIsKnownAsRefusedAndLoggedOnlyByAPlatformThatExpl
     log->clear();
     apply({{ShortcutAction::centerWindow, held}, {ShortcutAction::tileLeft, free}});
     EXPECT_TRUE(manager->isRefused(held));
-    for (const LogRecord& r : log->records()) EXPECT_EQ(r.message.find("Failed to register"), std::string::npos) << r.message;
+    for (const LogRecord& r : log->records())
+        EXPECT_EQ(r.message.find("Failed to register"), std::string::npos) << r.message;
     manager.reset();
 }
 
@@ -137,12 +139,14 @@ TEST_F(Hotkeys, FailedRegistrationsTakeNoIdentifier) {
     for (const auto& [id, entry] : manager->registeredHotKeys()) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(manager->registeredHotKeys().at(2).binding, HotkeyManager::Binding::forWorkspace(workspace));
-    EXPECT_TRUE(log->contains("app", "Failed to register hotkey for custom:3F2504E0-4F89-41D3-9A0C-0305E82C3302: OSStatus -9878"));
+    EXPECT_TRUE(log->contains(
+        "app", "Failed to register hotkey for custom:3F2504E0-4F89-41D3-9A0C-0305E82C3302: OSStatus -9878"));
 }
 
 TEST_F(Hotkeys, DuplicateCombinationsAndMissingReferencesAreRefused) {
     apply({{ShortcutAction::centerWindow, {8, kCmdOpt}}}, {}, {{workspace, {8, kCmdOpt}}});
-    EXPECT_TRUE(log->contains("app", "Failed to register hotkey for workspace:3F2504E0-4F89-41D3-9A0C-0305E82C3303: OSStatus -9878"));
+    EXPECT_TRUE(log->contains(
+        "app", "Failed to register hotkey for workspace:3F2504E0-4F89-41D3-9A0C-0305E82C3303: OSStatus -9878"));
     desktop.setHotKeyRegistrationMode(sim::HotKeyRegistrationMode::nullRef);
     log->clear();
     apply({{ShortcutAction::centerWindow, {8, kCmdOpt}}});

@@ -57,10 +57,9 @@ public:
         device = desktop.addTrackpad();
         trackpad = TrackpadMonitor::create(loop, &desktop.multitouch(), &desktop.workspaceNotifications());
         trackpad->start();
-        monitor = EventMonitor::create(EventMonitor::Services{&loop, &desktop.eventTaps(), &desktop.accessibility(),
-                                                              &desktop.screens(), trackpad,
-                                                              [this] { return comboBound; },
-                                                              [this] { return pickerOpen; }});
+        monitor = EventMonitor::create(
+            EventMonitor::Services{&loop, &desktop.eventTaps(), &desktop.accessibility(), &desktop.screens(), trackpad,
+                                   [this] { return comboBound; }, [this] { return pickerOpen; }});
         record();
         if (startMonitor) monitor->start();
         settle();
@@ -93,9 +92,7 @@ public:
 
     void record() {
         EventMonitor& m = *monitor;
-        auto point = [this](const char* name) {
-            return [this, name](Point p) { calls.push_back({phase, name, p}); };
-        };
+        auto point = [this](const char* name) { return [this, name](Point p) { calls.push_back({phase, name, p}); }; };
         auto plain = [this](const char* name) {
             return [this, name] { calls.push_back({phase, name, std::nullopt}); };
         };

@@ -66,18 +66,22 @@ protected:
         context.suspendHotkeys = [this] { hotkeys->suspendForRecording(); };
         context.resumeHotkeys = [this] { hotkeys->resumeAfterRecording(); };
         context.probe = [this](const KeyCombo& c) { return HotkeyManager::probeCombination(desktop.hotKeys(), c); };
-        context.customLayoutHolder = [this](const KeyCombo& c, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+        context.customLayoutHolder = [this](const KeyCombo& c,
+                                            const std::optional<Uuid>& excluding) -> std::optional<std::string> {
             const auto id = world.store->layoutUsingHotkey(c, excluding);
             if (!id) return std::nullopt;
             const auto record = world.store->layout(*id);
             return record ? record->name : std::string();
         };
-        context.workspaceHolder = [this](const KeyCombo& c, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+        context.workspaceHolder = [this](const KeyCombo& c,
+                                         const std::optional<Uuid>& excluding) -> std::optional<std::string> {
             for (const auto& [id, entry] : workspaces)
                 if (entry.second == c && id != excluding) return entry.first;
             return std::nullopt;
         };
-        context.setCustomLayoutHotkey = [this](const std::optional<KeyCombo>& c, const Uuid& id) { world.store->setHotkey(c, id); };
+        context.setCustomLayoutHotkey = [this](const std::optional<KeyCombo>& c, const Uuid& id) {
+            world.store->setHotkey(c, id);
+        };
         context.setWorkspaceHotkey = [this](const std::optional<KeyCombo>& c, const Uuid& id) {
             workspaces[id].second = c;
             registerAll();
@@ -129,7 +133,10 @@ protected:
         switch (kind) {
             case Kind::action: world.settings->setKeyboardShortcut(ShortcutAction::centerWindow, combo); break;
             case Kind::customLayout: world.store->setHotkey(combo, ownLayout); break;
-            case Kind::workspace: workspaces[ownWorkspace].second = combo; registerAll(); break;
+            case Kind::workspace:
+                workspaces[ownWorkspace].second = combo;
+                registerAll();
+                break;
         }
     }
 
@@ -363,7 +370,8 @@ TEST_F(Recorder, TheSuspensionCountReturnsToZeroHoweverRecordersEnd) {
         {"left the screen", [](Session& s) { s.recorder->disappear(); }},
         {"destroyed", [](Session& s) { s.recorder.reset(); }},
         {"accepted", [this](Session&) { desktop.pressKey(kKeyA, kShift | kCtrl); }},
-        {"noticed", [this](Session&) {
+        {"noticed",
+         [this](Session&) {
              desktop.pressKey(kKeyQ, kCmd);
              loop.advance(1.5);
          }},

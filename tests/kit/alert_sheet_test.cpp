@@ -68,7 +68,11 @@ TEST(AlertPlacement, AnAlertSitsOverTheWindowThatAskedOnItsDisplay) {
         {"window just above the Dock", Rect(600, 80, 300, 150), {100, 100}, alert, Rect(620, 70, 260, 175)},
         {"window off every display", Rect(4000, 0, 200, 200), {100, 100}, alert, Rect(2460, 25, 260, 175)},
         // An alert taller than the display keeps its top in view.
-        {"alert taller than the display", Rect(300, 200, 800, 600), {0, 0}, Size{260, 1000}, Rect(570, -125, 260, 1000)},
+        {"alert taller than the display",
+         Rect(300, 200, 800, 600),
+         {0, 0},
+         Size{260, 1000},
+         Rect(570, -125, 260, 1000)},
         // No window: the display with the pointer, centred, a third of its free height down.
         {"no window, pointer on the second display", std::nullopt, {2000, 0}, alert, Rect(1950, 200, 260, 175)},
         {"no window, pointer on the first display", std::nullopt, {500, 500}, alert, Rect(590, 490, 260, 175)},
@@ -86,7 +90,8 @@ TEST(AlertPlacement, AnAlertSitsOverTheWindowThatAskedOnItsDisplay) {
 
 TEST(AlertLayoutTest, TwoShortButtonsSitSideBySideWithTheDefaultOnTheRight) {
     Metrics m;
-    const AlertLayout l = layoutAlert(spec("Discard changes?", "Your edits to this layout will be lost.", {"Discard", "Keep Editing"}), m.metrics);
+    const AlertLayout l = layoutAlert(
+        spec("Discard changes?", "Your edits to this layout will be lost.", {"Discard", "Keep Editing"}), m.metrics);
     ASSERT_EQ(l.buttons.size(), 2u);
     EXPECT_FALSE(l.stacked);
     EXPECT_EQ(l.buttons[0].title, "Discard");
@@ -146,7 +151,8 @@ TEST(AlertLayoutTest, TextsWrapToTheirLinesAndATitleTooLongForItsRowIsElided) {
     ASSERT_EQ(l.buttons.size(), 1u);
     EXPECT_TRUE(l.buttons[0].truncated);
     EXPECT_EQ(l.buttons[0].title.substr(l.buttons[0].title.size() - 3), "…");
-    EXPECT_LE(m.metrics.advance(l.buttons[0].title, alert_metrics::kButtonFont), 220 - 2 * alert_metrics::kButtonTextInset);
+    EXPECT_LE(m.metrics.advance(l.buttons[0].title, alert_metrics::kButtonFont),
+              220 - 2 * alert_metrics::kButtonTextInset);
     // Without an informative text the buttons follow the message.
     const AlertLayout bare = layoutAlert(spec("Short", "", {"OK"}), m.metrics);
     EXPECT_TRUE(bare.informativeLines.empty());

@@ -31,8 +31,10 @@ protected:
     std::vector<MenuItem> items() {
         return {item("English", [this] { taken.push_back("English"); }),
                 item("Deutsch", [this] { taken.push_back("Deutsch"); }), MenuItem::separatorItem(),
-                item("Disabled", [this] { taken.push_back("Disabled"); }, false),
-                submenu("More", {item("One", [this] { taken.push_back("One"); }), item("Two", [this] { taken.push_back("Two"); })})};
+                item(
+                    "Disabled", [this] { taken.push_back("Disabled"); }, false),
+                submenu("More", {item("One", [this] { taken.push_back("One"); }),
+                                 item("Two", [this] { taken.push_back("Two"); })})};
     }
     static Point middle(const Rect& r) { return {r.midX(), r.midY()}; }
 
@@ -54,17 +56,30 @@ TEST_F(DrawnMenuTest, APopUpOpensUnderItsControlAndAContextMenuAtThePointerBothK
     const double w = menu.levels().front().frame.width();
     ASSERT_GT(w, DrawnMenu::kMinimumWidth - 0.001);
     const Case cases[] = {
-        {"under the control, trailing edges aligned", DrawnMenu::Placement::below, Rect(4, 100, 276, 28), {280 - w, 128}},
-        {"above the control when it does not fit under it", DrawnMenu::Placement::below, Rect(4, 350, 276, 28), {280 - w, 350 - h}},
+        {"under the control, trailing edges aligned",
+         DrawnMenu::Placement::below,
+         Rect(4, 100, 276, 28),
+         {280 - w, 128}},
+        {"above the control when it does not fit under it",
+         DrawnMenu::Placement::below,
+         Rect(4, 350, 276, 28),
+         {280 - w, 350 - h}},
         {"at the pointer", DrawnMenu::Placement::atPoint, Rect(20, 30, 0, 0), {20, 30}},
-        {"to the left of the pointer near the right edge", DrawnMenu::Placement::atPoint, Rect(270, 30, 0, 0), {270 - w, 30}},
+        {"to the left of the pointer near the right edge",
+         DrawnMenu::Placement::atPoint,
+         Rect(270, 30, 0, 0),
+         {270 - w, 30}},
         {"above the pointer near the bottom", DrawnMenu::Placement::atPoint, Rect(20, 380, 0, 0), {20, 380 - h}},
         // From the keyboard a context menu keeps 2 pt apart from its control, so the focus ring shows whole.
         {"under a control from its leading edge", DrawnMenu::Placement::atControl, Rect(30, 100, 60, 20), {30, 122}},
         {"above a control low in the panel", DrawnMenu::Placement::atControl, Rect(30, 350, 60, 20), {30, 348 - h}},
-        {"kept inside from a control at the trailing edge", DrawnMenu::Placement::atControl, Rect(250, 100, 30, 20),
+        {"kept inside from a control at the trailing edge",
+         DrawnMenu::Placement::atControl,
+         Rect(250, 100, 30, 20),
          {284 - DrawnMenu::kMargin - w, 122}},
-        {"over a control when it fits neither under nor above it", DrawnMenu::Placement::atControl, Rect(30, 60, 60, 270),
+        {"over a control when it fits neither under nor above it",
+         DrawnMenu::Placement::atControl,
+         Rect(30, 60, 60, 270),
          {30, kBounds.maxY() - DrawnMenu::kMargin - h}},
     };
     for (const Case& c : cases) {
@@ -193,9 +208,11 @@ TEST_F(DrawnMenuTest, TheMenuFitsItsWidestTitleAndElidesOneThatCannotFit) {
     const std::string wide = "Fensterabstände zwischen benachbarten Fenstern";
     std::vector<MenuItem> list = items();
     list[1].title = wide;
-    const double need = DrawnMenu::kCheckColumn + drawnMenuTextWidth(wide, DrawnMenu::kFontSize) + DrawnMenu::kArrowColumn;
+    const double need =
+        DrawnMenu::kCheckColumn + drawnMenuTextWidth(wide, DrawnMenu::kFontSize) + DrawnMenu::kArrowColumn;
     ASSERT_GT(drawnMenuTextWidth(wide, DrawnMenu::kFontSize), 3 * drawnMenuTextWidth("Deutsch", DrawnMenu::kFontSize));
-    ASSERT_TRUE(menu.open("row", "Language", list, DrawnMenu::Placement::below, Rect(4, 100, 276, 28), Rect(0, 0, 800, 400)));
+    ASSERT_TRUE(
+        menu.open("row", "Language", list, DrawnMenu::Placement::below, Rect(4, 100, 276, 28), Rect(0, 0, 800, 400)));
     DrawnMenu::Level level = menu.levels().front();
     EXPECT_DOUBLE_EQ(level.frame.width(), need);
     EXPECT_EQ(level.rows[1].title, wide);
@@ -218,7 +235,8 @@ TEST_F(DrawnMenuTest, TheMenuFitsItsWidestTitleAndElidesOneThatCannotFit) {
     EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const DrawCommand& c) { return c.text == cut.title; }));
     std::vector<AccessibleNode> nodes;
     menu.appendNodes(nodes, -1);
-    for (const AccessibleNode& n : nodes) EXPECT_EQ(n.truncated, n.name == wide) << n.name << ": named in full, marked when cut";
+    for (const AccessibleNode& n : nodes)
+        EXPECT_EQ(n.truncated, n.name == wide) << n.name << ": named in full, marked when cut";
 }
 
 // The highlighted row as drawn (the accent fill inside it), or none.
@@ -241,17 +259,17 @@ TEST_F(DrawnMenuTest, TheArrowsMoveThroughTheItemsPastSeparatorsAndDisabledOnes)
     };
     // English 0, Deutsch 1, separator 2, Disabled 3, More 4 (One 4/0, Two 4/1).
     const Step steps[] = {
-        {kDownArrow, R::moved, Path{0}, 1},   // from no highlight: the first item
+        {kDownArrow, R::moved, Path{0}, 1},  // from no highlight: the first item
         {kDownArrow, R::moved, Path{1}, 1},
-        {kDownArrow, R::moved, Path{4}, 1},   // past the separator and the disabled item
-        {kDownArrow, R::ignored, Path{4}, 1}, // the last item stays: no wrapping round
+        {kDownArrow, R::moved, Path{4}, 1},      // past the separator and the disabled item
+        {kDownArrow, R::ignored, Path{4}, 1},    // the last item stays: no wrapping round
         {kRightArrow, R::moved, Path{4, 0}, 2},  // into the submenu, at its first item
         {kDownArrow, R::moved, Path{4, 1}, 2},
         {kUpArrow, R::moved, Path{4, 0}, 2},
         {kUpArrow, R::ignored, Path{4, 0}, 2},
-        {kLeftArrow, R::moved, Path{4}, 1},   // back out to its entry, the submenu closed
+        {kLeftArrow, R::moved, Path{4}, 1},  // back out to its entry, the submenu closed
         {kLeftArrow, R::ignored, Path{4}, 1},
-        {kUpArrow, R::moved, Path{1}, 1},     // up past the disabled item and the separator
+        {kUpArrow, R::moved, Path{1}, 1},  // up past the disabled item and the separator
         {kUpArrow, R::moved, Path{0}, 1},
         {kUpArrow, R::ignored, Path{0}, 1},
         {kRightArrow, R::ignored, Path{0}, 1},  // no submenu here
@@ -286,7 +304,8 @@ TEST_F(DrawnMenuTest, UpFromNoHighlightStartsAtTheLastItemAndReturnOrSpaceTakeTh
     };
     for (const Case& c : cases) {
         taken.clear();
-        ASSERT_TRUE(menu.open("picker", "Language", items(), DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+        ASSERT_TRUE(
+            menu.open("picker", "Language", items(), DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
         for (uint16_t k : c.keys) menu.key(k);
         EXPECT_EQ(taken, c.taken) << c.what;
         EXPECT_EQ(menu.isOpen(), c.open) << c.what;
@@ -296,13 +315,15 @@ TEST_F(DrawnMenuTest, UpFromNoHighlightStartsAtTheLastItemAndReturnOrSpaceTakeTh
 TEST_F(DrawnMenuTest, AMenuOpenedFromTheKeyboardStartsOnItsCurrentChoice) {
     auto withChecked = items();
     withChecked[1].checked = true;
-    ASSERT_TRUE(menu.open("picker", "Language", withChecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+    ASSERT_TRUE(
+        menu.open("picker", "Language", withChecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
     menu.highlightInitial();
     EXPECT_EQ(menu.highlighted(), (std::vector<size_t>{1}));
     // Without a checked item: the first that can be taken (a disabled first item is passed over).
     auto unchecked = items();
     unchecked[0].enabled = false;
-    ASSERT_TRUE(menu.open("picker", "Language", unchecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
+    ASSERT_TRUE(
+        menu.open("picker", "Language", unchecked, DrawnMenu::Placement::below, Rect(100, 40, 80, 20), kBounds));
     menu.highlightInitial();
     EXPECT_EQ(menu.highlighted(), (std::vector<size_t>{1}));
 }

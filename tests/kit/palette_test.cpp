@@ -74,8 +74,8 @@ TEST(Palette, TheSystemRolesAreThePlatformsColoursContrastIncluded) {
         {PaletteRole::systemYellow, SystemColor::systemYellow},
     };
     for (const auto& [role, color] : system)
-        for (const ColorScheme scheme : {ColorScheme{false, false}, ColorScheme{true, false}, ColorScheme{false, true},
-                                         ColorScheme{true, true}})
+        for (const ColorScheme scheme :
+             {ColorScheme{false, false}, ColorScheme{true, false}, ColorScheme{false, true}, ColorScheme{true, true}})
             EXPECT_EQ(paletteColor(role, scheme).toColor(), systemColor(color, scheme))
                 << systemColorName(color) << " dark " << scheme.dark << " contrast " << scheme.increasedContrast;
     EXPECT_EQ(paletteColor(PaletteRole::label, ColorScheme{false, true}).opacity, 1.0);

@@ -14,8 +14,8 @@ namespace {
 const TextFont kFont{13, 400, false};
 
 const std::string kShin = "\xD7\xA9", kLamed = "\xD7\x9C", kVav = "\xD7\x95", kFinalMem = "\xD7\x9D";
-const std::string kShalom = kShin + kLamed + kVav + kFinalMem;               // שלום, 2 bytes a letter
-const std::string kSalam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";               // سلام, joined letters
+const std::string kShalom = kShin + kLamed + kVav + kFinalMem;  // שלום, 2 bytes a letter
+const std::string kSalam = "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85";  // سلام, joined letters
 const std::string kRightToLeftOverride = "\xE2\x80\xAE", kPopDirection = "\xE2\x80\xAC";
 
 double caretX(const std::string& text, size_t position) { return textMetrics().caretOffset(text, position, kFont); }
@@ -50,7 +50,8 @@ TEST(TextBidi, MixedAndOverriddenRunsPlaceTheCaretAsTheLineShowsThem) {
     const Case cases[] = {
         {"Latin before the run", mixed, 2, advance("ab")},
         {"after the first Hebrew letter: the run's right edge less it", mixed, 6, advance(mixed) - advance(kShin)},
-        {"before the last Hebrew letter: its width right of the run's left edge", mixed, 10, hebrewStart + advance(kFinalMem)},
+        {"before the last Hebrew letter: its width right of the run's left edge", mixed, 10,
+         hebrewStart + advance(kFinalMem)},
         {"after the overridden a: left of the a, which shows rightmost", overridden, 4, mirrored - advance("a")},
         {"after the overridden b: right of the c, which shows first", overridden, 5, advance("c")},
         {"after the d that follows the override", overridden, overridden.size(), advance(overridden)},

@@ -168,10 +168,14 @@ class DesktopKeys {
 public:
     DesktopKeys() : saved_(EditingKeys::desktopKeys()) {
         constexpr uint64_t ctrl = eventflags::kControl;
-        EditingKeys::setDesktopKeys({{EditCommand::selectAll, kA, ctrl}, {EditCommand::copy, kC, ctrl},
-                                     {EditCommand::cut, kX, ctrl}, {EditCommand::paste, kV, ctrl},
-                                     {EditCommand::undo, kZ, ctrl}, {EditCommand::redo, kZ, ctrl | kShiftKey},
-                                     {EditCommand::redo, kForwardDelete, ctrl | kShiftKey}, {EditCommand::save, kS, ctrl}});
+        EditingKeys::setDesktopKeys({{EditCommand::selectAll, kA, ctrl},
+                                     {EditCommand::copy, kC, ctrl},
+                                     {EditCommand::cut, kX, ctrl},
+                                     {EditCommand::paste, kV, ctrl},
+                                     {EditCommand::undo, kZ, ctrl},
+                                     {EditCommand::redo, kZ, ctrl | kShiftKey},
+                                     {EditCommand::redo, kForwardDelete, ctrl | kShiftKey},
+                                     {EditCommand::save, kS, ctrl}});
     }
     ~DesktopKeys() { EditingKeys::setDesktopKeys(saved_); }
 
@@ -264,11 +268,21 @@ TEST(TextField, PastesAndTextsAreOneLine) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Home\noffice", "Home office"},
         {"Home\r\noffice\r", "Home office "},
-        {"a\tb\x01" "c\x7f" "d", "abcd"},
+        {"a\tb\x01"
+         "c\x7f"
+         "d",
+         "abcd"},
         {"line\xE2\x80\xA8sep\xC2\x85next", "line sep next"},  // U+2028 and NEL
-        {"\xC2\x9B" "C1", "C1"},                                 // a C1 control
-        {"\xD7\x90\xE2\x80\xAE" "ab", "\xD7\x90\xE2\x80\xAE" "ab"},  // Hebrew and a right-to-left override stay
-        {"bad\xFF" "byte", "badbyte"},
+        {"\xC2\x9B"
+         "C1",
+         "C1"},  // a C1 control
+        {"\xD7\x90\xE2\x80\xAE"
+         "ab",
+         "\xD7\x90\xE2\x80\xAE"
+         "ab"},  // Hebrew and a right-to-left override stay
+        {"bad\xFF"
+         "byte",
+         "badbyte"},
     };
     for (const auto& [pasted, kept] : cases) {
         MemoryClipboard clipboard;
@@ -308,7 +322,7 @@ TEST(TextField, TypingAndDeletingWithoutACaretMoveAreSeparateSteps) {
     // Each undo takes back only the last kind of edit, though the caret never moved between them.
     struct Case {
         const char* what;
-        std::vector<std::string> edits;  // a text to type, or "\b" for one Delete
+        std::vector<std::string> edits;   // a text to type, or "\b" for one Delete
         std::vector<std::string> undone;  // the field after each undo, newest first
     };
     const Case cases[] = {

@@ -73,8 +73,10 @@ TEST(TextMetricsTest, BreaksWhereTheLanguageAllowsAndEveryLineFits) {
     // The answers are kept per language: the same text at the same width asked in another language is
     // broken by that language's rules.
     Fixture f;
-    EXPECT_EQ(f.metrics.breakLines("スペース ハードドロップ", kTen, 80), (std::vector<std::string>{"スペース ハード", "ドロップ"}));
-    EXPECT_EQ(f.metrics.breakLines("スペース ハードドロップ", kTen, 80, "ja"), (std::vector<std::string>{"スペース", "ハードドロップ"}));
+    EXPECT_EQ(f.metrics.breakLines("スペース ハードドロップ", kTen, 80),
+              (std::vector<std::string>{"スペース ハード", "ドロップ"}));
+    EXPECT_EQ(f.metrics.breakLines("スペース ハードドロップ", kTen, 80, "ja"),
+              (std::vector<std::string>{"スペース", "ハードドロップ"}));
 }
 
 TEST(TextMetricsTest, ElidesOnlyWhatDoesNotFitAndSaysSo) {
@@ -86,10 +88,10 @@ TEST(TextMetricsTest, ElidesOnlyWhatDoesNotFitAndSaysSo) {
     };
     const std::vector<Case> cases = {
         {"Close", 25, "Close", false},
-        {"Close", 24.9, "Cl\u2026", true},           // 10 pt of letters and a 10 pt ellipsis
-        {"Add fallback", 30, "Add\u2026", true},     // the space before the ellipsis goes
+        {"Close", 24.9, "Cl\u2026", true},        // 10 pt of letters and a 10 pt ellipsis
+        {"Add fallback", 30, "Add\u2026", true},  // the space before the ellipsis goes
         {"設定を開く", 30, "設定\u2026", true},
-        {"Close", 5, "\u2026", true},                // nothing of the text fits: the ellipsis alone
+        {"Close", 5, "\u2026", true},  // nothing of the text fits: the ellipsis alone
     };
     for (const Case& c : cases) {
         Fixture f;
@@ -140,12 +142,21 @@ TEST(TextMetricsTest, UpperCaseFollowsTheLanguage) {
         const char* upper;
     };
     const Case cases[] = {
-        {"Nächster", "de", "NÄCHSTER"}, {"Halten", "de", "HALTEN"},   {"Straße", "de", "STRASSE"},
-        {"Sonraki", "tr", "SONRAKİ"},   {"Sonraki", "en", "SONRAKI"}, {"Próximo", "pt-BR", "PRÓXIMO"},
-        {"次へ", "ja", "次へ"},          {"Next", "", "NEXT"},
-        {"Favoriler", "tr", "FAVORİLER"}, {"Üçte birler", "tr", "ÜÇTE BİRLER"}, {"Hälften & Viertel", "de", "HÄLFTEN & VIERTEL"},
+        {"Nächster", "de", "NÄCHSTER"},
+        {"Halten", "de", "HALTEN"},
+        {"Straße", "de", "STRASSE"},
+        {"Sonraki", "tr", "SONRAKİ"},
+        {"Sonraki", "en", "SONRAKI"},
+        {"Próximo", "pt-BR", "PRÓXIMO"},
+        {"次へ", "ja", "次へ"},
+        {"Next", "", "NEXT"},
+        {"Favoriler", "tr", "FAVORİLER"},
+        {"Üçte birler", "tr", "ÜÇTE BİRLER"},
+        {"Hälften & Viertel", "de", "HÄLFTEN & VIERTEL"},
         // Greek drops its accents in capitals, and a word's final sigma is the one capital sigma.
-        {"Μισά και τέταρτα", "el", "ΜΙΣΑ ΚΑΙ ΤΕΤΑΡΤΑ"}, {"Επόμενος", "el", "ΕΠΟΜΕΝΟΣ"}, {"Επόμενος", "", "ΕΠΌΜΕΝΟΣ"},
+        {"Μισά και τέταρτα", "el", "ΜΙΣΑ ΚΑΙ ΤΕΤΑΡΤΑ"},
+        {"Επόμενος", "el", "ΕΠΟΜΕΝΟΣ"},
+        {"Επόμενος", "", "ΕΠΌΜΕΝΟΣ"},
     };
     for (const Case& c : cases) EXPECT_EQ(upperCased(c.text, c.language), c.upper) << c.text << " in " << c.language;
 }

@@ -164,8 +164,10 @@ SlotCanvas::Localize tableLookup(std::map<std::string, std::string> table) {
 // toolbar cannot hold them at all; nothing ever runs off the toolbar.
 TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirst) {
     using L = EditorLayout;
-    const std::map<std::string, std::string> german = {{"Clear All", "Alle löschen"}, {"Cancel", "Abbrechen"},
-                                                       {"Save Layout", "Layout sichern"}, {"Layout name", "Layoutname"},
+    const std::map<std::string, std::string> german = {{"Clear All", "Alle löschen"},
+                                                       {"Cancel", "Abbrechen"},
+                                                       {"Save Layout", "Layout sichern"},
+                                                       {"Layout name", "Layoutname"},
                                                        {"editor.slotCount", "%lld/%lld Bereiche"}};
     std::map<std::string, std::string> wordy = german;
     wordy["Save Layout"] = "Die neue Anordnung jetzt endgültig sichern";
@@ -184,7 +186,8 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EditorWorld w(tableLookup(c.table));
-        w.desktop.setScreens({sim::makeScreen(Rect(0, 0, c.screenWidth, 900), 1, 0, sim::DockEdge::bottom, 25, "Screen")});
+        w.desktop.setScreens(
+            {sim::makeScreen(Rect(0, 0, c.screenWidth, 900), 1, 0, sim::DockEdge::bottom, 25, "Screen")});
         w.open();
         const EditorLayout l = w.editor->layout();
         ASSERT_EQ(l.toolbar, w.editor->toolbarFrame());
@@ -196,9 +199,10 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
             double padX;
         };
         const auto lookup = tableLookup(c.table);
-        const Button buttons[] = {{&l.clear, lookup("Clear All", "Clear All"), &L::kButtonFont, L::kButtonPadX},
-                                  {&l.cancel, lookup("Cancel", "Cancel"), &L::kButtonFont, L::kButtonPadX},
-                                  {&l.save, lookup("Save Layout", "Save Layout"), &L::kSaveButtonFont, L::kSaveButtonPadX}};
+        const Button buttons[] = {
+            {&l.clear, lookup("Clear All", "Clear All"), &L::kButtonFont, L::kButtonPadX},
+            {&l.cancel, lookup("Cancel", "Cancel"), &L::kButtonFont, L::kButtonPadX},
+            {&l.save, lookup("Save Layout", "Save Layout"), &L::kSaveButtonFont, L::kSaveButtonPadX}};
         bool anyCut = false;
         for (const Button& b : buttons) {
             const double inside = b.laid->frame.width() - 2 * (b.padX + L::kButtonBorder);
@@ -220,7 +224,8 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
             EXPECT_LE(row[i].maxY(), l.toolbar.maxY()) << i;
         }
         for (size_t i = 1; i < std::size(row); ++i)
-            EXPECT_GE(row[i].minX(), row[i - 1].maxX() + L::kSpacing - 1e-9) << "control " << i << " runs into the one before";
+            EXPECT_GE(row[i].minX(), row[i - 1].maxX() + L::kSpacing - 1e-9)
+                << "control " << i << " runs into the one before";
         EXPECT_LE(l.name.width(), L::kNameMaxWidth);
         EXPECT_GE(l.name.width(), L::kNameMinWidth);
         EXPECT_EQ(l.count.truncated, !c.countWhole);
@@ -431,8 +436,13 @@ TEST(Editor, CancelAsksOnlyWhenSomethingChanged) {
              w.editor->canvas()->undo();
          },
          false},
-        {"a trailing space", [](EditorWorld& w) { w.editor->toolbar()->setName(w.editor->toolbar()->name + " "); }, false},
-        {"a slot moved", [](EditorWorld& w) { w.drawPercent({10, 10}, {30, 30}); }, true},
+        {"a trailing space", [](EditorWorld& w) { w.editor->toolbar()->setName(w.editor->toolbar()->name + " "); },
+         false},
+        {"a slot moved",
+         [](EditorWorld& w) {
+             w.drawPercent({10, 10}, {30, 30});
+         },
+         true},
         {"a new name", [](EditorWorld& w) { w.editor->toolbar()->setName("Other"); }, true},
     };
     for (const Case& c : cases) {
@@ -516,7 +526,9 @@ TEST(Editor, OnlyAChangeOfTheDisplaysFramesLeavesTheEditorAsCancelDoes) {
         {"the same displays", {sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 25, "Built-in")}, false},
         {"a dock along the bottom", {sim::makeScreen(frame, 1, 70, sim::DockEdge::bottom, 25, "Built-in")}, false},
         {"no menu bar for a moment", {sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 0, "Built-in")}, false},
-        {"the display resized", {sim::makeScreen(Rect(0, 0, 1280, 800), 1, 0, sim::DockEdge::bottom, 25, "Built-in")}, true},
+        {"the display resized",
+         {sim::makeScreen(Rect(0, 0, 1280, 800), 1, 0, sim::DockEdge::bottom, 25, "Built-in")},
+         true},
         {"a second display",
          {sim::makeScreen(frame, 1, 0, sim::DockEdge::bottom, 25, "Built-in"),
           sim::makeScreen(Rect(1440, 0, 1920, 1080), 2, 0, sim::DockEdge::bottom, 25, "Second")},
@@ -701,7 +713,8 @@ TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) 
         uint16_t key;
         uint64_t flags;
     };
-    for (const Case& c : {Case{"the Menu key", keycodes::kContextMenu, 0}, Case{"Shift-F10", keycodes::kF10, eventflags::kShift}}) {
+    for (const Case& c :
+         {Case{"the Menu key", keycodes::kContextMenu, 0}, Case{"Shift-F10", keycodes::kF10, eventflags::kShift}}) {
         w.key(c.key, c.flags);
         ASSERT_TRUE(w.editor->slotMenu().isOpen()) << c.what;
         EXPECT_EQ(w.editor->slotMenu().title(), "Slot 2") << c.what;

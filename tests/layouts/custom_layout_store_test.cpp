@@ -18,7 +18,8 @@ using testing::SettingsWorld;
 using testing::storeJson;
 
 CustomLayout layoutNamed(const std::string& name, std::optional<KeyCombo> hotkey = std::nullopt) {
-    return CustomLayout{Uuid::random(), name, {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}, false, hotkey, Date{10}, Date{20}};
+    return CustomLayout{Uuid::random(), name,    {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}, false, hotkey,
+                        Date{10},       Date{20}};
 }
 
 class CustomLayoutStoreTest : public ::testing::Test {
@@ -42,10 +43,11 @@ TEST_F(CustomLayoutStoreTest, DefaultNames) {
         std::vector<std::string> names;
         const char* expected;
     };
-    for (const Case& c : {Case{{}, "Custom Layout 1"}, Case{{"Custom Layout 3", "Custom Layout 4"}, "Custom Layout 5"},
-                          Case{{"Left", "Right"}, "Custom Layout 3"}, Case{{"Grid"}, "Custom Layout 2"},
-                          Case{{"Custom Layout 1", "Custom Layout 2", "Custom Layout 3"}, "Custom Layout 4"},
-                          Case{{"Custom Layout 2", "x"}, "Custom Layout 3"}, Case{{"Custom Layout 3", "x"}, "Custom Layout 4"}}) {
+    for (const Case& c :
+         {Case{{}, "Custom Layout 1"}, Case{{"Custom Layout 3", "Custom Layout 4"}, "Custom Layout 5"},
+          Case{{"Left", "Right"}, "Custom Layout 3"}, Case{{"Grid"}, "Custom Layout 2"},
+          Case{{"Custom Layout 1", "Custom Layout 2", "Custom Layout 3"}, "Custom Layout 4"},
+          Case{{"Custom Layout 2", "x"}, "Custom Layout 3"}, Case{{"Custom Layout 3", "x"}, "Custom Layout 4"}}) {
         std::vector<CustomLayout> list;
         for (const auto& n : c.names) list.push_back(layoutNamed(n));
         store->setAll(list);
@@ -107,7 +109,7 @@ TEST_F(CustomLayoutStoreTest, SetHotkey) {
     observed.attach(store->observation());
     const int writes = defaults.totalWrites();
 
-    store->setHotkey(std::nullopt, layout.id);       // clearing an absent hot key
+    store->setHotkey(std::nullopt, layout.id);             // clearing an absent hot key
     store->setHotkey(KeyCombo{1, 0x100}, Uuid::random());  // no such layout
     EXPECT_EQ(defaults.totalWrites(), writes);
     EXPECT_TRUE(calls.empty());

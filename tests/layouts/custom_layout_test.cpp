@@ -43,7 +43,8 @@ TEST(CustomLayoutJson, ReadsBackWhatItWrites) {
 TEST(CustomLayoutJson, HotkeyMayBeAbsentOrNull) {
     for (const char* hotkey : {"", R"(, "hotkey": null)"}) {
         const std::string text = std::string(R"({"id": "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "name": "", "slots": [],
-            "isFavorite": false, "createdAt": 1, "updatedAt": 2, "unknown": [1])") + hotkey + "}";
+            "isFavorite": false, "createdAt": 1, "updatedAt": 2, "unknown": [1])") +
+                                 hotkey + "}";
         const auto layout = customLayoutFromJson(json::parse(text));
         EXPECT_FALSE(layout.hotkey.has_value());
         EXPECT_TRUE(layout.slots.empty());
@@ -62,9 +63,9 @@ TEST(CustomLayoutJson, RequiredKeysAndTypes) {
         const char* key;
         json value;
     };
-    for (const Case& c : {Case{"id", "not-a-uuid"}, Case{"name", 4}, Case{"slots", json::array({json::array({0, 0, 1, 1})})},
-                          Case{"isFavorite", "yes"}, Case{"createdAt", "2025-03-01T12:00:00Z"},
-                          Case{"hotkey", json::parse(R"({"keyCode": 1})")},
+    for (const Case& c : {Case{"id", "not-a-uuid"}, Case{"name", 4},
+                          Case{"slots", json::array({json::array({0, 0, 1, 1})})}, Case{"isFavorite", "yes"},
+                          Case{"createdAt", "2025-03-01T12:00:00Z"}, Case{"hotkey", json::parse(R"({"keyCode": 1})")},
                           Case{"hotkey", json::parse(R"({"keyCode": 4294967296, "carbonModifiers": 0})")}}) {
         json bad = good;
         bad[c.key] = c.value;
@@ -73,7 +74,9 @@ TEST(CustomLayoutJson, RequiredKeysAndTypes) {
 }
 
 TEST(CustomLayoutJson, DatesInAnotherForm) {
-    const DateEncoder encode = [](const Date& d) { return json("t=" + std::to_string(static_cast<long long>(d.secondsSince2001))); };
+    const DateEncoder encode = [](const Date& d) {
+        return json("t=" + std::to_string(static_cast<long long>(d.secondsSince2001)));
+    };
     const DateDecoder decode = [](const json& v) {
         return Date{static_cast<double>(std::stoll(json_coding::asString(v, "date").substr(2)))};
     };
@@ -103,12 +106,12 @@ TEST(CustomLayoutStoredSlots, AreHeldInsideTheScreenAndAtLeastOnePercent) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     const StoredSlotCase cases[] = {
-        {Rect(0, 0, 0.5, 1), Rect(0, 0, 0.5, 1)},            // what the editor draws stays as it is
+        {Rect(0, 0, 0.5, 1), Rect(0, 0, 0.5, 1)},  // what the editor draws stays as it is
         {Rect(0.25, 0.5, 0.75, 0.5), Rect(0.25, 0.5, 0.75, 0.5)},
         {Rect(0.5, 0.5, 0, 0), Rect(0.5, 0.5, 0.01, 0.01)},  // empty: the smallest slot
         {Rect(1.4e303, 0, 0.5, 1), Rect(0.99, 0, 0.01, 1)},  // far off: onto the right edge
         {Rect(-3, -2, 0.5, 0.5), Rect(0, 0, 0.5, 0.5)},
-        {Rect(0.5, 0, 0.7, 1e300), Rect(0.5, 0, 0.5, 1)},    // cut at the screen's edges
+        {Rect(0.5, 0, 0.7, 1e300), Rect(0.5, 0, 0.5, 1)},  // cut at the screen's edges
         {Rect(0.2, 0.2, -0.4, 0.3), Rect(0.2, 0.2, 0.01, 0.3)},
         {Rect(kNaN, 0, 0.5, 1), std::nullopt},
         {Rect(0, 0, kInf, 1), std::nullopt},
@@ -159,9 +162,12 @@ TEST(CustomLayoutSlotOrder, ClockwiseFromTheLeft) {
         std::vector<int> expected;
     };
     for (const Case& c : {
-             Case{"quarters", {Rect(0, 0, 0.5, 0.5), Rect(0.5, 0, 0.5, 0.5), Rect(0, 0.5, 0.5, 0.5), Rect(0.5, 0.5, 0.5, 0.5)},
+             Case{"quarters",
+                  {Rect(0, 0, 0.5, 0.5), Rect(0.5, 0, 0.5, 0.5), Rect(0, 0.5, 0.5, 0.5), Rect(0.5, 0.5, 0.5, 0.5)},
                   {0, 1, 3, 2}},
-             Case{"tallLeftComesLast", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 0.5), Rect(0.5, 0.5, 0.5, 0.5)}, {1, 2, 0}},
+             Case{"tallLeftComesLast",
+                  {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 0.5), Rect(0.5, 0.5, 0.5, 0.5)},
+                  {1, 2, 0}},
              Case{"threeColumns", {Rect(0, 0, 0.25, 1), Rect(0.25, 0, 0.5, 1), Rect(0.75, 0, 0.25, 1)}, {1, 2, 0}},
              Case{"identicalKeepIndexOrder", {Rect(0, 0, 1, 1), Rect(0, 0, 1, 1), Rect(0, 0, 1, 1)}, {0, 1, 2}},
              Case{"twoSlots", {Rect(0.5, 0, 0.5, 1), Rect(0, 0, 0.5, 1)}, {0, 1}},

@@ -73,7 +73,8 @@ TEST(LayoutCandidates, AWindowOnAnotherDisplayIsNotACandidateThere) {
     w.loop.runUntilIdle();
     const auto app = w.addApp("Editor", {Rect(100, 100, 500, 400), Rect(1600, 150, 500, 400)});
     EXPECT_EQ(idsOf(w.layouts().collectWindows(kVisible)), (std::vector<uint32_t>{app[0]}));
-    EXPECT_EQ(idsOf(w.layouts().collectWindows(w.layouts().visibleFrameOf(*w.screen(1)))), (std::vector<uint32_t>{app[1]}));
+    EXPECT_EQ(idsOf(w.layouts().collectWindows(w.layouts().visibleFrameOf(*w.screen(1)))),
+              (std::vector<uint32_t>{app[1]}));
 }
 
 TEST(LayoutCandidates, WithoutWindowNumbersNoWindowQualifies) {
@@ -110,14 +111,15 @@ TEST(LayoutCandidates, WindowListEntriesLackingAFieldOrASizeAreDropped) {
 
 TEST(LayoutCandidates, ATabGroupCountsOnceWithItsOuterFrame) {
     LayoutWorld w;
-    const auto members = w.addApp("Tabs", {Rect(100, 128, 600, 400), Rect(100, 128, 600, 400), Rect(100, 128, 600, 400)});
+    const auto members =
+        w.addApp("Tabs", {Rect(100, 128, 600, 400), Rect(100, 128, 600, 400), Rect(100, 128, 600, 400)});
     const uint32_t loose = w.addWindow("Loose", Rect(800, 100, 400, 300));
     const int32_t pid = w.desktop.window(members[0])->pid;
     const Uuid group = Uuid::random();
     const Rect outer(100, 100, 600, 428);
     int lookups = 0;
-    w.layouts().tabGroups.groupOfWindow = [&](const WindowManager::WindowIdentifier& id)
-        -> std::optional<LayoutManager::TabGroupHooks::Group> {
+    w.layouts().tabGroups.groupOfWindow =
+        [&](const WindowManager::WindowIdentifier& id) -> std::optional<LayoutManager::TabGroupHooks::Group> {
         ++lookups;
         if (id.pid != pid) return std::nullopt;
         return LayoutManager::TabGroupHooks::Group{group, WindowManager::WindowIdentifier{pid, members[1]}, outer};
@@ -128,8 +130,8 @@ TEST(LayoutCandidates, ATabGroupCountsOnceWithItsOuterFrame) {
     EXPECT_EQ(lookups, 4);
 
     // A group whose shown index lies outside its members contributes nothing.
-    w.layouts().tabGroups.groupOfWindow = [&](const WindowManager::WindowIdentifier& id)
-        -> std::optional<LayoutManager::TabGroupHooks::Group> {
+    w.layouts().tabGroups.groupOfWindow =
+        [&](const WindowManager::WindowIdentifier& id) -> std::optional<LayoutManager::TabGroupHooks::Group> {
         if (id.pid != pid) return std::nullopt;
         return LayoutManager::TabGroupHooks::Group{group, std::nullopt, outer};
     };
@@ -205,8 +207,8 @@ TEST(LayoutCandidates, AGroupReachingTheDisplayIsReadThoughItsWindowLiesBeside) 
     const uint32_t member = w.addWindow("Tabs", Rect(1480, 128, 600, 400));
     const int32_t pid = w.desktop.window(member)->pid;
     const Rect outer(1400, 100, 680, 428);  // a bar down the left side, reaching back over the first display
-    w.layouts().tabGroups.groupOfWindow = [&](const WindowManager::WindowIdentifier& id)
-        -> std::optional<LayoutManager::TabGroupHooks::Group> {
+    w.layouts().tabGroups.groupOfWindow =
+        [&](const WindowManager::WindowIdentifier& id) -> std::optional<LayoutManager::TabGroupHooks::Group> {
         if (id.pid != pid) return std::nullopt;
         return LayoutManager::TabGroupHooks::Group{Uuid::random(), WindowManager::WindowIdentifier{pid, member}, outer};
     };

@@ -47,8 +47,8 @@ TEST(LayoutApply, WritesPositionThenSizeAndRaisesSoThatSlotZeroEndsInFront) {
     w.apply(WindowLayout::twoHorizontal);
     std::vector<std::pair<uint32_t, std::string>> log;
     for (const auto& e : w.desktop.axLog()) log.emplace_back(e.windowNumber, e.name);
-    const std::vector<std::pair<uint32_t, std::string>> expected{
-        {b, "AXPosition"}, {b, "AXSize"}, {a, "AXPosition"}, {a, "AXSize"}, {a, "AXRaise"}, {b, "AXRaise"}};
+    const std::vector<std::pair<uint32_t, std::string>> expected{{b, "AXPosition"}, {b, "AXSize"},  {a, "AXPosition"},
+                                                                 {a, "AXSize"},     {a, "AXRaise"}, {b, "AXRaise"}};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(w.desktop.describeWindows().front().number, b);
 }
@@ -80,10 +80,10 @@ TEST(LayoutApply, ARepeatNeedsTheSameLayoutTheSameWindowsAndWindowsStillInPlace)
         bool newWindows;   // new windows come to the front in between
         bool repeat;
     };
-    for (const Case& c : {Case{"untouched", 0, false, false, true}, Case{"moved by t", 120, false, false, true},
-                          Case{"moved beyond t", 121, false, false, false},
-                          Case{"another layout in between", 0, true, false, false},
-                          Case{"other windows in front", 0, false, true, false}}) {
+    for (const Case& c :
+         {Case{"untouched", 0, false, false, true}, Case{"moved by t", 120, false, false, true},
+          Case{"moved beyond t", 121, false, false, false}, Case{"another layout in between", 0, true, false, false},
+          Case{"other windows in front", 0, false, true, false}}) {
         SCOPED_TRACE(c.name);
         LayoutWorld w;
         w.settings.gaps = {true, 10, 20};
@@ -262,15 +262,15 @@ TEST(LayoutApply, AutomaticChoiceByWindowCountAndAspect) {
         double aspect;
         AutoLayoutChoice choice;
     };
-    for (const Case& c : {Case{0, 1.5, AutoLayoutChoice::none()}, Case{1, 0.5, AutoLayoutChoice::single()},
-                          Case{2, 0.79, AutoLayoutChoice::of(L::twoVertical)}, Case{2, 0.8, AutoLayoutChoice::of(L::twoHorizontal)},
-                          Case{3, 0.57, AutoLayoutChoice::of(L::threeRows)}, Case{3, 1.6, AutoLayoutChoice::of(L::threeLeftWide)},
-                          Case{3, 1440.0 / 875, AutoLayoutChoice::of(L::threeColumns)},
-                          Case{4, 1.5, AutoLayoutChoice::of(L::fourGrid)}, Case{4, 1.61, AutoLayoutChoice::of(L::fourColumns)},
-                          Case{5, 0.7, AutoLayoutChoice::of(L::fiveRows)}, Case{5, 1.2, AutoLayoutChoice::of(L::fiveColumns)},
-                          Case{6, 0.7, AutoLayoutChoice::of(L::sixGridVertical)}, Case{6, 2.0, AutoLayoutChoice::of(L::sixGrid)},
-                          Case{7, 0.7, AutoLayoutChoice::of(L::sixGridVertical)}, Case{12, 1.0, AutoLayoutChoice::of(L::sixGrid)},
-                          Case{9, 1.7, AutoLayoutChoice::of(L::nineGrid)}}) {
+    for (const Case& c :
+         {Case{0, 1.5, AutoLayoutChoice::none()}, Case{1, 0.5, AutoLayoutChoice::single()},
+          Case{2, 0.79, AutoLayoutChoice::of(L::twoVertical)}, Case{2, 0.8, AutoLayoutChoice::of(L::twoHorizontal)},
+          Case{3, 0.57, AutoLayoutChoice::of(L::threeRows)}, Case{3, 1.6, AutoLayoutChoice::of(L::threeLeftWide)},
+          Case{3, 1440.0 / 875, AutoLayoutChoice::of(L::threeColumns)}, Case{4, 1.5, AutoLayoutChoice::of(L::fourGrid)},
+          Case{4, 1.61, AutoLayoutChoice::of(L::fourColumns)}, Case{5, 0.7, AutoLayoutChoice::of(L::fiveRows)},
+          Case{5, 1.2, AutoLayoutChoice::of(L::fiveColumns)}, Case{6, 0.7, AutoLayoutChoice::of(L::sixGridVertical)},
+          Case{6, 2.0, AutoLayoutChoice::of(L::sixGrid)}, Case{7, 0.7, AutoLayoutChoice::of(L::sixGridVertical)},
+          Case{12, 1.0, AutoLayoutChoice::of(L::sixGrid)}, Case{9, 1.7, AutoLayoutChoice::of(L::nineGrid)}}) {
         EXPECT_EQ(LayoutManager::autoLayoutChoice(c.windows, c.aspect), c.choice) << c.windows << " @ " << c.aspect;
     }
 }
@@ -279,7 +279,8 @@ TEST(LayoutApply, AutomaticRemembersTheLayoutItChoseSoASecondCallRotates) {
     LayoutWorld w;
     w.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1500, 1025), 1)});  // visible 1500 × 1000: aspect 1.5
     w.loop.runUntilIdle();
-    w.addApp("Four", {Rect(0, 30, 300, 300), Rect(800, 30, 300, 300), Rect(0, 600, 300, 300), Rect(800, 600, 300, 300)});
+    w.addApp("Four",
+             {Rect(0, 30, 300, 300), Rect(800, 30, 300, 300), Rect(0, 600, 300, 300), Rect(800, 600, 300, 300)});
     w.apply(LayoutReference::automatic());
     ASSERT_TRUE(w.layouts().lastLayoutState());
     EXPECT_EQ(w.layouts().lastLayoutState()->layoutRef, LayoutReference::builtin(WindowLayout::fourGrid));
@@ -313,14 +314,16 @@ TEST(LayoutApply, EveryPlacedWindowIsRecordedForRestoring) {
 
 TEST(LayoutApply, ATabGroupMovesAsOneCandidate) {
     LayoutWorld w;
-    const auto members = w.addApp("Tabs", {Rect(100, 128, 600, 400), Rect(100, 128, 600, 400), Rect(100, 128, 600, 400)});
+    const auto members =
+        w.addApp("Tabs", {Rect(100, 128, 600, 400), Rect(100, 128, 600, 400), Rect(100, 128, 600, 400)});
     const uint32_t loose = w.addWindow("Loose", Rect(800, 100, 400, 300));
     const int32_t pid = w.desktop.window(members[0])->pid;
     const Uuid group = Uuid::random();
     Rect groupFrame(100, 100, 600, 428);
     std::vector<std::pair<uint32_t, Rect>> placed;
     auto& hooks = w.layouts().tabGroups;
-    hooks.groupOfWindow = [&](const WindowManager::WindowIdentifier& id) -> std::optional<LayoutManager::TabGroupHooks::Group> {
+    hooks.groupOfWindow =
+        [&](const WindowManager::WindowIdentifier& id) -> std::optional<LayoutManager::TabGroupHooks::Group> {
         if (id.pid != pid) return std::nullopt;
         return LayoutManager::TabGroupHooks::Group{group, WindowManager::WindowIdentifier{pid, members[0]}, groupFrame};
     };

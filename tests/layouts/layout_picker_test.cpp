@@ -163,7 +163,8 @@ TEST(PickerRing, TheClassicVariantNeverGrowsAndItsItemsDrawTheirOwnHighlight) {
 TEST(PickerRing, ThePanelStaysInsideTheVisibleFrame) {
     const Rect V(0, 0, 1440, 875);
     EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{700, 450}, V), (Point{540, 290}));
-    EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{1435, 450}, V), (Point{1120, 290})) << "right edge on the right edge";
+    EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{1435, 450}, V), (Point{1120, 290}))
+        << "right edge on the right edge";
     EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{5, 5}, V), (Point{0, 0}));
     // Narrower than the panel: the upper bound wins.
     EXPECT_EQ(LayoutPickerManager::panelOrigin(Point{100, 100}, Rect(0, 0, 200, 875)), (Point{-120, 0}));
@@ -178,12 +179,12 @@ TEST(PickerSelection, ArrowsPickTheItemInThatDirection) {
         Direction direction;
         std::optional<int> to;
     };
-    for (const Case& c : {Case{4, std::nullopt, Direction::right, 1}, Case{4, std::nullopt, Direction::down, 2},
-                          Case{4, std::nullopt, Direction::up, 0}, Case{4, std::nullopt, Direction::left, 3},
-                          Case{4, 0, Direction::up, 1} /* 1 and 3 tie at 99: the lower index */,
-                          Case{4, 1, Direction::left, 3}, Case{1, std::nullopt, Direction::down, 0},
-                          Case{1, 0, Direction::left, 0}, Case{9, 0, Direction::right, 2},
-                          Case{3, 5, Direction::up, 5} /* a selection beyond the items stays */}) {
+    for (const Case& c :
+         {Case{4, std::nullopt, Direction::right, 1}, Case{4, std::nullopt, Direction::down, 2},
+          Case{4, std::nullopt, Direction::up, 0}, Case{4, std::nullopt, Direction::left, 3},
+          Case{4, 0, Direction::up, 1} /* 1 and 3 tie at 99: the lower index */, Case{4, 1, Direction::left, 3},
+          Case{1, std::nullopt, Direction::down, 0}, Case{1, 0, Direction::left, 0}, Case{9, 0, Direction::right, 2},
+          Case{3, 5, Direction::up, 5} /* a selection beyond the items stays */}) {
         EXPECT_EQ(LayoutPickerManager::itemInDirection(c.count, c.from, c.direction), c.to)
             << c.count << " items from " << c.from.value_or(-1);
     }
@@ -213,11 +214,11 @@ TEST(PickerSelection, KeysCommitCancelOrDoNothing) {
     };
     using K = LayoutPickerManager::Keys;
     const auto ref = [](size_t i) { return LayoutReference::builtin(allWindowLayouts()[i]); };
-    for (const Case& c : {Case{"5 with three items", {23}, true, {}}, Case{"2", {19}, false, {ref(1)}},
-                          Case{"return without selection", {K::kReturn}, false, {}},
-                          Case{"right then enter", {K::kRightArrow, K::kKeypadEnter}, false, {ref(1)}},
-                          Case{"escape", {K::kDownArrow, K::kEscape}, false, {}},
-                          Case{"0 and a keypad digit", {29, 83}, true, {}}}) {
+    for (const Case& c :
+         {Case{"5 with three items", {23}, true, {}}, Case{"2", {19}, false, {ref(1)}},
+          Case{"return without selection", {K::kReturn}, false, {}},
+          Case{"right then enter", {K::kRightArrow, K::kKeypadEnter}, false, {ref(1)}},
+          Case{"escape", {K::kDownArrow, K::kEscape}, false, {}}, Case{"0 and a keypad digit", {29, 83}, true, {}}}) {
         SCOPED_TRACE(c.name);
         PickerWorld w;
         w.favourites(builtins(3));
@@ -374,12 +375,14 @@ TEST(PickerClosing, AnotherApplicationComingForwardClosesButTheProgramItselfDoes
 TEST(PickerClosing, TheProgramComingForwardUnderAnotherIdentifierDoesNotClose) {
     PickerWorld w;
     w.favourites(builtins(3));
-    w.picker = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
-        w.settings, w.store, w.layouts(), w.desktop.screens(), w.loop, &w.panels, &w.desktop.appEventMonitors(),
-        &w.desktop.workspaceNotifications(), &w.desktop.workspace(), std::string("org.example.bundle-only"), &w.appearance});
+    w.picker = std::make_unique<LayoutPickerManager>(
+        LayoutPickerManager::Services{w.settings, w.store, w.layouts(), w.desktop.screens(), w.loop, &w.panels,
+                                      &w.desktop.appEventMonitors(), &w.desktop.workspaceNotifications(),
+                                      &w.desktop.workspace(), std::string("org.example.bundle-only"), &w.appearance});
     w.openAt(Point{900, 600});
-    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                            {{notifications::kWorkspaceApplicationKey, w.desktop.workspace().ownPid()}});
+    w.desktop.workspaceNotifications().post(
+        notifications::kWorkspaceDidActivateApplication,
+        {{notifications::kWorkspaceApplicationKey, w.desktop.workspace().ownPid()}});
     EXPECT_TRUE(w.picker->isVisible());
 }
 
@@ -496,16 +499,15 @@ TEST(SlotGlyphGeometry, WorkedExample) {
     const auto single = SlotGlyph::slotRects(F, SlotGlyph::Content::slot(Rect(0, 0, 0.5, 1)));
     ASSERT_EQ(single.size(), 1u);
     EXPECT_NEAR(single[0].width(), 71.078 / 2, 1e-9);
-    const auto quarters = SlotGlyph::slotRects(
-        F, SlotGlyph::Content::layout(slots(WindowLayout::fourGrid)));
+    const auto quarters = SlotGlyph::slotRects(F, SlotGlyph::Content::layout(slots(WindowLayout::fourGrid)));
     EXPECT_NEAR(quarters[2].minY(), 14.461 + (49.992 - 5.984) / 2 + 5.984, 1e-9);
 }
 
 TEST(SlotGlyphGeometry, EdgesCloserThanTheMergeDistanceMakeOneGutter) {
     const Rect F(0, 0, 100, 78.914);
     // A third written with four and with five decimals: one interior edge, not two.
-    const auto rects = SlotGlyph::slotRects(
-        F, SlotGlyph::Content::layout({Rect(0, 0, 0.3333, 1), Rect(0.33333, 0, 0.66667, 1)}));
+    const auto rects =
+        SlotGlyph::slotRects(F, SlotGlyph::Content::layout({Rect(0, 0, 0.3333, 1), Rect(0.33333, 0, 0.66667, 1)}));
     const double aw = 71.078 - 5.984;
     EXPECT_NEAR(rects[1].minX(), 14.461 + 5.984 + 0.33333 * aw, 1e-9);
     // Edges within the merge distance of the display's edges make none.

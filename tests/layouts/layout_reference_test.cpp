@@ -71,13 +71,18 @@ TEST_F(LayoutReferenceTest, SlotsAndRotationOrder) {
 }
 
 TEST(BuiltinSlotOrder, FixedClockwiseTablesAndIdentity) {
-    const std::map<W, std::vector<int>> fixed = {
-        {W::threeRightWide, {0, 2, 1}},       {W::fourGrid, {0, 1, 3, 2}},
-        {W::threeRowsTopWide, {0, 2, 1}},     {W::threeRowsBottomWide, {0, 1, 2}},
-        {W::sixGrid, {0, 1, 2, 5, 4, 3}},     {W::sixGridVertical, {0, 1, 3, 5, 4, 2}},
-        {W::leftHalfRightThirds, {0, 1, 2, 3}}, {W::rightHalfLeftThirds, {0, 3, 2, 1}},
-        {W::topHalfBottomThirds, {0, 3, 2, 1}}, {W::bottomHalfTopThirds, {0, 1, 2, 3}},
-        {W::nineGrid, {0, 1, 2, 5, 8, 7, 6, 3, 4}}, {W::leftTwoThirdsRightThirds, {0, 1, 2, 3}}};
+    const std::map<W, std::vector<int>> fixed = {{W::threeRightWide, {0, 2, 1}},
+                                                 {W::fourGrid, {0, 1, 3, 2}},
+                                                 {W::threeRowsTopWide, {0, 2, 1}},
+                                                 {W::threeRowsBottomWide, {0, 1, 2}},
+                                                 {W::sixGrid, {0, 1, 2, 5, 4, 3}},
+                                                 {W::sixGridVertical, {0, 1, 3, 5, 4, 2}},
+                                                 {W::leftHalfRightThirds, {0, 1, 2, 3}},
+                                                 {W::rightHalfLeftThirds, {0, 3, 2, 1}},
+                                                 {W::topHalfBottomThirds, {0, 3, 2, 1}},
+                                                 {W::bottomHalfTopThirds, {0, 1, 2, 3}},
+                                                 {W::nineGrid, {0, 1, 2, 5, 8, 7, 6, 3, 4}},
+                                                 {W::leftTwoThirdsRightThirds, {0, 1, 2, 3}}};
     for (W l : allWindowLayouts()) {
         const auto order = builtinSlotOrder(l);
         ASSERT_EQ(order.size(), slots(l).size()) << rawValue(l);

@@ -23,8 +23,10 @@ struct Configuration {
     bool portrait;
     bool gaps;
 };
-constexpr Configuration kConfigurations[] = {
-    {"landscape", false, false}, {"landscapeGaps", false, true}, {"portrait", true, false}, {"portraitGaps", true, true}};
+constexpr Configuration kConfigurations[] = {{"landscape", false, false},
+                                             {"landscapeGaps", false, true},
+                                             {"portrait", true, false},
+                                             {"portraitGaps", true, true}};
 
 // The frames applying `layout` writes with nine windows on the screen (every slot filled).
 std::vector<Rect> writtenFrames(WindowLayout layout, const Configuration& c) {
@@ -55,7 +57,8 @@ TEST(LayoutSlotTable, EveryBuiltInLayoutWritesItsFramesToTheBit) {
             ASSERT_EQ(actual.size(), expected.size());
             for (size_t i = 0; i < actual.size(); ++i) {
                 const json& e = expected[i];
-                EXPECT_EQ(actual[i], Rect(e[0].get<double>(), e[1].get<double>(), e[2].get<double>(), e[3].get<double>()))
+                EXPECT_EQ(actual[i],
+                          Rect(e[0].get<double>(), e[1].get<double>(), e[2].get<double>(), e[3].get<double>()))
                     << "slot " << i << ": " << describe(actual[i]);
             }
         }
@@ -73,7 +76,7 @@ TEST(LayoutSlotTable, SpotValues) {
     EXPECT_EQ(at("landscape", "threeRowsTopWide", 2), Rect(720, 462.5, 720, 437.5));
     EXPECT_EQ(at("landscapeGaps", "twoHorizontal", 1), Rect(725, 45, 695, 835));
     EXPECT_EQ(at("landscapeGaps", "threeColumns", 1), Rect(485, 45, 470, 835));
-    EXPECT_EQ(at("portrait", "fiveColumns", 1), Rect(0, 404, 1080, 379));   // turned into rows
+    EXPECT_EQ(at("portrait", "fiveColumns", 1), Rect(0, 404, 1080, 379));     // turned into rows
     EXPECT_EQ(at("portrait", "twoHorizontal", 1), Rect(540, 25, 540, 1895));  // wide enough as columns
     // 0.6000000000000001 of the height, not 0.6.
     EXPECT_EQ(at("portrait", "fiveColumns", 3).origin.y, 25 + 0.6000000000000001 * 1895);

@@ -42,9 +42,13 @@ public:
     LayoutWorld& operator=(const LayoutWorld&) = delete;
 
     // 1440 × 900 with a 25 pt menu bar: visible (0, 25, 1440, 875) in accessibility coordinates.
-    void landscape() { desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 25, "Built-in")}); }
+    void landscape() {
+        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 25, "Built-in")});
+    }
     // 1080 × 1920 with a 25 pt menu bar: visible (0, 25, 1080, 1895).
-    void portrait() { desktop.setScreens({sim::makeScreen(Rect(0, 0, 1080, 1920), 1, 0, sim::DockEdge::bottom, 25, "Portrait")}); }
+    void portrait() {
+        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1080, 1920), 1, 0, sim::DockEdge::bottom, 25, "Portrait")});
+    }
 
     WindowManager& windows() {
         if (!wm_)
@@ -54,14 +58,15 @@ public:
     }
     LayoutManager& layouts() {
         if (!layouts_)
-            layouts_ = std::make_unique<LayoutManager>(LayoutManager::Services{
-                desktop.accessibility(), desktop.windowServer(), desktop.screens(), desktop.workspace(), store,
-                [this] { return settings; }});
+            layouts_ = std::make_unique<LayoutManager>(
+                LayoutManager::Services{desktop.accessibility(), desktop.windowServer(), desktop.screens(),
+                                        desktop.workspace(), store, [this] { return settings; }});
         return *layouts_;
     }
 
     // An application with one standard window per frame, front to back; returns the window numbers.
-    std::vector<uint32_t> addApp(const std::string& name, const std::vector<Rect>& frames, uint32_t color = 0xFF3366CC) {
+    std::vector<uint32_t> addApp(const std::string& name, const std::vector<Rect>& frames,
+                                 uint32_t color = 0xFF3366CC) {
         sim::AppSpec app;
         app.bundleIdentifier = "com.example." + name;
         app.name = name;

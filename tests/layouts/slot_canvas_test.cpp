@@ -146,7 +146,8 @@ TEST_F(SlotCanvasTest, DrawingAddsASnappedSlotOnlyAfterTheDragThreshold) {
     EXPECT_EQ(*canvas.infoLabelText(), canvas.infoText(*canvas.pendingRect())) << "the label follows the pending slot";
     canvas.mouseUp({303, 297});
     ASSERT_EQ(canvas.slots().size(), 1u);
-    EXPECT_EQ(canvas.slots()[0], Rect(100, 104, 200, 192)) << "edges on whole percents (10 by 8 points), 12.5 % rounded up";
+    EXPECT_EQ(canvas.slots()[0], Rect(100, 104, 200, 192))
+        << "edges on whole percents (10 by 8 points), 12.5 % rounded up";
     EXPECT_EQ(canvas.selectedIndex(), 0);
     EXPECT_EQ(canvas.undoStack().size(), 1u);
     EXPECT_FALSE(canvas.hasDraggedWhileDrawing());
@@ -325,15 +326,18 @@ TEST_F(SlotCanvasTest, TabAndShiftTabGoThroughTheSlotsInOrderAndOnPastEitherEnd)
     canvas.setSlots({Rect(0, 0, 100, 80), Rect(500, 400, 100, 80), Rect(700, 0, 100, 80)});
     struct Step {
         uint64_t flags;
-        bool used;                       // false: the key goes on past the slots
+        bool used;  // false: the key goes on past the slots
         std::optional<int64_t> selected;
     };
     const Step steps[] = {
-        {0, true, 0}, {0, true, 1}, {0, true, 2},
-        {0, false, std::nullopt},                       // past the last
-        {eventflags::kShift, true, 2},                  // back in at the last
-        {eventflags::kShift, true, 1}, {eventflags::kShift, true, 0},
-        {eventflags::kShift, false, std::nullopt},      // past the first
+        {0, true, 0},
+        {0, true, 1},
+        {0, true, 2},
+        {0, false, std::nullopt},       // past the last
+        {eventflags::kShift, true, 2},  // back in at the last
+        {eventflags::kShift, true, 1},
+        {eventflags::kShift, true, 0},
+        {eventflags::kShift, false, std::nullopt},  // past the first
         {0, true, 0},
         {eventflags::kShift | eventflags::kAlphaShift, false, std::nullopt},
     };
@@ -460,13 +464,15 @@ TEST_F(SlotCanvasTest, TheLabelsAreMeasuredAndKeptInsideTheCanvas) {
         EXPECT_GE(l.box.minY(), b.minY() + 2);
         EXPECT_LE(l.box.maxY(), b.maxY() - 2 + 1e-9);
         const bool top = i < 6;
-        EXPECT_DOUBLE_EQ(top ? l.box.maxY() : l.box.minX(), top ? b.maxY() - 12 : b.minX() + 12) << "under or beside its ruler";
+        EXPECT_DOUBLE_EQ(top ? l.box.maxY() : l.box.minX(), top ? b.maxY() - 12 : b.minX() + 12)
+            << "under or beside its ruler";
     }
     EXPECT_DOUBLE_EQ(labels[5].box.maxX(), b.maxX() - 2) << "100 % at the right edge, pulled in";
     EXPECT_DOUBLE_EQ(labels[10].box.minY(), b.minY() + 2) << "100 % at the bottom, pulled in";
     for (size_t i = 0; i < labels.size(); ++i)
         for (size_t j = i + 1; j < labels.size(); ++j)
-            EXPECT_TRUE(labels[i].box.intersection(labels[j].box).isEmpty()) << labels[i].text << " on " << labels[j].text;
+            EXPECT_TRUE(labels[i].box.intersection(labels[j].box).isEmpty())
+                << labels[i].text << " on " << labels[j].text;
 
     EXPECT_FALSE(canvas.infoLabel());
     drag({100, 100}, {400, 500});

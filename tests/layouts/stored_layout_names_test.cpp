@@ -14,7 +14,8 @@ namespace qv {
 namespace {
 
 CustomLayout storedLayoutNamed(const std::string& name) {
-    return CustomLayout{Uuid::random(), name, {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}, false, std::nullopt, Date{10}, Date{20}};
+    return CustomLayout{Uuid::random(), name,    {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}, false, std::nullopt,
+                        Date{10},       Date{20}};
 }
 
 TEST(StoredLayoutNames, ANameThatIsNotUtf8IsStoredWithReplacementAndLaterChangesFollow) {

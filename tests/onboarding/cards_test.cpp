@@ -29,16 +29,59 @@ TEST(ModifierChips, FlagsOpacityAndTooltips) {
         bool selected, last, conflict, enabled;
         const char* tooltip;
     } cases[] = {
-        {"the only key", {K::command}, std::set<K>{K::option}, K::command, true, true, false, true,
+        {"the only key",
+         {K::command},
+         std::set<K>{K::option},
+         K::command,
+         true,
+         true,
+         false,
+         true,
          "At least one modifier must be selected"},
-        {"adding would equal the other", {K::control, K::option}, std::set<K>{K::control, K::option, K::shift}, K::shift,
-         false, false, true, false, "Same combo would conflict with the other trigger"},
-        {"an ordinary unselected key", {K::control, K::option}, std::set<K>{K::control, K::option, K::shift}, K::command,
-         false, false, false, true, "\u2318 Command"},
-        {"removing would equal the other", {K::control, K::option}, std::set<K>{K::control}, K::option, true, false, true,
-         true, "\u2325 Option"},
-        {"no other trigger", {K::control, K::option}, std::nullopt, K::shift, false, false, false, true, "\u21E7 Shift"},
-        {"no other trigger, last key", {K::fn}, std::nullopt, K::fn, true, true, false, true,
+        {"adding would equal the other",
+         {K::control, K::option},
+         std::set<K>{K::control, K::option, K::shift},
+         K::shift,
+         false,
+         false,
+         true,
+         false,
+         "Same combo would conflict with the other trigger"},
+        {"an ordinary unselected key",
+         {K::control, K::option},
+         std::set<K>{K::control, K::option, K::shift},
+         K::command,
+         false,
+         false,
+         false,
+         true,
+         "\u2318 Command"},
+        {"removing would equal the other",
+         {K::control, K::option},
+         std::set<K>{K::control},
+         K::option,
+         true,
+         false,
+         true,
+         true,
+         "\u2325 Option"},
+        {"no other trigger",
+         {K::control, K::option},
+         std::nullopt,
+         K::shift,
+         false,
+         false,
+         false,
+         true,
+         "\u21E7 Shift"},
+        {"no other trigger, last key",
+         {K::fn},
+         std::nullopt,
+         K::fn,
+         true,
+         true,
+         false,
+         true,
          "At least one modifier must be selected"},
     };
     for (const Case& c : cases) {
@@ -64,8 +107,9 @@ TEST(ModifierChips, TooltipsSpeakTheInterfaceLanguage) {
     localization.setLanguage(AppLanguage::de);
     EXPECT_EQ(chip(modifierChips({K::command}, std::set<K>{K::option}), K::command).tooltip(),
               "Mindestens eine Sondertaste muss ausgewählt sein");
-    EXPECT_EQ(chip(modifierChips({K::control, K::option}, std::set<K>{K::control, K::option, K::shift}), K::shift).tooltip(),
-              "Dieselbe Kombination würde mit dem anderen Auslöser kollidieren");
+    EXPECT_EQ(
+        chip(modifierChips({K::control, K::option}, std::set<K>{K::control, K::option, K::shift}), K::shift).tooltip(),
+        "Dieselbe Kombination würde mit dem anderen Auslöser kollidieren");
 }
 
 TEST(ModifierChips, FacesInDeclarationOrder) {
@@ -146,8 +190,9 @@ TEST(OnboardingCards, OpenSettingsOpensThePrivacyPane) {
     TourWorld w;
     OnboardingTour& t = w.show(OnboardingMode::permissionRevoked);
     t.openAccessibilitySettings();
-    EXPECT_EQ(w.urls.opened,
-              (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
+    EXPECT_EQ(
+        w.urls.opened,
+        (std::vector<std::string>{"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"}));
 }
 
 TEST(OnboardingTapZones, PushAndPopStayBalancedAndNeverTakeAnotherCursor) {

@@ -89,8 +89,10 @@ TEST(OnboardingFlow, TheFinishButtonClosesFromAnyStep) {
 }
 
 TEST(OnboardingFlow, PrimaryTitlesFollowTheStepAndThePermission) {
-    const char* denied[] = {"Get Started", "Skip for now", "Continue", "Continue", "Continue", "Continue", "Continue", "Let's Go!"};
-    const char* granted[] = {"Get Started", "Continue", "Continue", "Continue", "Continue", "Continue", "Continue", "Let's Go!"};
+    const char* denied[] = {"Get Started", "Skip for now", "Continue", "Continue",
+                            "Continue",    "Continue",     "Continue", "Let's Go!"};
+    const char* granted[] = {"Get Started", "Continue", "Continue", "Continue",
+                             "Continue",    "Continue", "Continue", "Let's Go!"};
     for (int i = 0; i <= 7; ++i) {
         const OnboardingStep step = *onboardingStep(i);
         EXPECT_EQ(primaryButtonTitle(step, false), denied[i]) << i;

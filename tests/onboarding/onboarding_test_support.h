@@ -90,7 +90,9 @@ public:
     }
     const std::filesystem::path& path() const { return dir_; }
     void touch(const std::string& name) const { std::ofstream(dir_ / LoopingPlayer::kResourceFolder / name) << "x"; }
-    void remove(const std::string& name) const { std::filesystem::remove(dir_ / LoopingPlayer::kResourceFolder / name); }
+    void remove(const std::string& name) const {
+        std::filesystem::remove(dir_ / LoopingPlayer::kResourceFolder / name);
+    }
 
 private:
     test::TestFolder own_{"tour"};

@@ -82,7 +82,7 @@ TEST(LoopingPlayer, ThePictureChangesAtTheClipsOwnFrameRateAndAHeldOneNever) {
         const char* what;
         bool loops;
         int frames;
-        double at;                    // seconds after the start
+        double at;                     // seconds after the start
         std::optional<double> change;  // seconds until the picture changes
     };
     const Case cases[] = {
@@ -158,12 +158,8 @@ TEST(VideoAspect, TheTrackSizeTurnedByItsRotation) {
         int rotation;
         std::optional<double> aspect;
     } cases[] = {
-        {{1920, 1080}, 0, 1920.0 / 1080.0},
-        {{1920, 1080}, 90, 0.5625},
-        {{1920, 1080}, -90, 0.5625},
-        {{1920, 1080}, 180, 1920.0 / 1080.0},
-        {{640, 0}, 0, std::nullopt},
-        {{0, 480}, 90, std::nullopt},
+        {{1920, 1080}, 0, 1920.0 / 1080.0},   {{1920, 1080}, 90, 0.5625},  {{1920, 1080}, -90, 0.5625},
+        {{1920, 1080}, 180, 1920.0 / 1080.0}, {{640, 0}, 0, std::nullopt}, {{0, 480}, 90, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(displayAspect(c.natural, c.rotation), c.aspect) << c.rotation;
 }

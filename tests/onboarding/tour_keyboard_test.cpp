@@ -62,7 +62,8 @@ TEST(OnboardingKeyboard, TheChipsTabSkipsAreTheDisabledOnes) {
     const auto chips = *t.chips();
     std::vector<TourControl> expected{TourControl::back, TourControl::finish};
     for (size_t i = 0; i < chips.size(); ++i)
-        if (chips[i].isEnabled()) expected.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
+        if (chips[i].isEnabled())
+            expected.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
     expected.push_back(TourControl::primary);
     ASSERT_LT(expected.size(), 2 + 5 + 1u) << "one chip (shift) is disabled";
     EXPECT_EQ(t.focusableControls(), expected);

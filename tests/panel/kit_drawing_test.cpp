@@ -10,7 +10,7 @@ namespace {
 // What of a 31-point row's 13-point label is left once a scroll edge cuts the row.
 struct CutRow {
     const char* name;
-    double bottom;       // the scroll edge; the row spans 100–131
+    double bottom;  // the scroll edge; the row spans 100–131
     bool wraps;
     bool labelStays;
 };

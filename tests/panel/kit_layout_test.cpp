@@ -25,11 +25,15 @@ protected:
         v.screens = &desktop.screens();
         v.makeSectionBody = [this](PopoverSection) {
             KitItems items;
-            items.push_back(makeToggleRow({"Snap", "rectangle"}, [this] { return snap; }, [this](bool on) { snap = on; }));
+            items.push_back(makeToggleRow(
+                {"Snap", "rectangle"}, [this] { return snap; }, [this](bool on) { snap = on; }));
             KitItems revealed;
-            revealed.push_back(makeSliderRow({"Gap", "square"}, [this] { return gap; }, [this](double g) { gap = g; }, SliderSpec{0, 20, 1, std::nullopt, nullptr}));
+            revealed.push_back(makeSliderRow(
+                {"Gap", "square"}, [this] { return gap; }, [this](double g) { gap = g; },
+                SliderSpec{0, 20, 1, std::nullopt, nullptr}));
             revealed.push_back(makeNavRow({"Edit Zones", "square"}, nullptr, nullptr));
-            items.push_back(makeRevealGroup(loop, [this] { return snap; }, std::move(revealed)));
+            items.push_back(makeRevealGroup(
+                loop, [this] { return snap; }, std::move(revealed)));
             items.push_back(makeHairline());
             items.push_back(makeNavRow({"Last", "circle"}, nullptr, nullptr));
             return std::make_unique<KitStack>(loop, std::move(items));
@@ -37,7 +41,8 @@ protected:
         auto card = std::make_unique<PanelView>(std::move(v));
         view = card.get();
         controller = std::make_unique<PopoverPanelController>(
-            PopoverPanelController::Services{&panels, &loop, &desktop.screens(), &appearance, "Settings"}, std::move(card));
+            PopoverPanelController::Services{&panels, &loop, &desktop.screens(), &appearance, "Settings"},
+            std::move(card));
         controller->showPanel(Rect(700, 878, 22, 22), AppearanceName::aqua);
         loop.advance(1);
     }
@@ -53,11 +58,13 @@ protected:
             KitLayoutObserver observer([&](const KitItem& item) { ++laidOut[&item]; });
             const int before = frames();
             loop.advance(FrameTicker::kInterval);
-            if (touchBetween) view->mouseMoved(Point{150, 120 + t * 60});  // hit testing and hover read the frame's layout
+            if (touchBetween)
+                view->mouseMoved(Point{150, 120 + t * 60});  // hit testing and hover read the frame's layout
             const int drawn = frames() - before;
             total += drawn;
             for (const auto& [item, count] : laidOut)
-                EXPECT_LE(count, std::max(drawn, 1)) << "a row laid out " << count << " times in " << drawn << " frames";
+                EXPECT_LE(count, std::max(drawn, 1))
+                    << "a row laid out " << count << " times in " << drawn << " frames";
         }
         return total;
     }
@@ -126,8 +133,10 @@ TEST(KitLayoutPass, MeasuringMountsNothingAndAChangeLaysOutAgain) {
     KitItems revealed;
     revealed.push_back(makeNavRow({"Inside", "square"}, nullptr, nullptr));
     KitItems items;
-    items.push_back(makeToggleRow({"Open", "square"}, [&] { return open; }, [&](bool on) { open = on; }));
-    items.push_back(makeRevealGroup(loop, [&] { return open; }, std::move(revealed)));
+    items.push_back(makeToggleRow(
+        {"Open", "square"}, [&] { return open; }, [&](bool on) { open = on; }));
+    items.push_back(makeRevealGroup(
+        loop, [&] { return open; }, std::move(revealed)));
     KitStack stack(loop, std::move(items));
     int changes = 0;
     stack.onChange = [&] { ++changes; };

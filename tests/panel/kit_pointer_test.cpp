@@ -58,10 +58,13 @@ public:
         s.hasAction = true;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:center"), opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+                         int parent) const override {
         auto* log = log_;
         PanelElement e = button("row:center", "Center Window", frame, parent, log, "run");
-        e.menu = [log] { return std::vector<MenuItem>{loggingItem("Clear Shortcut", log, "clear"), loggingItem("Restore Default")}; };
+        e.menu = [log] {
+            return std::vector<MenuItem>{loggingItem("Clear Shortcut", log, "clear"), loggingItem("Restore Default")};
+        };
         out.push_back(std::move(e));
     }
 
@@ -76,7 +79,8 @@ public:
     explicit TileWithChip(std::vector<std::string>* log) : log_(log) {}
     double height(const KitContext&) const override { return kRowHeight; }
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+                         int parent) const override {
         auto* log = log_;
         PanelElement e = button("tile", "Tile", frame, parent, log, "apply");
         e.menu = [log] {
@@ -85,8 +89,8 @@ public:
         };
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(e));
-        out.push_back(button("tile:chip", "Record Shortcut", Rect(frame.maxX() - 50, frame.minY() + 4, 44, frame.height() - 8),
-                             index, log, "record"));
+        out.push_back(button("tile:chip", "Record Shortcut",
+                             Rect(frame.maxX() - 50, frame.minY() + 4, 44, frame.height() - 8), index, log, "record"));
     }
 
 private:
@@ -102,16 +106,19 @@ protected:
             KitItems items;
             items.push_back(makeNavRow({"Edit Custom Layouts", "square"}, nullptr, [this] { log.push_back("nav"); }));
             items.push_back(std::make_unique<ContextMenuRow>(&log));
-            items.push_back(makeMenuRow({"Language", "globe"}, [this] { return language; },
-                                        {{"English", [this] { return language == "English"; }, [this] { language = "English"; }},
-                                         {"Deutsch", [this] { return language == "Deutsch"; }, [this] { language = "Deutsch"; }}}));
-            items.push_back(makeToggleRow({"Snap", "rectangle"}, [this] { return snap; }, [this](bool on) { snap = on; }));
-            items.push_back(makeSliderRow({"Gap", "square"}, [this] { return gap; },
-                                          [this](double g) {
-                                              gap = g;
-                                              writes.push_back(g);
-                                          },
-                                          SliderSpec{0, 20, 1, 10.0, nullptr}));
+            items.push_back(
+                makeMenuRow({"Language", "globe"}, [this] { return language; },
+                            {{"English", [this] { return language == "English"; }, [this] { language = "English"; }},
+                             {"Deutsch", [this] { return language == "Deutsch"; }, [this] { language = "Deutsch"; }}}));
+            items.push_back(makeToggleRow(
+                {"Snap", "rectangle"}, [this] { return snap; }, [this](bool on) { snap = on; }));
+            items.push_back(makeSliderRow(
+                {"Gap", "square"}, [this] { return gap; },
+                [this](double g) {
+                    gap = g;
+                    writes.push_back(g);
+                },
+                SliderSpec{0, 20, 1, 10.0, nullptr}));
             items.push_back(std::make_unique<TileWithChip>(&log));
             return std::make_unique<KitStack>(loop, std::move(items));
         };
@@ -157,7 +164,8 @@ protected:
     static std::vector<Rect> highlights(const DisplayList& list) {
         std::vector<Rect> out;
         for (const auto& c : list)
-            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.radius == 14 && c.color == themeHoverFill(kLightScheme).toColor())
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.radius == 14 &&
+                c.color == themeHoverFill(kLightScheme).toColor())
                 out.push_back(c.rect);
         return out;
     }
@@ -318,13 +326,19 @@ TEST_F(KitPointerTest, ADragWritesEveryNewSteppedValueUntilTheRelease) {
         std::vector<double> writes;
     };
     const Case cases[] = {
-        {"the knob, dragged a step at a time: one write per new step, none on the way between", trackAt(10),
-         {trackAt(10.3), trackAt(11), trackAt(11.2), trackAt(14)}, {11, 14}},
-        {"dragged out of the panel, left and up, then far right and down: the ends of the range", trackAt(10),
-         {Point{-400, -100}, Point{-900, 50}, Point{2000, 900}}, {0, 20}},
+        {"the knob, dragged a step at a time: one write per new step, none on the way between",
+         trackAt(10),
+         {trackAt(10.3), trackAt(11), trackAt(11.2), trackAt(14)},
+         {11, 14}},
+        {"dragged out of the panel, left and up, then far right and down: the ends of the range",
+         trackAt(10),
+         {Point{-400, -100}, Point{-900, 50}, Point{2000, 900}},
+         {0, 20}},
         {"the track away from the knob: a jump there, then the drag goes on", trackAt(4), {trackAt(6)}, {4, 6}},
-        {"the title line: neither the press nor the drag moves the slider", Point{frameOf("Gap").minX() + 60, frameOf("Gap").minY() + 14},
-         {trackAt(2)}, {}},
+        {"the title line: neither the press nor the drag moves the slider",
+         Point{frameOf("Gap").minX() + 60, frameOf("Gap").minY() + 14},
+         {trackAt(2)},
+         {}},
     };
     for (const Case& c : cases) {
         gap = 10;
@@ -371,8 +385,8 @@ TEST_F(KitPointerTest, AFocusedSliderStepsByTheArrowsHomeAndEnd) {
         uint16_t key;
         double gap;
     };
-    const Step steps[] = {{kRightArrow, 11}, {kUpArrow, 12}, {kLeftArrow, 11}, {kDownArrow, 10}, {kEnd, 20},
-                          {kRightArrow, 20}, {kHome, 0},     {kDownArrow, 0}};
+    const Step steps[] = {{kRightArrow, 11}, {kUpArrow, 12},    {kLeftArrow, 11}, {kDownArrow, 10},
+                          {kEnd, 20},        {kRightArrow, 20}, {kHome, 0},       {kDownArrow, 0}};
     for (const Step& s : steps) {
         EXPECT_TRUE(view->keyDown(s.key, 0)) << s.key;
         EXPECT_EQ(gap, s.gap) << s.key;
@@ -568,7 +582,8 @@ public:
     ButtonRow(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
     double height(const KitContext&) const override { return kRowHeight; }
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+                         int parent) const override {
         out.push_back(button("row:" + name_, name_, frame, parent, log_, name_));
     }
 
@@ -598,7 +613,8 @@ public:
     explicit EditedField(bool* editing) : editing_(editing) {}
     double height(const KitContext&) const override { return kRowHeight; }
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+                         int parent) const override {
         PanelElement e;
         e.role = "textField";
         e.name = "Name";
@@ -620,13 +636,15 @@ public:
     explicit RowWithMenuChip(std::vector<std::string>* log) : log_(log) {}
     double height(const KitContext&) const override { return kRowHeight; }
     void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&, int parent) const override {
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+                         int parent) const override {
         PanelElement row = button("arrange", "Arrange", frame, parent, log_, "arrange");
         row.menu = [] { return std::vector<MenuItem>{loggingItem("Row Item")}; };
         const int index = static_cast<int>(out.size());
         out.push_back(std::move(row));
-        PanelElement chip = button("arrange:chip", "Options", Rect(frame.maxX() - 60, frame.minY() + 6, 48, frame.height() - 12),
-                                   index, log_, "options");
+        PanelElement chip =
+            button("arrange:chip", "Options", Rect(frame.maxX() - 60, frame.minY() + 6, 48, frame.height() - 12), index,
+                   log_, "options");
         chip.menu = [] { return std::vector<MenuItem>{loggingItem("Chip Item")}; };
         out.push_back(std::move(chip));
     }
@@ -647,9 +665,10 @@ protected:
             items.push_back(std::make_unique<ButtonRow>("After", &log));
             items.push_back(std::make_unique<UnshownButton>(&log));
             items.push_back(std::make_unique<RowWithMenuChip>(&log));
-            items.push_back(makeMenuRow({"Language", "globe"}, [this] { return language; },
-                                        {{"English", [this] { return language == "English"; }, [this] { language = "English"; }},
-                                         {"Deutsch", [this] { return language == "Deutsch"; }, [this] { language = "Deutsch"; }}}));
+            items.push_back(
+                makeMenuRow({"Language", "globe"}, [this] { return language; },
+                            {{"English", [this] { return language == "English"; }, [this] { language = "English"; }},
+                             {"Deutsch", [this] { return language == "Deutsch"; }, [this] { language = "Deutsch"; }}}));
             return std::make_unique<KitStack>(loop, std::move(items));
         };
         view = std::make_unique<PanelView>(std::move(v));

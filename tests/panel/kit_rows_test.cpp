@@ -28,7 +28,8 @@ protected:
 TEST_F(KitRowsTest, OnlyTheSwitchTogglesASwitchRow) {
     bool on = false;
     KitItems items;
-    items.push_back(makeToggleRow({"Snap to Edges", "rectangle"}, [&] { return on; }, [&](bool v) { on = v; }));
+    items.push_back(makeToggleRow(
+        {"Snap to Edges", "rectangle"}, [&] { return on; }, [&](bool v) { on = v; }));
     KitStack stack(loop, std::move(items));
     stack.onChange = [&] { ++changes; };
     auto list = elements(stack);
@@ -48,9 +49,9 @@ TEST_F(KitRowsTest, ASwitchRowWithADisclosureActsOnlyWhileOn) {
     bool on = false, open = true;
     int actions = 0;
     KitItems items;
-    items.push_back(makeToggleDisclosureRow({"Gaps", "rectangle"}, [] { return std::optional<std::string>("10 · 8"); },
-                                            [&] { return on; }, [&](bool v) { on = v; }, [&] { return open; },
-                                            [&] { ++actions; }));
+    items.push_back(makeToggleDisclosureRow(
+        {"Gaps", "rectangle"}, [] { return std::optional<std::string>("10 · 8"); }, [&] { return on; },
+        [&](bool v) { on = v; }, [&] { return open; }, [&] { ++actions; }));
     KitStack stack(loop, std::move(items));
     auto list = elements(stack);
     list[0].pressAt(Point{60, 14});
@@ -72,7 +73,8 @@ TEST_F(KitRowsTest, SliderSnapsToItsStepResetsAndLabelsInWholePoints) {
     spec.upper = 40;
     spec.step = 1;
     spec.defaultValue = 10;
-    items.push_back(makeSliderRow({"Inner Gap", "square"}, [&] { return gap; }, [&](double v) { gap = v; }, spec));
+    items.push_back(makeSliderRow(
+        {"Inner Gap", "square"}, [&] { return gap; }, [&](double v) { gap = v; }, spec));
     KitStack stack(loop, std::move(items));
     EXPECT_EQ(stack.height(), KitStack::kSliderRowHeight);
     auto list = elements(stack);
@@ -94,9 +96,10 @@ TEST_F(KitRowsTest, SliderSnapsToItsStepResetsAndLabelsInWholePoints) {
 TEST_F(KitRowsTest, MenuRowOffersItsChoicesAsItems) {
     std::string mode = "Apply layout";
     KitItems items;
-    items.push_back(makeMenuRow({"Restore", "rectangle.on.rectangle"}, [&] { return mode; },
-                                {{"Apply layout", [&] { return mode == "Apply layout"; }, [&] { mode = "Apply layout"; }},
-                                 {"Just open apps", [&] { return mode == "Just open apps"; }, [&] { mode = "Just open apps"; }}}));
+    items.push_back(
+        makeMenuRow({"Restore", "rectangle.on.rectangle"}, [&] { return mode; },
+                    {{"Apply layout", [&] { return mode == "Apply layout"; }, [&] { mode = "Apply layout"; }},
+                     {"Just open apps", [&] { return mode == "Just open apps"; }, [&] { mode = "Just open apps"; }}}));
     KitStack stack(loop, std::move(items));
     auto list = elements(stack);
     ASSERT_EQ(list.size(), 3u);
@@ -113,8 +116,10 @@ TEST_F(KitRowsTest, RevealGroupGrowsAfterTheNextTurnAndHidesItsRowsWhileCollapsi
     inner.push_back(makeNavRow({"Edit", "pencil"}, nullptr, [] {}));
     inner.push_back(makeNavRow({"More", "plus"}, nullptr, [] {}));
     KitItems items;
-    items.push_back(makeDisclosureRow({"Group", "folder"}, nullptr, [&] { return open; }, [&] { open = !open; }));
-    items.push_back(makeRevealGroup(loop, [&] { return open; }, std::move(inner)));
+    items.push_back(makeDisclosureRow(
+        {"Group", "folder"}, nullptr, [&] { return open; }, [&] { open = !open; }));
+    items.push_back(makeRevealGroup(
+        loop, [&] { return open; }, std::move(inner)));
     KitStack stack(loop, std::move(items));
     EXPECT_EQ(stack.height(), kRowHeight);
 

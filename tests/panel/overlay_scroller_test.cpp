@@ -35,14 +35,14 @@ TEST(OverlayScroller, KnobFollowsTheOffsetAndTheShareThatShows) {
         Rect knob;
     };
     const std::vector<Case> cases = {
-        {480, 0, false, Rect(272, 103, 6, 117)},           // half shows: half the track, at the top
-        {480, 240, false, Rect(272, 220, 6, 117)},         // at the end: at the bottom
-        {480, 120, true, Rect(270, 161.5, 8, 117)},        // halfway, wide under the pointer
-        {480, -50, false, Rect(272, 103, 6, 117)},         // an overscroll holds it at the top
-        {480, 1000, false, Rect(272, 220, 6, 117)},        // and at the bottom
+        {480, 0, false, Rect(272, 103, 6, 117)},     // half shows: half the track, at the top
+        {480, 240, false, Rect(272, 220, 6, 117)},   // at the end: at the bottom
+        {480, 120, true, Rect(270, 161.5, 8, 117)},  // halfway, wide under the pointer
+        {480, -50, false, Rect(272, 103, 6, 117)},   // an overscroll holds it at the top
+        {480, 1000, false, Rect(272, 220, 6, 117)},  // and at the bottom
         {480, std::nan(""), false, Rect(272, 103, 6, 117)},
-        {24000, 0, false, Rect(272, 103, 6, 20)},          // a tiny share keeps a knob one can see
-        {24000, 23760, false, Rect(272, 317, 6, 20)},      // and it reaches the end of the track
+        {24000, 0, false, Rect(272, 103, 6, 20)},      // a tiny share keeps a knob one can see
+        {24000, 23760, false, Rect(272, 317, 6, 20)},  // and it reaches the end of the track
         // Almost all shows: nearly the whole track, with the little travel left used up at the end.
         {240.6, 0.6, false, Rect(272, 337 - 234 * 240 / 240.6, 6, 234 * 240 / 240.6)},
     };
@@ -65,8 +65,8 @@ TEST(OverlayScroller, DraggingTheKnobMapsItsPlaceBackToAnOffset) {
     struct Case {
         double knobTop, offset;
     };
-    for (const Case& c : {Case{103, 0}, Case{161.5, 120}, Case{220, 240}, Case{0, 0}, Case{5000, 240},
-                          Case{std::nan(""), 0}})
+    for (const Case& c :
+         {Case{103, 0}, Case{161.5, 120}, Case{220, 240}, Case{0, 0}, Case{5000, 240}, Case{std::nan(""), 0}})
         EXPECT_DOUBLE_EQ(overlayScrollerOffsetForKnobTop(*g, c.knobTop, 240), c.offset) << c.knobTop;
     // A track shorter than the shortest knob: the knob fills it and has nowhere to go.
     const auto full = overlayScrollerGeometry(Rect(4, 100, 276, 16), 100, 0, true);
@@ -80,13 +80,13 @@ TEST(OverlayScroller, RevealMovesAsLittleAsItCan) {
         double offset, itemTop, itemHeight, expected;
     };
     const std::vector<Case> cases = {
-        {100, 150, 28, 100},  // shows already
-        {100, 100, 240, 100}, // fills the area exactly
-        {100, 50, 28, 50},    // above: to the top
-        {100, 90, 28, 90},    // cut at the top
-        {100, 330, 28, 118},  // below: to the bottom (330 + 28 - 240)
-        {100, 320, 28, 108},  // cut at the bottom
-        {0, 500, 300, 500},   // taller than the area: its top
+        {100, 150, 28, 100},   // shows already
+        {100, 100, 240, 100},  // fills the area exactly
+        {100, 50, 28, 50},     // above: to the top
+        {100, 90, 28, 90},     // cut at the top
+        {100, 330, 28, 118},   // below: to the bottom (330 + 28 - 240)
+        {100, 320, 28, 108},   // cut at the bottom
+        {0, 500, 300, 500},    // taller than the area: its top
     };
     for (const auto& c : cases)
         EXPECT_EQ(scrollOffsetToReveal(c.offset, 240, c.itemTop, c.itemHeight), c.expected) << c.itemTop;

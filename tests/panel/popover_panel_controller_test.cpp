@@ -62,7 +62,11 @@ protected:
 };
 
 TEST_F(ControllerTest, AnchorTable) {
-    struct Case { double midX; double x; double unit; };
+    struct Case {
+        double midX;
+        double x;
+        double unit;
+    };
     const Case cases[] = {{700, 546, 0.5}, {1420, 1136, 284.0 / 308}, {30, -4, 34.0 / 308}, {700.5, 547, 153.5 / 308}};
     for (const Case& c : cases) {
         const PanelAnchor a = PopoverPanelController::computePanelAnchor(button(c.midX), screens);
@@ -124,11 +128,12 @@ TEST(PopoverPanelPlacementTest, FromATrayOnAnotherEdgeThePanelOpensInwardWithinT
     };
     const Case cases[] = {
         // A bottom tray at the right end (icewm's default): above it, its bottom edge fixed as it grows.
-        {"bottom tray", Rect(0, 26, 1440, 1054), Rect(1400, 1, 22, 22), Rect(1132, 26, 308, 624), Rect(1132, 26, 308, 1048),
-         4},
-        {"left tray", Rect(30, 0, 1410, 1080), Rect(3, 500, 22, 22), Rect(30, 199, 308, 624), Rect(30, 0, 308, 1074), 0},
-        {"right tray", Rect(0, 0, 1410, 1080), Rect(1415, 1040, 22, 22), Rect(1102, 456, 308, 624), Rect(1102, 6, 308, 1074),
+        {"bottom tray", Rect(0, 26, 1440, 1054), Rect(1400, 1, 22, 22), Rect(1132, 26, 308, 624),
+         Rect(1132, 26, 308, 1048), 4},
+        {"left tray", Rect(30, 0, 1410, 1080), Rect(3, 500, 22, 22), Rect(30, 199, 308, 624), Rect(30, 0, 308, 1074),
          0},
+        {"right tray", Rect(0, 0, 1410, 1080), Rect(1415, 1040, 22, 22), Rect(1102, 456, 308, 624),
+         Rect(1102, 6, 308, 1074), 0},
         // No tray: the status window at the top right, its band 26 high; under the band, against the right edge.
         {"status window", Rect(0, 0, 1440, 1054), Rect(1404, 1054, 36, 26), Rect(1132, 430, 308, 624),
          Rect(1132, 6, 308, 1048), -4},
@@ -142,7 +147,8 @@ TEST(PopoverPanelPlacementTest, FromATrayOnAnotherEdgeThePanelOpensInwardWithinT
         auto card = std::make_unique<FakeCard>();
         FakeCard& content = *card;
         content.height = 600;
-        PopoverPanelController controller({&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(card));
+        PopoverPanelController controller({&panels, &loop, &screens, &appearance, "Quorvane Settings"},
+                                          std::move(card));
         controller.showPanel(c.button, AppearanceName::system);
         EXPECT_EQ(controller.chromeLook(loop.mediaTime()).offsetY, c.startOffsetY) << c.where;
         const Rect shown = controller.panel()->frame();
@@ -266,7 +272,10 @@ TEST_F(ControllerTest, TheChromeSpringsInFromUnderTheButton) {
 
 TEST(PopoverPresentationTest, TheCardFadesOnlyWhereItsPartlyClearPixelsBlend) {
     using P = PopoverPanelController;
-    struct Case { bool blends, reduceMotion; P::Presentation expected; };
+    struct Case {
+        bool blends, reduceMotion;
+        P::Presentation expected;
+    };
     const Case cases[] = {{true, false, P::Presentation::spring},
                           {true, true, P::Presentation::fade},
                           {false, false, P::Presentation::immediate},
@@ -335,9 +344,8 @@ TEST_F(ControllerTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndDrawsInPoint
     EXPECT_EQ(panel().frame(), Rect(700 - 308, 1033 + 4 - 648, 616, 648));
     EXPECT_EQ(panel().contentSize(), (Size{308, 324}));
     loop.advance(1);
-    const auto card = std::find_if(panel().content().begin(), panel().content().end(), [](const DrawCommand& c) {
-        return c.kind == DrawCommand::Kind::fillRoundedRect;
-    });
+    const auto card = std::find_if(panel().content().begin(), panel().content().end(),
+                                   [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::fillRoundedRect; });
     ASSERT_NE(card, panel().content().end());
     EXPECT_EQ(card->rect, Rect(PopoverPanelController::kInsetReach, PopoverPanelController::kTopInset, 284, 300));
     // The height cap keeps the reserve in points.

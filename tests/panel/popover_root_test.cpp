@@ -32,8 +32,8 @@ TEST_F(PopoverRootTest, StartsWithSnappingOpenAndTheSevenMainRows) {
     EXPECT_EQ(mainGroup().count(S::settings), 0u);
     EXPECT_FALSE(root.layoutsAllOpen());
     EXPECT_TRUE(root.layoutsCustomOpen());
-    const char* titles[] = {"Snapping & Tiling", "Window Actions", "Gestures", "Layouts",
-                            "Workspaces", "Tab Groups", "Excluded Apps", "Settings"};
+    const char* titles[] = {"Snapping & Tiling", "Window Actions", "Gestures",      "Layouts",
+                            "Workspaces",        "Tab Groups",     "Excluded Apps", "Settings"};
     for (size_t i = 0; i < 8; ++i) EXPECT_STREQ(allPopoverSections()[i].title, titles[i]);
 }
 
@@ -125,9 +125,13 @@ TEST_F(PopoverRootTest, ValueTextsFollowTheCounts) {
 // on the screen: at least 240 where that fits, else what the screen leaves (1200 pixels at twice the scale,
 // 1080 at twice), down to 120 on a screen too short even for that.
 TEST(ChamberHeight, Table) {
-    struct Case { std::optional<double> visible; double ordinary; double settings; };
-    const Case cases[] = {{1000, 611, 840}, {1200, 811, 880}, {629, 240, 469}, {600, 211, 440},
-                          {540, 151, 380},  {450, 120, 290}, {std::nullopt, 511, 740}};
+    struct Case {
+        std::optional<double> visible;
+        double ordinary;
+        double settings;
+    };
+    const Case cases[] = {{1000, 611, 840}, {1200, 811, 880}, {629, 240, 469},         {600, 211, 440},
+                          {540, 151, 380},  {450, 120, 290},  {std::nullopt, 511, 740}};
     for (const Case& c : cases) {
         EXPECT_EQ(chamberMaxHeight(S::gestures, c.visible), c.ordinary);
         EXPECT_EQ(chamberMaxHeight(S::settings, c.visible), c.settings);

@@ -12,16 +12,24 @@ namespace qv::panel {
 namespace {
 
 TEST(RevealMath, FadeFactorTable) {
-    struct Case { double p; FadeBand band; double expected; };
+    struct Case {
+        double p;
+        FadeBand band;
+        double expected;
+    };
     const Case cases[] = {
-        {0.0, kRevealFadeBand, 0.0},   {0.4, kRevealFadeBand, 0.0},    {0.675, kRevealFadeBand, 0.5},
-        {0.95, kRevealFadeBand, 1.0},  {1.2, kRevealFadeBand, 1.0},    {-0.3, kRevealFadeBand, 0.0},
+        {0.0, kRevealFadeBand, 0.0},
+        {0.4, kRevealFadeBand, 0.0},
+        {0.675, kRevealFadeBand, 0.5},
+        {0.95, kRevealFadeBand, 1.0},
+        {1.2, kRevealFadeBand, 1.0},
+        {-0.3, kRevealFadeBand, 0.0},
         {0.5, kRevealInsertionFadeBand, 0.5},
         // A band without width switches at its upper end.
-        {0.49, FadeBand{0.5, 0.5}, 0.0}, {0.5, FadeBand{0.5, 0.5}, 1.0},
+        {0.49, FadeBand{0.5, 0.5}, 0.0},
+        {0.5, FadeBand{0.5, 0.5}, 1.0},
     };
-    for (const Case& c : cases)
-        EXPECT_NEAR(revealFadeFactor(c.p, c.band), c.expected, 1e-12) << "p=" << c.p;
+    for (const Case& c : cases) EXPECT_NEAR(revealFadeFactor(c.p, c.band), c.expected, 1e-12) << "p=" << c.p;
 }
 
 TEST(RevealMath, HeightRoundsHalvesAwayAndKeepsFullHeightAtOne) {
@@ -34,15 +42,25 @@ TEST(RevealMath, HeightRoundsHalvesAwayAndKeepsFullHeightAtOne) {
 }
 
 TEST(SliderLabel, DefaultLabelTable) {
-    struct Case { double value; const char* expected; };
+    struct Case {
+        double value;
+        const char* expected;
+    };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {12.9, "12pt"}, {7.99, "7pt"}, {-0.5, "0pt"}, {28, "28pt"}, {-3.7, "-3pt"},
+        {12.9, "12pt"},
+        {7.99, "7pt"},
+        {-0.5, "0pt"},
+        {28, "28pt"},
+        {-3.7, "-3pt"},
         // Beyond a slider's range the number is told as it is: an outer gap of 20 on a slider that ends at 14.
-        {20, "20pt"}, {1e9, "1000000000pt"},
+        {20, "20pt"},
+        {1e9, "1000000000pt"},
         // Not finite: a fixed text.
-        {nan, "–pt"}, {inf, "–pt"}, {-inf, "–pt"},
+        {nan, "–pt"},
+        {inf, "–pt"},
+        {-inf, "–pt"},
         // Beyond a whole number's range: the label stays defined.
         {1e300, "9000000000000000pt"},
     };
@@ -60,7 +78,8 @@ TEST(SliderLabel, ResetVisibilityAndStepping) {
 }
 
 // One drag of a slider from its press: the values written, in order (the press's own jump first).
-std::vector<double> dragWrites(const SliderTrack& track, double value, double pressX, const std::vector<double>& moves) {
+std::vector<double> dragWrites(const SliderTrack& track, double value, double pressX,
+                               const std::vector<double>& moves) {
     SliderDrag drag(track, value, pressX);
     std::vector<double> writes;
     if (const auto v = drag.pressed()) writes.push_back(*v);
@@ -83,14 +102,26 @@ TEST(SliderDragging, WritesEachNewSteppedValueWhileDragged) {
         std::vector<double> writes;
     };
     const Case cases[] = {
-        {"the knob pressed at its centre: a write only where the value reaches the next step", whole, 10, 60,
-         {61, 63, 64, 70, 70}, {11, 12}},
-        {"the knob pressed off its centre moves by the pointer's motion, without a jump", whole, 10, 64,
-         {65, 68}, {11}},
+        {"the knob pressed at its centre: a write only where the value reaches the next step",
+         whole,
+         10,
+         60,
+         {61, 63, 64, 70, 70},
+         {11, 12}},
+        {"the knob pressed off its centre moves by the pointer's motion, without a jump",
+         whole,
+         10,
+         64,
+         {65, 68},
+         {11}},
         {"a press on the track jumps there, and the drag goes on from it", whole, 10, 85, {86, 40}, {15, 6}},
         {"a press beyond the track's start takes the lowest value", whole, 10, 2, {}, {0}},
-        {"past both ends, far out of the panel, the value holds at the range's ends", whole, 10, 60,
-         {-500, -600, 900, 1000}, {0, 20}},
+        {"past both ends, far out of the panel, the value holds at the range's ends",
+         whole,
+         10,
+         60,
+         {-500, -600, 900, 1000},
+         {0, 20}},
         {"back over the same step after a detour writes it again", whole, 10, 60, {70, 60}, {12, 10}},
         {"fractional steps land on the grid", percent, 0.8, 40, {50, 60, 80, 95}, {0.85, 0.9, 1.0}},
         {"no move, no write", whole, 10, 60, {}, {}},
@@ -245,7 +276,8 @@ TEST(ScrollChamber, EdgesFromGeometry) {
 TEST(ScrollChamber, EdgesFromFramesBeforeBothReports) {
     // Nothing reported yet: no overflow.
     EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 0, 0, 0), Rect(0, 0, 276, 900)), (ChamberScrollEdges{false, false, true}));
-    EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 100, 276, 400), Rect(0, 0, 0, 0)), (ChamberScrollEdges{false, false, true}));
+    EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 100, 276, 400), Rect(0, 0, 0, 0)),
+              (ChamberScrollEdges{false, false, true}));
     // Content 600 tall in a 400 chamber, scrolled by 50.
     EXPECT_EQ(chamberEdgesFromFrames(Rect(0, 100, 276, 400), Rect(0, 50, 276, 600)),
               (ChamberScrollEdges{true, true, false}));

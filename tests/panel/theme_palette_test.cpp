@@ -21,15 +21,14 @@ TEST_P(WellFillTest, MatchesTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cells, WellFillTest,
-    ::testing::Values(
-        WellCase{"lightIncreasedEmph", ColorScheme{false, true}, true, ThemeColor::black(0.1)},
-        WellCase{"lightIncreased", ColorScheme{false, true}, false, ThemeColor::black(0.075)},
-        WellCase{"lightStandardEmph", ColorScheme{false, false}, true, ThemeColor::black(0.052)},
-        WellCase{"lightStandard", ColorScheme{false, false}, false, ThemeColor::black(0.035)},
-        WellCase{"darkIncreasedEmph", ColorScheme{true, true}, true, ThemeColor::white(0.12)},
-        WellCase{"darkIncreased", ColorScheme{true, true}, false, ThemeColor::white(0.085)},
-        WellCase{"darkStandardEmph", ColorScheme{true, false}, true, ThemeColor::white(0.07)},
-        WellCase{"darkStandard", ColorScheme{true, false}, false, ThemeColor::white(0.045)}),
+    ::testing::Values(WellCase{"lightIncreasedEmph", ColorScheme{false, true}, true, ThemeColor::black(0.1)},
+                      WellCase{"lightIncreased", ColorScheme{false, true}, false, ThemeColor::black(0.075)},
+                      WellCase{"lightStandardEmph", ColorScheme{false, false}, true, ThemeColor::black(0.052)},
+                      WellCase{"lightStandard", ColorScheme{false, false}, false, ThemeColor::black(0.035)},
+                      WellCase{"darkIncreasedEmph", ColorScheme{true, true}, true, ThemeColor::white(0.12)},
+                      WellCase{"darkIncreased", ColorScheme{true, true}, false, ThemeColor::white(0.085)},
+                      WellCase{"darkStandardEmph", ColorScheme{true, false}, true, ThemeColor::white(0.07)},
+                      WellCase{"darkStandard", ColorScheme{true, false}, false, ThemeColor::white(0.045)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThemePalette, RootTintTable) {

@@ -27,17 +27,16 @@ TEST_P(JsonDepth, CountsOnlyBracketsOutsideStrings) {
     EXPECT_EQ(qv::jsonDepthWithin(c.text, c.limit), c.within) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JsonDepth,
-    ::testing::Values(DepthCase{"flat", "1", 0, true}, DepthCase{"atTheLimit", nested(3), 3, true},
-                      DepthCase{"oneBeyond", nested(4), 3, false},
-                      DepthCase{"objectsCount", R"({"a":{"b":{"c":{}}}})", 3, false},
-                      DepthCase{"siblingsDoNotAdd", "[[],[],[[]]]", 3, true},
-                      DepthCase{"bracketsInAStringDoNotCount", R"(["[[[[{{{{"])", 1, true},
-                      DepthCase{"escapedQuoteKeepsTheString", R"(["\"[[[["])", 1, true},
-                      DepthCase{"escapedBackslashEndsTheString", R"(["\\", [[]]])", 2, false},
-                      DepthCase{"strayClosersDoNotGoNegative", "]]]][[", 2, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JsonDepth,
+                         ::testing::Values(DepthCase{"flat", "1", 0, true}, DepthCase{"atTheLimit", nested(3), 3, true},
+                                           DepthCase{"oneBeyond", nested(4), 3, false},
+                                           DepthCase{"objectsCount", R"({"a":{"b":{"c":{}}}})", 3, false},
+                                           DepthCase{"siblingsDoNotAdd", "[[],[],[[]]]", 3, true},
+                                           DepthCase{"bracketsInAStringDoNotCount", R"(["[[[[{{{{"])", 1, true},
+                                           DepthCase{"escapedQuoteKeepsTheString", R"(["\"[[[["])", 1, true},
+                                           DepthCase{"escapedBackslashEndsTheString", R"(["\\", [[]]])", 2, false},
+                                           DepthCase{"strayClosersDoNotGoNegative", "]]]][[", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoundedJson, ParsesWhatIsWithinTheLimitAndDiscardsTheRest) {
     EXPECT_EQ(qv::parseBoundedJson(R"({"a":[1,2]})"), nlohmann::json::parse(R"({"a":[1,2]})"));

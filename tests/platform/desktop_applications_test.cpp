@@ -38,7 +38,8 @@ TEST(DesktopApplicationsTest, OnlyAShownApplicationWithACommandIsOneAndItsValues
         {"plain", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\n", "Editor"},
         {"escaped", "[Desktop Entry]\nType=Application\nName=Big\\sEditor\nExec=editor\n", "Big Editor"},
         {"first of a repeated key", "[Desktop Entry]\nType=Application\nName=One\nName=Two\nExec=x\n", "One"},
-        {"another group's keys", "[Desktop Action New]\nName=New\nExec=x --new\n[Desktop Entry]\nType=Application\nName=X\nExec=x\n", "X"},
+        {"another group's keys",
+         "[Desktop Action New]\nName=New\nExec=x --new\n[Desktop Entry]\nType=Application\nName=X\nExec=x\n", "X"},
         {"a link", "[Desktop Entry]\nType=Link\nName=Site\nURL=http://example.com\n", std::nullopt},
         {"hidden", "[Desktop Entry]\nType=Application\nName=H\nExec=h\nNoDisplay=true\n", std::nullopt},
         {"no command", "[Desktop Entry]\nType=Application\nName=N\n", std::nullopt},
@@ -129,12 +130,14 @@ protected:
     void TearDown() override {
         Log::setSink(previousSink_);
         std::error_code ec;
-        std::filesystem::permissions(systemFolder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(systemFolder_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(root_, ec);
     }
 
     static void write(const std::filesystem::path& file, const std::string& name) {
-        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << file.stem().string() << "\n";
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << file.stem().string()
+                            << "\n";
     }
     std::vector<std::string> names() {
         std::vector<std::string> out;
@@ -153,8 +156,9 @@ protected:
 
     // The log's lines that hold `part`.
     size_t logged(const std::string& part) const {
-        return static_cast<size_t>(std::count_if(log_->records().begin(), log_->records().end(),
-                                                 [&](const LogRecord& r) { return r.message.find(part) != std::string::npos; }));
+        return static_cast<size_t>(
+            std::count_if(log_->records().begin(), log_->records().end(),
+                          [&](const LogRecord& r) { return r.message.find(part) != std::string::npos; }));
     }
     static std::shared_ptr<LogSink> capture(std::shared_ptr<LogSink> sink) {
         std::shared_ptr<LogSink> previous = Log::sink();
@@ -196,7 +200,9 @@ TEST_F(WatchedApplicationsTest, AnEntryAddedEditedRenamedOrRemovedIsHeardAndRead
              std::filesystem::rename(systemFolder_ / "editor.desktop.new", editor);
          },
          {"editor=Code Editor", "viewer=Viewer"}},
-        {"renamed", [&] { std::filesystem::rename(editor, systemFolder_ / "code.desktop"); }, {"code=Code Editor", "viewer=Viewer"}},
+        {"renamed",
+         [&] { std::filesystem::rename(editor, systemFolder_ / "code.desktop"); },
+         {"code=Code Editor", "viewer=Viewer"}},
         {"removed", [&] { std::filesystem::remove(systemFolder_ / "code.desktop"); }, {"viewer=Viewer"}},
     };
     for (const Step& step : steps) {
@@ -267,7 +273,8 @@ TEST_F(WatchedApplicationsTest, AFolderThatCannotBeWatchedIsReadAfreshUntilAWatc
 // the start, or taken away and given back while watched.
 TEST_F(WatchedApplicationsTest, TheListFollowsAFoldersReadability) {
     using std::filesystem::perms;
-    const perms open = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
+    const perms open =
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
     setMode(systemFolder_, perms::none);
     EXPECT_EQ(names(), std::vector<std::string>{}) << "unreadable at the start";
     const struct Step {

@@ -30,8 +30,8 @@ TEST(DesktopEntryExec, ArgumentsAreSplitAtSpacesAndUnquoted) {
 }
 
 TEST(DesktopEntryExec, BrokenQuotingReadsAsNothing) {
-    for (const char* value : {R"("unclosed)", R"(a;b)", R"(a|b)", R"(a $HOME)", R"("a\q")", R"("a"b)", R"(it's)",
-                              R"("ends with \")"}) {
+    for (const char* value :
+         {R"("unclosed)", R"(a;b)", R"(a|b)", R"(a $HOME)", R"("a\q")", R"("a"b)", R"(it's)", R"("ends with \")"}) {
         EXPECT_EQ(splitExecValue(value), std::nullopt) << value;
     }
 }
@@ -69,15 +69,9 @@ TEST(DesktopEntryFile, EveryGroupReadsAsTheMainOneAndAGroupNamedTwiceAddsToTheFi
 
 TEST(DesktopEntryLocale, ANameIsTheMostSpecificTranslationTheLocaleMatches) {
     const std::map<std::string, std::string> keys = {
-        {"Name", "Editor"},
-        {"Name[de]", "Bearbeiter"},
-        {"Name[de_AT]", "Bearbeiter (AT)"},
-        {"Name[sr]", "Уређивач"},
-        {"Name[sr@latin]", "Uređivač"},
-        {"Name[sr_RS@latin]", "Uređivač (RS)"},
-        {"Name[fr]", ""},
-        {"Name[pt_BR]", "Editor (BR)"},
-        {"Name[ca@valencia]", "Editor (VAL)"},
+        {"Name", "Editor"},       {"Name[de]", "Bearbeiter"},     {"Name[de_AT]", "Bearbeiter (AT)"},
+        {"Name[sr]", "Уређивач"}, {"Name[sr@latin]", "Uređivač"}, {"Name[sr_RS@latin]", "Uređivač (RS)"},
+        {"Name[fr]", ""},         {"Name[pt_BR]", "Editor (BR)"}, {"Name[ca@valencia]", "Editor (VAL)"},
     };
     struct Case {
         const char* locale;

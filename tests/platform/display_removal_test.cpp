@@ -52,7 +52,8 @@ TEST(DisplayRemoval, TheWindowsOfADisplayThatWentLandWhollyOnThePrimaryOne) {
 }
 
 TEST(DisplayRemoval, NothingMovesWhenEveryDisplayStaysOrNoneIsLeft) {
-    const std::vector<std::pair<uint32_t, Rect>> windows = {{1u, Rect(1500, 200, 600, 300)}, {2u, Rect(100, 100, 300, 200)}};
+    const std::vector<std::pair<uint32_t, Rect>> windows = {{1u, Rect(1500, 200, 600, 300)},
+                                                            {2u, Rect(100, 100, 300, 200)}};
     // The same displays, one of them moved: no display went away.
     DisplayPlace moved = kGoing;
     moved.frame = moved.frame.offsetBy(0, 56);

@@ -39,7 +39,8 @@ inline ::testing::AssertionResult endsWithin(std::chrono::milliseconds limit, co
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int ready = 0;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         ready = ::poll(&fd, 1, static_cast<int>(std::max<long long>(0, left.count())));
         if (ready >= 0 || errno != EINTR) break;
     }

@@ -30,7 +30,8 @@ struct Kind {
 };
 
 std::vector<Kind> kinds() {
-    auto holdTap = [](EventDispatch& d, std::string label, std::vector<std::string>& heard, std::function<void()> then) {
+    auto holdTap = [](EventDispatch& d, std::string label, std::vector<std::string>& heard,
+                      std::function<void()> then) {
         auto tap = std::shared_ptr<EventTap>(d.addTap(kAll, [label, &heard, then](EventType, Event&) {
             heard.push_back(label);
             if (then) then();
@@ -63,10 +64,17 @@ std::vector<Kind> kinds() {
         return std::function<void()>([&d, token] { d.removeHotKeyHandler(token); });
     };
     return {
-        {"tap", holdTap, [](EventDispatch& d) { Event e = keyDown(); d.runTaps(e.type, e); }},
+        {"tap", holdTap,
+         [](EventDispatch& d) {
+             Event e = keyDown();
+             d.runTaps(e.type, e);
+         }},
         {"local monitor", local, [](EventDispatch& d) { d.runLocalMonitors(keyDown()); }},
         {"global monitor", global, [](EventDispatch& d) { d.runGlobalMonitors(keyDown()); }},
-        {"hot-key handler", hotKey, [](EventDispatch& d) { d.runHotKeyHandlers(HotKeyEvent{EventHotKeyID{1, 1}}); }},
+        {"hot-key handler", hotKey,
+         [](EventDispatch& d) {
+             d.runHotKeyHandlers(HotKeyEvent{EventHotKeyID{1, 1}});
+         }},
     };
 }
 
@@ -77,8 +85,12 @@ TEST(EventDispatchTest, AHandlerRemovedByTheOneBeforeItInTheSameRoundIsNotCalled
         std::vector<std::string> heard;
         std::function<void()> removeA, removeB;
         // Whichever runs first removes the other: taps and local monitors run newest first, global ones oldest.
-        removeA = kind.add(dispatch, "a", heard, [&] { if (removeB) removeB(); });
-        removeB = kind.add(dispatch, "b", heard, [&] { if (removeA) removeA(); });
+        removeA = kind.add(dispatch, "a", heard, [&] {
+            if (removeB) removeB();
+        });
+        removeB = kind.add(dispatch, "b", heard, [&] {
+            if (removeA) removeA();
+        });
         kind.run(dispatch);
         ASSERT_EQ(heard.size(), 1u);
         const std::string first = heard.front();

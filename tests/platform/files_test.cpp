@@ -158,8 +158,8 @@ TEST_F(FilesTest, AWriterKilledMidWriteLeavesATemporaryThatIsFoundAndRemoved) {
 
     // Names that are not the target's temporaries, or not files, stay.
     const std::vector<fs::path> others = {dir / "defaults.json.unreadable-1", dir / "defaults.json.lock",
-                                          dir / "defaults.json.tmp-abc",       dir / "defaults.json.tmp-abc1234",
-                                          dir / "defaults.json.tmp-ab_12c",    dir / "other.json.tmp-Ab12Cd",
+                                          dir / "defaults.json.tmp-abc",      dir / "defaults.json.tmp-abc1234",
+                                          dir / "defaults.json.tmp-ab_12c",   dir / "other.json.tmp-Ab12Cd",
                                           dir / "defaults.json.backup"};
     for (const fs::path& p : others) write(p, "mine");
     fs::create_directories(dir / "defaults.json.tmp-Folder");
@@ -204,8 +204,8 @@ TEST_F(FilesTest, AWriteThatFailsLeavesTheTargetAsItWasAndNoTemporary) {
 TEST(TemporaryNames, NameTheFileTheyWouldReplace) {
     EXPECT_EQ(targetOfTemporary("/a/defaults.json.tmp-Ab12Cd"), fs::path("/a/defaults.json"));
     EXPECT_EQ(targetOfTemporary("/a/Quorvane-Settings.json.tmp-000000"), fs::path("/a/Quorvane-Settings.json"));
-    for (const char* name : {"/a/defaults.json", "/a/.tmp-Ab12Cd", "/a/x.tmp-Ab12C", "/a/x.tmp-Ab12Cde", "/a/x.tmp-Ab 2Cd",
-                             "/a/x.tmp_Ab12Cd", "/a/x.tmp-Ab12Cd/"})
+    for (const char* name : {"/a/defaults.json", "/a/.tmp-Ab12Cd", "/a/x.tmp-Ab12C", "/a/x.tmp-Ab12Cde",
+                             "/a/x.tmp-Ab 2Cd", "/a/x.tmp_Ab12Cd", "/a/x.tmp-Ab12Cd/"})
         EXPECT_EQ(targetOfTemporary(name), std::nullopt) << name;
 }
 

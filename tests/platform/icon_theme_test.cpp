@@ -173,21 +173,36 @@ TEST_F(IconThemeTest, AThresholdFolderServesTwoEitherSideAndAScaledFolderNone) {
 TEST_F(IconThemeTest, TheIndexKeepsTheFirstOfARepeatedKeyAndUndoesEscapes) {
     const struct {
         const char* what;
-        const char* head;    // the [Icon Theme] group's keys after its name
-        const char* groups;  // the folders' groups
+        const char* head;                // the [Icon Theme] group's keys after its name
+        const char* groups;              // the folders' groups
         std::vector<std::string> icons;  // where the theme has the icon, below its folder
         int size;
         const char* expected;  // nullptr: not found
     } cases[] = {
-        {"the first of two folder lists", "Directories=32x32/apps\nDirectories=48x48/apps\n",
-         "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n", {"32x32/apps"}, 32, "32x32/apps"},
-        {"not the second of them", "Directories=32x32/apps\nDirectories=48x48/apps\n",
-         "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n", {"48x48/apps"}, 48, nullptr},
-        {"the first size a folder names", "Directories=mixed/apps,90x90/apps\n",
+        {"the first of two folder lists",
+         "Directories=32x32/apps\nDirectories=48x48/apps\n",
+         "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n",
+         {"32x32/apps"},
+         32,
+         "32x32/apps"},
+        {"not the second of them",
+         "Directories=32x32/apps\nDirectories=48x48/apps\n",
+         "[32x32/apps]\nSize=32\nType=Fixed\n[48x48/apps]\nSize=48\nType=Fixed\n",
+         {"48x48/apps"},
+         48,
+         nullptr},
+        {"the first size a folder names",
+         "Directories=mixed/apps,90x90/apps\n",
          "[mixed/apps]\nSize=24\nSize=96\nType=Fixed\n[90x90/apps]\nSize=90\nType=Fixed\n",
-         {"mixed/apps", "90x90/apps"}, 24, "mixed/apps"},
-        {"a space written as an escape", "Directories=big\\sicons/apps\n", "[big icons/apps]\nSize=64\nType=Fixed\n",
-         {"big icons/apps"}, 64, "big icons/apps"},
+         {"mixed/apps", "90x90/apps"},
+         24,
+         "mixed/apps"},
+        {"a space written as an escape",
+         "Directories=big\\sicons/apps\n",
+         "[big icons/apps]\nSize=64\nType=Fixed\n",
+         {"big icons/apps"},
+         64,
+         "big icons/apps"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -19,7 +19,8 @@ TEST(WeakBind, CallsTheMethodWhileTheObjectLivesAndNothingAfter) {
     auto counter = std::make_shared<Counter>();
     std::function<void(int)> callback = weakBind(std::weak_ptr<Counter>(counter), &Counter::record);
     callback(1);
-    std::function<void(int)> lambda = weakBind(std::weak_ptr<Counter>(counter), [](Counter& c, int v) { c.record(v * 10); });
+    std::function<void(int)> lambda =
+        weakBind(std::weak_ptr<Counter>(counter), [](Counter& c, int v) { c.record(v * 10); });
     lambda(2);
     EXPECT_EQ(counter->seen, (std::vector<int>{1, 20}));
 

@@ -54,7 +54,8 @@ TEST_F(XdgAutostartTest, TheEntrysCommentSaysWhatTheProgramDoesInEachLanguage) {
     EXPECT_EQ(keys["Comment"], "Moves, snaps and tiles windows");
     EXPECT_EQ(entryText(items).find("menu bar"), std::string::npos);
 
-    items.setComments({{"", "Moves, snaps and tiles windows"}, {"de", "Verschiebt, rastet und kachelt Fenster"},
+    items.setComments({{"", "Moves, snaps and tiles windows"},
+                       {"de", "Verschiebt, rastet und kachelt Fenster"},
                        {"pt_BR", "Move, encaixa e organiza janelas lado a lado"}});
     ASSERT_EQ(items.registerItem(), std::nullopt);
     keys = desktop_entry::readMainGroup(entryText(items));
@@ -92,7 +93,8 @@ TEST_F(XdgAutostartTest, ExecutablePathWithReservedCharactersIsQuoted) {
     // The file's string escapes come off first, then the quoting: `\\$` reads as `\$`, then as `$`.
     XdgAutostartLoginItems items("/home/a b/$x/\"q\"/back\\slash/100%", dir_);
     ASSERT_EQ(items.registerItem(), std::nullopt);
-    EXPECT_NE(entryText(items).find(R"(Exec="/home/a b/\\$x/\\"q\\"/back\\\\slash/100%%")" "\n"),
+    EXPECT_NE(entryText(items).find(R"(Exec="/home/a b/\\$x/\\"q\\"/back\\\\slash/100%%")"
+                                    "\n"),
               std::string::npos)
         << entryText(items);
 }

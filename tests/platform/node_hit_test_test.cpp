@@ -37,9 +37,9 @@ TEST(NodeHitTest, APressGoesToTheFrontMostEnabledControlThatActs) {
     for (const Case& c : {
              Case{{150, 50}, "zone", "zone"},
              Case{{15, 35}, "button", "button"},
-             Case{{25, 18}, "button", "text"},    // a text lets the press through
-             Case{{65, 18}, "button", "chip"},    // so does a disabled control
-             Case{{90, 40}, "zone", "zone"},      // the frame is half-open: its far edges are outside
+             Case{{25, 18}, "button", "text"},  // a text lets the press through
+             Case{{65, 18}, "button", "chip"},  // so does a disabled control
+             Case{{90, 40}, "zone", "zone"},    // the frame is half-open: its far edges are outside
              Case{{250, 50}, "(none)", "(none)"},
          }) {
         EXPECT_EQ(keyOf(pressableNodeAt(nodes, c.at)), c.pressed) << c.at.x << "," << c.at.y;

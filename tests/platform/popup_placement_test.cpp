@@ -41,13 +41,16 @@ TEST(PopupPlacementTest, ThePopUpLiesWhollyInTheVisibleFrameOnTheButtonsInnerSid
     const Size size{308, 628};
     const Case cases[] = {
         // Above a bottom tray at the right end: pushed left, its bottom on the tray's top.
-        {"bottom tray", Rect(1880, 1, 24, 24), Rect(0, 26, 1920, 1054), PopupEdge::above, 0, true, Rect(1612, 26, 308, 628)},
+        {"bottom tray", Rect(1880, 1, 24, 24), Rect(0, 26, 1920, 1054), PopupEdge::above, 0, true,
+         Rect(1612, 26, 308, 628)},
         {"bottom tray, left-aligned", Rect(100, 1, 24, 24), Rect(0, 26, 1920, 1054), PopupEdge::above, 4, false,
          Rect(100, 29, 308, 628)},
-        {"top tray", Rect(1880, 1056, 24, 24), Rect(0, 0, 1920, 1054), PopupEdge::below, 0, true, Rect(1612, 426, 308, 628)},
+        {"top tray", Rect(1880, 1056, 24, 24), Rect(0, 0, 1920, 1054), PopupEdge::below, 0, true,
+         Rect(1612, 426, 308, 628)},
         {"left tray", Rect(4, 10, 24, 24), Rect(32, 0, 1888, 1080), PopupEdge::right, 0, true, Rect(32, 0, 308, 628)},
         // Its top in line with the button's would reach under the screen.
-        {"right tray", Rect(1892, 500, 24, 24), Rect(0, 0, 1888, 1080), PopupEdge::left, 0, false, Rect(1580, 0, 308, 628)},
+        {"right tray", Rect(1892, 500, 24, 24), Rect(0, 0, 1888, 1080), PopupEdge::left, 0, false,
+         Rect(1580, 0, 308, 628)},
     };
     for (const Case& c : cases) {
         const Rect f = popupFrame(c.button, size, c.edge, c.visible, c.gap, c.centred);

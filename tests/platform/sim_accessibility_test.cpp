@@ -84,11 +84,8 @@ TEST_F(SimAccessibilityTest, SizeWritesClampToMinimumAndMaximumAndKeepTheTopLeft
         Size requested;
         Size expected;
     } cases[] = {
-        {{100, 100}, {300, 200}},
-        {{250, 650}, {300, 650}},
-        {{1200, 100}, {900, 200}},
-        {{2000, 2000}, {900, 700}},
-        {{640, 480}, {640, 480}},
+        {{100, 100}, {300, 200}},   {{250, 650}, {300, 650}}, {{1200, 100}, {900, 200}},
+        {{2000, 2000}, {900, 700}}, {{640, 480}, {640, 480}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ax().setAttributeValue(el(list), ax::kSize, c.requested), ax::kSuccess);
@@ -249,11 +246,11 @@ TEST_F(SimAccessibilityTest, ElementAtPositionIsTheDeepestElementAndLeadsBackToI
         const char* role;
         uint32_t window;  // 0: nothing there
     } cases[] = {
-        {{400, 400}, ax::kRoleGroup, draft},      // content of the front window
-        {{400, 110}, ax::kRoleWindow, draft},     // its title bar
-        {{114, 112}, ax::kRoleButton, draft},     // its close button
-        {{950, 500}, ax::kRoleGroup, list},       // the window behind, where the front one does not cover
-        {{1300, 800}, nullptr, 0},                // desktop
+        {{400, 400}, ax::kRoleGroup, draft},   // content of the front window
+        {{400, 110}, ax::kRoleWindow, draft},  // its title bar
+        {{114, 112}, ax::kRoleButton, draft},  // its close button
+        {{950, 500}, ax::kRoleGroup, list},    // the window behind, where the front one does not cover
+        {{1300, 800}, nullptr, 0},             // desktop
     };
     desktop.userMoveWindow(list, {500, 300});
     for (const auto& c : cases) {
@@ -371,7 +368,7 @@ TEST_F(SimAccessibilityTest, ABatchedReadAnswersEachAttributeAsAReadAloneWouldIn
     desktop.windowFaults(draft).reads[ax::kTitle] = ReadOverride{ax::kNoValue, std::nullopt};
     desktop.windowFaults(draft).reads[ax::kSize] = ReadOverride{ax::kCannotComplete, std::nullopt};
     desktop.windowFaults(draft).missing.insert(ax::kSubrole);
-    const std::vector<std::string> attributes = {ax::kPosition, ax::kMinimized, ax::kTitle,      ax::kSize,
+    const std::vector<std::string> attributes = {ax::kPosition, ax::kMinimized,  ax::kTitle,      ax::kSize,
                                                  ax::kSubrole,  ax::kIdentifier, "AXNoSuchThing", ax::kPosition};
     desktop.resetAXRecords();
     std::vector<AXAttributeResult> batch;

@@ -25,7 +25,8 @@ TEST(SimWriteEcho, WritesAreReportedLateAndTwiceWhileUserChangesAreNot) {
     std::vector<double> moves;
     std::unique_ptr<AXObserver> observer;
     ASSERT_EQ(desktop.accessibility().createObserver(
-                  pid, [&](AXElement, const std::string& name) {
+                  pid,
+                  [&](AXElement, const std::string& name) {
                       if (name == "AXWindowMoved") moves.push_back(loop.mediaTime() - VirtualRunLoop::kStartTime);
                   },
                   observer),

@@ -17,8 +17,8 @@ namespace {
 
 constexpr uint64_t kMouseMask = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp) |
                                 eventMaskBit(EventType::rightMouseDown) | eventMaskBit(EventType::rightMouseUp) |
-                                eventMaskBit(EventType::leftMouseDragged) |
-                                eventMaskBit(EventType::rightMouseDragged) | eventMaskBit(EventType::flagsChanged);
+                                eventMaskBit(EventType::leftMouseDragged) | eventMaskBit(EventType::rightMouseDragged) |
+                                eventMaskBit(EventType::flagsChanged);
 constexpr uint64_t kKeyDownMask = eventMaskBit(EventType::keyDown);
 constexpr uint16_t kKeyK = 40, kKeyLeft = 123, kKeyEscape = 53;
 
@@ -75,8 +75,8 @@ TEST_F(SimInputTest, TapsRunNewestFirstAndASwallowStopsTheRest) {
     EXPECT_EQ(order, "new old new old new new old ");
     // The swallowed press never reached the app: its release arrives as an orphan.
     EXPECT_EQ(delivered(), (std::vector<std::pair<int32_t, EventType>>{{frontPid, EventType::leftMouseDown},
-                                                                        {frontPid, EventType::leftMouseUp},
-                                                                        {backPid, EventType::rightMouseUp}}));
+                                                                       {frontPid, EventType::leftMouseUp},
+                                                                       {backPid, EventType::rightMouseUp}}));
 }
 
 TEST_F(SimInputTest, TapsSeeOnlyTheirMaskAndMayRewriteTheEvent) {
@@ -137,20 +137,19 @@ TEST_F(SimInputTest, WindowEdgesShowTheirResizeCursorAndADragKeepsIt) {
         std::optional<CursorKind> cursor;
     };
     const Case cases[] = {
-        {{101, 250}, CursorKind::resizeLeftRight},             // A's left edge, just inside
-        {{97, 250}, CursorKind::resizeLeftRight},              // and just outside
-        {{300, 399}, CursorKind::resizeUpDown},                // A's bottom edge, above B
-        {{101, 101}, CursorKind::resizeNorthWestSouthEast},    // top-left corner
-        {{499, 399}, CursorKind::resizeNorthWestSouthEast},    // bottom-right corner
-        {{499, 101}, CursorKind::resizeNorthEastSouthWest},    // top-right corner
-        {{101, 399}, CursorKind::resizeNorthEastSouthWest},    // bottom-left corner
-        {{300, 250}, std::nullopt},                            // inside A
-        {{300, 300}, std::nullopt},                            // B's top edge, hidden under A
-        {{699, 450}, CursorKind::resizeLeftRight},             // B's right edge, where A does not cover it
-        {{900, 800}, std::nullopt},                            // the empty desktop
+        {{101, 250}, CursorKind::resizeLeftRight},           // A's left edge, just inside
+        {{97, 250}, CursorKind::resizeLeftRight},            // and just outside
+        {{300, 399}, CursorKind::resizeUpDown},              // A's bottom edge, above B
+        {{101, 101}, CursorKind::resizeNorthWestSouthEast},  // top-left corner
+        {{499, 399}, CursorKind::resizeNorthWestSouthEast},  // bottom-right corner
+        {{499, 101}, CursorKind::resizeNorthEastSouthWest},  // top-right corner
+        {{101, 399}, CursorKind::resizeNorthEastSouthWest},  // bottom-left corner
+        {{300, 250}, std::nullopt},                          // inside A
+        {{300, 300}, std::nullopt},                          // B's top edge, hidden under A
+        {{699, 450}, CursorKind::resizeLeftRight},           // B's right edge, where A does not cover it
+        {{900, 800}, std::nullopt},                          // the empty desktop
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(desktop.edgeCursorAt(c.at), c.cursor) << c.at.x << "," << c.at.y;
+    for (const Case& c : cases) EXPECT_EQ(desktop.edgeCursorAt(c.at), c.cursor) << c.at.x << "," << c.at.y;
 
     // A right edge pulled with the pointer running far below the window: the pointer is off every edge,
     // and the cursor stays the drag's until the release.
@@ -246,10 +245,10 @@ TEST_F(SimInputTest, KeysReachTheFocusedAppUnlessATapOrALocalMonitorTakesThem) {
         EXPECT_EQ(d.windowNumber, winA);
         app.emplace_back(d.event.type, d.event.keyCode);
     }
-    EXPECT_EQ(app, (std::vector<std::pair<EventType, uint16_t>>{{EventType::keyUp, kKeyEscape},
-                                                                 {EventType::keyUp, 1},
-                                                                 {EventType::keyDown, 0},
-                                                                 {EventType::keyUp, 0}}));
+    EXPECT_EQ(
+        app,
+        (std::vector<std::pair<EventType, uint16_t>>{
+            {EventType::keyUp, kKeyEscape}, {EventType::keyUp, 1}, {EventType::keyDown, 0}, {EventType::keyUp, 0}}));
     desktop.appEventMonitors().removeMonitor(monitor);
 }
 
@@ -312,8 +311,8 @@ TEST_F(SimInputTest, OwnPanelsTakeTheMouseOverThemFromTheApplicationBelow) {
     desktop.mouse(EventType::leftMouseDragged, {400, 300});  // outside the panel: still the panel's drag
     desktop.mouse(EventType::leftMouseUp, {400, 300});
     desktop.mouse(EventType::leftMouseDown, {300, 300});
-    EXPECT_EQ(panelEvents, (std::vector<EventType>{EventType::leftMouseDown, EventType::leftMouseDragged,
-                                                   EventType::leftMouseUp}));
+    EXPECT_EQ(panelEvents,
+              (std::vector<EventType>{EventType::leftMouseDown, EventType::leftMouseDragged, EventType::leftMouseUp}));
     ASSERT_EQ(desktop.deliveries().size(), 4u);
     EXPECT_EQ(desktop.deliveries()[0].pid, desktop.workspace().ownPid());
     EXPECT_EQ(desktop.deliveries()[0].event.windowNumber, 777u);
@@ -374,7 +373,7 @@ TEST_F(SimHotKeyTest, RegistrationOutcomes) {
         OSStatus status;
         bool gotRef;
     } cases[] = {
-        {kKeyK, hotkeymods::kCommand, oserr::kEventHotKeyExists, false},                      // held elsewhere
+        {kKeyK, hotkeymods::kCommand, oserr::kEventHotKeyExists, false},  // held elsewhere
         {kKeyLeft, hotkeymods::kControl | hotkeymods::kOption, oserr::kNoErr, true},
         {kKeyLeft, hotkeymods::kControl | hotkeymods::kOption, oserr::kEventHotKeyExists, false},  // twice
         {kKeyK, hotkeymods::kCommand | hotkeymods::kShift, oserr::kNoErr, true},

@@ -37,9 +37,13 @@ protected:
 
     std::unique_ptr<AXObserver> observe(AXElement element, std::vector<std::string> names) {
         std::unique_ptr<AXObserver> o;
-        EXPECT_EQ(ax().createObserver(pid, [this](AXElement e, const std::string& n) {
-            received.push_back({e, n, loop.mediaTime()});
-        }, o), ax::kSuccess);
+        EXPECT_EQ(ax().createObserver(
+                      pid,
+                      [this](AXElement e, const std::string& n) {
+                          received.push_back({e, n, loop.mediaTime()});
+                      },
+                      o),
+                  ax::kSuccess);
         for (auto& n : names) EXPECT_EQ(o->addNotification(element, n), ax::kSuccess);
         return o;
     }
@@ -62,9 +66,9 @@ TEST_F(SimObserverTest, ProgramWritesNotifyOnlyWhenTheyChangeSomethingAndThrough
     const AXElement a = desktop.windowElement(winA);
     ax().setAttributeValue(a, ax::kSize, Size{500, 300});
     ax().setAttributeValue(a, ax::kPosition, Point{0, 30});
-    ax().setAttributeValue(a, ax::kSize, Size{500, 300});    // no change
-    ax().setAttributeValue(a, ax::kSize, Size{100, 100});    // clamped to the minimum, still a change
-    EXPECT_TRUE(received.empty());                            // nothing synchronous
+    ax().setAttributeValue(a, ax::kSize, Size{500, 300});  // no change
+    ax().setAttributeValue(a, ax::kSize, Size{100, 100});  // clamped to the minimum, still a change
+    EXPECT_TRUE(received.empty());                         // nothing synchronous
     loop.runUntilIdle();
     EXPECT_EQ(names(), (std::vector<std::string>{ax::kWindowResized, ax::kWindowMoved, ax::kWindowResized}));
     for (auto& r : received) EXPECT_EQ(r.element, a);
@@ -149,7 +153,9 @@ TEST_F(SimObserverTest, CreationActivationAndTheAppWideEvents) {
 TEST_F(SimObserverTest, RegistrationErrorsAndObserverLifetime) {
     std::unique_ptr<AXObserver> o;
     desktop.setObserverCreationError(ax::kCannotComplete);
-    EXPECT_EQ(ax().createObserver(pid, [](AXElement, const std::string&) {}, o), ax::kCannotComplete);
+    EXPECT_EQ(ax().createObserver(
+                  pid, [](AXElement, const std::string&) {}, o),
+              ax::kCannotComplete);
     EXPECT_FALSE(o);
     desktop.setObserverCreationError(ax::kSuccess);
 
@@ -170,10 +176,14 @@ TEST_F(SimObserverTest, RegistrationErrorsAndObserverLifetime) {
 TEST_F(SimObserverTest, AnObserverMayDestroyItselfFromItsCallback) {
     std::unique_ptr<AXObserver> o;
     int calls = 0;
-    ASSERT_EQ(ax().createObserver(pid, [&](AXElement, const std::string&) {
-        ++calls;
-        o.reset();
-    }, o), ax::kSuccess);
+    ASSERT_EQ(ax().createObserver(
+                  pid,
+                  [&](AXElement, const std::string&) {
+                      ++calls;
+                      o.reset();
+                  },
+                  o),
+              ax::kSuccess);
     o->addNotification(ax().application(pid), ax::kWindowMoved);
     desktop.userMoveWindow(winA, {1, 30});
     desktop.userMoveWindow(winA, {2, 30});

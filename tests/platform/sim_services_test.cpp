@@ -415,7 +415,8 @@ TEST(SimAppearance, SystemChangesArePostedOnceAndTheOverrideDecidesTheLook) {
 TEST(SimApplication, ResigningPostsOnlyWhenActiveAndTerminationIsOnlyRequested) {
     NotificationCenter center;
     int resigned = 0;
-    auto token = center.addObserver(notifications::kApplicationDidResignActive, [&](const Notification&) { ++resigned; });
+    auto token =
+        center.addObserver(notifications::kApplicationDidResignActive, [&](const Notification&) { ++resigned; });
     SimApplication app(&center);
     app.resignActive();
     EXPECT_EQ(resigned, 0);
@@ -436,7 +437,8 @@ TEST(SimApplication, ResigningPostsOnlyWhenActiveAndTerminationIsOnlyRequested) 
 TEST(SimApplication, TheKeyWindowResignsForAnotherOrWhenTheProgramLosesActivation) {
     NotificationCenter center;
     std::vector<int64_t> resigned;
-    auto token = center.addObserver(notifications::kWindowDidResignKey, [&](const Notification& n) { resigned.push_back(n.object); });
+    auto token = center.addObserver(notifications::kWindowDidResignKey,
+                                    [&](const Notification& n) { resigned.push_back(n.object); });
     SimApplication app(&center);
     std::vector<uint32_t> routed;
     app.onKeyWindowChanged = [&](uint32_t number) { routed.push_back(number); };

@@ -71,14 +71,18 @@ TEST_F(SimWindowListTest, LeavesOutMinimizedHiddenAndOtherSpacesWindowsThatAcces
         {"minimized", [&] { desktop.setMinimized(n(notesPid, "N1"), true); }, {"N2", "M1"}},
         {"hidden app", [&] { desktop.hideApp(notesPid); }, {"M1"}},
         {"other Space", [&] { desktop.moveWindowToSpace(n(mailPid, "M1"), 2); }, {"N1", "N2"}},
-        {"switched Space", [&] {
+        {"switched Space",
+         [&] {
              desktop.moveWindowToSpace(n(mailPid, "M1"), 2);
              desktop.switchSpace(2);
-         }, {"M1"}},
-        {"on every Space", [&] {
+         },
+         {"M1"}},
+        {"on every Space",
+         [&] {
              desktop.moveWindowToSpace(n(mailPid, "M1"), 0);
              desktop.switchSpace(3);
-         }, {"M1"}},
+         },
+         {"M1"}},
     };
     for (auto& c : cases) {
         desktop.switchSpace(1);
@@ -203,9 +207,9 @@ TEST_F(SimScreensTest, CoordinatesFlipAroundThePrimaryOnEveryArrangement) {
         Rect axRect;
     } cases[] = {
         {Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 900)},
-        {Rect(0, 0, 1440, 875), Rect(0, 25, 1440, 875)},           // visible frame of the primary
+        {Rect(0, 0, 1440, 875), Rect(0, 25, 1440, 875)},                // visible frame of the primary
         {Rect(-1920, -300, 1920, 1080), Rect(-1920, 120, 1920, 1080)},  // left screen
-        {Rect(200, 900, 1280, 800), Rect(200, -800, 1280, 800)},    // screen above: negative y
+        {Rect(200, 900, 1280, 800), Rect(200, -800, 1280, 800)},        // screen above: negative y
         {Rect(200, 900, 1280, 775), Rect(200, -775, 1280, 775)},
     };
     for (auto& c : cases) {
@@ -239,7 +243,8 @@ TEST(ScreenSearch, AWindowBelongsToTheScreenWithItsLargestPart) {
         // right screen reaches.
         {"flipped before the search", Rect(1400, -150, 100, 100), right},
     };
-    for (const Case& c : cases) EXPECT_EQ(screenForAccessibilityFrame(screens, AXRect(c.axFrame)), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(screenForAccessibilityFrame(screens, AXRect(c.axFrame)), c.expected) << c.name;
     EXPECT_EQ(screenForAccessibilityFrame({}, AXRect(Rect(0, 0, 10, 10))), nullptr);
 }
 
@@ -285,9 +290,9 @@ TEST_F(SimScreensTest, WindowsOfADisplayThatGoesAwayMoveOntoTheMainDisplay) {
     desktop.setScreens({makeScreen(Rect(0, 0, 1440, 900), 1), makeScreen(Rect(1440, 0, 1920, 1080), 2)});
     AppSpec app;
     app.name = "Notes";
-    for (const auto& [title, frame] : {std::pair{"Near", Rect(1540, 200, 600, 400)},
-                                       std::pair{"Far", Rect(2900, 800, 800, 600)},
-                                       std::pair{"Home", Rect(100, 100, 500, 400)}}) {
+    for (const auto& [title, frame] :
+         {std::pair{"Near", Rect(1540, 200, 600, 400)}, std::pair{"Far", Rect(2900, 800, 800, 600)},
+          std::pair{"Home", Rect(100, 100, 500, 400)}}) {
         WindowSpec w;
         w.title = title;
         w.frame = frame;

@@ -21,12 +21,19 @@ struct Case {
 TEST(TextEncoding, EachMaximalIllFormedPartBecomesOneReplacementCharacter) {
     const Case cases[] = {
         {"plain ASCII", "Draft", "Draft"},
-        {"valid multi-byte text", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
+        {"valid multi-byte text", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80",
+         "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"},
         {"a Latin-1 byte", "Caf\xE9", "Caf" + R},
         {"a Latin-1 byte mid-text", "Caf\xE9 au lait", "Caf" + R + " au lait"},
         {"a sequence cut at the end", "ab\xE6\x97", "ab" + R},
-        {"a cut sequence before ASCII", "\xE1\x80" "A", R + "A"},
-        {"a lone continuation byte", "a\x80" "b", "a" + R + "b"},
+        {"a cut sequence before ASCII",
+         "\xE1\x80"
+         "A",
+         R + "A"},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         "a" + R + "b"},
         {"an overlong slash", "\xC0\xAF", R + R},
         {"an overlong three-byte form", "\xE0\x80\xAF", R + R + R},
         {"a surrogate", "\xED\xA0\x80", R + R + R},
@@ -54,9 +61,9 @@ TEST(TextEncoding, Latin1MapsEveryByteToItsCodePoint) {
 }
 
 TEST(TextEncoding, OtherCharacterSetsConvertAndUnknownOnesKeepTheirAscii) {
-    EXPECT_EQ(charsetToUtf8("\xE1\xE2", "ISO-8859-7"), "\xCE\xB1\xCE\xB2");          // Greek alpha, beta
+    EXPECT_EQ(charsetToUtf8("\xE1\xE2", "ISO-8859-7"), "\xCE\xB1\xCE\xB2");              // Greek alpha, beta
     EXPECT_EQ(charsetToUtf8("\xC6\xFC\xCB\xDC", "EUC-JP"), "\xE6\x97\xA5\xE6\x9C\xAC");  // 日本
-    EXPECT_EQ(charsetToUtf8("\xC7\xD1", "EUC-KR"), "\xED\x95\x9C");                  // 한
+    EXPECT_EQ(charsetToUtf8("\xC7\xD1", "EUC-KR"), "\xED\x95\x9C");                      // 한
     EXPECT_EQ(charsetToUtf8("a\xE9z", "no-such-charset"), "a" + R + "z");
     // A double-byte character cut in half cannot be mapped.
     const std::string cut = charsetToUtf8("\xC6", "EUC-JP");

@@ -36,7 +36,7 @@ TEST(OfflineUpdater, ACheckEndsOnALaterTurnReportingThatThereIsNoFeed) {
     EXPECT_TRUE(updater.canCheckForUpdates());
 
     updater.checkForUpdates();
-    updater.checkForUpdates();  // one is under way
+    updater.checkForUpdates();      // one is under way
     EXPECT_TRUE(finished.empty());  // never from inside the call
     EXPECT_FALSE(updater.canCheckForUpdates());
     clock += 3;

@@ -86,12 +86,26 @@ TEST(UserDefaults, BooleanConversions) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {true, true},          {false, false},      {0, false},           {2, true},
-        {-1, true},            {0.0, false},        {0.25, true},         {"YES", true},
-        {"yes", true},         {"True", true},      {"1", true},          {"NO", false},
-        {"false", false},      {"0", false},        {"maybe", std::nullopt},
-        {"", std::nullopt},    {" yes", std::nullopt}, {"2", std::nullopt},
-        {qv::dataFromString("1"), std::nullopt},  {DefaultsArray{DefaultsValue(true)}, std::nullopt},
+        {true, true},
+        {false, false},
+        {0, false},
+        {2, true},
+        {-1, true},
+        {0.0, false},
+        {0.25, true},
+        {"YES", true},
+        {"yes", true},
+        {"True", true},
+        {"1", true},
+        {"NO", false},
+        {"false", false},
+        {"0", false},
+        {"maybe", std::nullopt},
+        {"", std::nullopt},
+        {" yes", std::nullopt},
+        {"2", std::nullopt},
+        {qv::dataFromString("1"), std::nullopt},
+        {DefaultsArray{DefaultsValue(true)}, std::nullopt},
         {Date{1}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -111,11 +125,25 @@ TEST(UserDefaults, NumberConversionsTakeOnlyWholeDecimalStrings) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {true, 1.0},           {false, 0.0},         {int64_t{-12}, -12.0},  {0.8, 0.8},
-        {"42", 42.0},          {"-7", -7.0},         {"+3", 3.0},            {"007", 7.0},
-        {"1.5", std::nullopt}, {" 12", std::nullopt}, {"12 ", std::nullopt}, {"0x1A", std::nullopt},
-        {"1e3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"", std::nullopt},
-        {"-", std::nullopt},   {Date{3}, std::nullopt}, {qv::dataFromString("5"), std::nullopt},
+        {true, 1.0},
+        {false, 0.0},
+        {int64_t{-12}, -12.0},
+        {0.8, 0.8},
+        {"42", 42.0},
+        {"-7", -7.0},
+        {"+3", 3.0},
+        {"007", 7.0},
+        {"1.5", std::nullopt},
+        {" 12", std::nullopt},
+        {"12 ", std::nullopt},
+        {"0x1A", std::nullopt},
+        {"1e3", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {Date{3}, std::nullopt},
+        {qv::dataFromString("5"), std::nullopt},
     };
     for (const auto& c : cases) {
         InMemoryUserDefaults d;
@@ -170,7 +198,15 @@ TEST(UserDefaults, InMemoryCountsWritesAndRemovalsPerKey) {
 TEST(UserDefaults, TaggedJsonRoundTripsEveryType) {
     Data binary = {0x00, 0xFF, 0x10, 0x80, 0x7F};
     const DefaultsValue values[] = {
-        true, int64_t{-5}, 2.5, "text", binary, Data{}, Data{0x01}, Data{0x01, 0x02}, Date{-100.25},
+        true,
+        int64_t{-5},
+        2.5,
+        "text",
+        binary,
+        Data{},
+        Data{0x01},
+        Data{0x01, 0x02},
+        Date{-100.25},
         DefaultsArray{DefaultsValue(1), DefaultsValue("x"), DefaultsValue(DefaultsArray{DefaultsValue(false)})},
     };
     for (const auto& v : values) {
@@ -195,13 +231,15 @@ TEST(UserDefaults, TaggedJsonRejectsWhatItCannotRead) {
         R"(true)",
         R"({})",
     };
-    for (const char* text : bad) EXPECT_EQ(DefaultsValue::fromTaggedJson(nlohmann::json::parse(text)), std::nullopt) << text;
+    for (const char* text : bad)
+        EXPECT_EQ(DefaultsValue::fromTaggedJson(nlohmann::json::parse(text)), std::nullopt) << text;
 }
 
 TEST(UserDefaults, PlainJsonKeepsNumbersAndRefusesObjects) {
     using nlohmann::json;
-    EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("[1, 2.5, \"x\", true]")),
-              DefaultsValue(DefaultsArray{DefaultsValue(1), DefaultsValue(2.5), DefaultsValue("x"), DefaultsValue(true)}));
+    EXPECT_EQ(
+        DefaultsValue::fromPlainJson(json::parse("[1, 2.5, \"x\", true]")),
+        DefaultsValue(DefaultsArray{DefaultsValue(1), DefaultsValue(2.5), DefaultsValue("x"), DefaultsValue(true)}));
     EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("18446744073709551615")), DefaultsValue(1.8446744073709552e19));
     EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse(R"({"a": 1})")), std::nullopt);
     EXPECT_EQ(DefaultsValue::fromPlainJson(json::parse("null")), std::nullopt);
@@ -308,10 +346,12 @@ TEST_F(FileDefaultsTest, APipeADeviceOrAHugeFileInTheFilesPlaceIsSetAsideUnreadA
         // Reading never ends.
         {"a link to /dev/zero", [this] { fs::create_symlink("/dev/zero", file_); }, fs::file_type::symlink},
         // Sparse: written in no time, but more than any defaults file can sensibly hold.
-        {"a file past the bound", [this] {
+        {"a file past the bound",
+         [this] {
              writeFile(file_, "{}");
              fs::resize_file(file_, qv::kMaxReadFileBytes + 1);
-         }, fs::file_type::regular},
+         },
+         fs::file_type::regular},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -72,7 +72,9 @@ TEST(VirtualRunLoop, DefaultModeTimersPauseWhileTrackingCommonModeOnesDoNot) {
 TEST(VirtualRunLoop, DestroyedTimerNeverFires) {
     VirtualRunLoop loop;
     int ticks = 0;
-    { auto t = loop.scheduleRepeating(0.5, qv::RunLoopMode::Common, [&] { ++ticks; }); }
+    {
+        auto t = loop.scheduleRepeating(0.5, qv::RunLoopMode::Common, [&] { ++ticks; });
+    }
     loop.advance(2);
     EXPECT_EQ(ticks, 0);
 }

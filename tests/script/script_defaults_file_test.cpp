@@ -49,8 +49,8 @@ TEST_F(ScriptDefaultsFileTest, ChangesReachTheFileAndTheNextRunStartsFromThem) {
         EXPECT_EQ(stored.string("zzNote"), "kept");
     }
 
-    const Outcome second = run({{"defaultsFile", file.string()},
-                                {"steps", json::array({{{"do", "dump"}, {"what", "settings"}}})}});
+    const Outcome second =
+        run({{"defaultsFile", file.string()}, {"steps", json::array({{{"do", "dump"}, {"what", "settings"}}})}});
     ASSERT_EQ(second.status, kScriptOk) << second.err;
     const json dump = json::parse(second.out);
     EXPECT_EQ(dump["settings"]["innerGap"], 14);

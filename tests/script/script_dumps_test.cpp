@@ -61,7 +61,8 @@ TEST(ScriptDumps, MalformedViewStepsAreRefusedBeforeTheRun) {
              Case{{{"do", "ui"}, {"path", json::array()}, {"press", true}}, "expected the accessible names"},
              Case{{{"do", "ui"}, {"path", {"Gaps"}}, {"press", false}}, "press is true or left out"},
              Case{{{"do", "ui"}, {"path", {"Gaps"}}, {"key", "noSuchKey"}}, "unknown key name"},
-             Case{{{"do", "ui"}, {"path", {"Gaps"}}, {"press", true}, {"modifiers", {"shift"}}}, "modifiers go with key"},
+             Case{{{"do", "ui"}, {"path", {"Gaps"}}, {"press", true}, {"modifiers", {"shift"}}},
+                  "modifiers go with key"},
              Case{{{"do", "shot"}, {"file", ""}}, "a shot needs a file name"},
          }) {
         // A valid step first: nothing runs when a later one is malformed.

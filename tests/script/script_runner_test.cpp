@@ -56,10 +56,7 @@ std::string example(const char* name) { return std::string(QV_SOURCE_DIR) + "/ex
 // A file under the test's temporary directory, removed at the end of the test.
 class TempFile {
 public:
-    explicit TempFile(const std::string& text)
-        : path_(own_ / "script.json") {
-        std::ofstream(path_) << text;
-    }
+    explicit TempFile(const std::string& text) : path_(own_ / "script.json") { std::ofstream(path_) << text; }
     std::string path() const { return path_.string(); }
 
 private:
@@ -217,9 +214,12 @@ TEST(ScriptRunnerErrors, StepsNamingWhatDoesNotExistExitTwoAfterTheStepsBefore) 
         std::string message;
     } cases[] = {
         {{{"do", "focus"}, {"pid", 999}, {"title", "Draft"}}, "steps[1] (focus): no running application with pid 999"},
-        {{{"do", "focus"}, {"pid", 101}, {"title", "Drat"}}, "steps[1] (focus): application 101 has no window titled \"Drat\""},
-        {{{"do", "close"}, {"pid", 101}, {"title", "Nope"}}, "steps[1] (close): application 101 has no window titled \"Nope\""},
-        {{{"do", "open"}, {"pid", 7}, {"title", "T"}, {"frame", {{0, 0}, {10, 10}}}}, "steps[1] (open): no running application with pid 7"},
+        {{{"do", "focus"}, {"pid", 101}, {"title", "Drat"}},
+         "steps[1] (focus): application 101 has no window titled \"Drat\""},
+        {{{"do", "close"}, {"pid", 101}, {"title", "Nope"}},
+         "steps[1] (close): application 101 has no window titled \"Nope\""},
+        {{{"do", "open"}, {"pid", 7}, {"title", "T"}, {"frame", {{0, 0}, {10, 10}}}},
+         "steps[1] (open): no running application with pid 7"},
         {{{"do", "launch"}, {"pid", 101}}, "steps[1] (launch): an application with pid 101 is already running"},
     };
     for (const auto& c : cases) {
@@ -235,16 +235,16 @@ TEST(ScriptRunnerErrors, AWindowClosedEarlierNoLongerExists) {
         "apps": [{"pid": 101, "windows": [{"title": "Draft", "frame": [[0,0],[10,10]]}]}],
         "steps": [{"do": "close", "pid": 101, "title": "Draft"}, {"do": "focus", "pid": 101, "title": "Draft"}]})"));
     EXPECT_EQ(r.status, kScriptInvalid);
-    EXPECT_NE(r.err.find("steps[1] (focus): application 101 has no window titled \"Draft\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("steps[1] (focus): application 101 has no window titled \"Draft\""), std::string::npos)
+        << r.err;
 }
 
 TEST(ScriptRunnerErrors, AProgramThatThrowsFailsTheRunNamingTheStep) {
     struct Throwing final : ProgramHost {
         ObserverToken token;
         void start(ScriptWorld& world) override {
-            token = world.notifications.addObserver("Boom", [](const Notification&) {
-                throw std::runtime_error("no layout for this screen");
-            });
+            token = world.notifications.addObserver(
+                "Boom", [](const Notification&) { throw std::runtime_error("no layout for this screen"); });
         }
     };
     const auto r = runDocument(json::parse(R"({"steps": [{"do": "dump", "what": "status"},
@@ -279,7 +279,7 @@ TEST(ScriptRunnerClock, InputStepsTakeOneHundredthOfASecondAndOtherStepsNone) {
         {"do": "advance", "seconds": 0.27},
         {"do": "dump", "what": "log"}
     ]})"),
-                                clockProgram({0.005, 0.015, 0.025, 0.235, 0.245, 0.5, 0.52}));
+                               clockProgram({0.005, 0.015, 0.025, 0.235, 0.245, 0.5, 0.52}));
     ASSERT_EQ(r.status, kScriptOk) << r.err;
     const std::vector<json> expected{
         {{"log", {logLine("started")}}},
@@ -300,7 +300,7 @@ TEST(ScriptRunnerDumps, LogLinesAppearOnceAndAlsoOnTheErrorStream) {
     const auto r = runDocument(json::parse(R"({"steps": [
         {"do": "advance", "seconds": 1}, {"do": "dump", "what": "log"}, {"do": "dump", "what": "log"},
         {"do": "advance", "seconds": 1}, {"do": "dump", "what": "log"}]})"),
-                                clockProgram({0.5, 1.5}));
+                               clockProgram({0.5, 1.5}));
     ASSERT_EQ(r.status, kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(json::parse(r.lines[0]), (json{{"log", {logLine("started"), logLine("due at 0.500")}}}));
@@ -312,8 +312,9 @@ TEST(ScriptRunnerDumps, LogLinesAppearOnceAndAlsoOnTheErrorStream) {
 TEST(ScriptRunnerDumps, AnUndrainedLogStaysBoundedAndTheDumpSaysHowManyLinesWentMissing) {
     // Logs far more lines than the capture keeps before the only dump.
     std::vector<double> delays(ScriptWorld::kLogCapacity + 500, 0.25);
-    const auto r = runDocument(json::parse(R"({"steps": [{"do": "advance", "seconds": 1}, {"do": "dump", "what": "log"}]})"),
-                               clockProgram(delays));
+    const auto r =
+        runDocument(json::parse(R"({"steps": [{"do": "advance", "seconds": 1}, {"do": "dump", "what": "log"}]})"),
+                    clockProgram(delays));
     ASSERT_EQ(r.status, kScriptOk);
     ASSERT_EQ(r.lines.size(), 1u);
     const auto lines = json::parse(r.lines[0])["log"];
@@ -326,7 +327,8 @@ TEST(ScriptRunnerDumps, AnUndrainedLogStaysBoundedAndTheDumpSaysHowManyLinesWent
 }
 
 TEST(ScriptRunnerDumps, StatusFollowsTheStoredSwitchAndThePermission) {
-    const auto r = runDocument(json::parse(R"({"defaults": {"isEnabled": false, "hasCompletedOnboarding": true}, "trusted": false, "steps": [
+    const auto r = runDocument(
+        json::parse(R"({"defaults": {"isEnabled": false, "hasCompletedOnboarding": true}, "trusted": false, "steps": [
         {"do": "dump", "what": "status"},
         {"do": "defaults", "set": {"isEnabled": true}}, {"do": "trust", "granted": true},
         {"do": "dump", "what": "status"},
@@ -399,7 +401,8 @@ TEST(ScriptRunnerWorld, LaunchedApplicationsRunAtOnceInFrontWithTheirWindowsInOr
     ASSERT_EQ(r.lines.size(), 1u);
     std::vector<std::string> titles;
     const auto dump = json::parse(r.lines[0]);
-    for (const auto& w : dump["windows"]) titles.push_back(w["title"].get<std::string>() + (w["focused"].get<bool>() ? "*" : ""));
+    for (const auto& w : dump["windows"])
+        titles.push_back(w["title"].get<std::string>() + (w["focused"].get<bool>() ? "*" : ""));
     EXPECT_EQ(titles, (std::vector<std::string>{"Compose*", "Inbox", "Draft"}));
 }
 
@@ -489,8 +492,10 @@ TEST(ScriptRunnerInput, DragsPressMoveEvenlyAndReleaseWithTheirButtonAndModifier
         {"right", EventType::rightMouseDown, EventType::rightMouseDragged, EventType::rightMouseUp},
     };
     for (const auto& c : cases) {
-        const std::string text = std::string(R"({"apps": [{"pid": 5, "windows": [{"title": "W", "frame": [[0,0],[1000,800]]}]}],
-            "steps": [{"do": "drag", "button": ")") + c.button + R"(", "from": [100, 300], "to": [500, 100],
+        const std::string text =
+            std::string(R"({"apps": [{"pid": 5, "windows": [{"title": "W", "frame": [[0,0],[1000,800]]}]}],
+            "steps": [{"do": "drag", "button": ")") +
+            c.button + R"(", "from": [100, 300], "to": [500, 100],
                        "steps": 4, "seconds": 0.2, "modifiers": ["option"]}]})";
         Kept k(text.c_str());
         const auto& d = k.desktop().deliveries();
@@ -500,7 +505,7 @@ TEST(ScriptRunnerInput, DragsPressMoveEvenlyAndReleaseWithTheirButtonAndModifier
             EventType type;
             Point at;
             double dt;
-        } expected[] = {{c.down, {100, 300}, 0},     {c.dragged, {200, 250}, 0.04}, {c.dragged, {300, 200}, 0.08},
+        } expected[] = {{c.down, {100, 300}, 0},       {c.dragged, {200, 250}, 0.04}, {c.dragged, {300, 200}, 0.08},
                         {c.dragged, {400, 150}, 0.12}, {c.dragged, {500, 100}, 0.16}, {c.up, {500, 100}, 0.2}};
         for (size_t i = 0; i < 6; ++i) {
             EXPECT_EQ(d[i].event.type, expected[i].type) << c.button << " " << i;
@@ -538,9 +543,8 @@ namespace {
 class ListeningProgram final : public ProgramHost {
 public:
     void start(ScriptWorld& world) override {
-        token_ = world.notifications.addObserver("", [](const Notification& n) {
-            Logger("app").info("%{public}s %{public}s", n.name, n.userInfo.dump());
-        });
+        token_ = world.notifications.addObserver(
+            "", [](const Notification& n) { Logger("app").info("%{public}s %{public}s", n.name, n.userInfo.dump()); });
     }
 
 private:
@@ -584,12 +588,13 @@ TEST(ScriptRunnerWorld, NotifyPostsOnTheProgramsDefaultCentre) {
         {"do": "notify", "name": "QuorvaneReloadLayouts", "userInfo": {"source": "script", "count": 2}},
         {"do": "notify", "name": "QuorvanePing"},
         {"do": "dump", "what": "log"}]})"),
-                                listeningProgram());
+                               listeningProgram());
     ASSERT_EQ(r.status, kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(json::parse(r.lines[0]), (json{{"log",
-                                              {logLine(R"(QuorvaneReloadLayouts {"count":2,"source":"script"})"),
-                                               logLine("QuorvanePing {}")}}}));
+    EXPECT_EQ(
+        json::parse(r.lines[0]),
+        (json{
+            {"log", {logLine(R"(QuorvaneReloadLayouts {"count":2,"source":"script"})"), logLine("QuorvanePing {}")}}}));
 }
 
 // A window that refuses to close, as a document asking to be saved does: closing its tab takes it out of

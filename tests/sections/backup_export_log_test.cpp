@@ -37,7 +37,8 @@ protected:
     // The section's one line about the last backup action.
     std::string summary() const {
         for (const auto& e : h.elements())
-            if (e.role == "text" && e.name.find("ackup") != std::string::npos && e.name != "Backup & Reset") return e.name;
+            if (e.role == "text" && e.name.find("ackup") != std::string::npos && e.name != "Backup & Reset")
+                return e.name;
         return "";
     }
 

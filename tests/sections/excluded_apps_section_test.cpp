@@ -48,9 +48,10 @@ TEST_F(ExcludedAppsSectionTest, OnlyATrailingAppIsStrippedFromAName) {
         const char* path;
         const char* name;
     };
-    for (const Case c : {Case{"/Applications/Notes.app", "Notes"}, Case{"/Applications/My.app Builder.app", "My.app Builder"},
-                         Case{"/Applications/Web.apps.app", "Web.apps"}, Case{"/Applications/Tool", "Tool"},
-                         Case{"/Applications/.app", ".app"}, Case{"/Applications/Notes.app/", "Notes"}})
+    for (const Case c :
+         {Case{"/Applications/Notes.app", "Notes"}, Case{"/Applications/My.app Builder.app", "My.app Builder"},
+          Case{"/Applications/Web.apps.app", "Web.apps"}, Case{"/Applications/Tool", "Tool"},
+          Case{"/Applications/.app", ".app"}, Case{"/Applications/Notes.app/", "Notes"}})
         EXPECT_EQ(sections::applicationDisplayName(c.path), c.name) << c.path;
 }
 
@@ -69,7 +70,8 @@ TEST_F(ExcludedAppsSectionTest, RowsNameRunningInstalledAndMissingApplications) 
     EXPECT_FALSE(h.has({"No excluded apps"}));
 
     h.press({"com.example.gone", "Remove"});
-    EXPECT_EQ(h.settings().blacklistedBundleIDs(), (std::vector<std::string>{"com.example.notes", "com.example.builder"}));
+    EXPECT_EQ(h.settings().blacklistedBundleIDs(),
+              (std::vector<std::string>{"com.example.notes", "com.example.builder"}));
 }
 
 // An application's icon is the one picture of it the other rows show: its image where it has one, running
@@ -189,7 +191,9 @@ public:
     void openApplication(const std::string& path, const OpenConfiguration& c, OpenCompletion done) override {
         inner_.openApplication(path, c, std::move(done));
     }
-    std::optional<std::string> urlForApplication(const std::string& id) const override { return inner_.urlForApplication(id); }
+    std::optional<std::string> urlForApplication(const std::string& id) const override {
+        return inner_.urlForApplication(id);
+    }
     std::optional<InstalledApplication> installedApplication(const std::string& path) const override {
         return inner_.installedApplication(path);
     }
@@ -262,8 +266,8 @@ public:
 // item's click shows it.
 struct ShownSettingsPanel {
     explicit ShownSettingsPanel(SectionsHarness& h)
-        : panels(1, &h.desktop.screens()), appearance(nullptr), controller({&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
-                                                                           makeView(h)) {
+        : panels(1, &h.desktop.screens()), appearance(nullptr),
+          controller({&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"}, makeView(h)) {
         controller.showPanel(Rect(700, 870, 22, 22), AppearanceName::system);
         view->root().toggleSection(PopoverSection::excludedApps);
         h.loop.advance(1);
@@ -370,15 +374,19 @@ TEST_F(ExcludedAppsSectionTest, TheShownListOfApplicationsIsDrawnAnewWhenAnEntry
         const char* goneAfter;
         bool told = true;  // else untold (the user's file watches used up), and read by a screen reader
     } steps[] = {
-        {"an entry added", [&] {
-             apps.installed.push_back(InstalledApplication{"org.example.Notes", "Notes",
-                                                           "/usr/share/applications/org.example.Notes.desktop", 0xFF3366CC});
-         }, "Notes", nullptr},
+        {"an entry added",
+         [&] {
+             apps.installed.push_back(InstalledApplication{
+                 "org.example.Notes", "Notes", "/usr/share/applications/org.example.Notes.desktop", 0xFF3366CC});
+         },
+         "Notes", nullptr},
         {"an entry removed", [&] { apps.installed.erase(apps.installed.begin()); }, "Notes", "Text Editor"},
-        {"an entry added untold", [&] {
-             apps.installed.push_back(InstalledApplication{"org.example.Paint", "Paint",
-                                                           "/usr/share/applications/org.example.Paint.desktop", 0xFF3366CC});
-         }, "Paint", nullptr, false},
+        {"an entry added untold",
+         [&] {
+             apps.installed.push_back(InstalledApplication{
+                 "org.example.Paint", "Paint", "/usr/share/applications/org.example.Paint.desktop", 0xFF3366CC});
+         },
+         "Paint", nullptr, false},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -388,7 +396,8 @@ TEST_F(ExcludedAppsSectionTest, TheShownListOfApplicationsIsDrawnAnewWhenAnEntry
             apps.onInstalledApplicationsChanged();
         } else {
             bool listed = false;
-            for (const AccessibleNode& n : shown.controller.panel()->accessibleElements()) listed = listed || n.name == step.shownAfter;
+            for (const AccessibleNode& n : shown.controller.panel()->accessibleElements())
+                listed = listed || n.name == step.shownAfter;
             ASSERT_TRUE(listed) << "the list is read afresh when looked at";
         }
         // Only the turn of the main queue the notice posts.
@@ -419,7 +428,8 @@ TEST_F(ExcludedAppsSectionTest, TheShownRowsFollowTheInstalledApplicationsAndIdl
         bool icon;  // else the symbol of an application not there
     } const steps[] = {
         {"removed", [this] { h.desktop.uninstallApp("/Applications/Notes.app"); }, "com.example.Notes", false},
-        {"installed under another name", [this] { install("com.example.Notes", "/Applications/Notebook.app"); }, "Notebook", true},
+        {"installed under another name", [this] { install("com.example.Notes", "/Applications/Notebook.app"); },
+         "Notebook", true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

@@ -50,7 +50,8 @@ protected:
 
     std::string status() const {
         for (const auto& e : h.elements())
-            if (e.role == "text" && e.name.find("·") == std::string::npos && e.name.find("checked") == std::string::npos)
+            if (e.role == "text" && e.name.find("·") == std::string::npos &&
+                e.name.find("checked") == std::string::npos)
                 return e.name;
         return "";
     }
@@ -190,7 +191,8 @@ TEST_F(GeneralSectionTest, AnExportKeepsItsTemporaryNamedWhileItWritesAndAnInter
         std::vector<std::pair<std::string, bool>> noted;  // path, whether it existed then
         void set(const std::string& key, DefaultsValue value) override {
             if (key == sections::kExportTemporaryKey)
-                if (const auto* path = std::get_if<std::string>(&value.value)) noted.emplace_back(*path, fs::exists(*path));
+                if (const auto* path = std::get_if<std::string>(&value.value))
+                    noted.emplace_back(*path, fs::exists(*path));
             InMemoryUserDefaults::set(key, std::move(value));
         }
     } defaults;
@@ -324,9 +326,11 @@ TEST(LastCheckDate, IsWrittenInTheInterfaceLanguageTodayYesterdayAndEarlier) {
     };
     for (const Case& c : cases) {
         const std::string text = sections::formatLastCheckDate(c.when, now, c.language);
-        for (const std::string& part : c.has) EXPECT_NE(text.find(part), std::string::npos) << c.language << ": " << text;
+        for (const std::string& part : c.has)
+            EXPECT_NE(text.find(part), std::string::npos) << c.language << ": " << text;
         if (std::string(c.language) == "en") continue;
-        for (const char* english : {"Today", "Yesterday", " at "}) EXPECT_EQ(text.find(english), std::string::npos) << text;
+        for (const char* english : {"Today", "Yesterday", " at "})
+            EXPECT_EQ(text.find(english), std::string::npos) << text;
     }
 }
 

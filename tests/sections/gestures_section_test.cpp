@@ -83,8 +83,10 @@ TEST_F(GesturesSectionTest, TrackpadTriggersShowTheirStateAsTheirValueAndMarkNoC
     };
     AppSettings& s = h.settings();
     const std::vector<Trigger> triggers = {
-        {"3-Finger Trigger", [&s] { return s.trackpadThrowToZoneEnabled(); }, [&s] { return s.trackpadThrowToZoneTriggerMode(); }},
-        {"4-Finger Trigger", [&s] { return s.trackpadLayoutPickerEnabled(); }, [&s] { return s.trackpadLayoutPickerTriggerMode(); }},
+        {"3-Finger Trigger", [&s] { return s.trackpadThrowToZoneEnabled(); },
+         [&s] { return s.trackpadThrowToZoneTriggerMode(); }},
+        {"4-Finger Trigger", [&s] { return s.trackpadLayoutPickerEnabled(); },
+         [&s] { return s.trackpadLayoutPickerTriggerMode(); }},
     };
     for (const Trigger& t : triggers) {
         SCOPED_TRACE(t.title);
@@ -115,9 +117,10 @@ TEST_F(GesturesSectionTest, SwipeMenusAndTheirWarning) {
     EXPECT_EQ(h.value({"3-Finger Swipe Down"}), "Off");
     EXPECT_FALSE(h.has({"Inactive — App Exposé uses this swipe. Open Trackpad Settings"}));
     const auto menu = sections::swipeActionMenu(h.sections->services(), 3);
-    EXPECT_EQ(names(menu), (std::vector<std::string>{"Off", "—", "Minimize All Windows", "Hide All Apps", "Minimize on All Displays",
-                                                     "Hide on All Displays", "Minimize", "Hide App", "Maximize / Restore", "—",
-                                                     "Window Actions", "Tiling", "Display", "Layouts", "Tabs"}));
+    EXPECT_EQ(names(menu),
+              (std::vector<std::string>{"Off", "—", "Minimize All Windows", "Hide All Apps", "Minimize on All Displays",
+                                        "Hide on All Displays", "Minimize", "Hide App", "Maximize / Restore", "—",
+                                        "Window Actions", "Tiling", "Display", "Layouts", "Tabs"}));
     EXPECT_EQ(menu[13].submenu.back().title, "Show Layout Picker");
     menu[2].action();  // the quick item (the same action stands in "Window Actions" too)
     EXPECT_EQ(h.settings().trackpadSwipeDownAction(), ShortcutAction::minimizeAllWindows);
@@ -193,7 +196,8 @@ TEST_F(GesturesSectionTest, MouseGesturesOffRestoreAndDefaults) {
     EXPECT_EQ(names(sections::mouseGestureMenu(h.sections->services(), MouseGesture::doubleLeftClick)),
               (std::vector<std::string>{"Off", "—", "Window Actions", "Tiling", "Display"}));
     h.press({"Double Left-Click", "Off"});
-    EXPECT_EQ(h.settings().mouseGestureBindings().at(MouseGesture::doubleLeftClick), std::nullopt) << "an entry of none";
+    EXPECT_EQ(h.settings().mouseGestureBindings().at(MouseGesture::doubleLeftClick), std::nullopt)
+        << "an entry of none";
     EXPECT_EQ(h.value({"Double Left-Click"}), "Off");
     h.press({"Double Left-Click", "Restore Default"});
     EXPECT_EQ(h.settings().mouseGestureBindings().at(MouseGesture::doubleLeftClick), ShortcutAction::centerWindow);

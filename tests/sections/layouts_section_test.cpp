@@ -54,7 +54,8 @@ protected:
 };
 
 TEST_F(LayoutsSectionTest, TheGroupsAndTheirCounts) {
-    h.settings().setUnifiedFavorites({FavoriteLayoutRef::automatic(), FavoriteLayoutRef::builtin(WindowLayout::threeColumns),
+    h.settings().setUnifiedFavorites({FavoriteLayoutRef::automatic(),
+                                      FavoriteLayoutRef::builtin(WindowLayout::threeColumns),
                                       FavoriteLayoutRef::custom(id)});
     h.open(PopoverSection::layouts);
     EXPECT_EQ(h.value({"Favorites"}), "3 of 9 favorites") << "a favourite whose layout is gone still counts";
@@ -90,16 +91,20 @@ TEST_F(LayoutsSectionTest, TheMenusOfEachKindOfTile) {
     h.settings().setUnifiedFavorites({FavoriteLayoutRef::automatic()});
     const auto columns = LayoutReference::builtin(WindowLayout::twoHorizontal);
     EXPECT_EQ(menu(columns, false), std::vector<std::string>{"Add to Favorites"});
-    h.settings().setKeyboardShortcut(*sections::layoutTileAction(columns), KeyCombo{18, carbon::kControl | carbon::kOption});
+    h.settings().setKeyboardShortcut(*sections::layoutTileAction(columns),
+                                     KeyCombo{18, carbon::kControl | carbon::kOption});
     EXPECT_EQ(menu(columns, false), (std::vector<std::string>{"Add to Favorites", "—", "Clear Shortcut"}));
-    EXPECT_EQ(menu(LayoutReference::automatic(), true), (std::vector<std::string>{"Move Up (disabled)", "Move Down (disabled)"}));
+    EXPECT_EQ(menu(LayoutReference::automatic(), true),
+              (std::vector<std::string>{"Move Up (disabled)", "Move Down (disabled)"}));
     addCustom(KeyCombo{40, carbon::kControl | carbon::kShift});
     EXPECT_EQ(menu(LayoutReference::custom(id), false),
-              (std::vector<std::string>{"Edit Layout", "Duplicate", "—", "Add to Favorites", "—", "Clear Shortcut", "—", "Delete"}));
+              (std::vector<std::string>{"Edit Layout", "Duplicate", "—", "Add to Favorites", "—", "Clear Shortcut", "—",
+                                        "Delete"}));
     std::vector<FavoriteLayoutRef> nine;
     for (size_t i = 0; i < 9; ++i) nine.push_back(FavoriteLayoutRef::builtin(allWindowLayouts()[i + 1]));
     h.settings().setUnifiedFavorites(nine);
-    EXPECT_EQ(menu(columns, false), (std::vector<std::string>{"Favorites are full (max 9) (disabled)", "—", "Clear Shortcut"}));
+    EXPECT_EQ(menu(columns, false),
+              (std::vector<std::string>{"Favorites are full (max 9) (disabled)", "—", "Clear Shortcut"}));
 }
 
 TEST_F(LayoutsSectionTest, DeletingACustomLayoutAsksAndTakesItsFavouriteAlong) {
@@ -304,7 +309,8 @@ TEST_F(LayoutsSectionTest, TheTilesMenuAndControlsSpeakTheInterfaceLanguage) {
     EXPECT_EQ(menu(LayoutReference::custom(id), true),
               (std::vector<std::string>{"Layout bearbeiten", "Duplizieren", "—", "Aus Favoriten entfernen", "Nach oben",
                                         "Nach unten (disabled)", "—", "Kurzbefehl löschen", "—", "Löschen"}));
-    EXPECT_EQ(menu(LayoutReference::builtin(WindowLayout::twoHorizontal), false), std::vector<std::string>{"Zu Favoriten hinzufügen"});
+    EXPECT_EQ(menu(LayoutReference::builtin(WindowLayout::twoHorizontal), false),
+              std::vector<std::string>{"Zu Favoriten hinzufügen"});
     h.open(PopoverSection::layouts);
     EXPECT_EQ(h.value({"Reading", "Kurzbefehl aufnehmen"}), "⌃ ⇧ K");
     h.press({"Reading", "Kurzbefehl aufnehmen"});

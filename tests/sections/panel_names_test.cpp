@@ -36,7 +36,8 @@ protected:
         auto made = std::make_unique<panel::PanelView>(std::move(v));
         view = made.get();
         controller = std::make_unique<PopoverPanelController>(
-            PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"}, std::move(made));
+            PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
+            std::move(made));
         controller->showPanel(Rect(700, 878, 22, 22), AppearanceName::system);
         settle();
     }
@@ -84,8 +85,7 @@ TEST_P(PanelNamesTest, NoTwoControlsOfASectionSoundAlikeAndEachSharedNameSaysWha
             ++controls;
             const std::string description = accessibleDescription(e);
             const int times = ++heard[std::make_tuple(e.role, e.name, description)];
-            EXPECT_EQ(times, 1)
-                << e.role << " \"" << e.name << "\" (" << description << ") is told twice";
+            EXPECT_EQ(times, 1) << e.role << " \"" << e.name << "\" (" << description << ") is told twice";
             if (std::find(shared.begin(), shared.end(), e.name) == shared.end()) continue;
             ASSERT_GE(e.parent, 0) << e.name;
             const std::string owner = all[static_cast<size_t>(e.parent)].name;

@@ -21,7 +21,7 @@ struct LongState {
     const char* what;
     PopoverSection section;
     std::vector<std::string> presses;  // disclosures opened, in order
-    bool overflows = false;             // longer than any chamber a screen of 1080 points allows
+    bool overflows = false;            // longer than any chamber a screen of 1080 points allows
 };
 
 class PanelReachTest : public ::testing::TestWithParam<double> {
@@ -32,8 +32,8 @@ protected:
     void SetUp() override {
         const double s = GetParam();
         const double height = screenHeight();
-        h.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1920 * s, height * s), 1, 0, sim::DockEdge::bottom, 25 * s, "Main",
-                                              1.0 / 60.0, s)});
+        h.desktop.setScreens({sim::makeScreen(Rect(0, 0, 1920 * s, height * s), 1, 0, sim::DockEdge::bottom, 25 * s,
+                                              "Main", 1.0 / 60.0, s)});
         panels.setContentScale(s);
         // A long list of excluded applications.
         std::vector<std::string> ids;
@@ -47,7 +47,8 @@ protected:
         auto made = std::make_unique<panel::PanelView>(std::move(v));
         view = made.get();
         controller = std::make_unique<PopoverPanelController>(
-            PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"}, std::move(made));
+            PopoverPanelController::Services{&panels, &h.loop, &h.desktop.screens(), &appearance, "Settings"},
+            std::move(made));
         controller->showPanel(Rect(1000 * s, (height - 22) * s, 22 * s, 22 * s), AppearanceName::system);
         settle();
     }
@@ -72,8 +73,9 @@ protected:
         EXPECT_LE(view->cardHeight(h.loop.mediaTime()), shownCard + 0.5) << when << ": the card runs past the window";
         for (const auto& e : view->elements()) {
             if (e.frame.width() <= 0 || e.frame.height() <= 0) continue;
-            EXPECT_LE(e.frame.maxY(), shownCard + 0.5) << when << ": " << e.role << " " << e.name << " at " << e.frame.minY()
-                                                       << "–" << e.frame.maxY() << " past the window's " << shownCard;
+            EXPECT_LE(e.frame.maxY(), shownCard + 0.5)
+                << when << ": " << e.role << " " << e.name << " at " << e.frame.minY() << "–" << e.frame.maxY()
+                << " past the window's " << shownCard;
         }
     }
 
@@ -91,7 +93,10 @@ TEST_P(PanelReachTest, EveryElementOfALongSectionCanBeScrolledIntoTheWindow) {
         {"Window Actions with Ninths open", PopoverSection::shortcuts, {"Ninths"}},
         {"Layouts with all of them open", PopoverSection::layouts, {}},
         {"Workspaces", PopoverSection::workspaces, {}},
-        {"Tab Groups with both groups open", PopoverSection::tabGroups, {"Actions That Don't Auto-Tab", "Tab Shortcuts"}, true},
+        {"Tab Groups with both groups open",
+         PopoverSection::tabGroups,
+         {"Actions That Don't Auto-Tab", "Tab Shortcuts"},
+         true},
         {"Excluded Apps, a long list", PopoverSection::excludedApps, {"Add Running App"}, true},
         {"Settings", PopoverSection::settings, {}},
     };
@@ -156,8 +161,9 @@ INSTANTIATE_TEST_SUITE_P(EachScale, ShortScreenReachTest, ::testing::Values(1.0,
 
 INSTANTIATE_TEST_SUITE_P(EachScale, PanelReachTest, ::testing::Values(1.0, 1.5, 2.0),
                          [](const ::testing::TestParamInfo<double>& info) {
-                             return info.param == 1 ? std::string("One") : info.param == 1.5 ? std::string("OneAndAHalf")
-                                                                                              : std::string("Two");
+                             return info.param == 1     ? std::string("One")
+                                    : info.param == 1.5 ? std::string("OneAndAHalf")
+                                                        : std::string("Two");
                          });
 
 }  // namespace

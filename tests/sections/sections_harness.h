@@ -74,18 +74,24 @@ public:
         c.suspendHotkeys = [this] { hotkeys->suspendForRecording(); };
         c.resumeHotkeys = [this] { hotkeys->resumeAfterRecording(); };
         c.probe = [this](const KeyCombo& combo) { return HotkeyManager::probeCombination(desktop.hotKeys(), combo); };
-        c.customLayoutHolder = [this](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+        c.customLayoutHolder = [this](const KeyCombo& combo,
+                                      const std::optional<Uuid>& excluding) -> std::optional<std::string> {
             const auto id = world.store->layoutUsingHotkey(combo, excluding);
             if (!id) return std::nullopt;
             return world.store->layout(*id)->name;
         };
-        c.setCustomLayoutHotkey = [this](const std::optional<KeyCombo>& combo, const Uuid& id) { world.store->setHotkey(combo, id); };
-        c.workspaceHolder = [this](const KeyCombo& combo, const std::optional<Uuid>& excluding) -> std::optional<std::string> {
+        c.setCustomLayoutHotkey = [this](const std::optional<KeyCombo>& combo, const Uuid& id) {
+            world.store->setHotkey(combo, id);
+        };
+        c.workspaceHolder = [this](const KeyCombo& combo,
+                                   const std::optional<Uuid>& excluding) -> std::optional<std::string> {
             const auto id = spaces->workspaceUsingHotkey(combo, excluding);
             if (!id) return std::nullopt;
             return spaces->workspace(*id)->name;
         };
-        c.setWorkspaceHotkey = [this](const std::optional<KeyCombo>& combo, const Uuid& id) { spaces->setHotkey(combo, id); };
+        c.setWorkspaceHotkey = [this](const std::optional<KeyCombo>& combo, const Uuid& id) {
+            spaces->setHotkey(combo, id);
+        };
         sections = std::make_unique<sections::SettingsSections>(std::move(s));
     }
 
@@ -200,7 +206,8 @@ public:
         for (size_t e = 0; e < all.size(); ++e) {
             if (all[e].role != role) continue;
             const int p = all[e].parent;
-            if (p >= 0 && all[static_cast<size_t>(p)].name == target->name && all[static_cast<size_t>(p)].frame == target->frame)
+            if (p >= 0 && all[static_cast<size_t>(p)].name == target->name &&
+                all[static_cast<size_t>(p)].frame == target->frame)
                 out.push_back(all[e].name);
         }
         return out;

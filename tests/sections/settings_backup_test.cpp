@@ -117,7 +117,8 @@ TEST_F(SettingsBackupTest, AnImportRestoresWhatWasExported) {
     World after = world();
     // The file keeps whole seconds: the layout's fraction of a second is gone, nothing else.
     ASSERT_EQ(after.layouts.size(), 1u);
-    EXPECT_DOUBLE_EQ(after.layouts[0].createdAt.secondsSince2001, std::floor(before.layouts[0].createdAt.secondsSince2001));
+    EXPECT_DOUBLE_EQ(after.layouts[0].createdAt.secondsSince2001,
+                     std::floor(before.layouts[0].createdAt.secondsSince2001));
     after.layouts[0].createdAt = before.layouts[0].createdAt;
     after.layouts[0].updatedAt = before.layouts[0].updatedAt;
     EXPECT_TRUE(after == before);
@@ -132,7 +133,8 @@ TEST_F(SettingsBackupTest, AnImportedShortcutWithoutAModifierGoesThroughTheLoadi
     doc["appSettings"]["keyboardShortcuts"]["hideApp"] = {{"keyCode", 4}, {"carbonModifiers", 0}};
     backup->applySettingsBackup(bytes(doc));
     const auto& map = h.settings().keyboardShortcuts();
-    EXPECT_EQ(map.at(ShortcutAction::centerWindow), (KeyCombo{13, carbon::kControl | carbon::kOption})) << "its default";
+    EXPECT_EQ(map.at(ShortcutAction::centerWindow), (KeyCombo{13, carbon::kControl | carbon::kOption}))
+        << "its default";
     EXPECT_EQ(map.count(ShortcutAction::hideApp), 0u) << "no default: no shortcut";
 }
 
@@ -145,49 +147,68 @@ TEST_F(SettingsBackupTest, AFileThatIsNoBackupIsRefusedWithNothingChanged) {
     };
     const Case cases[] = {
         {"not JSON", [] { return dataFromString("{\"schemaVersion\": 1,"); }, BackupError::Kind::decodeFailed},
-        {"another program's JSON", [] { return bytes(json{{"name", "x"}, {"items", json::array()}}); },
+        {"another program's JSON",
+         [] {
+             return bytes(json{{"name", "x"}, {"items", json::array()}});
+         },
          BackupError::Kind::decodeFailed},
-        {"no workspaces", [&] {
+        {"no workspaces",
+         [&] {
              json d = good;
              d.erase("workspaces");
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
-        {"a date in another form", [&] {
+         },
+         BackupError::Kind::decodeFailed},
+        {"a date in another form",
+         [&] {
              json d = good;
              d["exportedAt"] = 762523200;
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
-        {"an export date out of range", [&] {
+         },
+         BackupError::Kind::decodeFailed},
+        {"an export date out of range",
+         [&] {
              json d = good;
              d["exportedAt"] = "2025-13-45T25:61:61Z";
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
-        {"an export date with short fields", [&] {
+         },
+         BackupError::Kind::decodeFailed},
+        {"an export date with short fields",
+         [&] {
              json d = good;
              d["exportedAt"] = "25-3-1T1:2:3Z";
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
-        {"a layout date with a space in it", [&] {
+         },
+         BackupError::Kind::decodeFailed},
+        {"a layout date with a space in it",
+         [&] {
              json d = good;
              d["customLayouts"][0]["createdAt"] = "2025-03-01T12:00: 0Z";
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
-        {"a layout its store refuses", [&] {
+         },
+         BackupError::Kind::decodeFailed},
+        {"a layout its store refuses",
+         [&] {
              json d = good;
              d["customLayouts"][0].erase("id");
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
-        {"a future schema", [&] {
+         },
+         BackupError::Kind::decodeFailed},
+        {"a future schema",
+         [&] {
              json d = good;
              d["schemaVersion"] = 2;
              return bytes(d);
-         }, BackupError::Kind::unsupportedSchemaVersion},
-        {"a future schema that no longer decodes", [&] {
+         },
+         BackupError::Kind::unsupportedSchemaVersion},
+        {"a future schema that no longer decodes",
+         [&] {
              json d = good;
              d["schemaVersion"] = 2;
              d.erase("favorites");
              return bytes(d);
-         }, BackupError::Kind::decodeFailed},
+         },
+         BackupError::Kind::decodeFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

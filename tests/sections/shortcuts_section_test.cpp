@@ -83,7 +83,8 @@ TEST_F(ShortcutsSectionTest, TheContextMenuClearsAndRestoresTheDefault) {
 
     // A changed shortcut offers both; an action with neither offers nothing.
     h.settings().setKeyboardShortcut(ShortcutAction::centerWindow, KeyCombo{0, carbon::kShift});
-    EXPECT_EQ(h.childNames({"Center Window"}, "menuItem"), (std::vector<std::string>{"Clear Shortcut", "Restore Default"}));
+    EXPECT_EQ(h.childNames({"Center Window"}, "menuItem"),
+              (std::vector<std::string>{"Clear Shortcut", "Restore Default"}));
     EXPECT_FALSE(sections::hasShortcutMenuItems(h.settings(), ShortcutAction::hideApp));
     EXPECT_TRUE(sections::shortcutContextMenu(h.sections->services(), ShortcutAction::hideApp).empty());
     EXPECT_FALSE(sections::hasShortcutMenuItems(h.settings(), std::nullopt));
@@ -278,21 +279,22 @@ TEST_F(ShortcutsSectionTest, TilingGroupsAndTilingRowsDrawTheirMiniatureInsteadO
                 out.push_back(c);
         return out;
     };
-    for (const std::vector<std::string>& path :
-         {std::vector<std::string>{"Halves & Quarters"}, std::vector<std::string>{"Halves & Quarters", "Tile Left Half"}}) {
+    for (const std::vector<std::string>& path : {std::vector<std::string>{"Halves & Quarters"},
+                                                 std::vector<std::string>{"Halves & Quarters", "Tile Left Half"}}) {
         const auto draws = badgeDraws(h.find(path)->frame);
         // The glyph's bezel, narrower than the badge's own 20-pt ring.
         const bool ring = std::any_of(draws.begin(), draws.end(), [](const DrawCommand& c) {
             return c.kind == DrawCommand::Kind::strokeRoundedRect && c.rect.width() < 14;
         });
-        const bool symbol =
-            std::any_of(draws.begin(), draws.end(), [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::symbol; });
+        const bool symbol = std::any_of(draws.begin(), draws.end(),
+                                        [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::symbol; });
         EXPECT_TRUE(ring) << path.back();
         EXPECT_FALSE(symbol) << path.back();
     }
     // A group without a glyph keeps its symbol.
     const auto draws = badgeDraws(h.find({"Size & Position"})->frame);
-    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(), [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::symbol; }));
+    EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
+                            [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::symbol; }));
 }
 
 TEST_F(ShortcutsSectionTest, EverySliderStepIsWrittenAsItsGridValue) {
@@ -313,8 +315,8 @@ TEST(ShortcutRowTexts, PercentLabelsTruncateAndSurviveOddValues) {
         double value;
         const char* label;
     };
-    for (const Case c : {Case{0.55, "W: 55%"}, Case{0.57, "W: 56%"}, Case{0.8, "W: 80%"},
-                         Case{std::nan(""), "W: –%"}, Case{1e300, "W: –%"}})
+    for (const Case c : {Case{0.55, "W: 55%"}, Case{0.57, "W: 56%"}, Case{0.8, "W: 80%"}, Case{std::nan(""), "W: –%"},
+                         Case{1e300, "W: –%"}})
         EXPECT_EQ(sections::sizePercentLabel("W", c.value), c.label) << c.value;
     EXPECT_EQ(sections::shortcutChipText(std::nullopt, false), "–");
     EXPECT_EQ(sections::shortcutChipText(std::nullopt, true), "＋");

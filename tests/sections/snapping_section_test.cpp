@@ -31,17 +31,28 @@ TEST_F(SnappingSectionTest, ChipsNeverLeaveATriggerEmptyOrEqualToTheOther) {
     };
     const Case cases[] = {
         {"the last key stays", {K::option}, {K::control}, K::option, {K::option}, 1.0},
-        {"an addition that equals the gesture trigger", {K::option}, {K::control, K::option}, K::control, {K::option}, 0.4},
+        {"an addition that equals the gesture trigger",
+         {K::option},
+         {K::control, K::option},
+         K::control,
+         {K::option},
+         0.4},
         {"an addition", {K::option}, {K::control, K::option}, K::command, {K::option, K::command}, 1.0},
-        {"a removal that equals the gesture trigger", {K::control, K::option}, {K::option}, K::control, {K::control, K::option}, 1.0},
+        {"a removal that equals the gesture trigger",
+         {K::control, K::option},
+         {K::option},
+         K::control,
+         {K::control, K::option},
+         1.0},
         {"a removal", {K::control, K::option}, {K::command}, K::control, {K::option}, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         h.settings().setLayoutPickerModifierKeys(c.gesture);
         h.settings().setSelectedModifierKeys(c.move);
-        EXPECT_DOUBLE_EQ(sections::modifierChipState(h.settings(), sections::TriggerTarget::moveResize, c.press).opacity(),
-                         c.opacity);
+        EXPECT_DOUBLE_EQ(
+            sections::modifierChipState(h.settings(), sections::TriggerTarget::moveResize, c.press).opacity(),
+            c.opacity);
         const int before = h.world.settingsChanged;
         const char* names[] = {"Shift", "Function", "Control", "Option", "Command"};
         const auto chip = h.find({"Trigger", names[static_cast<int>(c.press)]});
@@ -138,7 +149,10 @@ public:
     std::string combinationText(uint64_t, uint16_t, std::string_view) const override { return ""; }
     std::string modifiersText(uint64_t) const override { return ""; }
     std::string modifierName(uint64_t m) const override {
-        return m == eventflags::kShift ? "Shift" : m == eventflags::kControl ? "Ctrl" : m == eventflags::kOption ? "Alt" : "Meta";
+        return m == eventflags::kShift     ? "Shift"
+               : m == eventflags::kControl ? "Ctrl"
+               : m == eventflags::kOption  ? "Alt"
+                                           : "Meta";
     }
     bool writesSymbols() const override { return false; }
     uint64_t carriedModifiers() const override {

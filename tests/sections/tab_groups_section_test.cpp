@@ -26,9 +26,13 @@ protected:
     TabGroupRef group;
 
     void SetUp() override {
-        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
-            h.desktop.accessibility(), h.desktop.windowServer(), h.desktop.screens(), h.desktop.workspace(), h.loop,
-            h.desktop.workspaceNotifications(), {}});
+        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{h.desktop.accessibility(),
+                                                                              h.desktop.windowServer(),
+                                                                              h.desktop.screens(),
+                                                                              h.desktop.workspace(),
+                                                                              h.loop,
+                                                                              h.desktop.workspaceNotifications(),
+                                                                              {}});
         manager->onGroupChanged = [this](const TabGroupRef& g) { changed.push_back(g->id().uuidString()); };
         h.sections->services().tabGroups = manager.get();
         sim::AppSpec app;
@@ -132,8 +136,13 @@ TEST_F(TabGroupsSectionTest, ExcludedActionsSpeakTheInterfaceLanguage) {
         const char* captionStart;
     };
     const Case cases[] = {
-        {AppLanguage::de, "Aktionen ohne Gruppierung", {"HÄLFTEN & VIERTEL", "FENSTERAKTIONEN"}, "Ausgenommene Aktionen"},
-        {AppLanguage::tr, "Otomatik sekme yapmayan eylemler", {"YARIMLAR VE ÇEYREKLER", "PENCERE EYLEMLERİ", "ÜÇTE BİRLER"},
+        {AppLanguage::de,
+         "Aktionen ohne Gruppierung",
+         {"HÄLFTEN & VIERTEL", "FENSTERAKTIONEN"},
+         "Ausgenommene Aktionen"},
+        {AppLanguage::tr,
+         "Otomatik sekme yapmayan eylemler",
+         {"YARIMLAR VE ÇEYREKLER", "PENCERE EYLEMLERİ", "ÜÇTE BİRLER"},
          "Hariç tutulan eylemler"},
     };
     for (const Case& c : cases) {
@@ -147,9 +156,11 @@ TEST_F(TabGroupsSectionTest, ExcludedActionsSpeakTheInterfaceLanguage) {
             if (d.kind == DrawCommand::Kind::text) drawn.push_back(d.text);
         for (const std::string& header : c.headers)
             EXPECT_NE(std::find(drawn.begin(), drawn.end(), header), drawn.end()) << header;
-        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const std::string& t) { return t.rfind(c.captionStart, 0) == 0; }))
-            << c.captionStart;
-        EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(), [](const std::string& t) { return t.find("Excluded actions") != std::string::npos; }));
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const std::string& t) {
+            return t.rfind(c.captionStart, 0) == 0;
+        })) << c.captionStart;
+        EXPECT_TRUE(std::none_of(drawn.begin(), drawn.end(),
+                                 [](const std::string& t) { return t.find("Excluded actions") != std::string::npos; }));
     }
 }
 

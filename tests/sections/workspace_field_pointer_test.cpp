@@ -90,11 +90,11 @@ TEST(WorkspaceFieldPointer, AClickOutsideTheCaptureFieldEndsItsEditingButItsOwnC
         bool menuOpen;
     };
     const Case cases[] = {
-        {"", {"Desk"}, false, false, false},       // the field loses the keyboard: the name commits
-        {"Cancel", {}, false, false, false},       // cancels, without a commit first
-        {"Save", {"Desk"}, false, false, false},   // saves once
-        {"Restore", {}, true, true, true},         // the form's pop-up opens; the field keeps the keyboard
-        {"Workspace Name", {}, true, true, false}, // a click in the field only places the caret
+        {"", {"Desk"}, false, false, false},        // the field loses the keyboard: the name commits
+        {"Cancel", {}, false, false, false},        // cancels, without a commit first
+        {"Save", {"Desk"}, false, false, false},    // saves once
+        {"Restore", {}, true, true, true},          // the form's pop-up opens; the field keeps the keyboard
+        {"Workspace Name", {}, true, true, false},  // a click in the field only places the caret
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(*c.clicked ? c.clicked : "background");

@@ -114,8 +114,8 @@ TEST_F(WorkspacesSectionTest, SaveCaptureRejectsBlankAndDuplicateNamesWithoutCap
         std::string typed;
         std::string message;
     };
-    for (const auto& c : std::vector<Case>{{"   ", "Type a name and press Enter."},
-                                           {"  WORKSPACE 1 ", "Pick a different name."}}) {
+    for (const auto& c :
+         std::vector<Case>{{"   ", "Type a name and press Enter."}, {"  WORKSPACE 1 ", "Pick a different name."}}) {
         model.setCaptureName(c.typed);
         EXPECT_FALSE(model.saveCapture());
         EXPECT_EQ(model.captureErrorText(), c.message);
@@ -469,7 +469,6 @@ TEST_F(WorkspacesSectionTest, FallbackChainCandidatesAndEdits) {
 }  // namespace
 }  // namespace qv::sections
 
-
 namespace qv::sections {
 namespace {
 
@@ -784,7 +783,7 @@ TEST_F(WorkspacesBodyTest, CaptureNameFieldCutsCopiesPastesUndoesAndDeletesWhole
 
 TEST_F(WorkspacesBodyTest, AComposedJapaneseNameIsShownUnderlinedWhileComposedAndStoredAsTyped) {
     const std::string sagyou = "\xE3\x81\x95\xE3\x81\x8E\xE3\x82\x87\xE3\x81\x86";  // さぎょう
-    const std::string work = "\xE4\xBD\x9C\xE6\xA5\xAD";                                  // 作業
+    const std::string work = "\xE4\xBD\x9C\xE6\xA5\xAD";                            // 作業
     captured.windows = {windowOf("com.example.mail")};
     h.open(panel::PopoverSection::workspaces);
     ASSERT_TRUE(h.press({"Capture Current Setup"}));

@@ -20,7 +20,7 @@ enum class Expect { settingsCallback, shortcutsCallback, silent };
 struct AssignCase {
     const char* key;
     std::function<void(AppSettings&)> assign;  // assigns a value different from the default
-    DefaultsValue stored;                        // what the key then holds
+    DefaultsValue stored;                      // what the key then holds
     Expect callback;
     // What the next start reads back, where loading changes the stored value (repairs, defaults filled in);
     // otherwise the reloaded option equals the assigned one.
@@ -237,12 +237,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ModifierToggle,
     ::testing::Values(
         ToggleCase{"lastKeyStays", {M::option}, {M::control, M::option}, true, M::option, {M::option}, true},
-        ToggleCase{"removeOneOfTwo", {M::option, M::shift}, {M::control, M::option}, true, M::option, {M::shift}, false},
+        ToggleCase{
+            "removeOneOfTwo", {M::option, M::shift}, {M::control, M::option}, true, M::option, {M::shift}, false},
         ToggleCase{"wouldEqualPicker", {M::option}, {M::control, M::option}, true, M::control, {M::option}, true},
-        ToggleCase{"addCommand", {M::option}, {M::control, M::option}, true, M::command, {M::option, M::command}, false},
-        ToggleCase{"pickerWouldEqualMove", {M::option}, {M::control, M::option}, false, M::control, {M::control, M::option}, true},
+        ToggleCase{
+            "addCommand", {M::option}, {M::control, M::option}, true, M::command, {M::option, M::command}, false},
+        ToggleCase{"pickerWouldEqualMove",
+                   {M::option},
+                   {M::control, M::option},
+                   false,
+                   M::control,
+                   {M::control, M::option},
+                   true},
         ToggleCase{"pickerLastKeyStays", {M::option}, {M::shift}, false, M::shift, {M::shift}, true},
-        ToggleCase{"pickerAdd", {M::option}, {M::control, M::option}, false, M::fn, {M::control, M::option, M::fn}, false}),
+        ToggleCase{
+            "pickerAdd", {M::option}, {M::control, M::option}, false, M::fn, {M::control, M::option, M::fn}, false}),
     [](const ::testing::TestParamInfo<ToggleCase>& info) { return info.param.label; });
 
 TEST(DerivedSettings, ExcludingTabActionsRebuildsASortedList) {

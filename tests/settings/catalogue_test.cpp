@@ -29,12 +29,12 @@ TEST(ShortcutCatalogue, HasTheFixedDeclarationOrder) {
         size_t index;
         const char* raw;
     };
-    for (const Landmark& l : {Landmark{0, "centerWindow"}, Landmark{12, "hideAllAppsAllDisplays"}, Landmark{13, "tileLeft"},
-                              Landmark{17, "tileCenterHalf"}, Landmark{23, "tileFirstThird"}, Landmark{59, "tileMaximizeWidth"},
-                              Landmark{63, "tileMoveDown"}, Landmark{64, "moveToNextDisplay"},
-                              Landmark{66, "layoutTwoHorizontal"}, Landmark{88, "layoutLeftTwoThirdsRightThirds"},
-                              Landmark{89, "layoutAuto"}, Landmark{90, "showLayoutPicker"},
-                              Landmark{91, "tabGroupOverlapping"}, Landmark{97, "tabGoTo1"}, Landmark{105, "tabGoTo9"}}) {
+    for (const Landmark& l :
+         {Landmark{0, "centerWindow"}, Landmark{12, "hideAllAppsAllDisplays"}, Landmark{13, "tileLeft"},
+          Landmark{17, "tileCenterHalf"}, Landmark{23, "tileFirstThird"}, Landmark{59, "tileMaximizeWidth"},
+          Landmark{63, "tileMoveDown"}, Landmark{64, "moveToNextDisplay"}, Landmark{66, "layoutTwoHorizontal"},
+          Landmark{88, "layoutLeftTwoThirdsRightThirds"}, Landmark{89, "layoutAuto"}, Landmark{90, "showLayoutPicker"},
+          Landmark{91, "tabGroupOverlapping"}, Landmark{97, "tabGoTo1"}, Landmark{105, "tabGoTo9"}}) {
         EXPECT_STREQ(rawValue(all[l.index]), l.raw) << l.index;
     }
 }
@@ -99,8 +99,10 @@ TEST(ShortcutCatalogue, EveryRowsTitleSymbolAndGlyph) {
         {A::tileCenterHalf, "Center Half", "rectangle.center.inset.filled", Rect(1.0 / 4, 0, 1.0 / 2, 1)},
         {A::tileTopLeft, "Tile Top Left", "rectangle.inset.topleft.filled", Rect(0, 0, 1.0 / 2, 1.0 / 2)},
         {A::tileTopRight, "Tile Top Right", "rectangle.inset.topright.filled", Rect(1.0 / 2, 0, 1.0 / 2, 1.0 / 2)},
-        {A::tileBottomLeft, "Tile Bottom Left", "rectangle.inset.bottomleft.filled", Rect(0, 1.0 / 2, 1.0 / 2, 1.0 / 2)},
-        {A::tileBottomRight, "Tile Bottom Right", "rectangle.inset.bottomright.filled", Rect(1.0 / 2, 1.0 / 2, 1.0 / 2, 1.0 / 2)},
+        {A::tileBottomLeft, "Tile Bottom Left", "rectangle.inset.bottomleft.filled",
+         Rect(0, 1.0 / 2, 1.0 / 2, 1.0 / 2)},
+        {A::tileBottomRight, "Tile Bottom Right", "rectangle.inset.bottomright.filled",
+         Rect(1.0 / 2, 1.0 / 2, 1.0 / 2, 1.0 / 2)},
         {A::tileFullScreen, "Tile Full Screen", "rectangle.fill", Rect(0, 0, 1, 1)},
         {A::tileFirstThird, "First Third", "rectangle.leadingthird.inset.filled", Rect(0, 0, 1.0 / 3, 1)},
         {A::tileCenterThird, "Center Third", "rectangle.center.inset.filled", Rect(1.0 / 3, 0, 1.0 / 3, 1)},
@@ -113,27 +115,41 @@ TEST(ShortcutCatalogue, EveryRowsTitleSymbolAndGlyph) {
         {A::tileThirdFourth, "Third Fourth", "rectangle.center.inset.filled", Rect(1.0 / 2, 0, 1.0 / 4, 1)},
         {A::tileLastFourth, "Last Fourth", "rectangle.trailingthird.inset.filled", Rect(3.0 / 4, 0, 1.0 / 4, 1)},
         {A::tileFirstThreeFourths, "First Three Fourths", "rectangle.leadinghalf.inset.filled", Rect(0, 0, 3.0 / 4, 1)},
-        {A::tileCenterThreeFourths, "Center Three Fourths", "rectangle.center.inset.filled", Rect(1.0 / 8, 0, 3.0 / 4, 1)},
-        {A::tileLastThreeFourths, "Last Three Fourths", "rectangle.trailinghalf.inset.filled", Rect(1.0 / 4, 0, 3.0 / 4, 1)},
+        {A::tileCenterThreeFourths, "Center Three Fourths", "rectangle.center.inset.filled",
+         Rect(1.0 / 8, 0, 3.0 / 4, 1)},
+        {A::tileLastThreeFourths, "Last Three Fourths", "rectangle.trailinghalf.inset.filled",
+         Rect(1.0 / 4, 0, 3.0 / 4, 1)},
         {A::tileTopLeftSixth, "Top Left Sixth", "rectangle.inset.topleft.filled", Rect(0, 0, 1.0 / 3, 1.0 / 2)},
         {A::tileTopCenterSixth, "Top Center Sixth", "rectangle.tophalf.filled", Rect(1.0 / 3, 0, 1.0 / 3, 1.0 / 2)},
-        {A::tileTopRightSixth, "Top Right Sixth", "rectangle.inset.topright.filled", Rect(2.0 / 3, 0, 1.0 / 3, 1.0 / 2)},
-        {A::tileBottomLeftSixth, "Bottom Left Sixth", "rectangle.inset.bottomleft.filled", Rect(0, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
-        {A::tileBottomCenterSixth, "Bottom Center Sixth", "rectangle.bottomhalf.filled", Rect(1.0 / 3, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
-        {A::tileBottomRightSixth, "Bottom Right Sixth", "rectangle.inset.bottomright.filled", Rect(2.0 / 3, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
+        {A::tileTopRightSixth, "Top Right Sixth", "rectangle.inset.topright.filled",
+         Rect(2.0 / 3, 0, 1.0 / 3, 1.0 / 2)},
+        {A::tileBottomLeftSixth, "Bottom Left Sixth", "rectangle.inset.bottomleft.filled",
+         Rect(0, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
+        {A::tileBottomCenterSixth, "Bottom Center Sixth", "rectangle.bottomhalf.filled",
+         Rect(1.0 / 3, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
+        {A::tileBottomRightSixth, "Bottom Right Sixth", "rectangle.inset.bottomright.filled",
+         Rect(2.0 / 3, 1.0 / 2, 1.0 / 3, 1.0 / 2)},
         {A::tileTopLeftNinth, "Top Left Ninth", "rectangle.inset.topleft.filled", Rect(0, 0, 1.0 / 3, 1.0 / 3)},
         {A::tileTopCenterNinth, "Top Center Ninth", "rectangle.tophalf.filled", Rect(1.0 / 3, 0, 1.0 / 3, 1.0 / 3)},
-        {A::tileTopRightNinth, "Top Right Ninth", "rectangle.inset.topright.filled", Rect(2.0 / 3, 0, 1.0 / 3, 1.0 / 3)},
+        {A::tileTopRightNinth, "Top Right Ninth", "rectangle.inset.topright.filled",
+         Rect(2.0 / 3, 0, 1.0 / 3, 1.0 / 3)},
         {A::tileMiddleLeftNinth, "Middle Left Ninth", "rectangle.lefthalf.filled", Rect(0, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
         {A::tileCenterNinth, "Center Ninth", "rectangle.center.inset.filled", Rect(1.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
-        {A::tileMiddleRightNinth, "Middle Right Ninth", "rectangle.righthalf.filled", Rect(2.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
-        {A::tileBottomLeftNinth, "Bottom Left Ninth", "rectangle.inset.bottomleft.filled", Rect(0, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
-        {A::tileBottomCenterNinth, "Bottom Center Ninth", "rectangle.bottomhalf.filled", Rect(1.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
-        {A::tileBottomRightNinth, "Bottom Right Ninth", "rectangle.inset.bottomright.filled", Rect(2.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileMiddleRightNinth, "Middle Right Ninth", "rectangle.righthalf.filled",
+         Rect(2.0 / 3, 1.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileBottomLeftNinth, "Bottom Left Ninth", "rectangle.inset.bottomleft.filled",
+         Rect(0, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileBottomCenterNinth, "Bottom Center Ninth", "rectangle.bottomhalf.filled",
+         Rect(1.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
+        {A::tileBottomRightNinth, "Bottom Right Ninth", "rectangle.inset.bottomright.filled",
+         Rect(2.0 / 3, 2.0 / 3, 1.0 / 3, 1.0 / 3)},
         {A::tileTopLeftBlock, "Top Left Block", "rectangle.inset.topleft.filled", Rect(0, 0, 2.0 / 3, 2.0 / 3)},
-        {A::tileTopRightBlock, "Top Right Block", "rectangle.inset.topright.filled", Rect(1.0 / 3, 0, 2.0 / 3, 2.0 / 3)},
-        {A::tileBottomLeftBlock, "Bottom Left Block", "rectangle.inset.bottomleft.filled", Rect(0, 1.0 / 3, 2.0 / 3, 2.0 / 3)},
-        {A::tileBottomRightBlock, "Bottom Right Block", "rectangle.inset.bottomright.filled", Rect(1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3)},
+        {A::tileTopRightBlock, "Top Right Block", "rectangle.inset.topright.filled",
+         Rect(1.0 / 3, 0, 2.0 / 3, 2.0 / 3)},
+        {A::tileBottomLeftBlock, "Bottom Left Block", "rectangle.inset.bottomleft.filled",
+         Rect(0, 1.0 / 3, 2.0 / 3, 2.0 / 3)},
+        {A::tileBottomRightBlock, "Bottom Right Block", "rectangle.inset.bottomright.filled",
+         Rect(1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3)},
         {A::tileTopRowThird, "Top Row Third", "rectangle.tophalf.filled", Rect(0, 0, 1, 1.0 / 3)},
         {A::tileMiddleRowThird, "Middle Row Third", "rectangle.center.inset.filled", Rect(0, 1.0 / 3, 1, 1.0 / 3)},
         {A::tileBottomRowThird, "Bottom Row Third", "rectangle.bottomhalf.filled", Rect(0, 2.0 / 3, 1, 1.0 / 3)},
@@ -144,7 +160,8 @@ TEST(ShortcutCatalogue, EveryRowsTitleSymbolAndGlyph) {
         {A::tileMoveUp, "Move Up", "arrow.up", std::nullopt},
         {A::tileMoveDown, "Move Down", "arrow.down", std::nullopt},
         {A::moveToNextDisplay, "Move to Next Display", "rectangle.righthalf.inset.filled.arrow.right", std::nullopt},
-        {A::moveToPreviousDisplay, "Move to Previous Display", "rectangle.lefthalf.inset.filled.arrow.left", std::nullopt},
+        {A::moveToPreviousDisplay, "Move to Previous Display", "rectangle.lefthalf.inset.filled.arrow.left",
+         std::nullopt},
         {A::layoutTwoHorizontal, "Layout: 2 Columns", "rectangle.split.2x1", std::nullopt},
         {A::layoutTwoVertical, "Layout: 2 Rows", "rectangle.split.1x2", std::nullopt},
         {A::layoutThreeLeftWide, "Layout: Left Wide + 2 Right", "rectangle.split.2x1", std::nullopt},
@@ -262,11 +279,12 @@ TEST(ShortcutCatalogue, CombinedCorner) {
         A a, b;
         std::optional<A> corner;
     };
-    for (const Case& c : {Case{A::tileTop, A::tileLeft, A::tileTopLeft}, Case{A::tileLeft, A::tileTop, A::tileTopLeft},
-                          Case{A::tileRight, A::tileTop, A::tileTopRight}, Case{A::tileBottom, A::tileLeft, A::tileBottomLeft},
-                          Case{A::tileRight, A::tileBottom, A::tileBottomRight}, Case{A::tileLeft, A::tileLeft, std::nullopt},
-                          Case{A::tileLeft, A::tileRight, std::nullopt}, Case{A::tileTop, A::tileBottom, std::nullopt},
-                          Case{A::tileTopLeft, A::tileBottom, std::nullopt}}) {
+    for (const Case& c :
+         {Case{A::tileTop, A::tileLeft, A::tileTopLeft}, Case{A::tileLeft, A::tileTop, A::tileTopLeft},
+          Case{A::tileRight, A::tileTop, A::tileTopRight}, Case{A::tileBottom, A::tileLeft, A::tileBottomLeft},
+          Case{A::tileRight, A::tileBottom, A::tileBottomRight}, Case{A::tileLeft, A::tileLeft, std::nullopt},
+          Case{A::tileLeft, A::tileRight, std::nullopt}, Case{A::tileTop, A::tileBottom, std::nullopt},
+          Case{A::tileTopLeft, A::tileBottom, std::nullopt}}) {
         EXPECT_EQ(combinedCorner(c.a, c.b), c.corner) << rawValue(c.a) << " + " << rawValue(c.b);
     }
 }
@@ -333,7 +351,8 @@ TEST(TabBarTypes, RawValuesAndLimits) {
     EXPECT_TRUE(isHorizontal(TabBarPosition::top));
     EXPECT_TRUE(isHorizontal(TabBarPosition::bottom));
     EXPECT_FALSE(isHorizontal(TabBarPosition::left));
-    EXPECT_EQ(tabYellowButtonBehaviorFromRaw("keepGroupRestoreTogether"), TabYellowButtonBehavior::keepGroupRestoreTogether);
+    EXPECT_EQ(tabYellowButtonBehaviorFromRaw("keepGroupRestoreTogether"),
+              TabYellowButtonBehavior::keepGroupRestoreTogether);
     EXPECT_FALSE(tabYellowButtonBehaviorFromRaw("minimizeanddisband").has_value());
     EXPECT_EQ(tabDisbandPlacementFromRaw("restoreOriginal"), TabDisbandPlacement::restoreOriginal);
     EXPECT_FALSE(tabDisbandPlacementFromRaw("Cascade").has_value());

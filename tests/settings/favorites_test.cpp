@@ -12,8 +12,8 @@ namespace {
 
 using nlohmann::json;
 using testing::SettingsWorld;
-using testing::storeJson;
 using testing::storedJson;
+using testing::storeJson;
 using F = FavoriteLayoutRef;
 using W = WindowLayout;
 
@@ -46,10 +46,11 @@ TEST(FavoriteLayoutRef, UnreadableEntries) {
         const char* text;
         const char* message;  // nullptr: any decoding error
     };
-    for (const Case& c : {Case{R"({"kind":"builtin","value":"sevenGrid"})", "Unknown WindowLayout rawValue: sevenGrid"},
-                          Case{R"({"kind":"custom","value":"not-a-uuid"})", "Invalid UUID string: not-a-uuid"},
-                          Case{R"({"kind":"auto"})", nullptr}, Case{R"({"kind":"favourite","value":"x"})", nullptr},
-                          Case{R"({"value":"twoHorizontal"})", nullptr}, Case{R"({"kind":"builtin","value":3})", nullptr}}) {
+    for (const Case& c :
+         {Case{R"({"kind":"builtin","value":"sevenGrid"})", "Unknown WindowLayout rawValue: sevenGrid"},
+          Case{R"({"kind":"custom","value":"not-a-uuid"})", "Invalid UUID string: not-a-uuid"},
+          Case{R"({"kind":"auto"})", nullptr}, Case{R"({"kind":"favourite","value":"x"})", nullptr},
+          Case{R"({"value":"twoHorizontal"})", nullptr}, Case{R"({"kind":"builtin","value":3})", nullptr}}) {
         try {
             json::parse(c.text).get<F>();
             ADD_FAILURE() << "decoded " << c.text;
@@ -73,8 +74,9 @@ TEST(FavoriteLayoutRef, EqualityComparesTheCaseAndItsPayload) {
 TEST(FavoritesLoading, FreshStartGivesAutoAndTheFirstEightDefaults) {
     SettingsWorld world;
     const auto& s = world.start();
-    EXPECT_EQ(s.unifiedFavorites(), withAuto(builtins({W::twoHorizontal, W::twoVertical, W::threeLeftWide, W::threeRightWide,
-                                                       W::threeColumns, W::threeRows, W::fourGrid, W::twoThirdsLeft})));
+    EXPECT_EQ(s.unifiedFavorites(),
+              withAuto(builtins({W::twoHorizontal, W::twoVertical, W::threeLeftWide, W::threeRightWide, W::threeColumns,
+                                 W::threeRows, W::fourGrid, W::twoThirdsLeft})));
     EXPECT_FALSE(world.defaults.hasObject("unifiedFavorites.v1"));
 }
 
@@ -98,7 +100,8 @@ TEST(FavoritesLoading, StoredListRules) {
         {"goneCustomLayout", json::array({json(F::custom(Uuid::random()))}), {F::automatic()}},
         {"twelveWithAutoKeptWhole", twelveWithAuto, twelveWithAutoExpected},
         {"twelveWithoutAuto", twelveWithoutAuto, withAuto(firstEight)},
-        {"duplicatesAndOrderStay", json::array({json(F::builtin(W::nineGrid)), json(F::automatic()), json(F::builtin(W::nineGrid))}),
+        {"duplicatesAndOrderStay",
+         json::array({json(F::builtin(W::nineGrid)), json(F::automatic()), json(F::builtin(W::nineGrid))}),
          {F::builtin(W::nineGrid), F::automatic(), F::builtin(W::nineGrid)}},
         {"emptyList", json::array(), {F::automatic()}},
     };
@@ -132,10 +135,11 @@ TEST(FavoritesMigration, FromOlderKeys) {
     for (size_t i = 0; i < 11; ++i) eleven.push_back(rawValue(allWindowLayouts()[i + 5]));
     for (size_t i = 0; i < 8; ++i) firstEight.push_back(F::builtin(allWindowLayouts()[i + 5]));
     const std::vector<Case> cases = {
-        {"favoriteLayoutsFiltered", std::vector<std::string>{"fourGrid", "warp", "nineGrid"}, std::nullopt, std::nullopt,
-         withAuto(builtins({W::fourGrid, W::nineGrid}))},
+        {"favoriteLayoutsFiltered", std::vector<std::string>{"fourGrid", "warp", "nineGrid"}, std::nullopt,
+         std::nullopt, withAuto(builtins({W::fourGrid, W::nineGrid}))},
         {"pickerLayoutsFirstNine", std::vector<std::string>{}, eleven, std::nullopt, withAuto(firstEight)},
-        {"favoriteLayoutsWin", std::vector<std::string>{"sixGrid"}, eleven, std::nullopt, withAuto(builtins({W::sixGrid}))},
+        {"favoriteLayoutsWin", std::vector<std::string>{"sixGrid"}, eleven, std::nullopt,
+         withAuto(builtins({W::sixGrid}))},
         {"nothingUsable", std::vector<std::string>{"warp"}, std::vector<std::string>{"drift"}, std::nullopt,
          withAuto(builtins({W::twoHorizontal, W::twoVertical, W::threeLeftWide, W::threeRightWide, W::threeColumns,
                             W::threeRows, W::fourGrid, W::twoThirdsLeft}))},
@@ -146,7 +150,8 @@ TEST(FavoritesMigration, FromOlderKeys) {
         {"noEntryReadableIsNoList", std::vector<std::string>{"centerFocus"}, std::nullopt,
          json::array({json::parse(R"({"kind":"builtin","value":"sevenGrid"})"), json(3)}),
          withAuto(builtins({W::centerFocus}))},
-        {"notJson", std::vector<std::string>{"fiveRows"}, std::nullopt, json("just text"), withAuto(builtins({W::fiveRows}))},
+        {"notJson", std::vector<std::string>{"fiveRows"}, std::nullopt, json("just text"),
+         withAuto(builtins({W::fiveRows}))},
     };
     for (const Case& c : cases) {
         SettingsWorld world;
@@ -182,8 +187,9 @@ TEST(FavoritesMigration, CustomLayoutsFillOnlyUpToNine) {
         layouts.push_back(customLayout("L" + std::to_string(i), true, 10.0 + i));
         store.add(layouts.back());
     }
-    world.defaults.set("favoriteLayouts", std::vector<std::string>{"twoHorizontal", "twoVertical", "threeLeftWide",
-                                                                  "threeRightWide", "threeColumns", "threeRows", "fourGrid"});
+    world.defaults.set("favoriteLayouts",
+                       std::vector<std::string>{"twoHorizontal", "twoVertical", "threeLeftWide", "threeRightWide",
+                                                "threeColumns", "threeRows", "fourGrid"});
     // Seven built-ins and the two most recent custom layouts make nine; then auto takes the first place.
     const auto& favorites = world.start().unifiedFavorites();
     ASSERT_EQ(favorites.size(), 9u);
@@ -203,11 +209,11 @@ TEST(FavoriteOperations, AddRemoveAndMove) {
     EXPECT_EQ(storedJson(world.defaults, "unifiedFavorites.v1"), json(s.unifiedFavorites()));
     EXPECT_EQ(world.settingsChanged, ++calls);
 
-    s.addFavorite(F::builtin(W::nineGrid));  // already there
-    s.moveFavoriteUp(F::automatic());        // already first
+    s.addFavorite(F::builtin(W::nineGrid));       // already there
+    s.moveFavoriteUp(F::automatic());             // already first
     s.moveFavoriteDown(F::builtin(W::nineGrid));  // already last
     s.moveFavoriteUp(F::builtin(W::sixGrid));     // absent
-    s.removeFavorite(F::automatic());              // never removed
+    s.removeFavorite(F::automatic());             // never removed
     EXPECT_EQ(world.defaults.writeCount("unifiedFavorites.v1"), writes + 1);
     EXPECT_EQ(world.settingsChanged, calls);
 
@@ -247,8 +253,8 @@ TEST(FavoriteOperations, MovesTheFirstEqualEntry) {
     auto& s = world.start();
     s.setUnifiedFavorites({F::builtin(W::sixGrid), F::builtin(W::fourGrid), F::automatic(), F::builtin(W::fourGrid)});
     s.moveFavoriteDown(F::builtin(W::fourGrid));
-    EXPECT_EQ(s.unifiedFavorites(),
-              (std::vector<F>{F::builtin(W::sixGrid), F::automatic(), F::builtin(W::fourGrid), F::builtin(W::fourGrid)}));
+    EXPECT_EQ(s.unifiedFavorites(), (std::vector<F>{F::builtin(W::sixGrid), F::automatic(), F::builtin(W::fourGrid),
+                                                    F::builtin(W::fourGrid)}));
 }
 
 TEST(FavoriteOperations, BuiltinLayoutsInAndOutOfTheFavourites) {

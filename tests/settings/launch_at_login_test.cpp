@@ -45,8 +45,8 @@ TEST(LaunchAtLogin, FailedRegistrationShowsTheRealStatusAndIsLoggedOnce) {
     EXPECT_EQ(record.level, LogLevel::Error);
     EXPECT_EQ(record.message, "Launch at login update failed: Operation not permitted");
     // Observers saw it turn on and back off.
-    EXPECT_EQ(observed.events, (std::vector<std::string>{"launchAtLogin:will", "launchAtLogin:did", "launchAtLogin:will",
-                                                         "launchAtLogin:did"}));
+    EXPECT_EQ(observed.events, (std::vector<std::string>{"launchAtLogin:will", "launchAtLogin:did",
+                                                         "launchAtLogin:will", "launchAtLogin:did"}));
     // The next start agrees.
     EXPECT_FALSE(world.start().launchAtLogin());
 }

@@ -50,9 +50,10 @@ TEST_F(LocalizationTest, StoredChoiceDecidesTheLanguage) {
         std::optional<DefaultsValue> stored;
         AppLanguage expected;
     };
-    for (const Case& c : {Case{std::nullopt, AppLanguage::system}, Case{DefaultsValue("pt-BR"), AppLanguage::ptBR},
-                          Case{DefaultsValue("pt"), AppLanguage::system}, Case{DefaultsValue("zh-Hans"), AppLanguage::zhHans},
-                          Case{DefaultsValue("DE"), AppLanguage::system}, Case{DefaultsValue(3), AppLanguage::system}}) {
+    for (const Case& c :
+         {Case{std::nullopt, AppLanguage::system}, Case{DefaultsValue("pt-BR"), AppLanguage::ptBR},
+          Case{DefaultsValue("pt"), AppLanguage::system}, Case{DefaultsValue("zh-Hans"), AppLanguage::zhHans},
+          Case{DefaultsValue("DE"), AppLanguage::system}, Case{DefaultsValue(3), AppLanguage::system}}) {
         InMemoryUserDefaults d;
         if (c.stored) d.set("appLanguage", *c.stored);
         LocalizationManager m(d, *bundle_, languages_);
@@ -160,38 +161,37 @@ struct CountedCase {
 TEST_F(LocalizationTest, CountedTextsTakeEachLanguagesSingularOrPlural) {
     write("de", R"js({"toast.windowsSkipped#one": "%lld Fenster übersprungen (eins)",
                     "toast.windowsSkipped": "%lld Fenster übersprungen"})js");
-    write("fr", R"js({"toast.windowsSkipped#one": "%lld fenêtre ignorée", "toast.windowsSkipped": "%lld fenêtres ignorées"})js");
-    write("pt-BR", R"js({"toast.windowsSkipped#one": "%lld janela ignorada", "toast.windowsSkipped": "%lld janelas ignoradas"})js");
-    write("tr", R"js({"toast.windowsSkipped#one": "%lld pencere atlandı (bir)", "toast.windowsSkipped": "%lld pencere atlandı"})js");
+    write(
+        "fr",
+        R"js({"toast.windowsSkipped#one": "%lld fenêtre ignorée", "toast.windowsSkipped": "%lld fenêtres ignorées"})js");
+    write(
+        "pt-BR",
+        R"js({"toast.windowsSkipped#one": "%lld janela ignorada", "toast.windowsSkipped": "%lld janelas ignoradas"})js");
+    write(
+        "tr",
+        R"js({"toast.windowsSkipped#one": "%lld pencere atlandı (bir)", "toast.windowsSkipped": "%lld pencere atlandı"})js");
     // A singular form in a language that has none is never shown.
-    write("ja", R"js({"toast.windowsSkipped#one": "単数 %lld", "toast.windowsSkipped": "%lld 個のウインドウをスキップ"})js");
+    write("ja",
+          R"js({"toast.windowsSkipped#one": "単数 %lld", "toast.windowsSkipped": "%lld 個のウインドウをスキップ"})js");
     // Only the plural: counts that want the singular show the English one.
     write("it", R"js({"toast.windowsSkipped": "%lld finestre saltate"})js");
     // A singular form with another placeholder is not used.
-    write("es", R"js({"toast.windowsSkipped#one": "%@ ventana omitida", "toast.windowsSkipped": "%lld ventanas omitidas"})js");
+    write(
+        "es",
+        R"js({"toast.windowsSkipped#one": "%@ ventana omitida", "toast.windowsSkipped": "%lld ventanas omitidas"})js");
     bundle_ = std::make_unique<DirectoryBundle>(root_, "com.quorvane.test", "1.0");
     auto m = make();
     const CountedCase cases[] = {
-        {AppLanguage::en, 1, "%lld window skipped"},
-        {AppLanguage::en, 0, "%lld windows skipped"},
-        {AppLanguage::en, 2, "%lld windows skipped"},
-        {AppLanguage::de, 1, "%lld Fenster übersprungen (eins)"},
-        {AppLanguage::de, 0, "%lld Fenster übersprungen"},
-        {AppLanguage::de, 11, "%lld Fenster übersprungen"},
-        {AppLanguage::fr, 0, "%lld fenêtre ignorée"},
-        {AppLanguage::fr, 1, "%lld fenêtre ignorée"},
-        {AppLanguage::fr, 2, "%lld fenêtres ignorées"},
-        {AppLanguage::ptBR, 0, "%lld janela ignorada"},
-        {AppLanguage::ptBR, 1, "%lld janela ignorada"},
-        {AppLanguage::ptBR, 2, "%lld janelas ignoradas"},
-        {AppLanguage::tr, 1, "%lld pencere atlandı (bir)"},
-        {AppLanguage::tr, 3, "%lld pencere atlandı"},
-        {AppLanguage::ja, 1, "%lld 個のウインドウをスキップ"},
-        {AppLanguage::ja, 0, "%lld 個のウインドウをスキップ"},
-        {AppLanguage::it, 1, "%lld window skipped"},
-        {AppLanguage::it, 5, "%lld finestre saltate"},
-        {AppLanguage::es, 1, "%lld window skipped"},
-        {AppLanguage::es, 4, "%lld ventanas omitidas"},
+        {AppLanguage::en, 1, "%lld window skipped"},           {AppLanguage::en, 0, "%lld windows skipped"},
+        {AppLanguage::en, 2, "%lld windows skipped"},          {AppLanguage::de, 1, "%lld Fenster übersprungen (eins)"},
+        {AppLanguage::de, 0, "%lld Fenster übersprungen"},     {AppLanguage::de, 11, "%lld Fenster übersprungen"},
+        {AppLanguage::fr, 0, "%lld fenêtre ignorée"},          {AppLanguage::fr, 1, "%lld fenêtre ignorée"},
+        {AppLanguage::fr, 2, "%lld fenêtres ignorées"},        {AppLanguage::ptBR, 0, "%lld janela ignorada"},
+        {AppLanguage::ptBR, 1, "%lld janela ignorada"},        {AppLanguage::ptBR, 2, "%lld janelas ignoradas"},
+        {AppLanguage::tr, 1, "%lld pencere atlandı (bir)"},    {AppLanguage::tr, 3, "%lld pencere atlandı"},
+        {AppLanguage::ja, 1, "%lld 個のウインドウをスキップ"}, {AppLanguage::ja, 0, "%lld 個のウインドウをスキップ"},
+        {AppLanguage::it, 1, "%lld window skipped"},           {AppLanguage::it, 5, "%lld finestre saltate"},
+        {AppLanguage::es, 1, "%lld window skipped"},           {AppLanguage::es, 4, "%lld ventanas omitidas"},
     };
     for (const auto& c : cases) {
         m.setLanguage(c.language);

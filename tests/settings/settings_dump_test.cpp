@@ -60,24 +60,24 @@ TEST_P(RawAssignment, GoesThroughTheModel) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawAssignment,
     ::testing::Values(
-        RawAssignCase{"isEnabled", false, false, 1, 0},
-        RawAssignCase{"snapToEdgesEnabled", false, false, 0, 0},
+        RawAssignCase{"isEnabled", false, false, 1, 0}, RawAssignCase{"snapToEdgesEnabled", false, false, 0, 0},
         RawAssignCase{"innerGap", 10, 10.0, 1, 0},
         RawAssignCase{"windowGapsEnabled", true, true, 3, 0},  // the gap rule fills in both gaps
         RawAssignCase{"appearanceMode", "Dark", "system", 1, 0},
         RawAssignCase{"selectedModifierKeys", json({"command", "hyper"}), json({"command"}), 1, 0},
-        RawAssignCase{"trackpadSwipeDownAction", "", "", 1, 0},
-        RawAssignCase{"tabBarPosition", "left", "left", 1, 0},
+        RawAssignCase{"trackpadSwipeDownAction", "", "", 1, 0}, RawAssignCase{"tabBarPosition", "left", "left", 1, 0},
         RawAssignCase{"excludedTabActions", json::array(), json::array(), 1, 0},
         RawAssignCase{"keyboardShortcuts", json::parse(R"({"tabNext": {"keyCode": 48, "carbonModifiers": 0}})"),
-                   // The bare key has no default to fall back to and is dropped.
-                   shortcutsToJson(AppSettings::defaultKeyboardShortcuts()),
-                   0, 1},
-        RawAssignCase{"mouseGestureBindings", json::parse(R"({"doubleLeftClick": null})"),
-                   json::parse(R"({"doubleLeftClick": null, "doubleRightClick": "maximizeRestore", "leftRightCombo": "almostMaximize"})"),
-                   1, 0},
+                      // The bare key has no default to fall back to and is dropped.
+                      shortcutsToJson(AppSettings::defaultKeyboardShortcuts()), 0, 1},
+        RawAssignCase{
+            "mouseGestureBindings", json::parse(R"({"doubleLeftClick": null})"),
+            json::parse(
+                R"({"doubleLeftClick": null, "doubleRightClick": "maximizeRestore", "leftRightCombo": "almostMaximize"})"),
+            1, 0},
         RawAssignCase{"unifiedFavorites.v1", json::parse(R"([{"kind": "builtin", "value": "nineGrid"}])"),
-                   json::parse(R"([{"kind": "auto", "value": "auto"}, {"kind": "builtin", "value": "nineGrid"}])"), 1, 0},
+                      json::parse(R"([{"kind": "auto", "value": "auto"}, {"kind": "builtin", "value": "nineGrid"}])"),
+                      1, 0},
         RawAssignCase{"coupledResizePreviewEnabled", false, false, 1, 0}));
 
 // A value is read as the next start would read it from the store, legacy keys and all.
@@ -112,7 +112,8 @@ TEST(RawAssignmentKeys, UnknownKeysChangeNothing) {
 }
 
 TEST(RawAssignmentKeys, DataValuedKeys) {
-    for (const char* key : {"keyboardShortcuts", "mouseGestureBindings", "unifiedFavorites.v1", "customLayouts.v1", "workspaces.v1"})
+    for (const char* key :
+         {"keyboardShortcuts", "mouseGestureBindings", "unifiedFavorites.v1", "customLayouts.v1", "workspaces.v1"})
         EXPECT_TRUE(isDataValuedSettingKey(key)) << key;
     for (const char* key : {"selectedModifierKeys", "favoriteLayouts", "customLayouts.v1.corrupt-backup", "isEnabled"})
         EXPECT_FALSE(isDataValuedSettingKey(key)) << key;

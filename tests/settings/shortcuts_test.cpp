@@ -10,8 +10,8 @@ namespace {
 
 using nlohmann::json;
 using testing::SettingsWorld;
-using testing::storeJson;
 using testing::storedJson;
+using testing::storeJson;
 using A = ShortcutAction;
 using G = MouseGesture;
 
@@ -35,7 +35,7 @@ TEST(DefaultShortcuts, TheNineteenHotKeys) {
 
 struct ShortcutLoadCase {
     const char* label;
-    std::optional<std::string> stored;  // raw data text
+    std::optional<std::string> stored;            // raw data text
     std::map<A, std::optional<KeyCombo>> expect;  // entries checked (nothing: no entry)
     size_t size;
 };
@@ -61,16 +61,29 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ShortcutLoading,
     ::testing::Values(
         ShortcutLoadCase{"absent", std::nullopt, {{A::tileLeft, kLeftDefault}, {A::tabNext, std::nullopt}}, 19},
-        ShortcutLoadCase{"userKeyKept", R"({"tileLeft":{"keyCode":4,"carbonModifiers":6144}})",
-                         {{A::tileLeft, KeyCombo{4, 0x1800}}, {A::centerWindow, KeyCombo{13, 0x1800}}}, 19},
-        ShortcutLoadCase{"bareKeyGetsDefault", R"({"tileLeft":{"keyCode":4,"carbonModifiers":0}})", {{A::tileLeft, kLeftDefault}}, 19},
-        ShortcutLoadCase{"functionBitAloneGetsDefault", R"({"tileLeft":{"keyCode":4,"carbonModifiers":131072}})",
-                         {{A::tileLeft, kLeftDefault}}, 19},
-        ShortcutLoadCase{"functionBitWithShiftKept", R"({"tileLeft":{"keyCode":4,"carbonModifiers":131584}})",
-                         {{A::tileLeft, KeyCombo{4, 0x20200}}}, 19},
-        ShortcutLoadCase{"bareKeyWithoutDefaultDropped", R"({"tabNext":{"keyCode":48,"carbonModifiers":0}})",
-                         {{A::tabNext, std::nullopt}}, 19},
-        ShortcutLoadCase{"tabKeyKept", R"({"tabNext":{"keyCode":48,"carbonModifiers":4096}})", {{A::tabNext, KeyCombo{48, 0x1000}}},
+        ShortcutLoadCase{"userKeyKept",
+                         R"({"tileLeft":{"keyCode":4,"carbonModifiers":6144}})",
+                         {{A::tileLeft, KeyCombo{4, 0x1800}}, {A::centerWindow, KeyCombo{13, 0x1800}}},
+                         19},
+        ShortcutLoadCase{"bareKeyGetsDefault",
+                         R"({"tileLeft":{"keyCode":4,"carbonModifiers":0}})",
+                         {{A::tileLeft, kLeftDefault}},
+                         19},
+        ShortcutLoadCase{"functionBitAloneGetsDefault",
+                         R"({"tileLeft":{"keyCode":4,"carbonModifiers":131072}})",
+                         {{A::tileLeft, kLeftDefault}},
+                         19},
+        ShortcutLoadCase{"functionBitWithShiftKept",
+                         R"({"tileLeft":{"keyCode":4,"carbonModifiers":131584}})",
+                         {{A::tileLeft, KeyCombo{4, 0x20200}}},
+                         19},
+        ShortcutLoadCase{"bareKeyWithoutDefaultDropped",
+                         R"({"tabNext":{"keyCode":48,"carbonModifiers":0}})",
+                         {{A::tabNext, std::nullopt}},
+                         19},
+        ShortcutLoadCase{"tabKeyKept",
+                         R"({"tabNext":{"keyCode":48,"carbonModifiers":4096}})",
+                         {{A::tabNext, KeyCombo{48, 0x1000}}},
                          20},
         ShortcutLoadCase{"unknownActionSkipped", R"({"warpDrive":{"keyCode":1,"carbonModifiers":256}})", {}, 19},
         ShortcutLoadCase{"removedDefaultComesBack", R"({})", {{A::centerWindow, KeyCombo{13, 0x1800}}}, 19},
@@ -78,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutLoadCase{"notJson", "shortcuts", {{A::tileLeft, kLeftDefault}}, 19},
         ShortcutLoadCase{"oneBadComboDroppedAlone",
                          R"({"tabNext":{"keyCode":48,"carbonModifiers":4096},"tabPrev":{"keyCode":48}})",
-                         {{A::tabNext, KeyCombo{48, 0x1000}}, {A::tabPrev, std::nullopt}}, 20}),
+                         {{A::tabNext, KeyCombo{48, 0x1000}}, {A::tabPrev, std::nullopt}},
+                         20}),
     [](const ::testing::TestParamInfo<ShortcutLoadCase>& info) { return info.param.label; });
 
 struct GestureLoadCase {
@@ -96,8 +110,9 @@ TEST_P(GestureLoading, KeepsAllowedBindingsAndFillsDefaults) {
     EXPECT_EQ(world.start().mouseGestureBindings(), (GestureBindings(c.expected.begin(), c.expected.end())));
 }
 
-const std::map<G, std::optional<A>> kDefaultGestures = {
-    {G::doubleLeftClick, A::centerWindow}, {G::doubleRightClick, A::maximizeRestore}, {G::leftRightCombo, A::almostMaximize}};
+const std::map<G, std::optional<A>> kDefaultGestures = {{G::doubleLeftClick, A::centerWindow},
+                                                        {G::doubleRightClick, A::maximizeRestore},
+                                                        {G::leftRightCombo, A::almostMaximize}};
 
 std::map<G, std::optional<A>> gestures(G g, std::optional<A> a) {
     auto m = kDefaultGestures;
@@ -115,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         GestureLoadCase{"tilingKept", R"({"doubleRightClick":"tileLeft"})", gestures(G::doubleRightClick, A::tileLeft)},
         GestureLoadCase{"displayKept", R"({"leftRightCombo":"moveToNextDisplay"})",
                         gestures(G::leftRightCombo, A::moveToNextDisplay)},
-        GestureLoadCase{"unknownActionIsOff", R"({"doubleRightClick":"beamUp"})", gestures(G::doubleRightClick, std::nullopt)},
+        GestureLoadCase{"unknownActionIsOff", R"({"doubleRightClick":"beamUp"})",
+                        gestures(G::doubleRightClick, std::nullopt)},
         GestureLoadCase{"unknownGestureIgnored", R"({"tripleClick":"tileLeft"})", kDefaultGestures},
         GestureLoadCase{"numberDropsItsEntryAlone", R"({"doubleLeftClick":null,"doubleRightClick":5})",
                         gestures(G::doubleLeftClick, std::nullopt)},
@@ -179,13 +195,16 @@ TEST(ShortcutEntries, AnEntryThatCannotBeReadCostsOnlyItself) {
          R"("tileRight":{"keyCode":"x","carbonModifiers":6144}})",
          {{A::tileLeft, ctrlOptH}, {A::centerWindow, ctrlOptJ}, {A::tileRight, KeyCombo{124, 0x1800}}},
          {}},
-        {"aMissingModifierMask", R"({"tabNext":{"keyCode":48},"tabPrev":{"keyCode":48,"carbonModifiers":4608}})",
+        {"aMissingModifierMask",
+         R"({"tabNext":{"keyCode":48},"tabPrev":{"keyCode":48,"carbonModifiers":4608}})",
          {{A::tabPrev, KeyCombo{48, 0x1200}}},
          {A::tabNext}},
-        {"anEntryThatIsNoObject", R"({"centerWindow":[38,6144],"tileLeft":{"keyCode":4,"carbonModifiers":6144}})",
+        {"anEntryThatIsNoObject",
+         R"({"centerWindow":[38,6144],"tileLeft":{"keyCode":4,"carbonModifiers":6144}})",
          {{A::tileLeft, ctrlOptH}, {A::centerWindow, KeyCombo{13, 0x1800}}},
          {}},
-        {"aNegativeKeyCode", R"({"tabNext":{"keyCode":-1,"carbonModifiers":4096},"centerWindow":{"keyCode":38,"carbonModifiers":6144}})",
+        {"aNegativeKeyCode",
+         R"({"tabNext":{"keyCode":-1,"carbonModifiers":4096},"centerWindow":{"keyCode":38,"carbonModifiers":6144}})",
          {{A::centerWindow, ctrlOptJ}},
          {A::tabNext}},
     };
@@ -281,7 +300,8 @@ TEST(Resets, FullResetToDefaults) {
     EXPECT_FALSE(world.defaults.hasObject("outerGapUserTouched"));
     EXPECT_EQ(world.defaults.object("outerGap"), DefaultsValue(0.0));
     EXPECT_EQ(world.defaults.object("windowGapsEnabled"), DefaultsValue(false));
-    EXPECT_EQ(storedJson(world.defaults, "keyboardShortcuts"), shortcutsToJson(AppSettings::defaultKeyboardShortcuts()));
+    EXPECT_EQ(storedJson(world.defaults, "keyboardShortcuts"),
+              shortcutsToJson(AppSettings::defaultKeyboardShortcuts()));
     EXPECT_EQ(s.keyboardShortcuts(), AppSettings::defaultKeyboardShortcuts());
     EXPECT_EQ(s.selectedModifierKeys(), (std::set<ModifierKey>{ModifierKey::option}));
     EXPECT_EQ(s.almostMaximizeWidthPercent(), 0.8);
@@ -306,8 +326,10 @@ TEST(Resets, GestureBindings) {
     s.setMouseGestureBindings({});
     s.resetMouseGestureBindings();
     EXPECT_EQ(s.mouseGestureBindings(), AppSettings::defaultMouseGestureBindings());
-    EXPECT_EQ(storedJson(world.defaults, "mouseGestureBindings"),
-              json::parse(R"({"doubleLeftClick":"centerWindow","doubleRightClick":"maximizeRestore","leftRightCombo":"almostMaximize"})"));
+    EXPECT_EQ(
+        storedJson(world.defaults, "mouseGestureBindings"),
+        json::parse(
+            R"({"doubleLeftClick":"centerWindow","doubleRightClick":"maximizeRestore","leftRightCombo":"almostMaximize"})"));
     EXPECT_EQ(world.settingsChanged, 2);
 }
 

@@ -89,15 +89,16 @@ TEST(SettingsSnapshot, DecodingIsLenientKeyByKeyButStrictOnTypes) {
     s.setInnerGap(9);
     s.setTabBarPosition(TabBarPosition::left);
 
-    const auto partial = AppSettingsSnapshot::fromJson(json::parse(R"({"isEnabled": false, "innerGap": null, "extra": 1})"), s);
+    const auto partial =
+        AppSettingsSnapshot::fromJson(json::parse(R"({"isEnabled": false, "innerGap": null, "extra": 1})"), s);
     EXPECT_EQ(partial.values.at("isEnabled"), false);
-    EXPECT_EQ(partial.values.at("innerGap"), 9.0);  // null takes the live value
+    EXPECT_EQ(partial.values.at("innerGap"), 9.0);           // null takes the live value
     EXPECT_EQ(partial.values.at("tabBarPosition"), "left");  // absent takes the live value
 
-    for (const char* bad : {R"({"innerGap": "8"})", R"({"isEnabled": 1})", R"({"selectedModifierKeys": [1]})",
-                            R"({"selectedModifierKeys": "option"})", R"({"keyboardShortcuts": {"tileLeft": {"keyCode": 4}}})",
-                            R"({"mouseGestureBindings": {"doubleLeftClick": 3}})", R"({"trackpadSwipeDownAction": false})",
-                            R"([])"}) {
+    for (const char* bad :
+         {R"({"innerGap": "8"})", R"({"isEnabled": 1})", R"({"selectedModifierKeys": [1]})",
+          R"({"selectedModifierKeys": "option"})", R"({"keyboardShortcuts": {"tileLeft": {"keyCode": 4}}})",
+          R"({"mouseGestureBindings": {"doubleLeftClick": 3}})", R"({"trackpadSwipeDownAction": false})", R"([])"}) {
         EXPECT_THROW(AppSettingsSnapshot::fromJson(json::parse(bad), s), DecodingError) << bad;
     }
 }
@@ -154,18 +155,22 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const S& s) { EXPECT_FALSE(s.trackpadSwipeDownAction().has_value()); }},
         ApplyCase{"knownSwipeSet", json::parse(R"({"trackpadFourFingerSwipeDownAction": "hideApp"})"),
                   [](const S& s) { EXPECT_EQ(s.trackpadFourFingerSwipeDownAction(), A::hideApp); }},
-        ApplyCase{"excludedFilteredAndSorted",
-                  json::parse(R"({"excludedTabActions": ["tabGoTo2", "nope", "almostMaximize", "tabGoTo2"]})"),
-                  [](const S& s) {
-                      EXPECT_EQ(s.excludedTabActions(), (std::vector<std::string>{"almostMaximize", "tabGoTo2", "tabGoTo2"}));
-                  }},
-        ApplyCase{"gesturesRebuilt", json::parse(R"({"mouseGestureBindings": {"doubleLeftClick": "tileLeft", "doubleRightClick": "tabGoTo1"}})"),
-                  [](const S& s) {
-                      EXPECT_EQ(s.mouseGestureBindings(), (GB{{MouseGesture::doubleLeftClick, A::tileLeft},
-                                                              {MouseGesture::doubleRightClick, std::nullopt},
-                                                              {MouseGesture::leftRightCombo, A::almostMaximize}}));
-                  }},
-        ApplyCase{"gestureNullIsOff", json::parse(R"({"mouseGestureBindings": {"leftRightCombo": null, "shake": "tileLeft"}})"),
+        ApplyCase{
+            "excludedFilteredAndSorted",
+            json::parse(R"({"excludedTabActions": ["tabGoTo2", "nope", "almostMaximize", "tabGoTo2"]})"),
+            [](const S& s) {
+                EXPECT_EQ(s.excludedTabActions(), (std::vector<std::string>{"almostMaximize", "tabGoTo2", "tabGoTo2"}));
+            }},
+        ApplyCase{
+            "gesturesRebuilt",
+            json::parse(R"({"mouseGestureBindings": {"doubleLeftClick": "tileLeft", "doubleRightClick": "tabGoTo1"}})"),
+            [](const S& s) {
+                EXPECT_EQ(s.mouseGestureBindings(), (GB{{MouseGesture::doubleLeftClick, A::tileLeft},
+                                                        {MouseGesture::doubleRightClick, std::nullopt},
+                                                        {MouseGesture::leftRightCombo, A::almostMaximize}}));
+            }},
+        ApplyCase{"gestureNullIsOff",
+                  json::parse(R"({"mouseGestureBindings": {"leftRightCombo": null, "shake": "tileLeft"}})"),
                   [](const S& s) {
                       EXPECT_EQ(s.mouseGestureBindings(), (GB{{MouseGesture::doubleLeftClick, A::centerWindow},
                                                               {MouseGesture::doubleRightClick, A::maximizeRestore},
@@ -173,9 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         ApplyCase{"emptyShortcutsRemoveAll", json::parse(R"({"keyboardShortcuts": {}})"),
                   [](const S& s) { EXPECT_TRUE(s.keyboardShortcuts().empty()); }},
-        ApplyCase{"shortcutsReplacedNotMerged",
-                  json::parse(R"({"keyboardShortcuts": {"tabNext": {"keyCode": 48, "carbonModifiers": 4096}, "warp": {"keyCode": 1, "carbonModifiers": 256}}})"),
-                  [](const S& s) { EXPECT_EQ(s.keyboardShortcuts(), (ShortcutMap{{A::tabNext, KeyCombo{48, 0x1000}}})); }},
+        ApplyCase{
+            "shortcutsReplacedNotMerged",
+            json::parse(
+                R"({"keyboardShortcuts": {"tabNext": {"keyCode": 48, "carbonModifiers": 4096}, "warp": {"keyCode": 1, "carbonModifiers": 256}}})"),
+            [](const S& s) {
+                EXPECT_EQ(s.keyboardShortcuts(), (ShortcutMap{{A::tabNext, KeyCombo{48, 0x1000}}}));
+            }},
         // An imported combination without a modifier is repaired as at loading, never a bare system-wide key.
         ApplyCase{"importedBareKeyRepaired",
                   json::parse(R"({"keyboardShortcuts": {"tileLeft": {"keyCode": 0, "carbonModifiers": 0},

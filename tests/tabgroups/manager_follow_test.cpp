@@ -77,7 +77,8 @@ TEST_F(Follow, LeavingFullScreenNearTheGroupRejoins) {
     EXPECT_EQ(g->activeIndex(), 2);
     EXPECT_EQ(g->members()[2]->preGroupFrame(),
               Rect(content.minX() + 10, content.minY() + 10, content.width(), content.height()));
-    EXPECT_TRUE(logs->contains("window", "TabGroup rejoin pid=" + std::to_string(id(b).pid) + " group=" + g->id().uuidString()));
+    EXPECT_TRUE(logs->contains("window",
+                               "TabGroup rejoin pid=" + std::to_string(id(b).pid) + " group=" + g->id().uuidString()));
 }
 
 // The rejoin check waits until the window has been still for 0.25 s: the animation's last step lands at

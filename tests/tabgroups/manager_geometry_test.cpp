@@ -46,7 +46,8 @@ TEST_F(Geometry, PickingAMinimizedTabBringsItBack) {
 
 TEST_F(Geometry, MinimizeKeepingTheGroupAndRestoringOneOrAll) {
     manager().start();
-    for (auto behavior : {TabYellowButtonBehavior::keepGroupRestoreIndividually, TabYellowButtonBehavior::keepGroupRestoreTogether}) {
+    for (auto behavior :
+         {TabYellowButtonBehavior::keepGroupRestoreIndividually, TabYellowButtonBehavior::keepGroupRestoreTogether}) {
         SCOPED_TRACE(rawValue(behavior));
         settings.yellowButtonBehavior = behavior;
         TabGroupRef g = group({a, b, c});

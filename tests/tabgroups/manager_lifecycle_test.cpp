@@ -12,12 +12,14 @@ TEST_F(Lifecycle, CreateLaysOutRaisesAndReports) {
     const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
     EXPECT_EQ(manager().createTabGroup({member(a)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28), nullptr);
     EXPECT_EQ(manager().createTabGroup({member(a), member(a)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28),
-              nullptr) << "a window named twice is one window";
+              nullptr)
+        << "a window named twice is one window";
     EXPECT_EQ(manager().groupCount(), 0u);
     EXPECT_TRUE(events.empty());
 
     desktop.resetAXRecords();
-    TabGroupRef g = manager().createTabGroup({member(a), member(b)}, 5, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28);
+    TabGroupRef g =
+        manager().createTabGroup({member(a), member(b)}, 5, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->activeIndex(), 1);
     for (uint32_t w : {a, b}) EXPECT_EQ(frameOf(w), Rect(100, 128, 800, 600));
@@ -30,12 +32,15 @@ TEST_F(Lifecycle, CreateLaysOutRaisesAndReports) {
     EXPECT_EQ(g->members()[0]->preGroupFrame(), Rect(10, 40, 500, 400));
     EXPECT_EQ(desktop.describeWindows().front().number, b);
     EXPECT_EQ(overlay.restacked(), std::vector<Uuid>{g->id()});
-    EXPECT_TRUE(logs->contains("window", "TabGroup created id=" + g->id().uuidString() +
-                                             " members=2 frame={{100, 100}, {800, 628}}"));
+    EXPECT_TRUE(logs->contains(
+        "window", "TabGroup created id=" + g->id().uuidString() + " members=2 frame={{100, 100}, {800, 628}}"));
     EXPECT_EQ(events, std::vector<std::string>{"created " + g->id().uuidString()});
 
     const uint32_t c = addWindow(Rect(0, 0, 300, 300), "C"), d = addWindow(Rect(0, 0, 300, 300), "D");
-    EXPECT_EQ(manager().createTabGroup({member(c), member(d)}, -1, 1, TabBarPosition::top, Rect(0, 25, 600, 500), 28)->activeIndex(), 0);
+    EXPECT_EQ(manager()
+                  .createTabGroup({member(c), member(d)}, -1, 1, TabBarPosition::top, Rect(0, 25, 600, 500), 28)
+                  ->activeIndex(),
+              0);
 }
 
 TEST_F(Lifecycle, RegroupingDisbandsTheOldGroupFirstAndKeepsFramesFromBeforeGrouping) {
@@ -45,7 +50,8 @@ TEST_F(Lifecycle, RegroupingDisbandsTheOldGroupFirstAndKeepsFramesFromBeforeGrou
     events.clear();
     TabGroupRef fresh = group({a, b}, Rect(200, 100, 900, 700));
     ASSERT_TRUE(fresh);
-    EXPECT_EQ(events, (std::vector<std::string>{"disbanded " + old->id().uuidString(), "created " + fresh->id().uuidString()}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"disbanded " + old->id().uuidString(), "created " + fresh->id().uuidString()}));
     EXPECT_EQ(frameOf(c), old->frame()) << "the window left behind takes the whole former frame";
     EXPECT_FALSE(manager().isGrouped(id(c)));
     EXPECT_EQ(fresh->members()[0]->preGroupFrame(), Rect(10, 40, 500, 400));
@@ -84,11 +90,10 @@ TEST_F(Lifecycle, RemovalKeepsShowingTheSameWindowOrItsNeighbour) {
         int indexAfter;
     };
     const Case cases[] = {
-        {2, 0, 2, 1},  // a member before the shown one: the same window stays shown, one place lower
-        {3, 1, 3, 2},
-        {1, 3, 1, 1},  // a member after it: nothing moves
-        {1, 1, 2, 1},  // the shown one from the middle: the one that moved into its place
-        {3, 3, 2, 2},  // the shown one at the end: the new last one
+        {2, 0, 2, 1},                // a member before the shown one: the same window stays shown, one place lower
+        {3, 1, 3, 2}, {1, 3, 1, 1},  // a member after it: nothing moves
+        {1, 1, 2, 1},                // the shown one from the middle: the one that moved into its place
+        {3, 3, 2, 2},                // the shown one at the end: the new last one
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> w;

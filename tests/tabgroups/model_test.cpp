@@ -45,7 +45,9 @@ TEST(TabGroupFrames, ContentOfAFrameShallowerThanTheBarHasNoDepth) {
 }
 
 TEST(TabGroupModel, ActiveMemberOnlyInsideTheMembers) {
-    auto m = [](uint32_t n) { return std::make_shared<TabMember>(WindowIdentifier{1, n}, AXElement{n}, std::nullopt, ""); };
+    auto m = [](uint32_t n) {
+        return std::make_shared<TabMember>(WindowIdentifier{1, n}, AXElement{n}, std::nullopt, "");
+    };
     TabGroup g(Uuid::random(), {m(1), m(2)}, 0, Rect(0, 0, 10, 10), 1, TabBarPosition::top, 28);
     for (int index : {-1, 2}) {
         g.setActiveIndex(index);

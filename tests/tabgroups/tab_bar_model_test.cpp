@@ -23,15 +23,18 @@ ScreenRef makeScreen(Rect frame, Rect visible) {
 }
 
 TEST(TabBarRects, OverlapMeasures) {
-    struct Case { Rect a, b; double overlap, iou; };
+    struct Case {
+        Rect a, b;
+        double overlap, iou;
+    };
     const Case cases[] = {
-        {Rect(0, 0, 100, 100), Rect(300, 300, 50, 50), 0, 0},          // disjoint
-        {Rect(0, 0, 100, 100), Rect(100, 0, 100, 100), 0, 0},          // sharing an edge
-        {Rect(0, 0, 100, 100), Rect(0, 0, 100, 100), 1, 1},            // identical
-        {Rect(50, 50, 100, 100), Rect(0, 0, 200, 200), 1, 0.25},       // inside
-        {Rect(0, 0, 100, 100), Rect(50, 0, 100, 100), 0.5, 1.0 / 3},   // half
-        {Rect(10, 10, 0, 50), Rect(0, 0, 200, 200), 0, 0},             // zero width
-        {Rect(0, 0, 200, 200), Rect(10, 10, 50, 0), 0, 0},             // zero height
+        {Rect(0, 0, 100, 100), Rect(300, 300, 50, 50), 0, 0},         // disjoint
+        {Rect(0, 0, 100, 100), Rect(100, 0, 100, 100), 0, 0},         // sharing an edge
+        {Rect(0, 0, 100, 100), Rect(0, 0, 100, 100), 1, 1},           // identical
+        {Rect(50, 50, 100, 100), Rect(0, 0, 200, 200), 1, 0.25},      // inside
+        {Rect(0, 0, 100, 100), Rect(50, 0, 100, 100), 0.5, 1.0 / 3},  // half
+        {Rect(10, 10, 0, 50), Rect(0, 0, 200, 200), 0, 0},            // zero width
+        {Rect(0, 0, 200, 200), Rect(10, 10, 50, 0), 0, 0},            // zero height
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(tabgeo::overlapRatio(c.a, c.b), c.overlap) << c.overlap << " " << c.iou;
@@ -157,10 +160,14 @@ PillStripDrag fourPillStrip(FakeOwner& owner, double width = 100) {
 TEST(PillStripDrag, ProposedIndexFromTranslation) {
     FakeOwner owner;
     const PillStripDrag strip = fourPillStrip(owner);
-    struct Case { double translation; int index; int proposed; };
+    struct Case {
+        double translation;
+        int index;
+        int proposed;
+    };
     const Case cases[] = {
-        {0, 1, 1},       {51.9, 0, 0},  {52, 0, 1},     {155.9, 0, 1},  {156, 0, 2},
-        {1000, 0, 3},    {-52, 3, 2},   {-51.9, 3, 3},  {-1000, 2, 0},  {30, 3, 3},  {-30, 0, 0},
+        {0, 1, 1},   {51.9, 0, 0},  {52, 0, 1},    {155.9, 0, 1}, {156, 0, 2}, {1000, 0, 3},
+        {-52, 3, 2}, {-51.9, 3, 3}, {-1000, 2, 0}, {30, 3, 3},    {-30, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(strip.computeProposedIndex(c.translation, c.index), c.proposed)
@@ -236,19 +243,43 @@ TEST(PillStripDrag, EndOfDragDecisions) {
         PillStripDrag::ResetStyle reset;
     };
     const Case cases[] = {
-        {"reorder elsewhere", PillDragDisposition::reorder(), false, 110,
-         {"begin 0", "update 0", "commit 0", "move 0→1"}, PillStripDrag::ResetStyle::immediate},
-        {"reorder in place", PillDragDisposition::reorder(), false, 20,
-         {"begin 0", "update 0", "commit 0"}, PillStripDrag::ResetStyle::spring},
-        {"cross bar", PillDragDisposition::crossBar(Uuid::random()), true, 110,
-         {"begin 0", "update 0", "commit 0"}, PillStripDrag::ResetStyle::spring},
-        {"detach", PillDragDisposition::detach(), true, 110,
-         {"begin 0", "update 0", "commit 0"}, PillStripDrag::ResetStyle::spring},
-        {"cancelled", PillDragDisposition::cancelled(), true, 110,
-         {"begin 0", "update 0", "commit 0"}, PillStripDrag::ResetStyle::spring},
+        {"reorder elsewhere",
+         PillDragDisposition::reorder(),
+         false,
+         110,
+         {"begin 0", "update 0", "commit 0", "move 0→1"},
+         PillStripDrag::ResetStyle::immediate},
+        {"reorder in place",
+         PillDragDisposition::reorder(),
+         false,
+         20,
+         {"begin 0", "update 0", "commit 0"},
+         PillStripDrag::ResetStyle::spring},
+        {"cross bar",
+         PillDragDisposition::crossBar(Uuid::random()),
+         true,
+         110,
+         {"begin 0", "update 0", "commit 0"},
+         PillStripDrag::ResetStyle::spring},
+        {"detach",
+         PillDragDisposition::detach(),
+         true,
+         110,
+         {"begin 0", "update 0", "commit 0"},
+         PillStripDrag::ResetStyle::spring},
+        {"cancelled",
+         PillDragDisposition::cancelled(),
+         true,
+         110,
+         {"begin 0", "update 0", "commit 0"},
+         PillStripDrag::ResetStyle::spring},
         // An owner that recorded no drag answers reorder and false: a plain local reorder.
-        {"owner without drag", PillDragDisposition::reorder(), false, 300,
-         {"begin 0", "update 0", "commit 0", "move 0→3"}, PillStripDrag::ResetStyle::immediate},
+        {"owner without drag",
+         PillDragDisposition::reorder(),
+         false,
+         300,
+         {"begin 0", "update 0", "commit 0", "move 0→3"},
+         PillStripDrag::ResetStyle::immediate},
     };
     for (const Case& c : cases) {
         FakeOwner owner;
@@ -277,21 +308,23 @@ TEST(PillStripDrag, FramesMergeAndAreNeverPruned) {
 TEST(PillDrop, VerdictMargins) {
     const Uuid source = Uuid::random(), other = Uuid::random(), hidden = Uuid::random();
     const Rect sourceBar(100, 500, 400, 28);
-    const std::vector<pilldrop::BarFrame> bars = {{source, sourceBar, true},
-                                                  {other, Rect(100, 400, 400, 28), true},
-                                                  {hidden, Rect(700, 500, 300, 28), false}};
-    struct Case { Point p; PillDragDisposition expected; };
+    const std::vector<pilldrop::BarFrame> bars = {
+        {source, sourceBar, true}, {other, Rect(100, 400, 400, 28), true}, {hidden, Rect(700, 500, 300, 28), false}};
+    struct Case {
+        Point p;
+        PillDragDisposition expected;
+    };
     const Case cases[] = {
         {{300, 510}, PillDragDisposition::reorder()},
-        {{300, 567.9}, PillDragDisposition::reorder()},           // 39.9 above the bar
-        {{300, 568}, PillDragDisposition::detach()},               // 40 above: outside the half-open frame
-        {{60, 510}, PillDragDisposition::reorder()},               // 40 left
+        {{300, 567.9}, PillDragDisposition::reorder()},  // 39.9 above the bar
+        {{300, 568}, PillDragDisposition::detach()},     // 40 above: outside the half-open frame
+        {{60, 510}, PillDragDisposition::reorder()},     // 40 left
         {{59.9, 510}, PillDragDisposition::detach()},
-        {{300, 433.9}, PillDragDisposition::crossBar(other)},      // within the other bar's 6-point margin
-        {{300, 460}, PillDragDisposition::reorder()},              // 40 of the source, past the other's margin
+        {{300, 433.9}, PillDragDisposition::crossBar(other)},  // within the other bar's 6-point margin
+        {{300, 460}, PillDragDisposition::reorder()},          // 40 of the source, past the other's margin
         {{300, 470}, PillDragDisposition::reorder()},
         {{300, 300}, PillDragDisposition::detach()},
-        {{800, 510}, PillDragDisposition::detach()},               // over a bar that is ordered out
+        {{800, 510}, PillDragDisposition::detach()},  // over a bar that is ordered out
     };
     for (const Case& c : cases)
         EXPECT_EQ(pilldrop::verdict(c.p, source, sourceBar, bars), c.expected) << c.p.x << "," << c.p.y;
@@ -304,9 +337,12 @@ TEST(PillDrop, VerdictMargins) {
 
 TEST(PillDrop, InsertionIndex) {
     const Rect horizontalBar(200, 600, 400, 28);
-    const std::map<int, Rect> pills = {{0, Rect(10, 3, 100, 22)}, {1, Rect(120, 3, 100, 22)},
-                                       {2, Rect(230, 3, 100, 22)}};
-    struct Case { double x; int expected; };
+    const std::map<int, Rect> pills = {
+        {0, Rect(10, 3, 100, 22)}, {1, Rect(120, 3, 100, 22)}, {2, Rect(230, 3, 100, 22)}};
+    struct Case {
+        double x;
+        int expected;
+    };
     for (const Case& c : {Case{200, 0}, Case{300, 1}, Case{369.9, 1}, Case{370, 2}, Case{500, 3}})
         EXPECT_EQ(pilldrop::insertionIndex({c.x, 610}, horizontalBar, true, pills, 3), c.expected) << c.x;
     EXPECT_EQ(pilldrop::insertionIndex({300, 610}, horizontalBar, true, {}, 3), 3);
@@ -321,7 +357,12 @@ TEST(PillDrop, InsertionIndex) {
 TEST(PillDrop, DetachFrameClampsIntoTheVisibleFrame) {
     const std::vector<ScreenRef> screens = {makeScreen(Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)),
                                             makeScreen(Rect(1440, 0, 1000, 800), Rect(1440, 0, 1000, 800))};
-    struct Case { const char* name; Point p; Size size; Rect expected; };
+    struct Case {
+        const char* name;
+        Point p;
+        Size size;
+        Rect expected;
+    };
     const Case cases[] = {
         {"centred and hanging", {1000, 700}, {800, 600}, Rect(600, 100, 800, 600)},
         {"right edge", {1400, 700}, {800, 600}, Rect(640, 100, 800, 600)},
@@ -338,7 +379,9 @@ TEST(PillDrop, DetachFrameClampsIntoTheVisibleFrame) {
     EXPECT_EQ(pilldrop::detachFrame({5000, 5000}, {400, 300}, screens, screens[1]), Rect(2040, 500, 400, 300));
     EXPECT_EQ(pilldrop::detachFrame({5000, 5000}, {400, 300}, {}, nullptr), Rect(4800, 4700, 400, 300));
     // The accessibility frame written for the first case.
-    EXPECT_EQ(ScreenSpace::of(screens).toAccessibility(ScreenRect(pilldrop::detachFrame({1000, 700}, {800, 600}, screens, nullptr))).rect,
+    EXPECT_EQ(ScreenSpace::of(screens)
+                  .toAccessibility(ScreenRect(pilldrop::detachFrame({1000, 700}, {800, 600}, screens, nullptr)))
+                  .rect,
               Rect(600, 200, 800, 600));
 }
 

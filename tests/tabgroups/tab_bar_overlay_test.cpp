@@ -76,10 +76,10 @@ protected:
     TabBarOverlayManager& bars() {
         if (!bars_) {
             TabGroupManager& groups = manager();
-            bars_ = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{
-                groups, panels, desktop.windowServer(), desktop.screens(), desktop.workspace(),
-                desktop.workspaceNotifications(), loop, &monitors, &dialogs, &application,
-                [this] { return barSettings; }});
+            bars_ = std::make_unique<TabBarOverlayManager>(
+                TabBarOverlayManager::Services{groups, panels, desktop.windowServer(), desktop.screens(),
+                                               desktop.workspace(), desktop.workspaceNotifications(), loop, &monitors,
+                                               &dialogs, &application, [this] { return barSettings; }});
         }
         return *bars_;
     }
@@ -260,10 +260,10 @@ TEST_F(TabBarOverlayTest, AnActivationReadsOnlyTheShownWindowsOfTheBarsItRestack
     const uint32_t a3 = addSiblingWindow(a, Rect(100, 128, 800, 600), "Draft 3");
     const TabGroupRef g1 = barGroup({b, a});
     const TabGroupRef g2 = barGroup({a2, c}, Rect(200, 100, 800, 628));
-    const TabGroupRef g3 = barGroup({a3, addWindow(Rect(0, 0, 300, 300), "Other", "com.example.other")},
-                                    Rect(300, 100, 800, 628));
-    const TabGroupRef elsewhere = barGroup({addWindow(Rect(0, 0, 300, 300), "X", "com.example.x"),
-                                            addWindow(Rect(0, 0, 300, 300), "Y", "com.example.y")});
+    const TabGroupRef g3 =
+        barGroup({a3, addWindow(Rect(0, 0, 300, 300), "Other", "com.example.other")}, Rect(300, 100, 800, 628));
+    const TabGroupRef elsewhere = barGroup(
+        {addWindow(Rect(0, 0, 300, 300), "X", "com.example.x"), addWindow(Rect(0, 0, 300, 300), "Y", "com.example.y")});
     for (const TabGroupRef& g : {g1, g2, g3, elsewhere}) panel(g)->orderFront();  // as if something had moved them
     size_t reads = 0, entries = 0;
     desktop.setWindowListFilter([&](std::vector<WindowInfo>& list) {
@@ -274,7 +274,8 @@ TEST_F(TabBarOverlayTest, AnActivationReadsOnlyTheShownWindowsOfTheBarsItRestack
                                           {{notifications::kWorkspaceApplicationKey, desktop.window(a)->pid}});
     EXPECT_EQ(reads, 3u);
     EXPECT_EQ(entries, 3u) << "one entry per bar restacked";
-    EXPECT_EQ(panel(g1)->orderedBelow(), std::optional<uint32_t>(b)) << "below its shown window, whichever member's app";
+    EXPECT_EQ(panel(g1)->orderedBelow(), std::optional<uint32_t>(b))
+        << "below its shown window, whichever member's app";
     EXPECT_EQ(panel(g2)->orderedBelow(), std::optional<uint32_t>(a2));
     EXPECT_EQ(panel(g3)->orderedBelow(), std::optional<uint32_t>(a3));
     EXPECT_EQ(panel(elsewhere)->orderedBelow(), std::nullopt) << "a group without the application";
@@ -418,7 +419,8 @@ TEST_F(TabBarOverlayTest, DraggingAPillAlongItsBarReordersTheTabs) {
     EXPECT_EQ(g->members()[1]->id().windowID, a);
     EXPECT_EQ(g->activeIndex(), 1) << "the same window stays shown";
     EXPECT_EQ(bars().pillDrag(), std::nullopt);
-    EXPECT_EQ(panels.panelsWithIdentifier(TabBarOverlayManager::kGhostIdentifier).size(), 0u) << "no ghost near the bar";
+    EXPECT_EQ(panels.panelsWithIdentifier(TabBarOverlayManager::kGhostIdentifier).size(), 0u)
+        << "no ghost near the bar";
 }
 
 TEST_F(TabBarOverlayTest, APillDraggedOntoAnotherBarLightsItAndJoinsThatGroupUnderThePointer) {
@@ -454,8 +456,8 @@ TEST_F(TabBarOverlayTest, APillDraggedOntoAnotherBarLightsItAndJoinsThatGroupUnd
     EXPECT_EQ(bars().dropTargetGroupID(), std::nullopt);
     EXPECT_FALSE(view(target).content().isDropTarget);
     EXPECT_EQ(bars().ghostPanel(), nullptr);
-    EXPECT_TRUE(logged("Tab pill moved pid=" + std::to_string(desktop.window(c)->pid) + " group=" +
-                       source->id().uuidString() + " \u2192 " + target->id().uuidString()));
+    EXPECT_TRUE(logged("Tab pill moved pid=" + std::to_string(desktop.window(c)->pid) +
+                       " group=" + source->id().uuidString() + " \u2192 " + target->id().uuidString()));
 }
 
 TEST_F(TabBarOverlayTest, APillDroppedOutsideEveryBarTakesItsWindowOutAtTheDropPoint) {
@@ -468,8 +470,8 @@ TEST_F(TabBarOverlayTest, APillDroppedOutsideEveryBarTakesItsWindowOutAtTheDropP
     EXPECT_EQ(frameOf(a), Rect(100, 100, 800, 628)) << "the window left behind stays in place, over the former bar";
     EXPECT_EQ(desktop.windowServer().copyWindowList(windowlist::kOptionOnScreenOnly, 0)->front().number, b);
     EXPECT_EQ(desktop.workspace().frontmostApplication()->pid, desktop.window(b)->pid);
-    EXPECT_TRUE(logged("Tab pill detached pid=" + std::to_string(desktop.window(b)->pid) + " from group=" +
-                       g->id().uuidString()));
+    EXPECT_TRUE(logged("Tab pill detached pid=" + std::to_string(desktop.window(b)->pid) +
+                       " from group=" + g->id().uuidString()));
 }
 
 TEST_F(TabBarOverlayTest, ADetachedWindowIsClampedIntoTheVisibleFrame) {
@@ -574,12 +576,9 @@ TEST_F(TabBarOverlayTest, VerdictsFollowTheMarginsOfTheBars) {
         Point p;
         PillDragDisposition verdict;
     } cases[] = {
-        {{500, 790}, PillDragDisposition::reorder()},
-        {{500, 839.9}, PillDragDisposition::reorder()},
-        {{500, 841}, PillDragDisposition::detach()},
-        {{500, 405}, PillDragDisposition::crossBar(target->id())},
-        {{500, 407}, PillDragDisposition::detach()},
-        {{500, 385}, PillDragDisposition::crossBar(target->id())},
+        {{500, 790}, PillDragDisposition::reorder()}, {{500, 839.9}, PillDragDisposition::reorder()},
+        {{500, 841}, PillDragDisposition::detach()},  {{500, 405}, PillDragDisposition::crossBar(target->id())},
+        {{500, 407}, PillDragDisposition::detach()},  {{500, 385}, PillDragDisposition::crossBar(target->id())},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(bars().updatePillDrag(source->id(), 1, k.p), k.verdict) << k.p.x << ", " << k.p.y;

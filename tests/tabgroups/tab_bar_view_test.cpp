@@ -37,7 +37,8 @@ struct Recorder {
         };
         a.onBackgroundDragBegin = [this] { calls.push_back("bgBegin"); };
         a.onBackgroundDrag = [this](Point p) {
-            calls.push_back("bgDrag " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
+            calls.push_back("bgDrag " + std::to_string(static_cast<int>(p.x)) + "," +
+                            std::to_string(static_cast<int>(p.y)));
         };
         a.onBackgroundDragEnd = [this] { calls.push_back("bgEnd"); };
         a.onBackgroundClick = [this] { calls.push_back("bgClick"); };
@@ -50,7 +51,8 @@ TabBarContent content(TabBarPosition position, int count, double thickness = 28)
     c.groupID = Uuid::random();
     c.position = position;
     for (int i = 0; i < count; ++i)
-        c.items.push_back(TabBarItem{{100 + i, static_cast<uint32_t>(10 + i)}, "Window " + std::to_string(i), std::nullopt});
+        c.items.push_back(
+            TabBarItem{{100 + i, static_cast<uint32_t>(10 + i)}, "Window " + std::to_string(i), std::nullopt});
     c.barThickness = thickness;
     return c;
 }
@@ -137,7 +139,8 @@ TEST(TabBarViewHitTest, EveryControlTakesClicksOnItsDrawnEdgesAndNotBeyond) {
                                      {TabBarPosition::left, 28, {28, 600}}};
     constexpr double e = 0.01;
     for (const Case& k : cases) {
-        SCOPED_TRACE(::testing::Message() << "thickness " << k.thickness << (isHorizontal(k.position) ? " row" : " column"));
+        SCOPED_TRACE(::testing::Message()
+                     << "thickness " << k.thickness << (isHorizontal(k.position) ? " row" : " column"));
         Recorder r;
         sim::VirtualRunLoop loop;
         TabBarContent c = content(k.position, 3, k.thickness);
@@ -177,8 +180,9 @@ TEST(TabBarViewHitTest, EveryControlTakesClicksOnItsDrawnEdgesAndNotBeyond) {
         }
         probes.push_back({{l.disband.minX(), l.disband.minY()}, "disband", "the disband square's first point"});
         probes.push_back({{l.disband.maxX() - e, l.disband.maxY() - e}, "disband", "the disband square's last point"});
-        probes.push_back({row ? Point{l.disband.minX() - e, l.disband.midY()} : Point{l.disband.midX(), l.disband.minY() - e},
-                          "bgClick", "just before the disband button"});
+        probes.push_back(
+            {row ? Point{l.disband.minX() - e, l.disband.midY()} : Point{l.disband.midX(), l.disband.minY() - e},
+             "bgClick", "just before the disband button"});
         if (row) {
             const Rect close = *view.pillCloseButtonRect(0);  // the active pill's
             probes.push_back({{close.minX(), close.minY()}, "close 0", "the close square's first point"});
@@ -188,7 +192,8 @@ TEST(TabBarViewHitTest, EveryControlTakesClicksOnItsDrawnEdgesAndNotBeyond) {
             const Rect title = *view.pillTitleRect(0);
             probes.push_back({{title.maxX() - e, title.midY()}, "select 0", "the long title's last point"});
         }
-        for (const Probe& p : probes) EXPECT_EQ(clickAt(p.at), p.does) << p.where << " (" << p.at.x << ", " << p.at.y << ")";
+        for (const Probe& p : probes)
+            EXPECT_EQ(clickAt(p.at), p.does) << p.where << " (" << p.at.x << ", " << p.at.y << ")";
 
         if (row) {
             const Rect close = *view.pillCloseButtonRect(1);
@@ -344,8 +349,8 @@ TEST_F(TopBar, NeighboursGlideOnTheSpringWhileTheDraggedPillFollowsThePointer) {
     EXPECT_NEAR(view.shownPillFrame(2).minX() - slot2.minX(), mid.value, 1e-6) << "no jump";
     EXPECT_EQ(view.shownPillFrame(1), slot1.offsetBy(10, 0));
     loop.advance(0.05);
-    EXPECT_NEAR(view.shownPillFrame(2).minX() - slot2.minX(), springState(spring, mid.value, 0, mid.velocity, 0.05).value,
-                1e-6);
+    EXPECT_NEAR(view.shownPillFrame(2).minX() - slot2.minX(),
+                springState(spring, mid.value, 0, mid.velocity, 0.05).value, 1e-6);
     loop.advance(2);
     EXPECT_EQ(view.shownPillFrame(2), slot2);
 }
@@ -383,8 +388,8 @@ TEST_F(TopBar, OutsideItsBarTheDraggedPillFadesAndGoesHomeThenResumesFromThePoin
     release({p.x + 45, p.y});
     EXPECT_EQ(view.shownPillFrame(0), slot.offsetBy(45, 0));
     loop.advance(0.1);
-    EXPECT_NEAR(view.shownPillFrame(0).minX() - slot.minX(), springState(TabBarMotion::kPillSpring, 45, 0, 0, 0.1).value,
-                1e-6);
+    EXPECT_NEAR(view.shownPillFrame(0).minX() - slot.minX(),
+                springState(TabBarMotion::kPillSpring, 45, 0, 0, 0.1).value, 1e-6);
     loop.advance(2);
     EXPECT_EQ(view.shownPillFrame(0), slot);
     EXPECT_EQ(r.calls.back(), "commit 0") << "no move";
@@ -565,10 +570,12 @@ TEST(TabBarViewTitles, ATitleTooLongForItsPillIsElidedInLayoutAndMarked) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(titles[static_cast<size_t>(i)].truncated);
         EXPECT_TRUE(titles[static_cast<size_t>(i)].text.ends_with("\u2026"));
-        EXPECT_LE(textMetrics().advance(titles[static_cast<size_t>(i)].text, view.titleFont(i == 1)), view.pillTitleRect(i)->width());
+        EXPECT_LE(textMetrics().advance(titles[static_cast<size_t>(i)].text, view.titleFont(i == 1)),
+                  view.pillTitleRect(i)->width());
     }
     EXPECT_EQ(view.titleFont(true).weight, 600);
-    EXPECT_EQ(titles[1].text, textMetrics().elide(longTitle, view.titleFont(true), view.pillTitleRect(1)->width()).text);
+    EXPECT_EQ(titles[1].text,
+              textMetrics().elide(longTitle, view.titleFont(true), view.pillTitleRect(1)->width()).text);
     EXPECT_EQ(titles[2].text, "A");
     EXPECT_FALSE(titles[2].truncated);
     const auto tabs = [&] {

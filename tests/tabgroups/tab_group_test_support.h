@@ -84,13 +84,15 @@ protected:
 
     TabMemberRef member(uint32_t window) {
         const auto w = desktop.window(window);
-        return std::make_shared<TabMember>(WindowIdentifier{w->pid, w->number}, w->element, w->bundleIdentifier, w->title);
+        return std::make_shared<TabMember>(WindowIdentifier{w->pid, w->number}, w->element, w->bundleIdentifier,
+                                           w->title);
     }
     WindowIdentifier id(uint32_t window) { return {desktop.window(window)->pid, window}; }
     Rect frameOf(uint32_t window) { return desktop.window(window)->frame; }
 
     // A group of the windows at `outer` (top bar, 28 pt) with its settle window over.
-    TabGroupRef group(const std::vector<uint32_t>& windows, const Rect& outer = Rect(100, 100, 800, 628), int active = 0) {
+    TabGroupRef group(const std::vector<uint32_t>& windows, const Rect& outer = Rect(100, 100, 800, 628),
+                      int active = 0) {
         std::vector<TabMemberRef> members;
         for (uint32_t w : windows) members.push_back(member(w));
         TabGroupRef g = manager().createTabGroup(members, active, 1, TabBarPosition::top, outer, 28);

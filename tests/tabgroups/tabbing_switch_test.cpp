@@ -13,7 +13,8 @@ TEST_F(TabbingSwitch, OffStoresTheSettingAndDisbandsEveryGroup) {
     AppSettings& settings = s.start();
     const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
     const uint32_t c = addWindow(Rect(0, 0, 300, 300), "C"), d = addWindow(Rect(0, 0, 300, 300), "D");
-    ASSERT_TRUE(manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28));
+    ASSERT_TRUE(
+        manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28));
     ASSERT_TRUE(manager().createTabGroup({member(c), member(d)}, 0, 1, TabBarPosition::top, Rect(0, 25, 600, 500), 28));
 
     manager().setTabbingEnabled(settings, true);

@@ -36,7 +36,7 @@ protected:
 TEST_F(WindowActions, GroupingOverlappingWindows) {
     const uint32_t base = addWindow(Rect(100, 100, 1000, 600), "Base");
     const uint32_t share59 = addWindow(Rect(100, 100, 590, 100), "Small59");
-    desktop.userMoveWindow(share59, Point{100 + 1000 - 0.59 * 590, 100});   // 59 % of it lies on the base
+    desktop.userMoveWindow(share59, Point{100 + 1000 - 0.59 * 590, 100});  // 59 % of it lies on the base
     const uint32_t share60 = addWindow(Rect(100 + 1000 - 0.6 * 500, 400, 500, 100), "Small60");
     EXPECT_EQ(actions->performTabAction(context(base)), TabGroupActionOutcome::done);
     const TabGroupRef g = manager().groupForWindow(id(base));
@@ -175,7 +175,8 @@ TEST_F(WindowActions, GrowingPastTheVisibleFrameKeepsTheGroupAndShrinkingPastThe
         manager().adoptGroupFrame(g, c.frame);
         settle();
         desktop.resetAXRecords();
-        EXPECT_EQ(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr), c.shrunk.has_value())
+        EXPECT_EQ(actions->applyActionToTabGroup(ShortcutAction::makeSmaller, context(a), nullptr),
+                  c.shrunk.has_value())
             << describe(c.frame);
         EXPECT_EQ(g->frame(), c.shrunk.value_or(c.frame)) << describe(c.frame);
         if (!c.shrunk) {
@@ -241,7 +242,7 @@ TEST_F(WindowActions, AutoTabReadsOnlyTheWindowsThatCanMatch) {
     const uint32_t below = addWindow(Rect(100, 100, 1000, 700), "Shorter");  // 0.875: covers too little
     const uint32_t self = addWindow(dropped, "Dropped");
     const uint32_t sibling = addSiblingWindow(almost, Rect(110, 105, 1000, 800), "Sibling");  // 0.97
-    wm->standardWindows(desktop.accessibility().systemWide());       // every window's number learned once
+    wm->standardWindows(desktop.accessibility().systemWide());  // every window's number learned once
 
     desktop.resetAXRecords();
     actions->autoTabIfOverlapping(desktop.windowElement(self), dropped);
@@ -261,8 +262,8 @@ TEST_F(WindowActions, AutoTabReadsOnlyTheWindowsThatCanMatch) {
 
 TEST_F(WindowActions, FollowUpsAfterDrags) {
     const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
-    const TabGroupRef g = manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::left,
-                                                   Rect(100, 100, 628, 400), 28);
+    const TabGroupRef g =
+        manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::left, Rect(100, 100, 628, 400), 28);
     settle();
     const Rect content = g->contentFrame();
     actions->tabGroupFollowUpAfterMove(desktop.windowElement(a), content.offsetBy(24, -24));

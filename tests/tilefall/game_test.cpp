@@ -24,7 +24,7 @@ protected:
     // Moves the piece down with soft drops until it rests; returns the rows it went.
     int64_t dropToRest() {
         int64_t rows = 0;
-        for (int64_t before = game->piece().origin.row; ; before = game->piece().origin.row) {
+        for (int64_t before = game->piece().origin.row;; before = game->piece().origin.row) {
             game->softDrop();
             if (game->piece().origin.row == before) return rows;
             ++rows;
@@ -65,10 +65,29 @@ TEST(TilefallGravity, IntervalPerLevel) {
         double seconds;
     };
     const std::vector<Case> cases = {
-        {-5, 1.0},     {0, 1.0},      {1, 1.0},      {2, 0.793},    {3, 0.6178},  {4, 0.4727},
-        {5, 0.3552},   {6, 0.2620},   {7, 0.1897},   {8, 0.1347},   {9, 0.0939},  {10, 0.0642},
-        {11, 0.05},    {12, 0.05},    {100, 0.05},   {256, 0.05},   {257, 0.05},  {258, 0.05},
-        {259, 0.05},   {261, 0.05},   {271, 0.05},   {100001, 0.05}, {std::numeric_limits<int64_t>::max(), 0.05},
+        {-5, 1.0},
+        {0, 1.0},
+        {1, 1.0},
+        {2, 0.793},
+        {3, 0.6178},
+        {4, 0.4727},
+        {5, 0.3552},
+        {6, 0.2620},
+        {7, 0.1897},
+        {8, 0.1347},
+        {9, 0.0939},
+        {10, 0.0642},
+        {11, 0.05},
+        {12, 0.05},
+        {100, 0.05},
+        {256, 0.05},
+        {257, 0.05},
+        {258, 0.05},
+        {259, 0.05},
+        {261, 0.05},
+        {271, 0.05},
+        {100001, 0.05},
+        {std::numeric_limits<int64_t>::max(), 0.05},
     };
     for (const Case& c : cases) EXPECT_NEAR(TilefallGame::gravityInterval(c.level), c.seconds, 1e-4) << c.level;
 }
@@ -77,8 +96,8 @@ TEST(TilefallScore, LineClearPoints) {
     struct Case {
         int64_t rows, level, points;
     };
-    const std::vector<Case> cases = {{1, 1, 100}, {2, 1, 300}, {3, 2, 1000}, {4, 3, 2400}, {1, 0, 100},
-                                     {1, -4, 100}, {0, 5, 0}, {5, 1, 0}, {-1, 1, 0}};
+    const std::vector<Case> cases = {{1, 1, 100},  {2, 1, 300}, {3, 2, 1000}, {4, 3, 2400}, {1, 0, 100},
+                                     {1, -4, 100}, {0, 5, 0},   {5, 1, 0},    {-1, 1, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(TilefallGame::lineClearScore(c.rows, c.level), c.points) << c.rows << " rows at " << c.level;
 }

@@ -18,7 +18,8 @@ class TilefallViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         game = TilefallGame::create(loop, std::make_unique<InOrderRandom>());
-        view = std::make_unique<TilefallView>(game, [this] { ++closes; }, nullptr);
+        view = std::make_unique<TilefallView>(
+            game, [this] { ++closes; }, nullptr);
     }
     DisplayList draw(bool dark = false) const {
         DisplayList out;
@@ -56,8 +57,9 @@ TEST(TilefallViewGeometry, TilesAndThumbnails) {
         Point corner;  // of the shape's bounding box in a 52 × 30 box
     };
     const std::vector<Case> cases = {
-        {TilefallShape::i, {4, 9.5}}, {TilefallShape::o, {15, 4}}, {TilefallShape::j, {9.5, 4}}, {TilefallShape::l, {9.5, 4}},
-        {TilefallShape::s, {9.5, 4}}, {TilefallShape::t, {9.5, 4}}, {TilefallShape::z, {9.5, 4}},
+        {TilefallShape::i, {4, 9.5}}, {TilefallShape::o, {15, 4}},  {TilefallShape::j, {9.5, 4}},
+        {TilefallShape::l, {9.5, 4}}, {TilefallShape::s, {9.5, 4}}, {TilefallShape::t, {9.5, 4}},
+        {TilefallShape::z, {9.5, 4}},
     };
     for (const Case& c : cases) {
         const auto tiles = TilefallView::thumbnailTiles(c.shape, {52, 30});
@@ -88,7 +90,8 @@ TEST_F(TilefallViewTest, TheBoardDrawsGridLockedTilesOutlineAndPiece) {
         return c.kind == Kind::fillRoundedRect && (c.rect.width() == 0.5 || c.rect.height() == 0.5);
     });
     EXPECT_EQ(grid, 9 + 19);
-    const auto firstLine = std::find_if(list.begin(), list.end(), [](const DrawCommand& c) { return c.rect.width() == 0.5; });
+    const auto firstLine =
+        std::find_if(list.begin(), list.end(), [](const DrawCommand& c) { return c.rect.width() == 0.5; });
     ASSERT_NE(firstLine, list.end());
     EXPECT_DOUBLE_EQ(firstLine->rect.minX(), frame.minX() + 21.75);
     EXPECT_EQ(firstLine->color.alpha(), Color::rgba(1, 1, 1, 0.10).alpha());
@@ -103,9 +106,11 @@ TEST_F(TilefallViewTest, TheBoardDrawsGridLockedTilesOutlineAndPiece) {
     EXPECT_DOUBLE_EQ(strokes[0].lineWidth, 1.5);
     EXPECT_EQ(strokes[0].color, Color::rgba(0.87, 0.44, 0.46, 0.34));
     // The outline comes first, so the piece covers it where they meet.
-    const auto firstStroke = std::find_if(list.begin(), list.end(), [](auto& c) { return c.kind == Kind::strokeRoundedRect; });
+    const auto firstStroke =
+        std::find_if(list.begin(), list.end(), [](auto& c) { return c.kind == Kind::strokeRoundedRect; });
     const auto pieceTile = std::find_if(list.begin(), list.end(), [&](auto& c) {
-        return c.kind == Kind::fillRoundedRect && c.color == tilefallShapeColor(TilefallShape::z) && c.rect.width() == 20;
+        return c.kind == Kind::fillRoundedRect && c.color == tilefallShapeColor(TilefallShape::z) &&
+               c.rect.width() == 20;
     });
     EXPECT_LT(firstStroke - list.begin(), pieceTile - list.begin());
     // The ghost lands on row 18/19 next to the locked tile.
@@ -115,9 +120,11 @@ TEST_F(TilefallViewTest, TheBoardDrawsGridLockedTilesOutlineAndPiece) {
 TEST_F(TilefallViewTest, CellsAboveTheBoardAreNotDrawn) {
     Access::setPiece(*game, {TilefallShape::z, 0, {3, -1}});
     const DisplayList list = draw();
-    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](auto& c) {
-                  return c.kind == Kind::fillRoundedRect && c.color == tilefallShapeColor(TilefallShape::z) && c.rect.width() == 20;
-              }),
+    EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                            [](auto& c) {
+                                return c.kind == Kind::fillRoundedRect &&
+                                       c.color == tilefallShapeColor(TilefallShape::z) && c.rect.width() == 20;
+                            }),
               2);
 }
 
@@ -145,7 +152,8 @@ TEST_F(TilefallViewTest, ThePauseAndGameOverCards) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), "Game Over"), shown.end());
     EXPECT_EQ(onBoard(list, Kind::strokeRoundedRect).size(), 0u);
     for (const auto& c : onBoard(list, Kind::fillRoundedRect)) EXPECT_NE(c.color, tilefallShapeColor(TilefallShape::t));
-    const auto cardFill = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.rect == *view->overlayCardFrame(); });
+    const auto cardFill =
+        std::find_if(list.begin(), list.end(), [&](auto& c) { return c.rect == *view->overlayCardFrame(); });
     ASSERT_NE(cardFill, list.end());
     EXPECT_EQ(cardFill->color, Color::rgba(0, 0, 0, 0.72));
     EXPECT_TRUE(view->mouseDown(view->overlayButtonFrame()->center()));
@@ -178,12 +186,15 @@ TEST_F(TilefallViewTest, TheKeyHintKeepsEachHintWholeOnOneLine) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"as written where every line fits", "↑ rotate\n↓ soft drop\nSpace drop\nC hold · P pause",
+        {"as written where every line fits",
+         "↑ rotate\n↓ soft drop\nSpace drop\nC hold · P pause",
          {"↑ rotate", "↓ soft drop", "Space drop", "C hold · P pause"}},
-        {"a line too wide goes on between two hints", "C hold · P pause · Esc close",
+        {"a line too wide goes on between two hints",
+         "C hold · P pause · Esc close",
          {"C hold · P pause", "Esc close"}},
         {"a hint too wide on its own breaks between words, and the next starts its own line",
-         "Space drop it all the way down · P pause", {"Space drop it all the", "way down", "P pause"}},
+         "Space drop it all the way down · P pause",
+         {"Space drop it all the", "way down", "P pause"}},
         {"empty lines stay", "↑ rotate\n\nP pause", {"↑ rotate", "", "P pause"}},
     };
     const TextFont font{9, 400, false};
@@ -228,13 +239,16 @@ TEST_F(TilefallViewTest, SchemesChangeTheBoardAndCardButNotTheShapes) {
     };
     EXPECT_EQ(background(draw(false)), Color::rgba(0, 0, 0, 0.07));
     EXPECT_EQ(background(draw(true)), Color::rgba(0, 0, 0, 0.28));
-    EXPECT_EQ(onBoard(draw(false), Kind::fillRoundedRect)[0].color, onBoard(draw(true), Kind::fillRoundedRect)[0].color);
+    EXPECT_EQ(onBoard(draw(false), Kind::fillRoundedRect)[0].color,
+              onBoard(draw(true), Kind::fillRoundedRect)[0].color);
 }
 
 TEST_F(TilefallViewTest, TextsGoThroughTheLookupAndTheCloseButtonOnlyCloses) {
-    TilefallView german(game, [this] { ++closes; }, [](std::string_view key, std::string_view english) {
-        return key == "tilefall.score" ? std::string("Punkte") : std::string(english);
-    });
+    TilefallView german(
+        game, [this] { ++closes; },
+        [](std::string_view key, std::string_view english) {
+            return key == "tilefall.score" ? std::string("Punkte") : std::string(english);
+        });
     DisplayList list;
     german.draw(list, {0, 0}, false);
     const auto shown = texts(list);

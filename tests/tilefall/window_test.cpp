@@ -29,7 +29,8 @@ protected:
         panels = std::make_unique<sim::SimPanelFactory>(kOwnPid, &desktop.screens());
         source = desktop.registerOwnWindowSource(panels->ownWindowEntrySource());
         application.onKeyWindowChanged = [this](uint32_t number) { desktop.setOwnKeyWindow(number); };
-        closeRequests = center.addObserver(TilefallWindow::kClosePopoverPanel, [this](const Notification&) { ++popoverCloses; });
+        closeRequests =
+            center.addObserver(TilefallWindow::kClosePopoverPanel, [this](const Notification&) { ++popoverCloses; });
         TilefallWindow::Services s;
         s.runLoop = &loop;
         s.notifications = &center;
@@ -61,7 +62,8 @@ protected:
     // A mouse click at a point of the card (the panel's content, 22 pt in).
     void clickCard(Point cardPoint) {
         const Rect ax = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(window->panel()->frame())).rect;
-        const Point at{ax.minX() + TilefallWindow::kCardInset + cardPoint.x, ax.minY() + TilefallWindow::kCardInset + cardPoint.y};
+        const Point at{ax.minX() + TilefallWindow::kCardInset + cardPoint.x,
+                       ax.minY() + TilefallWindow::kCardInset + cardPoint.y};
         desktop.mouse(EventType::leftMouseDown, at);
         desktop.mouse(EventType::leftMouseUp, at);
     }
@@ -137,15 +139,20 @@ TEST_F(TilefallWindowTest, TheKeyTable) {
     const std::vector<Case> cases = {
         {"left", TilefallWindow::kLeftArrow, 0, true, [](TilefallGame& g) { return g.piece().origin.column == 2; }},
         {"right", TilefallWindow::kRightArrow, 0, true, [](TilefallGame& g) { return g.piece().origin.column == 4; }},
-        {"up turns clockwise", TilefallWindow::kUpArrow, 0, true, [](TilefallGame& g) { return g.piece().rotation == 1; }},
+        {"up turns clockwise", TilefallWindow::kUpArrow, 0, true,
+         [](TilefallGame& g) { return g.piece().rotation == 1; }},
         {"x turns clockwise", kKeyX, 0, true, [](TilefallGame& g) { return g.piece().rotation == 1; }},
         {"z turns back", kKeyZ, 0, true, [](TilefallGame& g) { return g.piece().rotation == 3; }},
         {"c holds", kKeyC, 0, true, [](TilefallGame& g) { return g.held() == TilefallShape::z; }},
-        {"command c holds too", kKeyC, eventflags::kCommand, true, [](TilefallGame& g) { return g.held().has_value(); }},
+        {"command c holds too", kKeyC, eventflags::kCommand, true,
+         [](TilefallGame& g) { return g.held().has_value(); }},
         {"p pauses", kKeyP, 0, true, [](TilefallGame& g) { return g.phase() == Phase::paused; }},
-        {"shift r restarts", kKeyR, eventflags::kShift, true, [](TilefallGame& g) { return g.score() == 0 && g.piece().origin.row == 0; }},
-        {"space drops", TilefallWindow::kSpace, 0, true, [](TilefallGame& g) { return g.isSlamming() && g.score() == 36; }},
-        {"q is not the game's", kKeyQ, 0, false, [](TilefallGame& g) { return g.piece() == TilefallPiece::spawn(TilefallShape::z); }},
+        {"shift r restarts", kKeyR, eventflags::kShift, true,
+         [](TilefallGame& g) { return g.score() == 0 && g.piece().origin.row == 0; }},
+        {"space drops", TilefallWindow::kSpace, 0, true,
+         [](TilefallGame& g) { return g.isSlamming() && g.score() == 36; }},
+        {"q is not the game's", kKeyQ, 0, false,
+         [](TilefallGame& g) { return g.piece() == TilefallPiece::spawn(TilefallShape::z); }},
         {"w is not the game's", kKeyW, 0, false, [](TilefallGame& g) { return g.phase() == Phase::playing; }},
         {"return is not the game's", 36, 0, false, [](TilefallGame& g) { return g.phase() == Phase::playing; }},
     };
@@ -310,7 +317,8 @@ TEST_F(TilefallWindowTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndThePoint
     Panel* panel = window->panel();
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->contentScale(), 2);
-    EXPECT_EQ(panel->frame(), Rect(1040, std::round(887.5 - 562), 800, 1124)) << "centred in the visible frame 2880 × 1775";
+    EXPECT_EQ(panel->frame(), Rect(1040, std::round(887.5 - 562), 800, 1124))
+        << "centred in the visible frame 2880 × 1775";
 
     const Rect before = panel->frame();
     const Rect ax = ScreenSpace::of(desktop.screens()).toAccessibility(ScreenRect(before)).rect;
@@ -321,7 +329,8 @@ TEST_F(TilefallWindowTest, OnAScaledScreenThePanelIsAsManyTimesLargerAndThePoint
         return Rect();
     };
     const Rect row = TilefallView::statRowFrame(0);
-    EXPECT_EQ(score(), Rect(ax.minX() + 2 * (22 + row.minX()), ax.minY() + 2 * (22 + row.minY()), 2 * row.width(), 2 * row.height()));
+    EXPECT_EQ(score(), Rect(ax.minX() + 2 * (22 + row.minX()), ax.minY() + 2 * (22 + row.minY()), 2 * row.width(),
+                            2 * row.height()));
 
     const Point grab{ax.minX() + 20, ax.minY() + 20};  // 10 pt in: outside the card
     desktop.mouse(EventType::leftMouseDown, grab);

@@ -124,7 +124,8 @@ TEST(AccessibleNodes, AButtonsValueIsSaidInItsDescription) {
     NodesView v;
     v.nodes = {node("button", "Record Shortcut", Rect(10, 5, 100, 20), -1, "chip"),
                node("button", "Record Shortcut", Rect(10, 30, 100, 20), -1, "held"),
-               node("slider", "Volume", Rect(10, 55, 100, 20), -1, "volume"), node("button", "Close", Rect(10, 80, 40, 20)),
+               node("slider", "Volume", Rect(10, 55, 100, 20), -1, "volume"),
+               node("button", "Close", Rect(10, 80, 40, 20)),
                node("checkBox", "Shift", Rect(10, 105, 40, 20), -1, "shift")};
     v.nodes[0].value = "Strg+Alt+Links";
     v.nodes[1].value = "Strg+Alt+T — Reserved";
@@ -152,7 +153,8 @@ TEST(AccessibleNodes, AButtonsValueIsSaidInItsDescription) {
         ASSERT_NE(e, nullptr) << c.child;
         EXPECT_EQ(e->text(QAccessible::Description), c.description) << c.child;
     }
-    EXPECT_EQ(root->child(0)->text(QAccessible::Name), QStringLiteral("Record Shortcut")) << "the name scripts find stays";
+    EXPECT_EQ(root->child(0)->text(QAccessible::Name), QStringLiteral("Record Shortcut"))
+        << "the name scripts find stays";
 }
 
 TEST(AccessibleNodes, TwinsStayApartAndAVanishedNodesElementIsReleased) {
@@ -191,7 +193,8 @@ TEST(AccessibleNodes, ManyFramesKeepAsManyElementsAsTheNodesListed) {
             v.nodes.push_back(node("row", "Row " + std::to_string(row), Rect(0, 20.0 * row + frame % 3, 400, 20), 0));
             v.nodes.back().value = std::to_string(frame);
         }
-        if (frame % 2 == 0) v.nodes.push_back(node("text", "Closing in " + std::to_string(frame), Rect(0, 180, 100, 20)));
+        if (frame % 2 == 0)
+            v.nodes.push_back(node("text", "Closing in " + std::to_string(frame), Rect(0, 180, 100, 20)));
         std::vector<QAccessibleInterface*> all;
         qt::accessibleDescendants(v.root(), all);
         ASSERT_EQ(all.size(), v.nodes.size());
@@ -264,7 +267,8 @@ TEST(AccessibleNodes, TheHostNamesTheRootAndPlacesTheFrames) {
     // A canvas whose points run up from its bottom edge, drawn at twice its size.
     qt::AccessibleNodeTree tree(
         &canvas, [] { return std::vector<AccessibleNode>{node("button", "Slot 1", Rect(10, 20, 30, 40))}; },
-        QAccessible::Canvas, [](const Rect& f) { return QRectF(f.minX() * 2, 100 - f.maxY() * 2, f.width() * 2, f.height() * 2).toRect(); });
+        QAccessible::Canvas,
+        [](const Rect& f) { return QRectF(f.minX() * 2, 100 - f.maxY() * 2, f.width() * 2, f.height() * 2).toRect(); });
     canvas.setAccessibleName(QStringLiteral("Canvas"));
     canvas.resize(200, 100);
     QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&canvas);
@@ -314,7 +318,8 @@ TEST(AccessibleNodes, APanelNamedAnewNamesItsWindowAndItsContent) {
     ASSERT_EQ(view.accessibleName(), QStringLiteral("Quorvane-Einstellungen"));
     panel->setTitle("Quorvane Settings");
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quorvane Settings"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name), QStringLiteral("Quorvane Settings"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name),
+              QStringLiteral("Quorvane Settings"));
     EXPECT_EQ(view.accessibleName(), QStringLiteral("Quorvane Settings"));
     EXPECT_EQ(panel->style().title, "Quorvane Settings");
 
@@ -352,7 +357,8 @@ TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
     // Found from the window each time, as a screen reader's every query starts there: the element lists its
     // node as it is now.
     const auto element = [&]() -> QAccessibleInterface* {
-        const qt::PathMatch m = qt::findByPath({QAccessible::queryAccessibleInterface(window)}, {"Name des Arbeitsbereichs"});
+        const qt::PathMatch m =
+            qt::findByPath({QAccessible::queryAccessibleInterface(window)}, {"Name des Arbeitsbereichs"});
         return m.failed ? nullptr : m.elements.front();
     };
     QAccessibleInterface* const a = element();
@@ -410,7 +416,9 @@ TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
     TextField& field = drawn.field;
     bool& focused = drawn.focused;
     field.setText("Desk");
-    panel->accessibleElements = [&] { return std::vector<AccessibleNode>{fieldNode("Workspace Name", field, focused)}; };
+    panel->accessibleElements = [&] {
+        return std::vector<AccessibleNode>{fieldNode("Workspace Name", field, focused)};
+    };
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
     panel->setContent({});
@@ -432,7 +440,8 @@ TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
              field.selectAll();
          },
          {"focus Workspace Name", "select 0-4"}},
-        {"typed over the selection", key(keycodes::kB, "B", eventflags::kShift),
+        {"typed over the selection",
+         key(keycodes::kB, "B", eventflags::kShift),
          {"replace 0 \"Desk\" \"B\"", "caret 1", "select 1-1"}},
         {"typed at the end", key(keycodes::kU, "\xC3\xBC"), {"insert 1 \"\xC3\xBC\"", "caret 2"}},
         {"typed at the end", key(keycodes::kR, "r"), {"insert 2 \"r\"", "caret 3"}},
@@ -444,11 +453,15 @@ TEST(AccessibleNodes, AScreenReaderHearsADrawnTextFieldChangeAsItIsTypedIn) {
         {"deleted forward", key(keycodes::kForwardDelete), {"remove 3 \"o\""}},
         {"a selection grown by one", key(keycodes::kLeftArrow, {}, eventflags::kShift), {"caret 2", "select 2-3"}},
         // Two code units for the sun: counted as the interfaces count.
-        {"typed over the selection", key(keycodes::kS, "\xF0\x9F\x8C\x9E"),
+        {"typed over the selection",
+         key(keycodes::kS, "\xF0\x9F\x8C\x9E"),
          {"replace 2 \"r\" \"\xF0\x9F\x8C\x9E\"", "caret 4", "select 4-4"}},
-        {"undone", key(keycodes::kZ, "z", eventflags::kCommand),
+        {"undone",
+         key(keycodes::kZ, "z", eventflags::kCommand),
          {"replace 2 \"\xF0\x9F\x8C\x9E\" \"r\"", "caret 2", "select 2-3"}},
-        {"the keyboard goes back to the panel", [&] { focused = false; }, {"unfocused", "focus elsewhere Quorvane Settings"}},
+        {"the keyboard goes back to the panel",
+         [&] { focused = false; },
+         {"unfocused", "focus elsewhere Quorvane Settings"}},
     };
     for (const Step& step : steps) {
         step.act();

@@ -163,10 +163,15 @@ TEST_F(AlertViewsTest, TheKeyboardTakesTheDefaultTheCancelOrTheFocusedButton) {
         {"Enter", discardAlert(), {{Qt::Key_Enter, Qt::KeypadModifier}}, 0},
         {"Escape", discardAlert(), {{Qt::Key_Escape, Qt::NoModifier}}, 1},
         {"Tab then Space", discardAlert(), {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier}}, 1},
-        {"Shift-Tab twice then Space", discardAlert(),
-         {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Space, Qt::NoModifier}}, 0},
+        {"Shift-Tab twice then Space",
+         discardAlert(),
+         {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Space, Qt::NoModifier}},
+         0},
         // Without a cancel button Escape does nothing; Return then takes the default.
-        {"Escape without a cancel button", noCancel, {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, 0},
+        {"Escape without a cancel button",
+         noCancel,
+         {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,7 +199,8 @@ TEST_F(AlertViewsTest, AScreenReaderMeetsAnAlertNamedByItsMessageAndPressesItsBu
         EXPECT_EQ(qt::accessibleName(root), "Discard changes?");
         // Found by name among the desktop window's views, as a script's `ui` path finds it.
         std::vector<QAccessibleInterface*> roots;
-        for (QWidget* w : window->ownWindows().hostedWidgets()) roots.push_back(QAccessible::queryAccessibleInterface(w));
+        for (QWidget* w : window->ownWindows().hostedWidgets())
+            roots.push_back(QAccessible::queryAccessibleInterface(w));
         const qt::PathMatch match = qt::findByPath(roots, {"Discard changes?", "Keep Editing"});
         ASSERT_FALSE(match.failed);
         ASSERT_EQ(match.elements.size(), 1u);
@@ -352,7 +358,8 @@ TEST_F(AlertViewsTest, TheUpdatersAnswerSpeaksTheInterfaceLanguage) {
             if (!shown || shown->answer()) return;
             seen = shown->alert();
             const QString name = QStringLiteral("updates-alert-%1.png").arg(QString::fromUtf8(rawValue(language)));
-            EXPECT_TRUE(window->grab().save(QString::fromStdString((pictureFolder() / name.toStdString()).string()), "PNG"));
+            EXPECT_TRUE(
+                window->grab().save(QString::fromStdString((pictureFolder() / name.toStdString()).string()), "PNG"));
             shown->take(0);
         });
         watch.start(10);

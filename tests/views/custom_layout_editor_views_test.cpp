@@ -57,21 +57,21 @@ struct EditorViewWorld {
 
     explicit EditorViewWorld(SlotCanvas::Localize localize = nullptr) {
         qtApp();
-        harness = std::make_unique<qt::ViewHarness>(qt::ViewHarness::Options{QSize(800, 500), {true, false}, 1.0},
-                                                    [this, localize](RunLoop& loop) {
-                                                        CustomLayoutEditorWindow::Services s;
-                                                        s.runLoop = &loop;
-                                                        s.screens = &screens;
-                                                        s.store = &store;
-                                                        s.dialogs = &dialogs;
-                                                        s.localize = localize;
-                                                        editor = CustomLayoutEditorWindow::create(s);
-                                                        editor->present(std::nullopt, nullptr);
-                                                        auto v = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
-                                                        view = v.get();
-                                                        editor->onToolbarRefresh = [this] { view->refreshToolbar(); };
-                                                        return v;
-                                                    });
+        harness = std::make_unique<qt::ViewHarness>(
+            qt::ViewHarness::Options{QSize(800, 500), {true, false}, 1.0}, [this, localize](RunLoop& loop) {
+                CustomLayoutEditorWindow::Services s;
+                s.runLoop = &loop;
+                s.screens = &screens;
+                s.store = &store;
+                s.dialogs = &dialogs;
+                s.localize = localize;
+                editor = CustomLayoutEditorWindow::create(s);
+                editor->present(std::nullopt, nullptr);
+                auto v = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
+                view = v.get();
+                editor->onToolbarRefresh = [this] { view->refreshToolbar(); };
+                return v;
+            });
     }
     // A drag over the canvas, in view points.
     void drag(QPointF from, QPointF to) {
@@ -205,7 +205,7 @@ TEST(EditorViews, AChangeRepaintsWhereItWasAndWhereItIsAndNothingElse) {
     struct Step {
         const char* what;
         std::optional<bool> shows;  // whether anything on the canvas looks different after it, where known
-        bool far;      // whether that is the second slot
+        bool far;                   // whether that is the second slot
         std::function<void()> change;
     };
     const Step steps[] = {
@@ -215,7 +215,8 @@ TEST(EditorViews, AChangeRepaintsWhereItWasAndWhereItIsAndNothingElse) {
         {"release", std::nullopt, false, [&] { canvas.mouseUp(at(0.2, 0.25)); }},
         {"select the second slot", true, true, [&] { canvas.setSelectedIndex(1); }},
         {"select the first again", true, true, [&] { canvas.setSelectedIndex(0); }},
-        {"resize by its right edge", true, false, [&] {
+        {"resize by its right edge", true, false,
+         [&] {
              const Rect slot = canvas.slots()[0];
              canvas.mouseDown({slot.maxX(), slot.midY()});
              canvas.mouseDragged({slot.maxX() + 40, slot.midY()});
@@ -288,9 +289,9 @@ TEST(EditorViews, TheSlotMenuRepaintsWhereItChangedAndNothingElse) {
 
     struct Step {
         const char* what;
-        std::function<QPointF()> to;             // where the pointer goes
-        std::vector<std::string> rows;           // the rows repainted: their highlight came or went
-        bool submenu;                            // whether a submenu opened or closed
+        std::function<QPointF()> to;    // where the pointer goes
+        std::vector<std::string> rows;  // the rows repainted: their highlight came or went
+        bool submenu;                   // whether a submenu opened or closed
     };
     const Step steps[] = {
         {"onto Move Up", [&] { return centre("Move Up"); }, {"Move Up"}, false},
@@ -389,8 +390,10 @@ TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
         const QRect a = QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect();
         return json::array({json::array({a.x(), a.y()}), json::array({a.width(), a.height()})});
     };
-    const std::pair<const char*, Rect> controls[] = {{"Layout name", l.name},      {"0/12 slots", l.count.frame},
-                                                     {"Clear All", l.clear.frame}, {"Cancel", l.cancel.frame},
+    const std::pair<const char*, Rect> controls[] = {{"Layout name", l.name},
+                                                     {"0/12 slots", l.count.frame},
+                                                     {"Clear All", l.clear.frame},
+                                                     {"Cancel", l.cancel.frame},
                                                      {"Save Layout", l.save.frame}};
     for (const auto& [name, expected] : controls) {
         const json control = w.control(name);
@@ -405,7 +408,8 @@ TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
     // Its frame is the text as drawn: from the first line's corner, as wide as the widest line and as tall
     // as the lines, not as wide as the canvas.
     double widest = 0;
-    for (const EditorText& line : l.hints) widest = std::max(widest, textMetrics().advance(line.text, EditorLayout::kHintFont));
+    for (const EditorText& line : l.hints)
+        widest = std::max(widest, textMetrics().advance(line.text, EditorLayout::kHintFont));
     const Rect drawn(24, 24, widest, l.hints.back().frame.maxY() - 24);
     EXPECT_EQ(hints["frame"], frame(drawn));
     EXPECT_LT(hints["frame"][1][0].get<double>(), w.editor->canvas()->bounds().width() / 2);
@@ -459,8 +463,10 @@ TEST(EditorViews, EveryControlIsNamedInTheInterfaceLanguage) {
     w.drag({500, 100}, {700, 400});
     ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
 
-    const std::pair<const char*, const char*> roles[] = {{"Bereiche", "canvas"},    {"Symbolleiste", "group"},
-                                                         {"Layoutname", "textField"}, {"Widerrufen", "button"},
+    const std::pair<const char*, const char*> roles[] = {{"Bereiche", "canvas"},
+                                                         {"Symbolleiste", "group"},
+                                                         {"Layoutname", "textField"},
+                                                         {"Widerrufen", "button"},
                                                          {"Wiederholen", "button"}};
     for (const auto& [name, role] : roles) EXPECT_EQ(w.control(name)["role"], role) << name;
     const json slots = w.control("Bereiche")["items"];
@@ -527,7 +533,8 @@ TEST(EditorViews, CtrlWithTheKeyTheLayoutMarksZUndoesInTheNameField) {
     field->setFocus();
     // A key with Ctrl as the X server sends it: the layout's key, and the place of the key (evdev + 8).
     const auto ctrl = [&](int key, uint16_t place) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, static_cast<quint32>(evdevCodeForKeyCode(place) + 8), 0, 0);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier,
+                        static_cast<quint32>(evdevCodeForKeyCode(place) + 8), 0, 0);
         QApplication::sendEvent(field, &press);
     };
     struct Case {
@@ -586,14 +593,10 @@ TEST(EditorViews, TabGoesRoundTheSlotsTheNameFieldAndTheToolbarsButtons) {
         std::string to;
     };
     const Case cases[] = {
-        {"Layout name", Qt::Key_Tab, "Undo"},
-        {"Undo", Qt::Key_Tab, "Clear All"},
-        {"Clear All", Qt::Key_Tab, "Cancel"},
-        {"Cancel", Qt::Key_Tab, "Save Layout"},
-        {"Save Layout", Qt::Key_Tab, "slot 0"},
-        {"Save Layout", Qt::Key_Backtab, "Cancel"},
-        {"Undo", Qt::Key_Backtab, "Layout name"},
-        {"Layout name", Qt::Key_Backtab, "slot 1"},
+        {"Layout name", Qt::Key_Tab, "Undo"},     {"Undo", Qt::Key_Tab, "Clear All"},
+        {"Clear All", Qt::Key_Tab, "Cancel"},     {"Cancel", Qt::Key_Tab, "Save Layout"},
+        {"Save Layout", Qt::Key_Tab, "slot 0"},   {"Save Layout", Qt::Key_Backtab, "Cancel"},
+        {"Undo", Qt::Key_Backtab, "Layout name"}, {"Layout name", Qt::Key_Backtab, "slot 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + (c.key == Qt::Key_Tab ? " Tab" : " Shift-Tab"));
@@ -685,7 +688,8 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         std::vector<std::string> names;
         QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
         for (int i = 0; slots && i < slots->childCount(); ++i)
-            if (slots->child(i)->state().focused) names.push_back(slots->child(i)->text(QAccessible::Name).toStdString());
+            if (slots->child(i)->state().focused)
+                names.push_back(slots->child(i)->text(QAccessible::Name).toStdString());
         return names;
     };
     struct Step {
@@ -703,31 +707,46 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         // Its name selected to be typed over; the canvas the keyboard leaves is never heard taking it back.
         {"Tab past the last slot: the name field", tab(0), {"select 0-" + nameLength, "focus Layout name"}, {}},
         // From the field the keyboard goes straight to a slot: nothing else is heard taking it on the way.
-        {"Shift-Tab from the name field: the last slot", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"}, {"Slot 2"}},
+        {"Shift-Tab from the name field: the last slot",
+         fieldKey(Qt::Key_Backtab, Qt::ShiftModifier),
+         {"focus elsewhere Slot 2"},
+         {"Slot 2"}},
         {"Tab past the last slot again", tab(0), {"focus Layout name"}, {}},
         // On from the field through the toolbar's buttons that act, and past the last one to the first slot.
-        {"Tab from the name field: the first button", fieldKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Undo"},
+        {"Tab from the name field: the first button",
+         fieldKey(Qt::Key_Tab, Qt::NoModifier),
+         {"focus elsewhere Undo"},
          {}},
         {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Clear All"}, {}},
         {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Cancel"}, {}},
         {"Tab: the last button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Save Layout"}, {}},
-        {"Tab past the toolbar: the first slot", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Slot 1"},
+        {"Tab past the toolbar: the first slot",
+         focusedKey(Qt::Key_Tab, Qt::NoModifier),
+         {"focus elsewhere Slot 1"},
          {"Slot 1"}},
         // The field taken by the pointer while a slot is selected: Shift-Tab goes to the last slot, heard alone.
         {"the field clicked", clickField, {"focus Layout name"}, {}},
-        {"Shift-Tab past the selected slot to the last", fieldKey(Qt::Key_Backtab, Qt::ShiftModifier), {"focus elsewhere Slot 2"},
+        {"Shift-Tab past the selected slot to the last",
+         fieldKey(Qt::Key_Backtab, Qt::ShiftModifier),
+         {"focus elsewhere Slot 2"},
          {"Slot 2"}},
         // Each way a slot comes, goes or is taken: the keyboard's place where the change leaves it, heard once.
         // The press that starts a new slot lets the selected one go, but the canvas it is drawn on is not heard
         // in between.
         {"a third slot drawn: heard alone", draw({320, 20}, {480, 90}), {"focus elsewhere Slot 3"}, {"Slot 3"}},
-        {"Undo takes it away: the keyboard is on the canvas", toolbar(&EditorToolbar::onUndo), {"focus elsewhere Slots"}, {}},
+        {"Undo takes it away: the keyboard is on the canvas",
+         toolbar(&EditorToolbar::onUndo),
+         {"focus elsewhere Slots"},
+         {}},
         {"Redo brings it back unselected: the keyboard stays", toolbar(&EditorToolbar::onRedo), {}, {}},
         {"a click on it", click(400, 55), {"focus elsewhere Slot 3"}, {"Slot 3"}},
         {"Delete takes it away: the canvas", canvasKey(SlotCanvas::kDeleteKey, ""), {"focus elsewhere Slots"}, {}},
         {"a slot drawn from the bare canvas", draw({320, 20}, {480, 90}), {"focus elsewhere Slot 3"}, {"Slot 3"}},
         {"a press on the first slot", click(150, 150), {"focus elsewhere Slot 1"}, {"Slot 1"}},
-        {"] moves it on: heard by its new number", canvasKey(keycodes::kRightBracket, "]"), {"focus elsewhere Slot 2"}, {"Slot 2"}},
+        {"] moves it on: heard by its new number",
+         canvasKey(keycodes::kRightBracket, "]"),
+         {"focus elsewhere Slot 2"},
+         {"Slot 2"}},
         {"a click on the bare canvas lets it go", click(760, 450), {"focus elsewhere Slots"}, {}},
         // From the name field the pointer takes the keyboard back to the canvas: the window it passes through is
         // not heard, only where the press leaves it.

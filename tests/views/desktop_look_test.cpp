@@ -9,9 +9,9 @@
 namespace qv::test {
 namespace {
 
+using qt::damagedArea;
 using qt::DesktopLook;
 using qt::WindowLook;
-using qt::damagedArea;
 
 const QRect kWhole(0, 0, 1000, 600);
 
@@ -83,13 +83,11 @@ TEST(DesktopLookTest, TheDamageIsWhereTheWindowsThatChangedWereAndAre) {
          QRegion(QRect(200, 100, 300, 200))},
         {"a window opened in front", [](DesktopLook& l) { l.windows.push_back(window(4, QRect(50, 400, 100, 100))); },
          QRegion(QRect(50, 400, 100, 100))},
-        {"a window moved partly out of the window",
-         [](DesktopLook& l) { l.windows[2].painted.translate(300, 0); },
+        {"a window moved partly out of the window", [](DesktopLook& l) { l.windows[2].painted.translate(300, 0); },
          QRegion(QRect(600, 300, 200, 150)) + QRect(900, 300, 100, 150)},
         {"another application in front, named in the menu bars", [](DesktopLook& l) { l.menuBarTitle = "Notes"; },
          QRegion(QRect(0, 0, 1000, 14))},
-        {"anything else (a screen renamed)", [](DesktopLook& l) { l.rest += "Studio Display\n"; },
-         QRegion(kWhole)},
+        {"anything else (a screen renamed)", [](DesktopLook& l) { l.rest += "Studio Display\n"; }, QRegion(kWhole)},
     };
     for (const Case& c : cases) {
         const DesktopLook before = threeWindows();
@@ -106,8 +104,7 @@ TEST(DesktopLookTest, APanelOrderedBelowAWindowIsRepaintedWithIt) {
     before.windows[1].panelsBelow = {QRect(180, 80, 340, 30)};
     DesktopLook moved = before;
     moved.windows[1].painted.translate(0, 20);
-    EXPECT_EQ(damagedArea(before, moved, kWhole),
-              QRegion(QRect(200, 100, 300, 220)) + QRect(180, 80, 340, 30));
+    EXPECT_EQ(damagedArea(before, moved, kWhole), QRegion(QRect(200, 100, 300, 220)) + QRect(180, 80, 340, 30));
     DesktopLook closed = before;
     closed.windows.erase(closed.windows.begin() + 1);
     EXPECT_EQ(damagedArea(before, closed, kWhole), QRegion(QRect(200, 100, 300, 200)) + QRect(180, 80, 340, 30));

@@ -28,9 +28,9 @@ TEST_F(DesktopWindowTest, MapsWidgetPointsToAccessibilityCoordinatesAtOneUniform
         Point ax;
     };
     const Case cases[] = {
-        {{12, 12}, {0, 0}},                 // top-left of the primary screen
-        {{732, 12}, {1440, 0}},             // top-left of the screen on its right
-        {{1452, 462}, {2880, 900}},         // bottom-right of the desktop
+        {{12, 12}, {0, 0}},          // top-left of the primary screen
+        {{732, 12}, {1440, 0}},      // top-left of the screen on its right
+        {{1452, 462}, {2880, 900}},  // bottom-right of the desktop
         {{112, 62}, {200, 100}},
     };
     for (const Case& c : cases) {
@@ -201,12 +201,9 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
         bool shaded;
     };
     const Probe probes[] = {
-        {"left", {f.minX() - 4, f.midY()}, true},
-        {"right", {f.maxX() + 4, f.midY()}, true},
-        {"below", {f.midX(), f.maxY() + 5}, true},
-        {"below the left corner", {f.minX() + 2, f.maxY() + 5}, true},
-        {"far left", {f.minX() - 24, f.midY()}, false},
-        {"far below", {f.midX(), f.maxY() + 30}, false},
+        {"left", {f.minX() - 4, f.midY()}, true},       {"right", {f.maxX() + 4, f.midY()}, true},
+        {"below", {f.midX(), f.maxY() + 5}, true},      {"below the left corner", {f.minX() + 2, f.maxY() + 5}, true},
+        {"far left", {f.minX() - 24, f.midY()}, false}, {"far below", {f.midX(), f.maxY() + 30}, false},
     };
     const QImage shown = window->render();
     desktop->setMinimized(frontWindow, true);
@@ -214,10 +211,8 @@ TEST_F(DesktopWindowTest, AWindowsShadowFallsOnEachSideOfItAndFadesOut) {
     for (const Probe& probe : probes) {
         const QPoint px = window->viewport().axToWidget(probe.ax).toPoint();
         const int darker = brightness(bare.pixelColor(px)) - brightness(shown.pixelColor(px));
-        if (probe.shaded)
-            EXPECT_GE(darker, 6) << probe.where;
-        else
-            EXPECT_EQ(darker, 0) << probe.where;
+        if (probe.shaded) EXPECT_GE(darker, 6) << probe.where;
+        else EXPECT_EQ(darker, 0) << probe.where;
     }
 }
 
@@ -366,12 +361,14 @@ TEST_F(DesktopWindowTest, AWindowFarLargerThanAnyScreenIsDrawnAsFarAsItShows) {
         const QImage image = window->render();
         if (c.body) EXPECT_EQ(image.pixelColor(window->viewport().axToWidget(*c.body).toPoint()), body);
         else EXPECT_NE(image.pixelColor(window->viewport().axToWidget({700, 600}).toPoint()), body);
-        EXPECT_EQ(image.pixelColor(window->viewport().axToWidget({-6, 400}).toPoint()), background) << "the margin stays bare";
+        EXPECT_EQ(image.pixelColor(window->viewport().axToWidget({-6, 400}).toPoint()), background)
+            << "the margin stays bare";
         // The area a repaint of it covers is a rectangle of the widget's size or less, not an overflow.
         for (const auto& look : window->look().windows) {
             if (look.number != large) continue;
             EXPECT_TRUE(look.painted.isEmpty() || window->rect().adjusted(-200, -200, 200, 200).contains(look.painted))
-                << look.painted.x() << "," << look.painted.y() << " " << look.painted.width() << "x" << look.painted.height();
+                << look.painted.x() << "," << look.painted.y() << " " << look.painted.width() << "x"
+                << look.painted.height();
         }
         desktop->closeWindow(large);
     }
@@ -423,13 +420,15 @@ TEST_F(DesktopWindowTest, TheMenuBarsStatusItemsAndTitleBarsFollowTheSystemsAppe
     probe.bars = {{"the left menu bar", at(700, 12).toPoint()}, {"the right menu bar", at(2100, 12).toPoint()}};
     for (const uint32_t number : {frontWindow, backWindow}) {
         const Rect f = frameOf(number);
-        probe.bars.emplace_back(desktop->window(number)->title + "'s title bar", at(f.maxX() - 40, f.minY() + 8).toPoint());
+        probe.bars.emplace_back(desktop->window(number)->title + "'s title bar",
+                                at(f.maxX() - 40, f.minY() + 8).toPoint());
     }
     sim::SimAppearance appearance(&desktop->distributedNotifications());
     window->setAppearance(&appearance);
     pump(10);
     EXPECT_FALSE(window->showsDark());
-    for (const std::string& failure : probeFailures(window->render(), probe, false)) ADD_FAILURE() << "light: " << failure;
+    for (const std::string& failure : probeFailures(window->render(), probe, false))
+        ADD_FAILURE() << "light: " << failure;
 
     // The system turning dark repaints them, with nothing else of the desktop changed; and back.
     PaintRegions paints;
@@ -440,7 +439,8 @@ TEST_F(DesktopWindowTest, TheMenuBarsStatusItemsAndTitleBarsFollowTheSystemsAppe
         appearance.setSystemDark(dark);
         pump(30);
         EXPECT_EQ(window->showsDark(), dark);
-        for (const auto& [what, point] : probe.bars) EXPECT_TRUE(paints.painted.contains(point)) << what << " repainted";
+        for (const auto& [what, point] : probe.bars)
+            EXPECT_TRUE(paints.painted.contains(point)) << what << " repainted";
         EXPECT_TRUE(paints.painted.contains(probe.statusButton)) << "the status item repainted";
         const QImage shown = window->render();
         for (const std::string& failure : probeFailures(shown, probe, dark)) ADD_FAILURE() << failure;
@@ -460,7 +460,8 @@ TEST_F(DesktopWindowTest, TheMenuBarsStatusItemsAndTitleBarsFollowTheSystemsAppe
     window->setAppearance(nullptr);
     pump(10);
     EXPECT_FALSE(window->showsDark());
-    for (const std::string& failure : probeFailures(window->render(), probe, false)) ADD_FAILURE() << "none: " << failure;
+    for (const std::string& failure : probeFailures(window->render(), probe, false))
+        ADD_FAILURE() << "none: " << failure;
     window->removeEventFilter(&paints);
 }
 
@@ -501,7 +502,8 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     const auto coversMove = [&] {
         for (const Rect& r : {before, after})
             // The window's corners, and the shadow below it too.
-            if (!paintedAt(r.minX(), r.minY()) || !paintedAt(r.maxX() - 1, r.maxY() - 1) || !paintedAt(r.midX(), r.maxY() + 10))
+            if (!paintedAt(r.minX(), r.minY()) || !paintedAt(r.maxX() - 1, r.maxY() - 1) ||
+                !paintedAt(r.midX(), r.maxY() + 10))
                 return false;
         return true;
     };
@@ -524,7 +526,8 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
             if (!paintedAt(x, 12)) return false;
         return paintedAt(lostFocus.midX(), lostFocus.midY());
     };
-    EXPECT_TRUE(waitUntil(coversActivation)) << "the menu bars and the window that had the focus were not all repainted";
+    EXPECT_TRUE(waitUntil(coversActivation))
+        << "the menu bars and the window that had the focus were not all repainted";
     EXPECT_FALSE(paints.painted.contains(at(2700, 800).toPoint())) << "not the rest of the desktop";
 
     // A change beyond the windows and the menu bars' title, a screen renamed, repaints everything.
@@ -532,7 +535,8 @@ TEST_F(DesktopWindowTest, MovingAWindowRepaintsWhereItWasAndWhereItIsOnly) {
     desktop->setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1, 0, sim::DockEdge::bottom, 25, "Left"),
                          sim::makeScreen(Rect(1440, 0, 1440, 900), 2, 0, sim::DockEdge::bottom, 25, "Studio")});
     EXPECT_TRUE(waitUntil([&] { return paints.painted == QRegion(window->rect()); }))
-        << "repainted only " << paints.painted.boundingRect().width() << " x " << paints.painted.boundingRect().height();
+        << "repainted only " << paints.painted.boundingRect().width() << " x "
+        << paints.painted.boundingRect().height();
     window->removeEventFilter(&paints);
 }
 
@@ -544,8 +548,14 @@ TEST_F(DesktopWindowTest, PaintingOnlyTheDamageLeavesTheSamePictureAsAFullPaint)
         std::function<void()> apply;
     };
     const Change changes[] = {
-        {"a move", [&] { desktop->userMoveWindow(backWindow, {760, 260}); }},
-        {"a move onto the other screen", [&] { desktop->userMoveWindow(frontWindow, {1300, 120}); }},
+        {"a move",
+         [&] {
+             desktop->userMoveWindow(backWindow, {760, 260});
+         }},
+        {"a move onto the other screen",
+         [&] {
+             desktop->userMoveWindow(frontWindow, {1300, 120});
+         }},
         {"a raise", [&] { desktop->focusWindow(pid, backWindow); }},
         {"a new title", [&] { desktop->setTitle(backWindow, "A much longer title than before"); }},
         {"a resize", [&] { desktop->userResizeWindow(backWindow, Rect(700, 200, 420, 300)); }},
@@ -722,8 +732,9 @@ TEST_F(DesktopWindowTest, DrawingInBandsOnSeveralThreadsLeavesTheSamePictureAsOn
             const QImage one = drawnAfreshAt(*desktop, *window, ratio, 1);
             ASSERT_EQ(window->lastPaintBands().size(), 1u);
             for (const Route route : {Route::direct, Route::keptPicture}) {
-                SCOPED_TRACE(testing::Message() << "ratio " << ratio << (withPanel ? ", a panel shown" : "")
-                                                << (route == Route::direct ? ", straight" : ", through the kept picture"));
+                SCOPED_TRACE(testing::Message()
+                             << "ratio " << ratio << (withPanel ? ", a panel shown" : "")
+                             << (route == Route::direct ? ", straight" : ", through the kept picture"));
                 const QImage several = drawnAfreshAt(*desktop, *window, ratio, 4, route);
                 // The panel's drawings are cached by the program and drawn by its views' painters, which
                 // are not for other threads: a repaint that reaches a panel is drawn by one thread.
@@ -747,8 +758,8 @@ TEST_F(DesktopWindowTest, AChangeDrawnStraightOntoADeviceHoldingTheWindowElsewhe
     for (const bool withPanel : {false, true})
         for (const double ratio : {1.0, 2.0})
             for (const int threads : {1, 4}) {
-                SCOPED_TRACE(testing::Message() << "ratio " << ratio << ", threads " << threads
-                                                << (withPanel ? ", a panel shown" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << "ratio " << ratio << ", threads " << threads << (withPanel ? ", a panel shown" : ""));
                 std::unique_ptr<Panel> panel;
                 if (withPanel) panel = showPanelOverTheDesktop(*panels);
                 const QImage whole = drawnAfreshAt(*desktop, *window, ratio, threads);

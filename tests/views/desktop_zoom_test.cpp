@@ -52,9 +52,8 @@ TEST(DesktopZoom, TheViewMenuStepsThroughTheCommonZoomsAndStopsAtItsEnds) {
         double to;
     };
     const Case cases[] = {
-        {1.0, +1, 1.1},   {1.0, -1, 0.9},   {0.9, -1, 0.8},   {1.75, +1, 2.0}, {2.0, +1, 2.0},
-        {0.25, -1, 0.25}, {0.33, -1, 0.25}, {0.52, +1, 0.67}, {0.52, -1, 0.5}, {0.503, -1, 0.33},
-        {1.3, +1, 1.5},   {1.3, -1, 1.25},
+        {1.0, +1, 1.1},   {1.0, -1, 0.9},   {0.9, -1, 0.8},  {1.75, +1, 2.0},   {2.0, +1, 2.0}, {0.25, -1, 0.25},
+        {0.33, -1, 0.25}, {0.52, +1, 0.67}, {0.52, -1, 0.5}, {0.503, -1, 0.33}, {1.3, +1, 1.5}, {1.3, -1, 1.25},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(qt::nextZoomStep(c.from, c.direction), c.to) << c.from << " by " << c.direction;
@@ -106,7 +105,8 @@ struct Placed {
 
 void collectFrames(const json& items, const std::string& path, const json& window, std::vector<Placed>& out) {
     for (const json& item : items) {
-        const std::string here = path + "/" + item.value("name", std::string("?")) + "(" + item.value("role", std::string()) + ")";
+        const std::string here =
+            path + "/" + item.value("name", std::string("?")) + "(" + item.value("role", std::string()) + ")";
         if (item.contains("frame")) out.push_back({here, item["frame"], window, item.value("truncated", false)});
         if (item.contains("items")) collectFrames(item["items"], here, window, out);
     }
@@ -131,9 +131,9 @@ std::vector<Placed> framesOf(const json& line) {
 TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
     qtApp();
     const char* examples[] = {
-        "views-settings-panel.json",  "views-settings-sections.json", "views-workspaces-section.json",
-        "views-onboarding.json",      "views-layout-picker.json",     "views-custom-layout-editor.json",
-        "views-tab-bars.json",        "views-tilefall.json",
+        "views-settings-panel.json", "views-settings-sections.json", "views-workspaces-section.json",
+        "views-onboarding.json",     "views-layout-picker.json",     "views-custom-layout-editor.json",
+        "views-tab-bars.json",       "views-tilefall.json",
     };
     PrivateFolder folder;
     for (const char* name : examples) {
@@ -154,10 +154,13 @@ TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
             for (size_t line = 0; line < atOne.size(); ++line) {
                 const auto expected = framesOf(atOne[line]);
                 const auto actual = framesOf(zoomed[line]);
-                ASSERT_EQ(actual.size(), expected.size()) << "dump " << line << "\n" << zoomed[line] << "\n" << atOne[line];
+                ASSERT_EQ(actual.size(), expected.size()) << "dump " << line << "\n"
+                                                          << zoomed[line] << "\n"
+                                                          << atOne[line];
                 for (size_t i = 0; i < expected.size(); ++i) {
                     ASSERT_EQ(actual[i].path, expected[i].path) << "dump " << line;
-                    EXPECT_LE(actual[i].truncated, expected[i].truncated) << expected[i].path << " cut only when zoomed";
+                    EXPECT_LE(actual[i].truncated, expected[i].truncated)
+                        << expected[i].path << " cut only when zoomed";
                     const json& e = expected[i].frame;
                     const json& a = actual[i].frame;
                     for (int axis = 0; axis < 2; ++axis) {
@@ -213,10 +216,12 @@ ToolbarShape toolbarShapeAt(double zoom) {
         if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
         if (text.isEmpty()) continue;
         // The text in the font it is painted in, within the padding the editor's layout gives it.
-        const double padding = qobject_cast<QPushButton*>(w) ? 2 * zoom * (EditorLayout::kButtonPadX + EditorLayout::kButtonBorder) : 0;
+        const double padding =
+            qobject_cast<QPushButton*>(w) ? 2 * zoom * (EditorLayout::kButtonPadX + EditorLayout::kButtonBorder) : 0;
         const double need = w->fontMetrics().horizontalAdvance(text) + padding;
         if (need > w->width() + 1)
-            shape.cut.push_back(text.toStdString() + " (" + std::to_string(w->width()) + " px of " + std::to_string(need) + ")");
+            shape.cut.push_back(text.toStdString() + " (" + std::to_string(w->width()) + " px of " +
+                                std::to_string(need) + ")");
     }
     view.hide();
     editor->close();
@@ -245,7 +250,6 @@ TEST(DesktopZoom, TheEditorsToolbarScalesWithTheZoomAndCutsNoTitle) {
         }
     }
 }
-
 
 // The desktop window in its frame as a person opens it, smaller than two 1920 × 1080 displays side by side at
 // the point size: the primary on the left, an external display on its right.

@@ -53,7 +53,8 @@ TEST(FadeRender, ATileOverlayFadingInShowsTheEasedAlphaAtEachVirtualMoment) {
     auto channel = [](const QColor& c, int i) { return i == 0 ? c.red() : i == 1 ? c.green() : c.blue(); };
     int best = 0;
     for (int i = 1; i < 3; ++i)
-        if (std::abs(channel(full, i) - channel(before, i)) > std::abs(channel(full, best) - channel(before, best))) best = i;
+        if (std::abs(channel(full, i) - channel(before, i)) > std::abs(channel(full, best) - channel(before, best)))
+            best = i;
     const double range = channel(full, best) - channel(before, best);
     ASSERT_GT(std::abs(range), 40);
     for (const Moment& m : moments) {

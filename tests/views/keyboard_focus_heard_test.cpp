@@ -48,22 +48,26 @@ struct FocusPanel {
         v.makeSectionBody = [this, menuRow](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
             if (s != panel::PopoverSection::snapping) return nullptr;
             panel::KitItems items;
-            items.push_back(panel::makeToggleRow({"Snap to Screen Edges", "rectangle.split.2x1"}, [this] { return snap; },
-                                                 [this](bool on) { snap = on; }));
-            items.push_back(panel::makeToggleRow({"Tile by Dragging", "rectangle.dashed"}, [this] { return tiling; },
-                                                 [this](bool on) { tiling = on; }));
+            items.push_back(panel::makeToggleRow(
+                {"Snap to Screen Edges", "rectangle.split.2x1"}, [this] { return snap; },
+                [this](bool on) { snap = on; }));
+            items.push_back(panel::makeToggleRow(
+                {"Tile by Dragging", "rectangle.dashed"}, [this] { return tiling; }, [this](bool on) { tiling = on; }));
             if (menuRow) {
                 std::vector<panel::MenuChoice> choices;
                 for (const char* choice : {"Left", "Right"})
-                    choices.push_back({choice, [this, choice] { return side == choice; }, [this, choice] { side = choice; }});
-                items.push_back(panel::makeMenuRow({"Side", "rectangle.split.2x1"}, [this] { return side; }, std::move(choices)));
+                    choices.push_back(
+                        {choice, [this, choice] { return side == choice; }, [this, choice] { side = choice; }});
+                items.push_back(panel::makeMenuRow(
+                    {"Side", "rectangle.split.2x1"}, [this] { return side; }, std::move(choices)));
             }
             return std::make_unique<panel::KitStack>(loop, std::move(items));
         };
         auto made = std::make_unique<panel::PanelView>(std::move(v));
         view = made.get();
         controller = std::make_unique<panel::PopoverPanelController>(
-            panel::PopoverPanelController::Services{&panels, &loop, &desktop.screens(), &appearance, "Quorvane Settings"},
+            panel::PopoverPanelController::Services{&panels, &loop, &desktop.screens(), &appearance,
+                                                    "Quorvane Settings"},
             std::move(made));
         controller->showPanel(Rect(700, 0, 22, 25), AppearanceName::system);
         loop.runUntilIdle();
@@ -89,7 +93,9 @@ TEST(KeyboardFocusHeard, EachControlTheFocusRingReachesIsHeardAndToldFocused) {
     p.controller->redraw();
     EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "nothing has the focus yet";
 
-    const auto key = [&p](uint16_t code, uint64_t flags = 0) { return [&p, code, flags] { p.view->keyDown(code, flags); }; };
+    const auto key = [&p](uint16_t code, uint64_t flags = 0) {
+        return [&p, code, flags] { p.view->keyDown(code, flags); };
+    };
     struct Step {
         const char* what;
         std::function<void()> act;
@@ -99,24 +105,50 @@ TEST(KeyboardFocusHeard, EachControlTheFocusRingReachesIsHeardAndToldFocused) {
     // The Snapping section opens with the panel: its switches lie in the ring between its row and the next.
     const Step steps[] = {
         {"Tab from nothing: the header's switch", key(keycodes::kTab), {"focus elsewhere Quorvane"}, {"Quorvane"}},
-        {"Tab: the first section row", key(keycodes::kTab), {"focus elsewhere Snapping & Tiling"}, {"Snapping & Tiling"}},
-        {"Tab: into the open section", key(keycodes::kTab), {"focus elsewhere Snap to Screen Edges"}, {"Snap to Screen Edges"}},
-        {"Space toggles it: the focus stays, and what it became is heard", key(keycodes::kSpace),
-         {"checked Snap to Screen Edges off"}, {"Snap to Screen Edges"}},
-        {"Tab: the section's next switch", key(keycodes::kTab), {"focus elsewhere Tile by Dragging"}, {"Tile by Dragging"}},
-        {"Tab: past the section, the next row", key(keycodes::kTab), {"focus elsewhere Window Actions"}, {"Window Actions"}},
-        {"Shift-Tab: back into the section at its last switch", key(keycodes::kTab, eventflags::kShift),
-         {"focus elsewhere Tile by Dragging"}, {"Tile by Dragging"}},
-        {"Shift-Tab: its first switch", key(keycodes::kTab, eventflags::kShift), {"focus elsewhere Snap to Screen Edges"},
-         {"Snap to Screen Edges"}},
-        {"Shift-Tab: the section's row", key(keycodes::kTab, eventflags::kShift), {"focus elsewhere Snapping & Tiling"},
+        {"Tab: the first section row",
+         key(keycodes::kTab),
+         {"focus elsewhere Snapping & Tiling"},
          {"Snapping & Tiling"}},
-        {"Space closes the section: the focus stays, and that it closed is heard", key(keycodes::kSpace),
-         {"expanded Snapping & Tiling off"}, {"Snapping & Tiling"}},
-        {"Tab: the closed section's switches are passed by", key(keycodes::kTab), {"focus elsewhere Window Actions"},
+        {"Tab: into the open section",
+         key(keycodes::kTab),
+         {"focus elsewhere Snap to Screen Edges"},
+         {"Snap to Screen Edges"}},
+        {"Space toggles it: the focus stays, and what it became is heard",
+         key(keycodes::kSpace),
+         {"checked Snap to Screen Edges off"},
+         {"Snap to Screen Edges"}},
+        {"Tab: the section's next switch",
+         key(keycodes::kTab),
+         {"focus elsewhere Tile by Dragging"},
+         {"Tile by Dragging"}},
+        {"Tab: past the section, the next row",
+         key(keycodes::kTab),
+         {"focus elsewhere Window Actions"},
          {"Window Actions"}},
-        {"the panel goes away: the keyboard is back on the panel", [&p] { p.view->clearFocus(); },
-         {"focus elsewhere Quorvane Settings"}, {}},
+        {"Shift-Tab: back into the section at its last switch",
+         key(keycodes::kTab, eventflags::kShift),
+         {"focus elsewhere Tile by Dragging"},
+         {"Tile by Dragging"}},
+        {"Shift-Tab: its first switch",
+         key(keycodes::kTab, eventflags::kShift),
+         {"focus elsewhere Snap to Screen Edges"},
+         {"Snap to Screen Edges"}},
+        {"Shift-Tab: the section's row",
+         key(keycodes::kTab, eventflags::kShift),
+         {"focus elsewhere Snapping & Tiling"},
+         {"Snapping & Tiling"}},
+        {"Space closes the section: the focus stays, and that it closed is heard",
+         key(keycodes::kSpace),
+         {"expanded Snapping & Tiling off"},
+         {"Snapping & Tiling"}},
+        {"Tab: the closed section's switches are passed by",
+         key(keycodes::kTab),
+         {"focus elsewhere Window Actions"},
+         {"Window Actions"}},
+        {"the panel goes away: the keyboard is back on the panel",
+         [&p] { p.view->clearFocus(); },
+         {"focus elsewhere Quorvane Settings"},
+         {}},
     };
     for (const Step& step : steps) {
         step.act();

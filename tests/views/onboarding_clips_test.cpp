@@ -131,8 +131,7 @@ SceneRun runScene(const std::string& file) {
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     std::ostringstream out, err;
-    const int status =
-        app::runScriptFile(scene.string(), out, err, app::makeDefaultProgram, app::makeQtScriptViews);
+    const int status = app::runScriptFile(scene.string(), out, err, app::makeDefaultProgram, app::makeQtScriptViews);
     std::filesystem::current_path(cwd);
     EXPECT_EQ(status, 0) << err.str();
 
@@ -211,7 +210,8 @@ TEST(OnboardingClips, APictureThatRepeatsTheOneBeforeItIsLeftOut) {
         SCOPED_TRACE(file);
         const Clip clip(file);
         ASSERT_NE(clip.clip, nullptr);
-        EXPECT_NEAR(clip.clip->duration(), 2.5, 0.6) << "the clip keeps its length (10 pictures a second, some seconds)";
+        EXPECT_NEAR(clip.clip->duration(), 2.5, 0.6)
+            << "the clip keeps its length (10 pictures a second, some seconds)";
         std::vector<const VideoFrame*> pictures{clip.clip->frameAt(0)};
         for (auto t = clip.clip->nextFrameTime(0); t; t = clip.clip->nextFrameTime(*t))
             pictures.push_back(clip.clip->frameAt(*t));
@@ -235,7 +235,7 @@ TEST(OnboardingClips, TheThrowClipPreviewsTheZoneAndLandsTheWindowThere) {
         Rect zone;
         const char* action;
     } throws[] = {
-        {"Start", Rect(0, 25, 720, 875), "tileLeft"},       // the left half of the 1440 × 875 visible frame
+        {"Start", Rect(0, 25, 720, 875), "tileLeft"},        // the left half of the 1440 × 875 visible frame
         {"Inbox", Rect(720, 25, 720, 437), "tileTopRight"},  // its top-right quarter
     };
     const auto windowDumps = run.dumpsOf("windows");
@@ -308,7 +308,7 @@ TEST(OnboardingClips, TheTabGroupsClipShowsTheBarAndEachTabItsWindow) {
     const auto windows = run.dumpsOf("windows");
     const auto statuses = run.dumpsOf("status");
     const auto uis = run.dumpsOf("ui");
-    ASSERT_EQ(windows.size(), 1u);  // before the grouping
+    ASSERT_EQ(windows.size(), 1u);   // before the grouping
     ASSERT_EQ(statuses.size(), 3u);  // grouped, then after each click on a tab
     ASSERT_EQ(uis.size(), 3u);
     const int first = windows[0]->frame;

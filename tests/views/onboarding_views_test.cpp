@@ -32,8 +32,8 @@
 namespace qv::test {
 namespace {
 
-using onboardingtest::FakeMedia;
 using nlohmann::json;
+using onboardingtest::FakeMedia;
 
 std::filesystem::path shotDir() {
     const auto d = pictureFolder() / "onboarding-views";
@@ -57,7 +57,8 @@ struct TourView {
     int closes = 0;
 
     // With the program's own media, or with `fake` when given; `resources` may lack the clips.
-    TourView(bool dark, std::filesystem::path resources, bool realMedia = true, std::unique_ptr<VideoMedia> given = {}) {
+    TourView(bool dark, std::filesystem::path resources, bool realMedia = true,
+             std::unique_ptr<VideoMedia> given = {}) {
         qtApp();
         settingsWorld.start();
         harness = std::make_unique<qt::ViewHarness>(
@@ -168,7 +169,8 @@ TEST(OnboardingViews, EveryStepInLightAndDarkShowsItsMedia) {
             v.settle();
             const std::string name = "onboarding-step-" + std::to_string(i + 1) + (dark ? "-dark" : "-light");
             v.harness->savePng(shotDir(), name);
-            EXPECT_GT(distance(v.mediaCentre(), v.panelColour()), 60) << name << ": the clip's frame or the still shows";
+            EXPECT_GT(distance(v.mediaCentre(), v.panelColour()), 60)
+                << name << ": the clip's frame or the still shows";
         }
         (dark ? darkPanel : lightPanel) = v.panelColour();
     }
@@ -251,8 +253,8 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
         qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
         std::vector<std::string> names;
         for (QAccessibleInterface* e : all) {
-            EXPECT_TRUE(e->state().focusable || e->role() == QAccessible::StaticText || e->role() == QAccessible::Heading ||
-                        e->role() == QAccessible::Grouping)
+            EXPECT_TRUE(e->state().focusable || e->role() == QAccessible::StaticText ||
+                        e->role() == QAccessible::Heading || e->role() == QAccessible::Grouping)
                 << e->text(QAccessible::Name).toStdString() << " is a control out of the focus ring";
             if (e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
         }
@@ -268,7 +270,9 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
         {"Tab: the close button", keycodes::kTab, {"focus elsewhere Close"}, "Close"},
         {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
         {"Tab: the primary button", keycodes::kTab, {"focus elsewhere Get Started"}, "Get Started"},
-        {"Space: the next page, the ring stays on its primary button", keycodes::kSpace, {"focus elsewhere Continue"},
+        {"Space: the next page, the ring stays on its primary button",
+         keycodes::kSpace,
+         {"focus elsewhere Continue"},
          "Continue"},
         {"Tab: round to the back button", keycodes::kTab, {"focus elsewhere Back"}, "Back"},
         {"Tab: the finish button", keycodes::kTab, {"focus elsewhere Finish"}, "Finish"},
@@ -523,8 +527,9 @@ TEST(OnboardingViews, ANewPictureRepaintsOnlyWhereItDiffersFromTheOneShown) {
         EXPECT_LT(painted, 0.1 * clipArea.width() * clipArea.height()) << "a small part of the clip's area";
         for (int place = 0; place < MovingSquareMedia::kPlaces; ++place) {
             const Rect r = MovingSquareMedia::square(place);
-            const QRect onPage = QRectF(m.minX() + r.minX() * px, m.minY() + r.minY() * py, r.width() * px,
-                                        r.height() * py).toAlignedRect();
+            const QRect onPage =
+                QRectF(m.minX() + r.minX() * px, m.minY() + r.minY() * py, r.width() * px, r.height() * py)
+                    .toAlignedRect();
             if (area.contains(onPage)) ++squaresSeen;
         }
     }
@@ -534,7 +539,8 @@ TEST(OnboardingViews, ANewPictureRepaintsOnlyWhereItDiffersFromTheOneShown) {
     ASSERT_NE(now, nullptr);
     for (int place = 0; place < MovingSquareMedia::kPlaces; ++place) {
         const Rect r = MovingSquareMedia::square(place);
-        const bool shown = now->argb[size_t(r.minY() + 1) * MovingSquareMedia::kWidth + size_t(r.minX() + 1)] == 0xFFFFFFFFu;
+        const bool shown =
+            now->argb[size_t(r.minY() + 1) * MovingSquareMedia::kWidth + size_t(r.minX() + 1)] == 0xFFFFFFFFu;
         const QColor c = v.harness->pixel(m.minX() + r.midX() * px, m.minY() + r.midY() * py);
         EXPECT_EQ(c.lightness() > 200, shown) << "place " << place << ": " << c.name().toStdString();
     }
@@ -582,7 +588,8 @@ TEST(OnboardingViews, ANewPictureWhereTheClipCoversThePagePaintsNothingBeneathTh
     QRegion changing;
     for (int place = 0; place < MovingSquareMedia::kPlaces; ++place) {
         const Rect r = MovingSquareMedia::square(place);
-        changing += QRectF(m.minX() + r.minX() * px, m.minY() + r.minY() * py, r.width() * px, r.height() * py).toAlignedRect();
+        changing +=
+            QRectF(m.minX() + r.minX() * px, m.minY() + r.minY() * py, r.width() * px, r.height() * py).toAlignedRect();
     }
     ASSERT_TRUE(everything.since(0).intersects(changing));
     const auto describe = [](const QRegion& r) {
@@ -649,7 +656,8 @@ int pixelsApart(const QImage& a, const QImage& b, int levels) {
 
 // The page as the window paints it, at a scale, over nothing.
 QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
-    QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale), QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     widget.render(&image);
@@ -690,7 +698,8 @@ TEST(OnboardingViews, OnADesktopZoomedOutThePageIsTheWholePageShrunk) {
         const QImage whole = renderPage(*v.widget, 1);
         for (const double zoom : {0.6, 0.85}) {
             SCOPED_TRACE(zoom);
-            const QSize small(int(std::lround(OnboardingTour::kWidth * zoom)), int(std::lround(OnboardingTour::kHeight * zoom)));
+            const QSize small(int(std::lround(OnboardingTour::kWidth * zoom)),
+                              int(std::lround(OnboardingTour::kHeight * zoom)));
             v.widget->resize(small);
             QImage image(small, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
@@ -716,8 +725,8 @@ TEST(OnboardingViews, AStepChangesFramesFromKeptCopiesLookAsADirectPaint) {
             v.tour->flow().advance();
             for (int frame = 0; frame <= 36; ++frame) {
                 if (frame % 3 == 0) {
-                    SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " at " << scale << "x, frame " << frame
-                                                      << " of the change, blur " << v.tour->blurRadius());
+                    SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " at " << scale << "x, frame "
+                                                      << frame << " of the change, blur " << v.tour->blurRadius());
                     const QImage first = renderPage(*v.widget, scale);
                     const QImage kept = renderPage(*v.widget, scale);
                     EXPECT_EQ(first, kept) << "the same moment drawn again from what was kept";
@@ -757,7 +766,8 @@ TEST(OnboardingViews, AStepChangeDuringTheBlurSlidesOutThePictureLastShown) {
     const VideoFrame* shown = v.tour->player().currentFrame();
     ASSERT_NE(shown, nullptr);
     const QColor last = QColor::fromRgba(shown->argb[0]);
-    ASSERT_NE(last, QColor::fromRgba(v.tour->player().currentFrame()->argb[0] & 0xFFFFFF00u)) << "a picture after the first";
+    ASSERT_NE(last, QColor::fromRgba(v.tour->player().currentFrame()->argb[0] & 0xFFFFFF00u))
+        << "a picture after the first";
 
     v.tour->flow().advance();
     ASSERT_EQ(v.tour->stepTransition(), 0.0);

@@ -232,7 +232,8 @@ TEST(PanelRowTitles, AMenuRowsLongTitleIsSetAsLargeAsItsNeighbours) {
     for (double offset = 0;; offset += 120) {
         p.scroll(panel::PopoverSection::tabGroups, offset);
         for (const DrawCommand& c : p.shown().content())
-            for (const char* title : {"Minimieren-Taste", "Nach dem Auflösen", "Leistenposition", "Beim Gruppieren anordnen"})
+            for (const char* title :
+                 {"Minimieren-Taste", "Nach dem Auflösen", "Leistenposition", "Beim Gruppieren anordnen"})
                 if (c.kind == DrawCommand::Kind::text && c.text == title) {
                     const qt::FittedText fitted = qt::fitText(&device(), c);
                     EXPECT_FALSE(fitted.cut) << title;
@@ -305,8 +306,8 @@ std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted, boo
     // the chips' card is drawn as its chips and note only, whose line keeps its own room under the glyphs.
     const bool boxed = card.card == OnboardingCard::accessibilityStatus || card.card == OnboardingCard::tabGroupsToggle;
     if (card.frame.maxY() > primary.minY() - (boxed ? kCardButtonClearance : 0))
-        out.push_back("the card comes within " + std::to_string(boxed ? kCardButtonClearance : 0) + " pt of the primary button: " +
-                      describe(card.frame));
+        out.push_back("the card comes within " + std::to_string(boxed ? kCardButtonClearance : 0) +
+                      " pt of the primary button: " + describe(card.frame));
     const auto inside = [&](const Rect& r, const char* what) {
         if (r.minX() < card.frame.minX() - kTolerance || r.maxX() > card.frame.maxX() + kTolerance ||
             r.minY() < card.frame.minY() - kTolerance || r.maxY() > card.frame.maxY() + kTolerance)
@@ -317,7 +318,8 @@ std::vector<std::string> tourCardProblems(OnboardingStep step, bool granted, boo
         if (card.buttonTruncated) out.push_back("the settings button's title is elided: " + card.button->text);
         for (const auto* lines : {&card.statusTitle, &card.statusPath})
             for (const auto& line : *lines)
-                if (overlaps(line.frame, card.button->frame)) out.push_back("\"" + line.text + "\" lies under the settings button");
+                if (overlaps(line.frame, card.button->frame))
+                    out.push_back("\"" + line.text + "\" lies under the settings button");
     }
     for (const auto* lines : {&card.statusTitle, &card.statusPath, &card.toggleTitle})
         for (const auto& line : *lines) inside(line.frame, line.text.c_str());
@@ -336,7 +338,8 @@ std::map<std::string, std::string> stringTable(AppLanguage language) {
 }
 
 QImage paintList(const DisplayList& list, Size size, const QColor& background) {
-    QImage image(static_cast<int>(size.width * 2), static_cast<int>(size.height * 2), QImage::Format_ARGB32_Premultiplied);
+    QImage image(static_cast<int>(size.width * 2), static_cast<int>(size.height * 2),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(background);
     QPainter painter(&image);
@@ -396,22 +399,25 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
             EXPECT_EQ(shown, whole) << code << " step " << i + 1 << (trackpad ? "" : " without a trackpad");
             EXPECT_FALSE(text.subtitleTruncated) << code << " step " << i + 1;
             if (!trackpad) {
-                EXPECT_EQ(tourCardProblems(step, false, false), std::vector<std::string>{}) << code << " step " << i + 1;
+                EXPECT_EQ(tourCardProblems(step, false, false), std::vector<std::string>{})
+                    << code << " step " << i + 1;
             }
         }
         if (OnboardingTour::card(step) == OnboardingCard::accessibilityStatus) {
             const auto waiting = OnboardingTour::cardLayout(step, false, true);
             ASSERT_TRUE(waiting.button);
-            EXPECT_EQ(waiting.button->text, localized("Open Settings", "Open Settings")) << "the button's title shows whole";
+            EXPECT_EQ(waiting.button->text, localized("Open Settings", "Open Settings"))
+                << "the button's title shows whole";
             if (language == AppLanguage::de) {
                 EXPECT_EQ(waiting.button->text, "Einstellungen öffnen");
             }
-            EXPECT_GE(waiting.button->frame.width(), textMetrics().advance(waiting.button->text, TextFont{12, 600, false}) + 28);
+            EXPECT_GE(waiting.button->frame.width(),
+                      textMetrics().advance(waiting.button->text, TextFont{12, 600, false}) + 28);
         }
         for (const bool permission : {false, true}) {
             if (permission && OnboardingTour::card(step) != OnboardingCard::accessibilityStatus) continue;
-            views.push_back({"tour step " + std::to_string(i + 1) + (permission ? " granted" : ""), tourTexts(tour, permission), page,
-                             tourCardProblems(step, permission, true)});
+            views.push_back({"tour step " + std::to_string(i + 1) + (permission ? " granted" : ""),
+                             tourTexts(tour, permission), page, tourCardProblems(step, permission, true)});
         }
         onboarding_views::OnboardingWidget widget(tour);
         if (i == 0) {
@@ -432,14 +438,17 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     };
     for (const auto& [title, body] : toasts) {
         const auto layout = workspaces::WorkspaceRestoreToastManager::layout(localized(title.first, title.second),
-                                                                            localized(body.first, body.second));
-        views.push_back({std::string("toast ") + title.first, workspaces::WorkspaceRestoreToastManager::draw(layout),
-                         Rect(Point{0, 0}, layout.size), {}});
+                                                                             localized(body.first, body.second));
+        views.push_back({std::string("toast ") + title.first,
+                         workspaces::WorkspaceRestoreToastManager::draw(layout),
+                         Rect(Point{0, 0}, layout.size),
+                         {}});
     }
 
     // The game, playing, paused and over.
     auto game = TilefallGame::create(p.w.loop, tilefallRandomMaker(11)());
-    const TilefallView gameView(game, {}, [](std::string_view key, std::string_view english) { return localized(key, english); });
+    const TilefallView gameView(game, {},
+                                [](std::string_view key, std::string_view english) { return localized(key, english); });
     const auto shootGame = [&](const std::string& state) {
         DisplayList list;
         gameView.draw(list, Point{0, 0}, false);
@@ -463,7 +472,8 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         const double column = TilefallView::sideColumnFrame().width();
         const TextFont hintFont{9, 400, false};
         const auto onOneLine = [&](const std::string& piece) {
-            return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(piece) != std::string::npos; });
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(piece) != std::string::npos; });
         };
         std::stringstream written(gameView.text("tilefall.hint"));
         for (std::string line; std::getline(written, line);)
@@ -477,12 +487,14 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
                 from = at + std::string_view(" · ").size();
             }
         if (language == AppLanguage::ja) {
-            for (const char* word : {"ソフトドロップ", "ハードドロップ", "ホールド", "一時停止"}) EXPECT_TRUE(onOneLine(word)) << word;
+            for (const char* word : {"ソフトドロップ", "ハードドロップ", "ホールド", "一時停止"})
+                EXPECT_TRUE(onOneLine(word)) << word;
         }
     }
     // The captions are upper case by the language's own rules.
-    const std::map<AppLanguage, std::vector<std::string>> captions = {
-        {AppLanguage::en, {"HOLD", "NEXT"}}, {AppLanguage::de, {"HALTEN", "NÄCHSTER"}}, {AppLanguage::tr, {"TUT", "SONRAKİ"}}};
+    const std::map<AppLanguage, std::vector<std::string>> captions = {{AppLanguage::en, {"HOLD", "NEXT"}},
+                                                                      {AppLanguage::de, {"HALTEN", "NÄCHSTER"}},
+                                                                      {AppLanguage::tr, {"TUT", "SONRAKİ"}}};
     if (const auto it = captions.find(language); it != captions.end())
         for (const std::string& caption : it->second) {
             const DisplayList& list = views.back().texts;
@@ -502,8 +514,10 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     // The card reads the language: in German its title is German.
     if (language == AppLanguage::de) {
         const auto elements = gameView.elements(Point{0, 0});
-        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const AccessibleNode& e) { return e.name == "Spiel vorbei"; }));
-        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(), [](const AccessibleNode& e) { return e.name == "Schließen"; }));
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(),
+                                [](const AccessibleNode& e) { return e.name == "Spiel vorbei"; }));
+        EXPECT_TRUE(std::any_of(elements.begin(), elements.end(),
+                                [](const AccessibleNode& e) { return e.name == "Schließen"; }));
     }
 
     // The layout picker's ring: its number badges, each in its item's corner.
@@ -519,7 +533,8 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         for (const LayoutPickerPanel::Item& item : picker.pickerPanel()->items()) {
             ring.texts.push_back(placed(flip(item.badge), item.badgeText, LayoutPickerPanel::kBadgeFont.size,
                                         LayoutPickerPanel::kBadgeFont.weight));
-            if (!item.frame.contains(item.badge)) ring.problems.push_back("badge " + item.badgeText + " leaves its item");
+            if (!item.frame.contains(item.badge))
+                ring.problems.push_back("badge " + item.badgeText + " leaves its item");
         }
         views.push_back(std::move(ring));
     }
@@ -532,14 +547,17 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     const auto editorTexts = [](const EditorLayout& l, std::vector<std::string>& problems) {
         using A = DrawCommand::Alignment;
         DisplayList out;
-        out.push_back(placed(l.count.frame, l.count.text, EditorLayout::kCountFont.size, EditorLayout::kCountFont.weight, A::leading));
+        out.push_back(placed(l.count.frame, l.count.text, EditorLayout::kCountFont.size,
+                             EditorLayout::kCountFont.weight, A::leading));
         out.push_back(placed(l.placeholder.frame, l.placeholder.text, EditorLayout::kNameFont.size,
                              EditorLayout::kNameFont.weight, A::leading));
         for (const EditorText* b : {&l.clear, &l.cancel})
             out.push_back(placed(b->frame, b->text, EditorLayout::kButtonFont.size, EditorLayout::kButtonFont.weight));
-        out.push_back(placed(l.save.frame, l.save.text, EditorLayout::kSaveButtonFont.size, EditorLayout::kSaveButtonFont.weight));
+        out.push_back(placed(l.save.frame, l.save.text, EditorLayout::kSaveButtonFont.size,
+                             EditorLayout::kSaveButtonFont.weight));
         for (const EditorText& line : l.hints)
-            out.push_back(placed(line.frame, line.text, EditorLayout::kHintFont.size, EditorLayout::kHintFont.weight, A::leading));
+            out.push_back(placed(line.frame, line.text, EditorLayout::kHintFont.size, EditorLayout::kHintFont.weight,
+                                 A::leading));
         for (const EditorText* t : {&l.count, &l.placeholder, &l.clear, &l.cancel, &l.save}) {
             if (t->truncated) problems.push_back("\"" + t->text + "\" is elided");
             if (!l.toolbar.contains(t->frame)) problems.push_back("\"" + t->text + "\" leaves the toolbar");
@@ -553,11 +571,14 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         SlotCanvas& canvas = *editor.canvas();
         const Rect bounds = canvas.bounds();
         const Rect window(0, 0, bounds.width(), bounds.height());
-        const auto flip = [&](const Rect& r) { return Rect(r.minX(), bounds.maxY() - r.maxY(), r.width(), r.height()); };
+        const auto flip = [&](const Rect& r) {
+            return Rect(r.minX(), bounds.maxY() - r.maxY(), r.width(), r.height());
+        };
         View plain{"editor", {}, window, {}};
         plain.texts = editorTexts(editor.layout(), plain.problems);
         for (const SlotCanvas::Label& label : canvas.rulerLabels())
-            plain.texts.push_back(placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
+            plain.texts.push_back(
+                placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
         views.push_back(std::move(plain));
 
         canvas.mouseDown(Point{bounds.width() * 0.2, bounds.height() * 0.8});
@@ -570,8 +591,10 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         View selected{"editor with a slot selected", {}, window, {}};
         selected.texts = editorTexts(editor.layout(), selected.problems);
         for (const SlotCanvas::Label& label : canvas.rulerLabels())
-            selected.texts.push_back(placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
-        selected.texts.push_back(placed(flip(info->box), info->text, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight));
+            selected.texts.push_back(
+                placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
+        selected.texts.push_back(
+            placed(flip(info->box), info->text, SlotCanvas::kInfoFont.size, SlotCanvas::kInfoFont.weight));
         views.push_back(std::move(selected));
 
         canvas.rightMouseDown(canvas.badgeCenter(0));
@@ -611,12 +634,14 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         for (int i = 0; i < 3; ++i) {
             const ElidedText& title = bar.layout().titles.at(static_cast<size_t>(i));
             const TextFont font = bar.titleFont(bar.pillIsActive(i));
-            tabs.texts.push_back(placed(*bar.pillTitleRect(i), title.text, font.size, font.weight, DrawCommand::Alignment::leading));
+            tabs.texts.push_back(
+                placed(*bar.pillTitleRect(i), title.text, font.size, font.weight, DrawCommand::Alignment::leading));
             if (title.truncated) tabs.problems.push_back("\"" + title.text + "\" is elided");
         }
         views.push_back(std::move(tabs));
         const TabDragGhost ghost = TabDragGhost::make("", std::nullopt);
-        View dragged{"tab ghost", {}, Rect(0, 0, TabBarOverlayManager::kGhostWidth, TabBarOverlayManager::kGhostHeight), {}};
+        View dragged{
+            "tab ghost", {}, Rect(0, 0, TabBarOverlayManager::kGhostWidth, TabBarOverlayManager::kGhostHeight), {}};
         dragged.texts.push_back(placed(ghost.titleBox, ghost.shownTitle.text, TabDragGhost::kTitleFont.size,
                                        TabDragGhost::kTitleFont.weight, DrawCommand::Alignment::leading));
         if (ghost.shownTitle.truncated) dragged.problems.push_back("\"" + ghost.shownTitle.text + "\" is elided");
@@ -672,7 +697,8 @@ TEST_P(MomentTexts, TheRecorderANewWorkspaceAndTheLastCheckSpeakTheInterfaceLang
     };
     const auto shows = [&](const std::string& part) {
         const auto all = texts();
-        return std::any_of(all.begin(), all.end(), [&](const std::string& t) { return t.find(part) != std::string::npos; });
+        return std::any_of(all.begin(), all.end(),
+                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
     };
     const auto press = [&p](const std::string& name) {
         for (const auto& e : p.view().elements())
@@ -700,7 +726,8 @@ TEST_P(MomentTexts, TheRecorderANewWorkspaceAndTheLastCheckSpeakTheInterfaceLang
     p.open(panel::PopoverSection::workspaces);
     ASSERT_TRUE(press(word("Capture Current Setup")));
     save(paint(p.shown()), "new-workspace-" + code + ".png");
-    const std::string name = formatIntegers(localization.localizedString("workspace.defaultName", "Workspace %lld"), {1});
+    const std::string name =
+        formatIntegers(localization.localizedString("workspace.defaultName", "Workspace %lld"), {1});
     EXPECT_TRUE(shows(name)) << name << " in " << ::testing::PrintToString(texts());
     EXPECT_FALSE(shows("Workspace 1"));
 
@@ -711,7 +738,8 @@ TEST_P(MomentTexts, TheRecorderANewWorkspaceAndTheLastCheckSpeakTheInterfaceLang
     std::string format = localization.localizedString("updates.lastChecked", "Last checked %@");
     format = format.substr(0, format.find("%@"));
     EXPECT_TRUE(shows(format)) << format << " in " << ::testing::PrintToString(texts());
-    for (const char* english : {"Last checked", "Today", "today", "Yesterday", " at "}) EXPECT_FALSE(shows(english)) << english;
+    for (const char* english : {"Last checked", "Today", "today", "Yesterday", " at "})
+        EXPECT_FALSE(shows(english)) << english;
 }
 
 INSTANTIATE_TEST_SUITE_P(GermanAndJapanese, MomentTexts, ::testing::Values(AppLanguage::de, AppLanguage::ja),
@@ -771,7 +799,8 @@ bool breaksInside(const std::vector<std::string>& lines, const std::string& word
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         for (size_t cut = 1; cut < word.size(); ++cut) {
             const std::string head = word.substr(0, cut), tail = word.substr(cut);
-            if (lines[i].size() >= head.size() && lines[i].compare(lines[i].size() - head.size(), head.size(), head) == 0 &&
+            if (lines[i].size() >= head.size() &&
+                lines[i].compare(lines[i].size() - head.size(), head.size(), head) == 0 &&
                 lines[i + 1].compare(0, tail.size(), tail) == 0)
                 return true;
         }
@@ -794,8 +823,9 @@ TEST(JapaneseLines, TheTourAndTheToastsBreakBetweenPhrases) {
             EXPECT_FALSE(breaksInside(lines, word)) << word << " in\n" << lines[0] << "\n" << lines[1];
         }
     }
-    const std::string body = "トラックパッドのジェスチャでウインドウをレイアウトに並べ、ダブルクリックで元に戻します。"
-                             "ウインドウが見つからないアプリはスキップしました。";
+    const std::string body =
+        "トラックパッドのジェスチャでウインドウをレイアウトに並べ、ダブルクリックで元に戻します。"
+        "ウインドウが見つからないアプリはスキップしました。";
     std::vector<std::string> toast;
     for (const auto& line : workspaces::WorkspaceRestoreToastManager::layout("ワークスペース", body).bodyLines)
         toast.push_back(line.second);
@@ -840,7 +870,8 @@ TEST(PanelLanguagesCheck, FindsTextsTooLongForTheirBoxOrBeyondTheCard) {
     flat.rect = Rect(40, 10, 240, 18);
     EXPECT_EQ(cutTexts({flat}, 308).size(), 1u);
     // Allowed to shrink to three quarters: a text a tenth too wide fits, one half again too wide does not.
-    const double width = QFontMetricsF(qt::textFont(&device(), 13), &device()).horizontalAdvance("Gaps between windows");
+    const double width =
+        QFontMetricsF(qt::textFont(&device(), 13), &device()).horizontalAdvance("Gaps between windows");
     DrawCommand shrinks = text("Gaps between windows", Rect(40, 10, width / 1.1, 18));
     shrinks.minimumScale = 0.75;
     EXPECT_TRUE(cutTexts({shrinks}, 308).empty());
@@ -877,8 +908,10 @@ TEST(PanelLanguagesCheck, FittedTextIsWhatThePainterSets) {
     EXPECT_EQ(ja.lines.join(QString()).toStdString(), japanese.text);
 
     DrawCommand shrinks = cut;
-    shrinks.rect = Rect(0, 0, QFontMetricsF(qt::textFont(&device(), 13), &device()).horizontalAdvance(
-                                  QString::fromStdString(words)) * 0.9, 18);
+    shrinks.rect = Rect(
+        0, 0,
+        QFontMetricsF(qt::textFont(&device(), 13), &device()).horizontalAdvance(QString::fromStdString(words)) * 0.9,
+        18);
     shrinks.minimumScale = 0.75;
     const qt::FittedText smaller = qt::fitText(&device(), shrinks);
     EXPECT_FALSE(smaller.cut);

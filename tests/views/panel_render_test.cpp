@@ -39,19 +39,21 @@ std::unique_ptr<panel::SectionBody> sampleRows(RunLoop& loop, SampleState& s) {
     spec.lower = 6;
     spec.upper = 40;
     spec.defaultValue = 10;
-    gapItems.push_back(makeSliderRow({"Inner Gap", "square.split.2x2"}, [&s] { return s.inner; },
-                                     [&s](double v) { s.inner = v; }, spec));
+    gapItems.push_back(makeSliderRow(
+        {"Inner Gap", "square.split.2x2"}, [&s] { return s.inner; }, [&s](double v) { s.inner = v; }, spec));
     KitItems nested;
     nested.push_back(makeNestedGroup(std::move(gapItems)));
     KitItems items;
-    items.push_back(makeToggleRow({"Snap to Screen Edges", "rectangle.split.2x1"}, [&s] { return s.snap; },
-                                  [&s](bool v) { s.snap = v; }));
-    items.push_back(makeToggleRow({"Tile by Dragging", "rectangle.dashed"}, [&s] { return s.tiling; },
-                                  [&s](bool v) { s.tiling = v; }));
-    items.push_back(makeToggleDisclosureRow({"Gaps", "rectangle.on.rectangle"}, [] { return std::optional<std::string>("14 · 8"); },
-                                            [&s] { return s.gaps; }, [&s](bool v) { s.gaps = v; },
-                                            [&s] { return s.gapsOpen; }, [&s] { s.gapsOpen = !s.gapsOpen; }));
-    items.push_back(makeRevealGroup(loop, [&s] { return s.gaps && s.gapsOpen; }, std::move(nested)));
+    items.push_back(makeToggleRow(
+        {"Snap to Screen Edges", "rectangle.split.2x1"}, [&s] { return s.snap; }, [&s](bool v) { s.snap = v; }));
+    items.push_back(makeToggleRow(
+        {"Tile by Dragging", "rectangle.dashed"}, [&s] { return s.tiling; }, [&s](bool v) { s.tiling = v; }));
+    items.push_back(makeToggleDisclosureRow(
+        {"Gaps", "rectangle.on.rectangle"}, [] { return std::optional<std::string>("14 · 8"); },
+        [&s] { return s.gaps; }, [&s](bool v) { s.gaps = v; }, [&s] { return s.gapsOpen; },
+        [&s] { s.gapsOpen = !s.gapsOpen; }));
+    items.push_back(makeRevealGroup(
+        loop, [&s] { return s.gaps && s.gapsOpen; }, std::move(nested)));
     items.push_back(makeHairline());
     items.push_back(makeMenuRow({"Restore", "rectangle.on.rectangle"}, [&s] { return s.mode; }, {}));
     items.push_back(makeNavRow({"Edit Custom Layouts", "rectangle.3.group.fill"}, nullptr, [] {}));
@@ -73,7 +75,8 @@ protected:
         auto view = std::make_unique<panel::PanelView>(std::move(v));
         viewPtr = view.get();
         controller = std::make_unique<panel::PopoverPanelController>(
-            panel::PopoverPanelController::Services{&panels, &loop, &screens, &appearance, "Quorvane Settings"}, std::move(view));
+            panel::PopoverPanelController::Services{&panels, &loop, &screens, &appearance, "Quorvane Settings"},
+            std::move(view));
     }
 
     QImage paint() {
@@ -93,7 +96,9 @@ protected:
         EXPECT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG"));
     }
     // A pixel at card coordinates (points).
-    static QColor at(const QImage& image, double x, double y) { return image.pixelColor(int((x + 12) * 2), int((y + 8) * 2)); }
+    static QColor at(const QImage& image, double x, double y) {
+        return image.pixelColor(int((x + 12) * 2), int((y + 8) * 2));
+    }
     void show() {
         controller->showPanel(Rect(700, 875, 22, 25), AppearanceName::system);
         loop.runUntilIdle();

@@ -294,8 +294,8 @@ TEST_F(PanelsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarAsTheDesktopMe
         SCOPED_TRACE(c.what);
         got.clear();
         const QPointF pos = at(250, 330);
-        QWheelEvent wheel(pos, window->mapToGlobal(pos), c.pixels, c.angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                          c.inverted);
+        QWheelEvent wheel(pos, window->mapToGlobal(pos), c.pixels, c.angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, c.inverted);
         QCoreApplication::sendEvent(window.get(), &wheel);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].first, (Point{50, 30}));

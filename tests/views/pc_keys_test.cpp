@@ -83,7 +83,7 @@ const Written kCombinations[] = {
     {kOption, keycodes::kSpace, "", "Alt+Space", "Alt+Leertaste"},
     {kControl, keycodes::kPageUp, "", "Ctrl+PgUp", "Strg+Bild aufwärts"},
     {kControl | kOption, keycodes::kDelete, "", "Ctrl+Alt+Backspace", "Strg+Alt+Rücktaste"},
-    {kControl, keycodes::kD, "Ж", "Ctrl+Ж", "Strg+Ж"},  // a Cyrillic layout's letter
+    {kControl, keycodes::kD, "Ж", "Ctrl+Ж", "Strg+Ж"},             // a Cyrillic layout's letter
     {kShift, keycodes::kSemicolon, "Ö", "Shift+Ö", "Umschalt+Ö"},  // a German layout's letter
     {0, 83, "1", "Num+1", "Zahlenblock+1"},                        // the keypad's 1
     {kOption, keycodes::kF5, "", "Alt+F5", "Alt+F5"},
@@ -101,7 +101,8 @@ TEST(PcKeys, TheToolkitWritesCombinationsAndModifiersInTheInterfaceLanguage) {
             ASSERT_TRUE(language->installed) << "the toolkit's German translations (qt6-translations-l10n)";
         }
         for (const Written& w : kCombinations)
-            EXPECT_EQ(pc.combinationText(w.modifiers, w.keyCode, w.character), german ? w.german : w.english) << w.english;
+            EXPECT_EQ(pc.combinationText(w.modifiers, w.keyCode, w.character), german ? w.german : w.english)
+                << w.english;
         EXPECT_EQ(pc.modifiersText(kControl | kOption), german ? "Strg+Alt" : "Ctrl+Alt");
         EXPECT_EQ(pc.modifiersText(kShift | kCommand), german ? "Meta+Umschalt" : "Meta+Shift");
         EXPECT_EQ(pc.modifiersText(0), "");
@@ -132,7 +133,8 @@ TEST(PcKeys, AShortcutIsWrittenWithTheUsersLayoutInThePcsWords) {
     services.keyConvention = &pc;
     InstalledPlatform installed(services);
     const std::vector<EditingKey> savedKeys = EditingKeys::desktopKeys();
-    EditingKeys::setDesktopKeys({{EditCommand::undo, keycodes::kZ, kControl}, {EditCommand::redo, keycodes::kZ, kControl | kShift}});
+    EditingKeys::setDesktopKeys(
+        {{EditCommand::undo, keycodes::kZ, kControl}, {EditCommand::redo, keycodes::kZ, kControl | kShift}});
 
     const KeyCombo centre{keycodes::kY, hotkeymods::kControl | hotkeymods::kOption};
     const KeyCombo left{keycodes::kLeftArrow, hotkeymods::kControl | hotkeymods::kOption | hotkeymods::kShift};
@@ -195,7 +197,8 @@ TEST(PcKeys, TheSlotMenuNamesTheBracketKeysAsTheKeyboardPrintsThem) {
         const Menu menu = canvas.contextMenu(1);
         return std::vector<std::string>{menu.items[2].title, menu.items[3].title};
     };
-    EXPECT_EQ(moveTitles(), (std::vector<std::string>{"Move Up  (\u2318[)", "Move Down  (\u2318])"})) << "the simulated desktop";
+    EXPECT_EQ(moveTitles(), (std::vector<std::string>{"Move Up  (\u2318[)", "Move Down  (\u2318])"}))
+        << "the simulated desktop";
     qt::NativeKeyConvention pc;
     PlatformServices services;
     services.keyConvention = &pc;
@@ -223,7 +226,9 @@ struct PcWorld {
         w.desktop.mouse(type, at, flags, 1);
         w.loop.runUntilIdle();
     }
-    std::optional<DefaultsValue> storedMoveKeys() const { return w.defaults.object(settings_keys::kSelectedModifierKeys); }
+    std::optional<DefaultsValue> storedMoveKeys() const {
+        return w.defaults.object(settings_keys::kSelectedModifierKeys);
+    }
     panel::PanelView& view() { return w.settingsPanel().view(); }
     void open(panel::PopoverSection section) {
         if (view().root().openSection() != section) view().root().toggleSection(section);
@@ -236,7 +241,8 @@ struct PcWorld {
         for (size_t i = 0; i < elements.size(); ++i) {
             if (elements[i].name != "Trigger") continue;
             for (const auto& e : elements)
-                if (e.parent == static_cast<int>(i) && e.role == "switch") out.emplace_back(e.name, e.checked.value_or(false));
+                if (e.parent == static_cast<int>(i) && e.role == "switch")
+                    out.emplace_back(e.name, e.checked.value_or(false));
             break;
         }
         return out;
@@ -264,7 +270,8 @@ TEST(PcKeys, AStoredFunctionOnlyTriggerDragsWithAltAndStaysStoredUntilChanged) {
     using Chips = std::vector<std::pair<std::string, bool>>;
     EXPECT_EQ(p.triggerChips(), (Chips{{"Shift", false}, {"Ctrl", false}, {"Alt", true}, {"Meta", false}}));
     for (const auto& e : p.view().elements())
-        if (e.name == "Shift" && e.parent >= 0 && p.view().elements()[static_cast<size_t>(e.parent)].name == "Trigger") {
+        if (e.name == "Shift" && e.parent >= 0 &&
+            p.view().elements()[static_cast<size_t>(e.parent)].name == "Trigger") {
             e.press();
             break;
         }
@@ -329,8 +336,9 @@ TEST(PcKeys, TheWindowActionsRowsShowTheirGermanTitlesWholeBesideThePcsKeyWordsA
                 seen.insert(c.text);
                 for (const QImage& device : devices)
                     if (qt::fitText(&device, c).cut)
-                        cut.insert("\"" + c.text + "\" at " + std::to_string(device.devicePixelRatio()) + "x in a box " +
-                                   std::to_string(c.rect.width()) + " x " + std::to_string(c.rect.height()));
+                        cut.insert("\"" + c.text + "\" at " + std::to_string(device.devicePixelRatio()) +
+                                   "x in a box " + std::to_string(c.rect.width()) + " x " +
+                                   std::to_string(c.rect.height()));
             }
             if (p.view().chamberScrollOffset(panel::PopoverSection::shortcuts) < offset) break;
         }
@@ -342,7 +350,8 @@ TEST(PcKeys, TheWindowActionsRowsShowTheirGermanTitlesWholeBesideThePcsKeyWordsA
     for (;;) {
         const auto elements = p.view().elements();
         const auto closed = std::find_if(elements.begin(), elements.end(), [&](const AccessibleNode& e) {
-            return e.parent >= 0 && e.role == "button" && e.checked == false && e.press && e.value && !opened.contains(e.name);
+            return e.parent >= 0 && e.role == "button" && e.checked == false && e.press && e.value &&
+                   !opened.contains(e.name);
         });
         if (closed == elements.end()) break;
         opened.insert(closed->name);
@@ -364,7 +373,8 @@ TEST(PcKeys, TheToursChipsOfferTheKeysXCarriesAndFitTheirWords) {
     ToolkitLanguageFor de("de");
     ASSERT_TRUE(de.installed);
 
-    const auto chips = modifierChips({ModifierKey::option}, std::set<ModifierKey>{ModifierKey::control, ModifierKey::option});
+    const auto chips =
+        modifierChips({ModifierKey::option}, std::set<ModifierKey>{ModifierKey::control, ModifierKey::option});
     std::vector<std::string> words;
     for (const ModifierChip& c : chips) {
         words.push_back(c.nameLine());

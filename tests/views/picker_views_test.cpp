@@ -126,14 +126,14 @@ void expectKeptImagesMatchADirectPaint(LayoutPickerManager& picker, const Custom
             QPointF offset;  // where the panel starts on the device, in points
         };
         for (const Case& c : {Case{1, {0, 0}}, Case{2, {0, 0}}, Case{2, {0.25, 0.75}}, Case{1.5, {10.3, 3.6}}}) {
-            SCOPED_TRACE(::testing::Message() << "dark " << dark << " at " << c.ratio << " + " << c.offset.x() << ","
-                                            << c.offset.y());
+            SCOPED_TRACE(::testing::Message()
+                         << "dark " << dark << " at " << c.ratio << " + " << c.offset.x() << "," << c.offset.y());
             const QSizeF ringSize(LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize), previewSize(720, 450);
             auto render = [&](bool direct, const QSizeF& size, const std::function<void(QPainter&)>& paint) {
                 std::optional<qt::DirectLayers> straight;
                 if (direct) straight.emplace();
-                QImage image(int(std::ceil((size.width() + 12) * c.ratio)), int(std::ceil((size.height() + 12) * c.ratio)),
-                             QImage::Format_ARGB32_Premultiplied);
+                QImage image(int(std::ceil((size.width() + 12) * c.ratio)),
+                             int(std::ceil((size.height() + 12) * c.ratio)), QImage::Format_ARGB32_Premultiplied);
                 image.setDevicePixelRatio(c.ratio);
                 image.fill(QColor(90, 110, 130));
                 QPainter p(&image);
@@ -147,8 +147,10 @@ void expectKeptImagesMatchADirectPaint(LayoutPickerManager& picker, const Custom
             };
             // Twice: the second paint copies what the first kept. The same pixels but for a blend's rounding.
             for (int pass = 0; pass < 2; ++pass) {
-                EXPECT_LE(worstChannelDifference(render(false, ringSize, paintRing), render(true, ringSize, paintRing)), 4);
-                EXPECT_LE(worstChannelDifference(render(false, previewSize, paintPreview), render(true, previewSize, paintPreview)),
+                EXPECT_LE(worstChannelDifference(render(false, ringSize, paintRing), render(true, ringSize, paintRing)),
+                          4);
+                EXPECT_LE(worstChannelDifference(render(false, previewSize, paintPreview),
+                                                 render(true, previewSize, paintPreview)),
                           4);
             }
             // Another item highlighted paints as it would directly, and not as the first did.
@@ -171,16 +173,20 @@ TEST_F(PickerViewsTest, AScreenReaderHearsEachEntryTheKeyboardMovesTo) {
     LayoutPickerPanel& ring = *picker->pickerPanel();
     ring.setNeedsDisplay();
     pump(30);
-    const auto name = [&ring](std::optional<int> index) { return index ? ring.items()[static_cast<size_t>(*index)].name : std::string(); };
+    const auto name = [&ring](std::optional<int> index) {
+        return index ? ring.items()[static_cast<size_t>(*index)].name : std::string();
+    };
     ASSERT_EQ(picker->selectedIndex(), 1);
-    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + name(1)}) << "the hovered entry has the focus";
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + name(1)})
+        << "the hovered entry has the focus";
 
     const auto focusedEntries = [this] {
         std::vector<std::string> names;
         std::vector<QAccessibleInterface*> all;
         qt::accessibleDescendants(QAccessible::queryAccessibleInterface(window.get()), all);
         for (QAccessibleInterface* e : all)
-            if (e->role() == QAccessible::Button && e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+            if (e->role() == QAccessible::Button && e->state().focused)
+                names.push_back(e->text(QAccessible::Name).toStdString());
         return names;
     };
     struct Step {
@@ -189,8 +195,9 @@ TEST_F(PickerViewsTest, AScreenReaderHearsEachEntryTheKeyboardMovesTo) {
         uint64_t flags;
     };
     const Step steps[] = {
-        {"Down", keycodes::kDownArrow, 0}, {"Left", keycodes::kLeftArrow, 0}, {"Up", keycodes::kUpArrow, 0},
-        {"Right", keycodes::kRightArrow, 0}, {"Tab", keycodes::kTab, 0}, {"Shift-Tab", keycodes::kTab, eventflags::kShift},
+        {"Down", keycodes::kDownArrow, 0}, {"Left", keycodes::kLeftArrow, 0},
+        {"Up", keycodes::kUpArrow, 0},     {"Right", keycodes::kRightArrow, 0},
+        {"Tab", keycodes::kTab, 0},        {"Shift-Tab", keycodes::kTab, eventflags::kShift},
     };
     std::optional<int> before = picker->selectedIndex();
     for (const Step& step : steps) {
@@ -246,7 +253,8 @@ TEST(SlotGlyphView, PaintsTheOutlineAndTheSlotsInTheTint) {
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        layouts_views::paintSlotGlyph(p, QRectF(0, 0, 254, 200), SlotGlyph::Content::layout(slots(WindowLayout::twoHorizontal)),
+        layouts_views::paintSlotGlyph(p, QRectF(0, 0, 254, 200),
+                                      SlotGlyph::Content::layout(slots(WindowLayout::twoHorizontal)),
                                       QColor(255, 0, 0));
     }
     const Rect F = SlotGlyph::outlineFrame(Size{254, 200});

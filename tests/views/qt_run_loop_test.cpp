@@ -39,10 +39,11 @@ TEST_F(QtRunLoopTest, WorkPostedFromAnotherThreadRunsOnTheMainThread) {
     std::vector<int> ran;
     std::thread::id ranOn;
     std::thread poster([&] {
-        for (int i = 0; i < 50; ++i) loop.async([&, i] {
-            ran.push_back(i);
-            ranOn = std::this_thread::get_id();
-        });
+        for (int i = 0; i < 50; ++i)
+            loop.async([&, i] {
+                ran.push_back(i);
+                ranOn = std::this_thread::get_id();
+            });
     });
     poster.join();
     ASSERT_TRUE(waitUntil([&] { return ran.size() == 50; }));
@@ -123,7 +124,8 @@ TEST_F(QtRunLoopTest, DefaultModeTimersPauseWhileTrackingAndMakeUpOneTickAfter) 
     // however late a busy machine runs it.
     std::vector<double> defaultTicks;
     int commonTicks = 0;
-    auto defaultTimer = loop.scheduleRepeating(0.2, RunLoopMode::Default, [&] { defaultTicks.push_back(loop.mediaTime()); });
+    auto defaultTimer =
+        loop.scheduleRepeating(0.2, RunLoopMode::Default, [&] { defaultTicks.push_back(loop.mediaTime()); });
     auto commonTimer = loop.scheduleRepeating(0.02, RunLoopMode::Common, [&] { ++commonTicks; });
 
     loop.setTracking(true);

@@ -22,9 +22,12 @@ struct Sample {
 TEST(QtTextMetricsTest, WhatTheServiceMeasuresThePainterSetsWhole) {
     qtApp();
     const Sample samples[] = {
-        {"Einstellungen öffnen", {12, 600, false}}, {"Open Settings", {12, 600, false}},
-        {"アクセシビリティの許可を待っています", {13, 600, false}}, {"Ferme la fenêtre", {11, 400, true}},
-        {"NÄCHSTER", {9, 500, false}}, {"워크스페이스 추가", {10, 400, false}},
+        {"Einstellungen öffnen", {12, 600, false}},
+        {"Open Settings", {12, 600, false}},
+        {"アクセシビリティの許可を待っています", {13, 600, false}},
+        {"Ferme la fenêtre", {11, 400, true}},
+        {"NÄCHSTER", {9, 500, false}},
+        {"워크스페이스 추가", {10, 400, false}},
     };
     QImage device(10, 10, QImage::Format_ARGB32_Premultiplied);
     device.setDevicePixelRatio(2);
@@ -60,7 +63,8 @@ TEST(QtTextMetricsTest, WidthsFollowTheFontsThatPaint) {
     EXPECT_NEAR(cjk, 5 * 14, 5 * 14 * 0.1);
     // A line in the CJK fallback font is taller than one in the program's own face.
     EXPECT_GT(m.lineHeight("Accessibility", TextFont{14, 400, false}), 14);
-    EXPECT_GT(m.lineHeight("アクセシビリティ", TextFont{14, 400, false}), m.lineHeight("Accessibility", TextFont{14, 400, false}));
+    EXPECT_GT(m.lineHeight("アクセシビリティ", TextFont{14, 400, false}),
+              m.lineHeight("Accessibility", TextFont{14, 400, false}));
     // A Japanese sentence breaks between its characters; each line fits and nothing is lost.
     const std::string sentence = "ウィンドウをドラッグして画面の端に合わせると、タイルに配置されます。";
     const auto lines = m.breakLines(sentence, TextFont{14, 400, false}, 200);

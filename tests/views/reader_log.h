@@ -112,7 +112,8 @@ private:
         QAccessibleValueInterface* v = e->valueInterface();
         if (!v) return "none";
         const auto n = [](const QVariant& x) { return QString::number(x.toDouble()).toStdString(); };
-        return n(v->currentValue()) + " of " + n(v->minimumValue()) + "-" + n(v->maximumValue()) + " by " + n(v->minimumStepSize());
+        return n(v->currentValue()) + " of " + n(v->minimumValue()) + "-" + n(v->maximumValue()) + " by " +
+               n(v->minimumStepSize());
     }
 
     static inline ReaderLog* log_ = nullptr;

@@ -141,7 +141,8 @@ TEST(DisplayListPainter, ADashedStrokeKeepsItsPatternInPoints) {
         double on, off, lineWidth, scale;
     };
     for (const Case k : {Case{2, 2, 0.75, 4}, Case{2, 2, 1, 1}, Case{6, 4, 1, 2}, Case{3, 1, 2, 4}}) {
-        SCOPED_TRACE(::testing::Message() << k.on << "/" << k.off << " at " << k.lineWidth << " wide, " << k.scale << "x");
+        SCOPED_TRACE(::testing::Message()
+                     << k.on << "/" << k.off << " at " << k.lineWidth << " wide, " << k.scale << "x");
         DrawCommand dashes;
         dashes.kind = DrawCommand::Kind::strokeRoundedRect;
         dashes.rect = Rect(0, 0, 60, 10);
@@ -208,13 +209,13 @@ TEST(DisplayListPainter, LargeFillsAndStrokesFromCachedPartsMatchAPathDrawnDirec
         bool onGrey;         // over an opaque background rather than a clear one
     };
     const Case cases[] = {
-        {K::fillRoundedRect, Rect(12, 8, 284, 346), 20, 1, 0xF7F6F6F7, 2, 1, false},   // a panel's card
+        {K::fillRoundedRect, Rect(12, 8, 284, 346), 20, 1, 0xF7F6F6F7, 2, 1, false},    // a panel's card
         {K::fillRoundedRect, Rect(16, 22.8, 276, 143), 16, 1, 0x80336699, 2, 1, true},  // a growing group
         {K::strokeRoundedRect, Rect(16, 22.8, 276, 143.3), 16, 0.8, 0xC0FF2040, 2, 1, true},
         {K::strokeRoundedRect, Rect(10.3, 7.7, 120.4, 90.1), 12, 2, 0xFF204080, 1.5, 1, false},
-        {K::fillRoundedRect, Rect(59.8, 20, 0.5, 140), 0, 1, 0x60FFFFFF, 2, 1, true},  // a hairline
-        {K::fillRoundedRect, Rect(22.25, 30, 20, 20), 10, 1, 0xFF4A8CFF, 2, 1, true},  // a dot: kept whole
-        {K::strokeRoundedRect, Rect(30, 40, 200, 150), 0, 3, 0xFF000000, 1, 1, false},  // bevelled corners
+        {K::fillRoundedRect, Rect(59.8, 20, 0.5, 140), 0, 1, 0x60FFFFFF, 2, 1, true},       // a hairline
+        {K::fillRoundedRect, Rect(22.25, 30, 20, 20), 10, 1, 0xFF4A8CFF, 2, 1, true},       // a dot: kept whole
+        {K::strokeRoundedRect, Rect(30, 40, 200, 150), 0, 3, 0xFF000000, 1, 1, false},      // bevelled corners
         {K::fillRoundedRect, Rect(40.4, 33.3, 300, 220), 14, 1, 0xE0202020, 1, 0.6, true},  // a zoomed view
         {K::strokeRoundedRect, Rect(40.4, 33.3, 300, 220), 14, 1, 0xE0A0A0A0, 1, 0.6, false},
     };
@@ -433,8 +434,8 @@ QImage scaleSample(int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int a = x < w / 2 ? 255 : 128;
-            image.setPixel(x, y, qPremultiply(qRgba((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53) & 0xFF,
-                                                    (x * y + 90) & 0xFF, a)));
+            image.setPixel(
+                x, y, qPremultiply(qRgba((x * 37 + y * 11) & 0xFF, (x * 5 + y * 53) & 0xFF, (x * y + 90) & 0xFF, a)));
         }
     return image;
 }
@@ -466,7 +467,9 @@ TEST(SmoothScale, MatchesThePictureStretchedSmoothlyByQtAtEverySize) {
         // where both round.
         const int worst = test::worstChannelDifference(qt, ours);
         if (c.from == c.to) EXPECT_EQ(worst, 0) << "kept at its size, the picture is copied";
-        else EXPECT_LE(worst, 4) << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height();
+        else
+            EXPECT_LE(worst, 4) << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x"
+                                << c.to.height();
     }
 }
 
@@ -520,7 +523,7 @@ TEST(SmoothScale, APictureBroughtDownMatchesQtsSmoothReduction) {
         QSize from, to;
     };
     const Case cases[] = {{{480, 300}, {222, 138}}, {{480, 300}, {157, 98}}, {{480, 300}, {479, 299}},
-                          {{1328, 116}, {398, 34}}, {{61, 37}, {61, 12}},   {{61, 37}, {7, 37}},
+                          {{1328, 116}, {398, 34}}, {{61, 37}, {61, 12}},    {{61, 37}, {7, 37}},
                           {{61, 37}, {61, 37}},     {{61, 37}, {1, 1}}};
     for (const Case& c : cases) {
         const QImage from = scaleSample(c.from.width(), c.from.height());

@@ -132,9 +132,9 @@ TEST(ScriptViews, TheSettingsPanelExampleOpensThePanelTakesAShotAndListsThePanel
         const char* name;
         const char* role;
     };
-    for (const Control& c : {Control{"App Icon", "image"}, Control{"Quorvane", "checkBox"},
-                             Control{"Snapping & Tiling", "group"}, Control{"Gestures", "group"},
-                             Control{"Excluded Apps", "group"}, Control{"Settings", "button"}}) {
+    for (const Control& c :
+         {Control{"App Icon", "image"}, Control{"Quorvane", "checkBox"}, Control{"Snapping & Tiling", "group"},
+          Control{"Gestures", "group"}, Control{"Excluded Apps", "group"}, Control{"Settings", "button"}}) {
         const json* found = nullptr;
         for (const json& item : ui[0]["items"])
             if (item["name"] == c.name) found = &item;
@@ -210,8 +210,9 @@ TEST(ScriptViews, TheDumpMarksAnElidedValueTruncated) {
     qtApp();
     std::ostringstream out, err;
     const json script = {{"steps", json::array({json{{"do", "dump"}, {"what", "ui"}}})}};
-    const int status = app::runScript(script, out, err, [](app::ScriptWorld&) { return std::make_unique<MenuRowsProgram>(); },
-                                      app::makeQtScriptViews);
+    const int status = app::runScript(
+        script, out, err, [](app::ScriptWorld&) { return std::make_unique<MenuRowsProgram>(); },
+        app::makeQtScriptViews);
     ASSERT_EQ(status, app::kScriptOk) << err.str();
     const json ui = json::parse(out.str())["ui"];
     std::map<std::string, json> items;
@@ -226,11 +227,13 @@ TEST(ScriptViews, TheDumpMarksAnElidedValueTruncated) {
 }
 
 TEST(ScriptViews, ViewStepsStopAHeadlessRun) {
-    for (const json& step : {json{{"do", "shot"}, {"file", "x.png"}}, json{{"do", "ui"}, {"path", {"Gaps"}}, {"press", true}},
-                             json{{"do", "dump"}, {"what", "ui"}}}) {
+    for (const json& step :
+         {json{{"do", "shot"}, {"file", "x.png"}}, json{{"do", "ui"}, {"path", {"Gaps"}}, {"press", true}},
+          json{{"do", "dump"}, {"what", "ui"}}}) {
         const FormRun r = runForm(json::array({step}), false);
         EXPECT_EQ(r.run.status, app::kScriptInvalid) << step;
-        EXPECT_NE(r.run.err.find("needs the program's windows: run without --headless"), std::string::npos) << r.run.err;
+        EXPECT_NE(r.run.err.find("needs the program's windows: run without --headless"), std::string::npos)
+            << r.run.err;
     }
 }
 

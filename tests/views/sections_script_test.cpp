@@ -47,12 +47,13 @@ TEST(SectionsScript, EachSectionChangesAnOptionAndTheBackupRestoresTheFirstSetti
     EXPECT_EQ(changed["blacklistedBundleIDs"], json::array({"com.example.mail"}));
     EXPECT_EQ(changed["isCrashReportingEnabled"], true);
     EXPECT_EQ(changed["unifiedFavorites.v1"].size(), before["unifiedFavorites.v1"].size()) << "one moved down";
-    for (const char* key : {"unifiedFavorites.v1", "snapToEdgesEnabled", "keyboardShortcuts", "mouseGestureBindings", "tileOnManualGroup",
-                            "blacklistedBundleIDs", "isCrashReportingEnabled"})
+    for (const char* key : {"unifiedFavorites.v1", "snapToEdgesEnabled", "keyboardShortcuts", "mouseGestureBindings",
+                            "tileOnManualGroup", "blacklistedBundleIDs", "isCrashReportingEnabled"})
         EXPECT_NE(before[key], changed[key]) << key;
     EXPECT_EQ(restored, before);
 
-    for (const char* shot : {"sections-recorder-listening.png", "sections-general-dark.png", "sections-snapping-light.png"}) {
+    for (const char* shot :
+         {"sections-recorder-listening.png", "sections-general-dark.png", "sections-snapping-light.png"}) {
         QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
     }
@@ -97,8 +98,8 @@ TEST(SectionsScript, TheWorkspacesSectionCapturesRenamesBindsRestoresAndDeletes)
     EXPECT_EQ(left[0].at("name"), "Desk");
     EXPECT_EQ(left[0].at("fallbackWorkspaceIDs"), json::array());
 
-    for (const char* shot : {"workspaces-section-empty.png", "workspaces-section-settings.png", "workspaces-section-hover.png",
-                             "workspaces-section-delete.png"}) {
+    for (const char* shot : {"workspaces-section-empty.png", "workspaces-section-settings.png",
+                             "workspaces-section-hover.png", "workspaces-section-delete.png"}) {
         QImage image = run.shot(shot);
         EXPECT_FALSE(image.isNull()) << shot;
     }
@@ -143,7 +144,8 @@ TEST(SectionsScript, ANameFieldOfAReopenedPanelTakesSpacesAndEscape) {
     json probe = opening;
     probe["steps"].push_back({{"do", "dump"}, {"what", "ui"}});
     std::ostringstream probeOut, probeErr;
-    ASSERT_EQ(app::runScript(probe, probeOut, probeErr, app::makeDefaultProgram, app::makeQtScriptViews), app::kScriptOk)
+    ASSERT_EQ(app::runScript(probe, probeOut, probeErr, app::makeDefaultProgram, app::makeQtScriptViews),
+              app::kScriptOk)
         << probeErr.str();
     const std::vector<json> probed = scriptLines(probeOut.str());
     ASSERT_EQ(probed.size(), 1u);
@@ -225,12 +227,18 @@ TEST(SectionsScript, AScreenReaderHearsTheWorkspaceNameFieldAsItIsTypedIn) {
     // The capture's field opens with the keyboard and its proposed name selected, which the first key
     // replaces.
     EXPECT_EQ(reader.take(), (std::vector<std::string>{
-                                 "expanded Snapping & Tiling off", "expanded Workspaces on",
+                                 "expanded Snapping & Tiling off",
+                                 "expanded Workspaces on",
                                  "focus Workspace Name",
-                                 "replace 0 \"Workspace 1\" \"d\"", "caret 1", "select 1-1",
-                                 "insert 1 \"e\"", "caret 2",
-                                 "remove 1 \"e\"", "caret 1",
-                                 "caret 0", "select 0-1",
+                                 "replace 0 \"Workspace 1\" \"d\"",
+                                 "caret 1",
+                                 "select 1-1",
+                                 "insert 1 \"e\"",
+                                 "caret 2",
+                                 "remove 1 \"e\"",
+                                 "caret 1",
+                                 "caret 0",
+                                 "select 0-1",
                              }));
 }
 

@@ -88,7 +88,8 @@ TEST(QtDialogs, WithoutTheDesktopAnAlertIsAModalWindowOverTheActiveWindow) {
         shown = alert->geometry();
         alert->take(1);
     });
-    const int answer = dialogs.runAlert({AlertStyle::warning, "Close every window?", "They will close.", {"Cancel", "Close All"}});
+    const int answer =
+        dialogs.runAlert({AlertStyle::warning, "Close every window?", "They will close.", {"Cancel", "Close All"}});
     EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
     EXPECT_EQ(seenText, "Close every window?");
     EXPECT_TRUE(isWindow);
@@ -203,9 +204,12 @@ TEST(QtDialogs, FilePanelsShowTheTextsOfTheInterfaceLanguage) {
         QTimer::singleShot(0, [&seen] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
-            seen = {dialog->labelText(QFileDialog::LookIn), dialog->labelText(QFileDialog::FileName),
-                    dialog->labelText(QFileDialog::FileType), dialog->labelText(QFileDialog::Accept),
-                    dialog->labelText(QFileDialog::Reject), dialog->windowTitle(),
+            seen = {dialog->labelText(QFileDialog::LookIn),
+                    dialog->labelText(QFileDialog::FileName),
+                    dialog->labelText(QFileDialog::FileType),
+                    dialog->labelText(QFileDialog::Accept),
+                    dialog->labelText(QFileDialog::Reject),
+                    dialog->windowTitle(),
                     !dialog->testOption(QFileDialog::DontUseNativeDialog)};
             dialog->reject();
         });

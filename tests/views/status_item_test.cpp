@@ -37,7 +37,9 @@ TEST_F(StatusItemTest, TheButtonSitsAtTheRightEndOfThePrimaryMenuBar) {
 TEST_F(StatusItemTest, ClicksAreRoutedByButtonAndControlKey) {
     StatusItem& item = statusBar->makeStatusItem();
     std::vector<std::pair<MouseButton, uint64_t>> clicks;
-    item.onClick = [&](MouseButton b, uint64_t flags) { clicks.emplace_back(b, flags & eventflags::kDeviceIndependentMask); };
+    item.onClick = [&](MouseButton b, uint64_t flags) {
+        clicks.emplace_back(b, flags & eventflags::kDeviceIndependentMask);
+    };
     const Rect frame = window->viewport().screenToAXRect(item.buttonScreenFrame());
     const QPointF centre = at(frame.midX(), frame.midY());
 
@@ -134,8 +136,8 @@ TEST(StatusIconFile, ItsOwnColoursStandOutOnLightAndDarkPanelsAlike) {
     for (const StatusIcon icon : {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing})
         for (const bool lit : {false, true})
             for (const int side : {16, 22, 44}) {
-                SCOPED_TRACE(::testing::Message() << "icon " << static_cast<int>(icon) << (lit ? ", lit" : "") << ", "
-                                                  << side << " px");
+                SCOPED_TRACE(::testing::Message()
+                             << "icon " << static_cast<int>(icon) << (lit ? ", lit" : "") << ", " << side << " px");
                 const QImage drawn = drawnFromFile(icon, lit, side);
                 ASSERT_FALSE(drawn.isNull());
                 for (const char* name : panels) {
@@ -185,7 +187,8 @@ TEST(StatusIconPainting, AStruckDisabledImageKeepsTheEnabledOnesStrengthAndDiffe
         };
         ASSERT_GT(whole(enabled), 0);
         EXPECT_GE(whole(disabled), whole(enabled) / 2) << "the disabled image is faded";
-        EXPECT_GE(pixelsOfDifferentShape(enabled, disabled), side / 2) << "the disabled image has the enabled one's shape";
+        EXPECT_GE(pixelsOfDifferentShape(enabled, disabled), side / 2)
+            << "the disabled image has the enabled one's shape";
     }
 }
 

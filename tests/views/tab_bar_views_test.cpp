@@ -71,9 +71,9 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
     ASSERT_EQ(lines.size(), 8u);
 
     // Both bars are listed with their pills.
-    EXPECT_EQ(bars(lines[0]), (std::map<std::string, std::vector<std::string>>{
-                                  {"Tab bar of Draft", {"Draft", "Inbox", "Chapter"}},
-                                  {"Tab bar of Player", {"Player", "Article"}}}));
+    EXPECT_EQ(bars(lines[0]),
+              (std::map<std::string, std::vector<std::string>>{{"Tab bar of Draft", {"Draft", "Inbox", "Chapter"}},
+                                                               {"Tab bar of Player", {"Player", "Article"}}}));
     for (const json& window : lines[0]["ui"])
         for (const json& bar : window["items"])
             if (bar["name"] == "Tab bar of Draft") {
@@ -103,13 +103,16 @@ TEST(TabBarsScript, BarsSwitchReorderMoveDetachAndCloseTabs) {
 
     EXPECT_EQ(groupTitles(lines[5]), (Titles{{"Player", "Chapter"}})) << "the middle click closed Article";
     EXPECT_EQ(framesByTitle(lines[6]).count("Article"), 0u);
-    EXPECT_EQ(bars(lines[7]), (std::map<std::string, std::vector<std::string>>{{"Tab bar of Chapter", {"Player", "Chapter"}}}));
+    EXPECT_EQ(bars(lines[7]),
+              (std::map<std::string, std::vector<std::string>>{{"Tab bar of Chapter", {"Player", "Chapter"}}}));
 
     // The shot: the lit target bar carries the accent outline; the ghost sits under the pointer.
     QImage shot = run.shot("tab-bars-drag.png");
     ASSERT_FALSE(shot.isNull());
     // One pixel a point, the desktop 12 points in from the picture's edges.
-    auto at = [&](double x, double y) { return QColor(shot.pixel(static_cast<int>(x + 12), static_cast<int>(y + 12))); };
+    auto at = [&](double x, double y) {
+        return QColor(shot.pixel(static_cast<int>(x + 12), static_cast<int>(y + 12)));
+    };
     auto bluish = [](const QColor& c) { return c.blue() > c.red() + 80; };
     EXPECT_TRUE(bluish(at(951, 600))) << "the left bar's accent outline";
     EXPECT_FALSE(bluish(at(101, 114))) << "no outline on the source bar";
@@ -131,7 +134,8 @@ TEST(TabBarReader, AScreenReaderHearsWhichTabIsSelected) {
     panel->orderFront();
     TabBarContent content;
     for (uint32_t i = 0; i < 2; ++i)
-        content.items.push_back(TabBarItem{{100 + static_cast<int32_t>(i), 10 + i}, i == 0 ? "Draft" : "Inbox", std::nullopt});
+        content.items.push_back(
+            TabBarItem{{100 + static_cast<int32_t>(i), 10 + i}, i == 0 ? "Draft" : "Inbox", std::nullopt});
     TabBarView view(content, {}, loop);
     view.setSize({800, 28});
     panel->accessibleElements = [&view] { return view.accessibleElements(); };
@@ -262,14 +266,16 @@ TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
         content.groupID = Uuid::random();
         content.barThickness = k.thickness;
         for (int i = 0; i < 3; ++i)
-            content.items.push_back(TabBarItem{{100 + i, static_cast<uint32_t>(10 + i)}, "Window " + std::to_string(i), std::nullopt});
+            content.items.push_back(
+                TabBarItem{{100 + i, static_cast<uint32_t>(10 + i)}, "Window " + std::to_string(i), std::nullopt});
         content.items[0].title = std::string(120, 'W');  // elided to its box
         sim::VirtualRunLoop loop;
         TabBarView view(content, actions, loop);
         view.setSize({1000, k.thickness});
         ASSERT_TRUE(view.layout().titles[0].truncated);
 
-        QImage image(static_cast<int>(1000 * k.ratio), static_cast<int>(k.thickness * k.ratio), QImage::Format_ARGB32_Premultiplied);
+        QImage image(static_cast<int>(1000 * k.ratio), static_cast<int>(k.thickness * k.ratio),
+                     QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(k.ratio);
         image.fill(Qt::transparent);
         {
@@ -281,11 +287,13 @@ TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
         const Rect pill = view.layout().pills[0].insetBy(1.5, TabBarView::kPillCornerRadius);
         // The pill's own fill, in the gap between the title's box and the close button.
         const Rect close = *view.pillCloseButtonRect(0);
-        const QColor ground = image.pixelColor(static_cast<int>((close.minX() - 3) * k.ratio), static_cast<int>(close.midY() * k.ratio));
+        const QColor ground =
+            image.pixelColor(static_cast<int>((close.minX() - 3) * k.ratio), static_cast<int>(close.midY() * k.ratio));
         const auto ink = [&](int x, int y) {
             const QColor c = image.pixelColor(x, y);
-            return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) +
-                       std::abs(c.alpha() - ground.alpha()) > 90;
+            return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                       std::abs(c.blue() - ground.blue()) + std::abs(c.alpha() - ground.alpha()) >
+                   90;
         };
         const int x0 = static_cast<int>(std::ceil(pill.minX() * k.ratio)), x1 = static_cast<int>(pill.maxX() * k.ratio);
         const int y0 = static_cast<int>(std::ceil(pill.minY() * k.ratio)), y1 = static_cast<int>(pill.maxY() * k.ratio);

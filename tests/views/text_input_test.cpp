@@ -52,7 +52,8 @@ TEST_F(TextInputTest, AnInputMethodComposesAtTheFieldsCaretAndCommitsIntoIt) {
     QInputMethodEvent compose(sagyou, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 4, 1)});
     QApplication::sendEvent(window.get(), &compose);
     EXPECT_TRUE(compose.isAccepted());
-    EXPECT_TRUE(window->render().copy(at(200, 300).toPoint().x(), at(200, 300).toPoint().y(), 150, 50)
+    EXPECT_TRUE(window->render()
+                    .copy(at(200, 300).toPoint().x(), at(200, 300).toPoint().y(), 150, 50)
                     .scaled(600, 200)
                     .save(QString::fromStdString((pictureFolder() / "panel-field-composing.png").string()), "PNG"));
     EXPECT_EQ(drawn.field.composition(), sagyou.toStdString());
@@ -80,11 +81,13 @@ TEST_F(TextInputTest, AnInputMethodComposesAtTheFieldsCaretAndCommitsIntoIt) {
 
 TEST_F(TextInputTest, AKeyCarriesTheTextItTypesOnTheHostsLayout) {
     std::vector<Event> keys;
-    const uint64_t monitor = desktop->appEventMonitors().addLocalMonitor(eventMaskBit(EventType::keyDown), [&](const Event& e) {
-        keys.push_back(e);
-        return true;
-    });
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier, QString::fromUtf8("\xC3\xB6"));  // ö on a German layout
+    const uint64_t monitor =
+        desktop->appEventMonitors().addLocalMonitor(eventMaskBit(EventType::keyDown), [&](const Event& e) {
+            keys.push_back(e);
+            return true;
+        });
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier,
+                    QString::fromUtf8("\xC3\xB6"));  // ö on a German layout
     QApplication::sendEvent(window.get(), &press);
     desktop->appEventMonitors().removeMonitor(monitor);
     ASSERT_EQ(keys.size(), 1u);
@@ -114,7 +117,7 @@ TEST_F(TextInputTest, AKeyWithoutACodeTypesItsCharacterIntoTheFieldWithTheKeyboa
     };
     const Key keys[] = {
         {Qt::Key_Eacute, Qt::NoModifier, "\xC3\xA9", true, "Name \xC3\xA9"},
-        {0x416, Qt::NoModifier, "\xD0\xB6", true, "Name \xC3\xA9\xD0\xB6"},          // ж
+        {0x416, Qt::NoModifier, "\xD0\xB6", true, "Name \xC3\xA9\xD0\xB6"},                   // ж
         {0x65E5, Qt::NoModifier, "\xE6\x97\xA5", true, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},  // 日
         {Qt::Key_unknown, Qt::NoModifier, "", true, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},
         {Qt::Key_Eacute, Qt::ControlModifier, "\xC3\xA9", true, "Name \xC3\xA9\xD0\xB6\xE6\x97\xA5"},
@@ -164,12 +167,17 @@ TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
     EXPECT_EQ(field->text(), "Desk ");
     key(Qt::Key_Left, Qt::AltModifier);  // Option-Left: to the start of the word
     key(Qt::Key_O, Qt::NoModifier, QString::fromUtf8("\xC3\xB6"));
-    EXPECT_EQ(field->text(), "\xC3\xB6" "Desk ") << "the text the key types on the host's layout";
+    EXPECT_EQ(field->text(),
+              "\xC3\xB6"
+              "Desk ")
+        << "the text the key types on the host's layout";
 
-    QInputMethodEvent compose(QString::fromUtf8("\xE3\x81\x95"), {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+    QInputMethodEvent compose(QString::fromUtf8("\xE3\x81\x95"),
+                              {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
     QApplication::sendEvent(field, &compose);
     EXPECT_TRUE(field->field().isComposing());
-    EXPECT_TRUE(field->grab().save(QString::fromStdString((pictureFolder() / "text-field-composing.png").string()), "PNG"));
+    EXPECT_TRUE(
+        field->grab().save(QString::fromStdString((pictureFolder() / "text-field-composing.png").string()), "PNG"));
     EXPECT_TRUE(field->inputMethodQuery(Qt::ImEnabled).toBool());
     const QRectF caret = field->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     EXPECT_GT(caret.left(), 6 + 5) << "after the first character and the composed one";
@@ -177,7 +185,9 @@ TEST(TextFieldWidget, KeysClipboardUndoAndAnInputMethodEditIt) {
     QInputMethodEvent commit;
     commit.setCommitString(QString::fromUtf8("\xE4\xBD\x9C\xE6\xA5\xAD"));
     QApplication::sendEvent(field, &commit);
-    EXPECT_EQ(field->text(), "\xC3\xB6\xE4\xBD\x9C\xE6\xA5\xAD" "Desk ");
+    EXPECT_EQ(field->text(),
+              "\xC3\xB6\xE4\xBD\x9C\xE6\xA5\xAD"
+              "Desk ");
     EXPECT_EQ(changes.back(), field->text()) << "every edit is told";
     key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     EXPECT_EQ(returns, 1);
@@ -306,7 +316,8 @@ TEST(TextFieldWidget, AScreenReaderHearsItChangeAsItIsTypedIn) {
         QApplication::sendEvent(field, &press);
         return reader.take();
     };
-    EXPECT_EQ(key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")), (std::vector<std::string>{"insert 4 \"x\"", "caret 5"}));
+    EXPECT_EQ(key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x")),
+              (std::vector<std::string>{"insert 4 \"x\"", "caret 5"}));
     EXPECT_EQ(key(Qt::Key_Backspace), (std::vector<std::string>{"remove 4 \"x\"", "caret 4"}));
     EXPECT_EQ(key(Qt::Key_Left, Qt::ShiftModifier), (std::vector<std::string>{"caret 3", "select 3-4"}));
     EXPECT_EQ(key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y")),

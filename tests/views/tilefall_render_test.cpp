@@ -88,7 +88,8 @@ TEST_F(TilefallRender, NewGameInProgressPausedAndOverInBothSchemes) {
         const QImage playing = shoot("in-progress-" + suffix);
         // A locked tile in the bottom row shows its shape's colour at its middle.
         const auto& bottom = g.board().grid[19];
-        const auto column = std::find_if(bottom.begin(), bottom.end(), [](auto& c) { return c.has_value(); }) - bottom.begin();
+        const auto column =
+            std::find_if(bottom.begin(), bottom.end(), [](auto& c) { return c.has_value(); }) - bottom.begin();
         ASSERT_LT(column, 10);
         const QColor tile = playing.pixelColor(cardPoint({16 + 22.0 * column + 11, 52 + 22 * 19 + 11}));
         const Color expected = tilefallShapeColor(*bottom[column]);

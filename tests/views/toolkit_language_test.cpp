@@ -87,8 +87,8 @@ QString lookInLabel() {
 TEST(ToolkitLanguage, TheToolkitSpeaksTheInterfaceLanguageWhereTheMachineHasItsTranslations) {
     qtApp();
     const TestFolder folder("toolkit-translations");
-    writeTranslations(folder.path() / "qtbase_de.qm", {{"QFileDialog", "Look in:", u"Suchen in:"},
-                                                       {"QPlatformTheme", "Cancel", u"Abbrechen"}});
+    writeTranslations(folder.path() / "qtbase_de.qm",
+                      {{"QFileDialog", "Look in:", u"Suchen in:"}, {"QPlatformTheme", "Cancel", u"Abbrechen"}});
     InMemoryUserDefaults defaults;
     sim::SimBundle bundle;
     sim::SimSystemLanguages system({"en"}, {"en"});

@@ -60,8 +60,9 @@ TEST(ToolkitPixels, TheToolkitsRectangleLiesWithinThePixelsItWasPlannedFrom) {
     };
     for (const Case& c : cases) {
         const QRect t = toolkitWithin(c.pixels, c.origin, c.factor);
-        EXPECT_EQ(t, c.toolkit) << c.factor << ": " << c.pixels.x() << ", " << c.pixels.y() << ", " << c.pixels.width() << " x "
-                                << c.pixels.height() << " gave " << t.x() << ", " << t.y() << ", " << t.width() << " x " << t.height();
+        EXPECT_EQ(t, c.toolkit) << c.factor << ": " << c.pixels.x() << ", " << c.pixels.y() << ", " << c.pixels.width()
+                                << " x " << c.pixels.height() << " gave " << t.x() << ", " << t.y() << ", " << t.width()
+                                << " x " << t.height();
         // Back in pixels, inside the planned ones.
         const auto pixel = [&](int unit, int from) { return from + (unit - from) * c.factor; };
         EXPECT_GE(pixel(t.x(), c.origin.x()), c.pixels.x());

@@ -38,11 +38,12 @@ private:
 
 std::unique_ptr<qt::ViewHarness> makeHarness(ColorScheme scheme, FadingBar** bar) {
     qtApp();
-    return std::make_unique<qt::ViewHarness>(qt::ViewHarness::Options{QSize(100, 60), scheme, 2.0}, [bar](RunLoop& loop) {
-        auto view = std::make_unique<FadingBar>(loop);
-        *bar = view.get();
-        return view;
-    });
+    return std::make_unique<qt::ViewHarness>(qt::ViewHarness::Options{QSize(100, 60), scheme, 2.0},
+                                             [bar](RunLoop& loop) {
+                                                 auto view = std::make_unique<FadingBar>(loop);
+                                                 *bar = view.get();
+                                                 return view;
+                                             });
 }
 
 TEST(ViewHarness, RendersAtTheSchemeAndScaleGiven) {

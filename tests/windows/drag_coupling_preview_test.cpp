@@ -33,7 +33,9 @@ protected:
         desktop.setPointer(p);
         loop.advance(0.05);
     }
-    std::vector<Line> shown() const { return couplingLines.isVisible() ? couplingLines.activeLines() : std::vector<Line>{}; }
+    std::vector<Line> shown() const {
+        return couplingLines.isVisible() ? couplingLines.activeLines() : std::vector<Line>{};
+    }
     // A vertical line at x along y0…y1 (accessibility coordinates), as the overlay receives it.
     Line vertical(double x, double y0, double y1) const { return {{x, 900 - y0}, {x, 900 - y1}, true}; }
 
@@ -57,7 +59,10 @@ TEST_F(CouplingPreviewTest, APointerNearASharedEdgeShowsALineAlongIt) {
         {"gap 6 with an 8 pt inner gap", {590, 300}, Rect(606, 200, 300, 400), true, {vertical(603, 200, 600)}},
         {"gap 10 with an 8 pt inner gap", {590, 300}, Rect(610, 200, 300, 400), true, {vertical(605, 200, 600)}},
         {"gap 11 with an 8 pt inner gap", {590, 300}, Rect(611, 200, 300, 400), true, {}},
-        {"a neighbour above the top edge", {300, 210}, Rect(150, 25, 300, 175), false,
+        {"a neighbour above the top edge",
+         {300, 210},
+         Rect(150, 25, 300, 175),
+         false,
          {{{200, 700}, {450, 700}, false}}},
     };
     for (const auto& c : cases) {

@@ -45,11 +45,23 @@ TEST_F(DragResizeTest, TheGrabbedQuadrantChoosesTheMovingEdgesAndTheCursor) {
     } cases[] = {
         {{300, 250}, Quadrant::topLeft, Edge::left, Edge::top, qv::CursorKind::resizeNorthWestSouthEast, "topLeft"},
         {{700, 250}, Quadrant::topRight, Edge::right, Edge::top, qv::CursorKind::resizeNorthEastSouthWest, "topRight"},
-        {{300, 500}, Quadrant::bottomLeft, Edge::left, Edge::bottom, qv::CursorKind::resizeNorthEastSouthWest,
+        {{300, 500},
+         Quadrant::bottomLeft,
+         Edge::left,
+         Edge::bottom,
+         qv::CursorKind::resizeNorthEastSouthWest,
          "bottomLeft"},
-        {{700, 500}, Quadrant::bottomRight, Edge::right, Edge::bottom, qv::CursorKind::resizeNorthWestSouthEast,
+        {{700, 500},
+         Quadrant::bottomRight,
+         Edge::right,
+         Edge::bottom,
+         qv::CursorKind::resizeNorthWestSouthEast,
          "bottomRight"},
-        {{500, 400}, Quadrant::bottomRight, Edge::right, Edge::bottom, qv::CursorKind::resizeNorthWestSouthEast,
+        {{500, 400},
+         Quadrant::bottomRight,
+         Edge::right,
+         Edge::bottom,
+         qv::CursorKind::resizeNorthWestSouthEast,
          "bottomRight"},  // exactly the centre
     };
     int32_t pid = 0;
@@ -79,7 +91,8 @@ TEST_F(DragResizeTest, TheSettingsChooseTheSnapCandidates) {
     } cases[] = {
         {false, false, {}},
         {true, false, {"screen-1-right", "screen-1-bottom"}},
-        {false, true,
+        {false,
+         true,
          {"window-812-0-right-leading", "window-812-0-right-trailing", "window-812-0-bottom-top",
           "window-812-0-bottom-bottom", "ext-window-812-0-right-leading", "ext-window-812-0-right-trailing",
           "ext-window-812-0-bottom-top", "ext-window-812-0-bottom-bottom"}},
@@ -205,7 +218,8 @@ TEST_F(DragResizeTest, AStartUnderTheCouplingPreviewTakesItsListedWindows) {
     ASSERT_NE(t, 0u);
     const Point grab{1390, 590};
 
-    const auto fresh = wm().resize().makeResizeSession(grab, frameOf(t), context(t), Quadrant::bottomRight, std::nullopt);
+    const auto fresh =
+        wm().resize().makeResizeSession(grab, frameOf(t), context(t), Quadrant::bottomRight, std::nullopt);
     ASSERT_TRUE(fresh.has_value());
 
     desktop.setPointer({1200, 300});
@@ -215,7 +229,8 @@ TEST_F(DragResizeTest, AStartUnderTheCouplingPreviewTakesItsListedWindows) {
     ASSERT_NE(listed, nullptr);
     const auto ctx = context(t);
     desktop.resetAXRecords();
-    const auto taken = wm().resize().makeResizeSession(grab, frameOf(t), ctx, Quadrant::bottomRight, std::nullopt, listed);
+    const auto taken =
+        wm().resize().makeResizeSession(grab, frameOf(t), ctx, Quadrant::bottomRight, std::nullopt, listed);
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(candidateIDs(*taken), candidateIDs(*fresh));
     ASSERT_EQ(taken->snapCandidates.size(), fresh->snapCandidates.size());
@@ -236,9 +251,13 @@ TEST_F(DragResizeTest, APreferredDisplayThatIsGoneFallsBackToTheWindowsScreen) {
     loop.runUntilIdle();
     const uint32_t w = addApp(Rect(1600, 200, 600, 400), "com.example.editor");
     const auto ctx = context(w);
-    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 7u)->activeScreen.id, 2u);
-    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 1u)->activeScreen.id, 1u);
-    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, std::nullopt)->availableScreens.size(),
+    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 7u)->activeScreen.id,
+              2u);
+    EXPECT_EQ(wm().resize().makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, 1u)->activeScreen.id,
+              1u);
+    EXPECT_EQ(wm().resize()
+                  .makeResizeSession({1700, 300}, frameOf(w), ctx, Quadrant::topLeft, std::nullopt)
+                  ->availableScreens.size(),
               2u);
 }
 
@@ -265,8 +284,7 @@ TEST_F(DragResizeTest, EachDisplayFrameAppliesTheNewestPointerOnce) {
     EXPECT_EQ(frameOf(w), Rect(200, 200, 630, 430));
     EXPECT_TRUE(logged("CADisplayLink resize sync stopped."));
     EXPECT_FALSE(wm().resize().isDisplayLinkActive());
-    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(w))).recent,
-              Rect(200, 200, 630, 430));
+    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(w))).recent, Rect(200, 200, 630, 430));
 }
 
 TEST_F(DragResizeTest, WithoutADisplayLinkEventsArePacedByTheRefreshInterval) {
@@ -358,8 +376,7 @@ TEST_F(DragResizeTest, ANeighbourGivingWayIsWrittenBeforeTheTargetAndAGrowingOne
     wm().endResize();
 
     // Both end up recorded where they stand.
-    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(n))).recent,
-              Rect(770, 200, 430, 400));
+    EXPECT_EQ(wm().memory().history(*wm().windowIdentifier(desktop.windowElement(n))).recent, Rect(770, 200, 430, 400));
 }
 
 TEST_F(DragResizeTest, ANeighbourThatRefusesAWriteIsDroppedFromTheCoupling) {
@@ -369,9 +386,11 @@ TEST_F(DragResizeTest, ANeighbourThatRefusesAWriteIsDroppedFromTheCoupling) {
     desktop.windowFaults(n).refusedWrites[ax::kSize] = ax::kFailure;
 
     resize(w, {790, 400}, {760, 400}, 1, false);
-    EXPECT_TRUE(logged("Dropped coupled window PID " + std::to_string(pid) + " after size write failed with AXError -25200."));
-    EXPECT_EQ(levelOf("Dropped coupled window PID " + std::to_string(pid) + " after size write failed with AXError -25200."),
-              LogLevel::Error);
+    EXPECT_TRUE(
+        logged("Dropped coupled window PID " + std::to_string(pid) + " after size write failed with AXError -25200."));
+    EXPECT_EQ(
+        levelOf("Dropped coupled window PID " + std::to_string(pid) + " after size write failed with AXError -25200."),
+        LogLevel::Error);
     EXPECT_TRUE(wm().resize().session()->coupledWindows.empty());
     EXPECT_EQ(wm().resize().session()->axisConstraint, ResizeSession::AxisConstraint::none);
 
@@ -539,7 +558,7 @@ TEST_F(DragResizeTest, AResizeStartedWhileOneRunsEndsTheFirstCompletely) {
     wm().beginResize({690, 840}, context(wb));
     EXPECT_EQ(enhancedUI(a), true);
     EXPECT_EQ(enhancedUI(b), false);
-    EXPECT_EQ(frameOf(n), Rect(770, 200, 430, 400));  // the held frame was written
+    EXPECT_EQ(frameOf(n), Rect(770, 200, 430, 400));   // the held frame was written
     EXPECT_EQ(frameOf(wa), Rect(200, 200, 570, 400));  // the waiting pointer was not applied
     EXPECT_EQ(linesStartingWith("CADisplayLink resize sync stopped."), 1);
     EXPECT_EQ(linesStartingWith("CADisplayLink resize sync started."), 2);

@@ -46,8 +46,9 @@ TEST_F(DragTileZoneTest, DroppingIntoEachEdgeAndCornerZoneTilesTheWindow) {
         wm().endMove();
         EXPECT_EQ(frameOf(w), c.frame) << c.name;
         EXPECT_FALSE(tileOverlay.activeZone().has_value()) << c.name;
-        EXPECT_TRUE(logged(std::string("Applied adaptive tile zone '") + std::string(rawValue(*c.zone)) +
-                           "' for window.")) << c.name;
+        EXPECT_TRUE(
+            logged(std::string("Applied adaptive tile zone '") + std::string(rawValue(*c.zone)) + "' for window."))
+            << c.name;
         const auto id = idOf(w);
         ASSERT_TRUE(wm().memory().tileState(id)) << c.name;
         EXPECT_EQ(wm().memory().tileState(id)->zone, *c.zone);

@@ -17,7 +17,12 @@ const Rect kWindow(300, 200, 400, 300);
 }  // namespace
 
 TEST(ExtendedTile, Frames) {
-    struct Case { ShortcutAction action; Rect visible; double gi, go; std::optional<Rect> expected; };
+    struct Case {
+        ShortcutAction action;
+        Rect visible;
+        double gi, go;
+        std::optional<Rect> expected;
+    };
     const Case cases[] = {
         {ShortcutAction::tileCenterHalf, kLand, 0, 0, Rect(350, 50, 500, 703)},
         {ShortcutAction::tileCenterHalf, kPortrait, 0, 0, Rect(100, 301, 601, 501)},
@@ -65,7 +70,10 @@ TEST(ExtendedTile, LandscapeTablesOneByOne) {
     // Every landscape frame of V = (100, 50, 1001, 703) without gaps: thirds 333/333/335, two-thirds 667,
     // fourths 250/250/250/251, three-fourths 750, ninth columns 333/333/335, rows 234/234/235, sixth rows
     // 351/352.
-    struct Case { ShortcutAction action; Rect expected; };
+    struct Case {
+        ShortcutAction action;
+        Rect expected;
+    };
     const Case cases[] = {
         {ShortcutAction::tileFirstThird, Rect(100, 50, 333, 703)},
         {ShortcutAction::tileCenterThird, Rect(433, 50, 333, 703)},
@@ -109,8 +117,8 @@ TEST(ExtendedTile, EveryExtendedActionHasAFrame) {
                a == ShortcutAction::tileMoveUp || a == ShortcutAction::tileMoveDown;
     };
     for (const ShortcutAction a : qv::allShortcutActions()) {
-        const bool isExtended = qv::category(a) == qv::ShortcutCategory::tiling && !qv::tileZoneForAction(a) &&
-                                !isMoveStep(a);
+        const bool isExtended =
+            qv::category(a) == qv::ShortcutCategory::tiling && !qv::tileZoneForAction(a) && !isMoveStep(a);
         EXPECT_EQ(tg::extendedTileFrame(a, kWindow, kLand, 0, 0).has_value(), isExtended) << qv::rawValue(a);
         count += isExtended;
     }

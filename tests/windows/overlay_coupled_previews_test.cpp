@@ -23,9 +23,8 @@ protected:
     }
     CoupledResizePreviewManager& previews() {
         if (!manager_)
-            manager_ = std::make_unique<CoupledResizePreviewManager>(panels, loop, desktop.screens(),
-                                                                     desktop.workspace(), &appearance,
-                                                                     [this] { return mode; });
+            manager_ = std::make_unique<CoupledResizePreviewManager>(
+                panels, loop, desktop.screens(), desktop.workspace(), &appearance, [this] { return mode; });
         return *manager_;
     }
     Panel* panelOf(const CoupledPreviewKey& key) {

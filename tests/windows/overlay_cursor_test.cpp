@@ -57,8 +57,9 @@ TEST_F(CursorTest, AMissingPrivateCursorIsLoggedOnceAndStaysTheCrosshair) {
     int errors = 0;
     for (const auto& r : logs->records())
         if (r.category == "input" && r.level == LogLevel::Error &&
-            r.message == "Corner resize cursor _windowResizeNorthWestSouthEastCursor unavailable; falling back to "
-                         "crosshair")
+            r.message ==
+                "Corner resize cursor _windowResizeNorthWestSouthEastCursor unavailable; falling back to "
+                "crosshair")
             ++errors;
     EXPECT_EQ(errors, 1);
 

@@ -23,7 +23,8 @@ const Rect kVisible(0, 25, 1440, 875);
 const Screen kMain{1, kVisible};
 
 // A session grabbing the bottom-right quadrant of (200, 200, 600, 400), pointer starting at (700, 500).
-ResizeSession session(Edge horizontal = Edge::right, Edge vertical = Edge::bottom, Rect initial = Rect(200, 200, 600, 400)) {
+ResizeSession session(Edge horizontal = Edge::right, Edge vertical = Edge::bottom,
+                      Rect initial = Rect(200, 200, 600, 400)) {
     ResizeSession s;
     s.target.window = qv::AXElement{42};
     s.target.pid = 7;
@@ -233,16 +234,16 @@ TEST(ResizeGeometryEngine, SnapHysteresis) {
                         candidate("window-9-1-left-leading", Edge::right, 925)};
     // Right edge starts at 800; pointer dx moves it to 800 + dx.
     const auto r = drag(s, {at(91, 0), at(92, 0), at(100, 0), at(113, 0), at(114, 0), at(114.1, 0)});
-    EXPECT_EQ(r[0].targetFrame.maxX(), 891);           // 9 pt away: free
+    EXPECT_EQ(r[0].targetFrame.maxX(), 891);  // 9 pt away: free
     EXPECT_FALSE(r[0].snapState.horizontal);
-    EXPECT_EQ(r[1].targetFrame.maxX(), 900);           // 8 pt: binds
+    EXPECT_EQ(r[1].targetFrame.maxX(), 900);  // 8 pt: binds
     ASSERT_TRUE(r[1].snapState.horizontal);
     EXPECT_EQ(r[1].snapState.horizontal->candidateID, "window-9-0-left-leading");
     EXPECT_EQ(r[1].snapState.horizontal->edge, Edge::right);
     EXPECT_EQ(r[1].snapState.horizontal->targetPosition, 900);
     EXPECT_EQ(r[2].targetFrame.maxX(), 900);
-    EXPECT_EQ(r[3].targetFrame.maxX(), 900);           // 13 pt: kept
-    EXPECT_EQ(r[4].targetFrame.maxX(), 900);           // 14 pt: kept
+    EXPECT_EQ(r[3].targetFrame.maxX(), 900);  // 13 pt: kept
+    EXPECT_EQ(r[4].targetFrame.maxX(), 900);  // 14 pt: kept
     // 14.1 pt: released, and at 914.1 the other candidate (925) is within 10.9: not acquired.
     EXPECT_DOUBLE_EQ(r[5].targetFrame.maxX(), 914.1);
     EXPECT_FALSE(r[5].snapState.horizontal);
@@ -300,7 +301,8 @@ TEST(ResizeGeometryEngine, SnapOverlapAndTies) {
 
 TEST(ResizeGeometryEngine, BothAxesSnap) {
     auto s = session();
-    s.snapCandidates = {candidate("screen-1-right", Edge::right, 1440), candidate("screen-1-bottom", Edge::bottom, 900)};
+    s.snapCandidates = {candidate("screen-1-right", Edge::right, 1440),
+                        candidate("screen-1-bottom", Edge::bottom, 900)};
     const auto r = engine.resolve(s, at(636, 296));
     EXPECT_EQ(r.targetFrame, Rect(200, 200, 1240, 700));
     EXPECT_EQ(r.snapState.horizontal->candidateID, "screen-1-right");
@@ -322,9 +324,9 @@ TEST(ResizeGeometryEngine, CoupledFrames) {
     auto s = session();
     s.coupledWindows = {
         coupled(Rect(810, 200, 300, 400), Edge::left, Size{200, 100}, 10.0),  // right of the target
-        coupled(Rect(0, 200, 199, 400), Edge::right),                       // left of it
-        coupled(Rect(200, 601, 600, 200), Edge::top),                       // below
-        coupled(Rect(200, 30, 600, 169), Edge::bottom),                     // above
+        coupled(Rect(0, 200, 199, 400), Edge::right),                         // left of it
+        coupled(Rect(200, 601, 600, 200), Edge::top),                         // below
+        coupled(Rect(200, 30, 600, 169), Edge::bottom),                       // above
     };
     s.axisConstraint = Axis::none;
     auto r = engine.resolve(s, at(40, 20));  // target (200, 200, 640, 420)

@@ -42,9 +42,9 @@ protected:
 
     ThrowToZoneManager& manager() {
         if (!manager_) {
-            manager_ = std::make_unique<ThrowToZoneManager>(ThrowToZoneManager::Services{
-                desktop.screens(), &desktop.workspace(), loop, panels, overlay, [this] { return settings; },
-                [this] { return mode; }});
+            manager_ = std::make_unique<ThrowToZoneManager>(
+                ThrowToZoneManager::Services{desktop.screens(), &desktop.workspace(), loop, panels, overlay,
+                                             [this] { return settings; }, [this] { return mode; }});
             manager_->onCommit = [this](ShortcutAction a, const WindowContext&, const ScreenRef& s) {
                 commits.push_back({"zone", a, Rect::zero(), s});
             };
@@ -68,7 +68,9 @@ protected:
         c.size = window.size;
         return c;
     }
-    void begin(std::vector<Rect> neighbours = {}) { manager().beginThrow(origin, context(), screen(0), std::move(neighbours)); }
+    void begin(std::vector<Rect> neighbours = {}) {
+        manager().beginThrow(origin, context(), screen(0), std::move(neighbours));
+    }
     void beginWith(const WindowContext& c) { manager().beginThrow(origin, c, screen(0), {}); }
     void moveBy(double dx, double dy) { manager().updateThrow(Point{origin.x + dx, origin.y + dy}); }
     // A whole throw: begin, a few pointer events along the way, the release where the delegate ends it.

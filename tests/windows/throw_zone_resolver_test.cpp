@@ -39,7 +39,13 @@ Resolver::ResolvedThrow single(double dx, double dy, const Rect& v = kV) {
 }  // namespace
 
 TEST(ThrowZoneResolver, Tiers) {
-    struct Case { const char* name; double dx, dy; int tier; std::optional<ShortcutAction> action; bool inner; };
+    struct Case {
+        const char* name;
+        double dx, dy;
+        int tier;
+        std::optional<ShortcutAction> action;
+        bool inner;
+    };
     const Case cases[] = {
         {"45 exactly is short, downwards almost maximize", 0, 45, 0, ShortcutAction::almostMaximize, false},
         {"45 exactly upwards is full screen", 27, -36, 0, ShortcutAction::tileFullScreen, false},
@@ -109,7 +115,12 @@ TEST(ThrowZoneResolver, Angles) {
 
 TEST(ThrowZoneResolver, OuterTier) {
     const Rect land = kV, portrait(0, 0, 750, 1000), exactly(0, 0, 800, 1000);
-    struct Case { const char* name; double dx, dy, d; Rect v; ShortcutAction action; };
+    struct Case {
+        const char* name;
+        double dx, dy, d;
+        Rect v;
+        ShortcutAction action;
+    };
     const Case cases[] = {
         {"up", 0, -200, 200, land, ShortcutAction::tileTopCenterSixth},
         {"down", 0, 200, 200, land, ShortcutAction::tileBottomCenterSixth},
@@ -147,7 +158,10 @@ TEST(ThrowZoneResolver, OuterTier) {
 
 TEST(ThrowZoneResolver, FramesForActions) {
     const Rect v(100, 50, 1601, 997);
-    struct Case { ShortcutAction action; Rect expected; };
+    struct Case {
+        ShortcutAction action;
+        Rect expected;
+    };
     const Case cases[] = {
         {ShortcutAction::tileRight, Rect(900, 50, 801, 997)},
         {ShortcutAction::tileLeft, Rect(100, 50, 800, 997)},
@@ -181,9 +195,14 @@ TEST(ThrowZoneResolver, FramesForActions) {
 
 TEST(ThrowZoneResolver, NeighborScreens) {
     const ZoneScreen main = screen(Rect(0, 0, 1440, 900));
-    struct Case { const char* name; Direction dir; std::vector<ZoneScreen> candidates; int expected; };
-    const ZoneScreen right10 = screen(Rect(1430, 0, 1920, 1080));   // 10 pt inside: still on the right
-    const ZoneScreen right11 = screen(Rect(1429, 0, 1920, 1080));   // 11 pt inside: not
+    struct Case {
+        const char* name;
+        Direction dir;
+        std::vector<ZoneScreen> candidates;
+        int expected;
+    };
+    const ZoneScreen right10 = screen(Rect(1430, 0, 1920, 1080));     // 10 pt inside: still on the right
+    const ZoneScreen right11 = screen(Rect(1429, 0, 1920, 1080));     // 11 pt inside: not
     const ZoneScreen overlap50 = screen(Rect(1440, 850, 1000, 800));  // vertical overlap exactly 50
     const ZoneScreen overlap49 = screen(Rect(1440, 851, 1000, 800));
     const ZoneScreen rightA = screen(Rect(1500, 0, 1000, 900)), rightB = screen(Rect(1500, 100, 1000, 900));

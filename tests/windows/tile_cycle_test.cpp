@@ -66,7 +66,12 @@ TEST(TileCycle, StepListsAndRawOrder) {
 }
 
 TEST(TileCycle, StepFrames) {
-    struct Case { TileCycleStep step; TileZone zone; double gi, go; Rect expected; };
+    struct Case {
+        TileCycleStep step;
+        TileZone zone;
+        double gi, go;
+        Rect expected;
+    };
     const Rect A(1, 2, 3, 4), P(5, 6, 7, 8);
     const Case cases[] = {
         {TileCycleStep::half, TileZone::leftHalf, 0, 0, P},
@@ -106,8 +111,10 @@ TEST(TileCycle, NextStepSkipsFramesTheWindowAlreadyHas) {
     c = tc::nextCycleStep(3, true, A, TileZone::leftHalf, P, Rect(1, 1, 1, 1), kCycleVisible, 0, 0);
     EXPECT_EQ(c.step, TileCycleStep::half);
     // An index beyond every step wraps to half; a negative one starts at the first step after it.
-    EXPECT_EQ(tc::nextCycleStep(99, false, P, TileZone::leftHalf, P, Rect(), kCycleVisible, 0, 0).step, TileCycleStep::half);
-    EXPECT_EQ(tc::nextCycleStep(-5, false, P, TileZone::leftHalf, P, Rect(), kCycleVisible, 0, 0).step, TileCycleStep::half);
+    EXPECT_EQ(tc::nextCycleStep(99, false, P, TileZone::leftHalf, P, Rect(), kCycleVisible, 0, 0).step,
+              TileCycleStep::half);
+    EXPECT_EQ(tc::nextCycleStep(-5, false, P, TileZone::leftHalf, P, Rect(), kCycleVisible, 0, 0).step,
+              TileCycleStep::half);
     // Every step equal to the window (a degenerate screen): after as many skips as steps the frame is taken.
     const Rect tiny(0, 0, 0, 0);
     c = tc::nextCycleStep(0, false, tiny, TileZone::fullScreen, tiny, tiny, tiny, 0, 0);

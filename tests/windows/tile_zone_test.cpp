@@ -47,7 +47,10 @@ TEST(TileCycleStep, RawValues) {
 
 TEST(TileZone, AdaptiveEdgesTable) {
     using E = qv::AdaptiveEdge;
-    struct Case { TileZone zone; std::vector<E> edges; };
+    struct Case {
+        TileZone zone;
+        std::vector<E> edges;
+    };
     const Case cases[] = {
         {TileZone::leftHalf, {E::right}},
         {TileZone::rightHalf, {E::left}},
@@ -66,7 +69,12 @@ TEST(TileZone, AdaptiveEdgesTable) {
 }
 
 TEST(TileZone, Frames) {
-    struct Case { TileZone zone; Rect visible; double inner, outer; Rect expected; };
+    struct Case {
+        TileZone zone;
+        Rect visible;
+        double inner, outer;
+        Rect expected;
+    };
     const Rect v(0, 25, 1001, 703);
     const Case cases[] = {
         {TileZone::leftHalf, v, 0, 0, Rect(0, 25, 500, 703)},
@@ -93,7 +101,12 @@ TEST(TileZone, Frames) {
 }
 
 TEST(TileZone, ApplyGaps) {
-    struct Case { const char* name; Rect r, visible; double inner, outer; Rect expected; };
+    struct Case {
+        const char* name;
+        Rect r, visible;
+        double inner, outer;
+        Rect expected;
+    };
     const Rect v(0, 25, 1001, 703);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
@@ -120,31 +133,81 @@ TEST(TileZone, ApplyGaps) {
 }
 
 TEST(TileZone, AdaptiveFrames) {
-    struct Case { const char* name; TileZone zone; std::vector<Rect> others; double inner, outer; Rect expected; };
+    struct Case {
+        const char* name;
+        TileZone zone;
+        std::vector<Rect> others;
+        double inner, outer;
+        Rect expected;
+    };
     const Rect v(0, 25, 1440, 875);
     const Case cases[] = {
-        {"neighbour on the right widens the left half", TileZone::leftHalf, {Rect(840, 25, 600, 875)}, 0, 0,
+        {"neighbour on the right widens the left half",
+         TileZone::leftHalf,
+         {Rect(840, 25, 600, 875)},
+         0,
+         0,
          Rect(0, 25, 840, 875)},
-        {"with gaps the tile keeps the inner gap to the neighbour", TileZone::leftHalf, {Rect(840, 25, 600, 875)}, 10,
-         8, Rect(8, 33, 822, 859)},
-        {"neighbour on the left widens the right half", TileZone::rightHalf, {Rect(0, 25, 500, 875)}, 0, 0,
+        {"with gaps the tile keeps the inner gap to the neighbour",
+         TileZone::leftHalf,
+         {Rect(840, 25, 600, 875)},
+         10,
+         8,
+         Rect(8, 33, 822, 859)},
+        {"neighbour on the left widens the right half",
+         TileZone::rightHalf,
+         {Rect(0, 25, 500, 875)},
+         0,
+         0,
          Rect(500, 25, 940, 875)},
-        {"quarter moves its right edge first, then its bottom edge", TileZone::topLeftQuarter,
-         {Rect(900, 25, 540, 875), Rect(0, 600, 1440, 300)}, 0, 0, Rect(0, 25, 900, 575)},
-        {"neighbour not more than 100 pt right of the tile's left edge", TileZone::leftHalf, {Rect(90, 25, 1350, 875)},
-         0, 0, Rect(0, 25, 720, 875)},
-        {"vertical overlap of exactly 50 pt", TileZone::leftHalf, {Rect(840, 850, 600, 50)}, 0, 0,
+        {"quarter moves its right edge first, then its bottom edge",
+         TileZone::topLeftQuarter,
+         {Rect(900, 25, 540, 875), Rect(0, 600, 1440, 300)},
+         0,
+         0,
+         Rect(0, 25, 900, 575)},
+        {"neighbour not more than 100 pt right of the tile's left edge",
+         TileZone::leftHalf,
+         {Rect(90, 25, 1350, 875)},
+         0,
+         0,
+         Rect(0, 25, 720, 875)},
+        {"vertical overlap of exactly 50 pt",
+         TileZone::leftHalf,
+         {Rect(840, 850, 600, 50)},
+         0,
+         0,
          Rect(0, 25, 720, 875)},
         {"vertical overlap of 51 pt", TileZone::leftHalf, {Rect(840, 849, 600, 51)}, 0, 0, Rect(0, 25, 840, 875)},
-        {"window with no edge near the screen's edges is ignored", TileZone::leftHalf, {Rect(840, 100, 500, 700)}, 0,
-         0, Rect(0, 25, 720, 875)},
-        {"anchor tolerance is 8 plus the outer gap", TileZone::leftHalf, {Rect(840, 100, 584, 700)}, 0, 8,
+        {"window with no edge near the screen's edges is ignored",
+         TileZone::leftHalf,
+         {Rect(840, 100, 500, 700)},
+         0,
+         0,
+         Rect(0, 25, 720, 875)},
+        {"anchor tolerance is 8 plus the outer gap",
+         TileZone::leftHalf,
+         {Rect(840, 100, 584, 700)},
+         0,
+         8,
          Rect(8, 33, 832, 859)},
-        {"just beyond the anchor tolerance", TileZone::leftHalf, {Rect(840, 100, 583, 700)}, 0, 8,
+        {"just beyond the anchor tolerance",
+         TileZone::leftHalf,
+         {Rect(840, 100, 583, 700)},
+         0,
+         8,
          Rect(8, 33, 712, 859)},
-        {"the nearest candidate wins", TileZone::leftHalf, {Rect(1000, 25, 440, 875), Rect(900, 25, 540, 875)}, 0, 0,
+        {"the nearest candidate wins",
+         TileZone::leftHalf,
+         {Rect(1000, 25, 440, 875), Rect(900, 25, 540, 875)},
+         0,
+         0,
          Rect(0, 25, 900, 875)},
-        {"full screen ignores neighbours", TileZone::fullScreen, {Rect(840, 25, 600, 875)}, 10, 20,
+        {"full screen ignores neighbours",
+         TileZone::fullScreen,
+         {Rect(840, 25, 600, 875)},
+         10,
+         20,
          Rect(20, 45, 1400, 835)},
         {"no neighbours give the plain gapped frame", TileZone::leftHalf, {}, 10, 20, Rect(20, 45, 695, 835)},
     };
@@ -163,7 +226,11 @@ TEST(TileZone, AdaptiveEqualDistancesKeepTheEarliest) {
 }
 
 TEST(TileZone, ZoneAtPoint) {
-    struct Case { Rect visible; Point p; std::optional<TileZone> expected; };
+    struct Case {
+        Rect visible;
+        Point p;
+        std::optional<TileZone> expected;
+    };
     const Rect land(0, 25, 1440, 875), portrait(0, 25, 800, 1255);
     const Case cases[] = {
         {land, {10, 462.5}, TileZone::leftHalf},

@@ -44,19 +44,33 @@ TEST_F(WindowAccessTest, AContextKeepsWhatCouldBeRead) {
     const ContextCase cases[] = {
         {"everything readable", nullptr, "Notes", Point{100, 100}, Size{800, 600}},
         {"no title", [](F& f) { f.missing.insert(ax::kTitle); }, "", Point{100, 100}, Size{800, 600}},
-        {"a title that is not text", [](F& f) { f.reads[ax::kTitle] = {ax::kSuccess, AXValue(true)}; }, "",
-         Point{100, 100}, Size{800, 600}},
-        {"no position", [](F& f) { f.reads[ax::kPosition] = {ax::kCannotComplete, std::nullopt}; }, "Notes",
-         std::nullopt, Size{800, 600}},
-        {"a position without value", [](F& f) { f.reads[ax::kPosition] = {ax::kSuccess, std::nullopt}; }, "Notes",
-         std::nullopt, Size{800, 600}},
+        {"a title that is not text",
+         [](F& f) {
+             f.reads[ax::kTitle] = {ax::kSuccess, AXValue(true)};
+         },
+         "", Point{100, 100}, Size{800, 600}},
+        {"no position",
+         [](F& f) {
+             f.reads[ax::kPosition] = {ax::kCannotComplete, std::nullopt};
+         },
+         "Notes", std::nullopt, Size{800, 600}},
+        {"a position without value",
+         [](F& f) {
+             f.reads[ax::kPosition] = {ax::kSuccess, std::nullopt};
+         },
+         "Notes", std::nullopt, Size{800, 600}},
         // A geometric value of the other kind unpacks as zero; a value that is no geometry at all counts as
         // unreadable.
-        {"a size answered as a point", [](F& f) { f.reads[ax::kSize] = {ax::kSuccess, AXValue(Point{3, 4})}; },
+        {"a size answered as a point",
+         [](F& f) {
+             f.reads[ax::kSize] = {ax::kSuccess, AXValue(Point{3, 4})};
+         },
          "Notes", Point{100, 100}, Size{0, 0}},
         {"a position answered as text",
-         [](F& f) { f.reads[ax::kPosition] = {ax::kSuccess, AXValue(std::string("here"))}; }, "Notes",
-         std::nullopt, Size{800, 600}},
+         [](F& f) {
+             f.reads[ax::kPosition] = {ax::kSuccess, AXValue(std::string("here"))};
+         },
+         "Notes", std::nullopt, Size{800, 600}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +181,8 @@ TEST_F(WindowAccessTest, TheFocusedWindowUsesTheLenientStandardWindowTest) {
         const uint32_t w = addWindow(Rect(100, 100, 800, 600), "Notes", "com.example.editor", &pid);
         desktop.focusWindow(pid, w);
         if (c.subrole) desktop.windowFaults(w).reads[ax::kSubrole] = *c.subrole;
-        if (c.focused) desktop.elementFaults(desktop.accessibility().application(pid)).reads[ax::kFocusedWindow] = *c.focused;
+        if (c.focused)
+            desktop.elementFaults(desktop.accessibility().application(pid)).reads[ax::kFocusedWindow] = *c.focused;
         const auto ctx = manager().focusedWindowContext(pid);
         EXPECT_EQ(ctx.has_value(), c.found);
         if (ctx) {
@@ -296,7 +311,8 @@ TEST_F(WindowAccessTest, TheParentWalkExaminesAtMostTwentyElements) {
         // content → depth custom elements; the last of them claims to be a window.
         std::vector<AXElement> chain;
         for (int i = 0; i < depth; ++i) chain.push_back(desktop.makeElement(pid, {}));
-        for (int i = 0; i + 1 < depth; ++i) desktop.elementFaults(chain[i]).reads[ax::kParent] = answer(AXValue(chain[i + 1]));
+        for (int i = 0; i + 1 < depth; ++i)
+            desktop.elementFaults(chain[i]).reads[ax::kParent] = answer(AXValue(chain[i + 1]));
         desktop.elementFaults(chain.back()).reads[ax::kRole] = answer(AXValue(std::string(ax::kRoleWindow)));
         const AXElement content = hitAt({500, 400});
         desktop.elementFaults(content).reads[ax::kParent] = answer(AXValue(chain.front()));
@@ -308,7 +324,8 @@ TEST_F(WindowAccessTest, TheParentWalkExaminesAtMostTwentyElements) {
         } else {
             EXPECT_EQ(found, desktop.windowElement(w));  // the walk gave up; the fallback found it
             EXPECT_EQ(desktop.axCounts().reads.at(ax::kRole), 20);
-            EXPECT_EQ(windowLines(), std::vector<std::string>{"Parent walk failed; falling back to window-list lookup."});
+            EXPECT_EQ(windowLines(),
+                      std::vector<std::string>{"Parent walk failed; falling back to window-list lookup."});
         }
     }
 }

@@ -371,7 +371,8 @@ struct MoveCase {
 
 TEST_F(WindowActionsTest, MoveStepsAreFivePercentHeldBetween20And80Points) {
     const MoveCase cases[] = {
-        {"300 wide: 20", Rect(0, 0, 300, 900), Rect(100, 100, 100, 100), ShortcutAction::tileMoveRight, Point{120, 100}},
+        {"300 wide: 20", Rect(0, 0, 300, 900), Rect(100, 100, 100, 100), ShortcutAction::tileMoveRight,
+         Point{120, 100}},
         {"1440 wide: 72", Rect(0, 0, 1440, 900), Rect(100, 100, 800, 600), ShortcutAction::tileMoveRight,
          Point{172, 100}},
         {"2560 wide: 80", Rect(0, 0, 2560, 1440), Rect(100, 100, 800, 600), ShortcutAction::tileMoveRight,
@@ -437,8 +438,8 @@ TEST_F(WindowActionsTest, ExtendedTilesWritePositionThenSizeAndLogTheAction) {
         manager().applyTileAction(c.action, context(w));
         EXPECT_EQ(writes(), (std::vector<Write>{pos(c.written.origin.x, c.written.origin.y),
                                                 size(c.written.size.width, c.written.size.height)}));
-        EXPECT_EQ(windowLines(), std::vector<std::string>{std::string("Applied extended tile '") +
-                                                          rawValue(c.action) + "'."});
+        EXPECT_EQ(windowLines(),
+                  std::vector<std::string>{std::string("Applied extended tile '") + rawValue(c.action) + "'."});
         const auto id = *manager().windowIdentifier(desktop.windowElement(w));
         EXPECT_EQ(manager().memory().history(id).recent, c.written);
         EXPECT_FALSE(manager().memory().tileState(id));  // extended tiles keep no tile state
@@ -475,8 +476,9 @@ TEST_F(WindowActionsTest, AnActionWithoutExtendedFrameIsLoggedAndLeavesTheWindow
     manager().applyTileAction(ShortcutAction::tileLeft, context(w));
     manager().applyTileAction(ShortcutAction::centerWindow, context(w));
     EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(windowLines(), (std::vector<std::string>{"applyTileAction called with unhandled action 'tileLeft'.",
-                                                      "applyTileAction called with unhandled action 'centerWindow'."}));
+    EXPECT_EQ(windowLines(),
+              (std::vector<std::string>{"applyTileAction called with unhandled action 'tileLeft'.",
+                                        "applyTileAction called with unhandled action 'centerWindow'."}));
 }
 
 TEST_F(WindowActionsTest, ExtendedTileWritesAreNotExaminedButTheFrameIsRecorded) {
@@ -508,20 +510,35 @@ TEST_F(WindowActionsTest, ActionsFollowTheVisibleFrameOfTheWindowsDisplay) {
     loop.runUntilIdle();
     using M = WindowManager;
     const ArrangedCase cases[] = {
-        {"centre on the primary", Rect(100, 100, 800, 600), [](M& m, const Ctx& c) { m.centerWindow(c, {0, 0}); },
+        {"centre on the primary", Rect(100, 100, 800, 600),
+         [](M& m, const Ctx& c) {
+             m.centerWindow(c, {0, 0});
+         },
          Rect(360, 162.5, 800, 600)},
         {"right half on the primary", Rect(100, 100, 800, 600),
          [](M& m, const Ctx& c) { m.performTileAction(TileZone::rightHalf, c); }, Rect(760, 25, 680, 875)},
         {"a move step stops at the Dock", Rect(100, 100, 800, 600),
          [](M& m, const Ctx& c) { m.moveWindowStep(ShortcutAction::tileMoveLeft, c); }, Rect(80, 100, 800, 600)},
         {"centre on the raised display", Rect(1600, -300, 600, 400),
-         [](M& m, const Ctx& c) { m.centerWindow(c, {0, 0}); }, Rect(1780, -124.5, 600, 400)},
+         [](M& m, const Ctx& c) {
+             m.centerWindow(c, {0, 0});
+         },
+         Rect(1780, -124.5, 600, 400)},
         {"maximize on the raised display", Rect(1600, -300, 600, 400),
-         [](M& m, const Ctx& c) { m.toggleMaximize(c, {0, 0}); }, Rect(1440, -399, 1280, 949)},
+         [](M& m, const Ctx& c) {
+             m.toggleMaximize(c, {0, 0});
+         },
+         Rect(1440, -399, 1280, 949)},
         {"almost maximize on the raised display", Rect(1600, -300, 600, 400),
-         [](M& m, const Ctx& c) { m.almostMaximize(c, {0, 0}); }, Rect(1568, -304.1, 1024, 759.2)},
+         [](M& m, const Ctx& c) {
+             m.almostMaximize(c, {0, 0});
+         },
+         Rect(1568, -304.1, 1024, 759.2)},
         {"custom resize pulled up from the bottom edge", Rect(1600, 400, 600, 100),
-         [](M& m, const Ctx& c) { m.customResize(c, {0, 0}); }, Rect(1600, -19.4, 768, 569.4)},
+         [](M& m, const Ctx& c) {
+             m.customResize(c, {0, 0});
+         },
+         Rect(1600, -19.4, 768, 569.4)},
         {"left half on the raised display", Rect(1600, -300, 600, 400),
          [](M& m, const Ctx& c) { m.performTileAction(TileZone::leftHalf, c); }, Rect(1440, -399, 640, 949)},
         {"bottom-right sixth on the raised display", Rect(1600, -300, 600, 400),

@@ -25,12 +25,8 @@ void run(WindowManager& m, ShortcutAction action, const Ctx& c, Point pointer) {
         case ShortcutAction::restorePosition: m.restorePosition(c); return;
         case ShortcutAction::minimizeWindow: m.minimizeWindow(c); return;
         case ShortcutAction::hideApp: m.hideApp(c); return;
-        case ShortcutAction::minimizeAllWindows:
-            m.toggleMinimizeAllOnDisplay(m.screenForWindow(F, F.origin));
-            return;
-        case ShortcutAction::hideAllApps:
-            m.toggleHideAllOnDisplay(m.screenForWindow(F, F.origin));
-            return;
+        case ShortcutAction::minimizeAllWindows: m.toggleMinimizeAllOnDisplay(m.screenForWindow(F, F.origin)); return;
+        case ShortcutAction::hideAllApps: m.toggleHideAllOnDisplay(m.screenForWindow(F, F.origin)); return;
         case ShortcutAction::minimizeAllWindowsAllDisplays: m.toggleMinimizeAllOnAllDisplays(); return;
         case ShortcutAction::hideAllAppsAllDisplays: m.toggleHideAllOnAllDisplays(); return;
         case ShortcutAction::tileMoveLeft:
@@ -63,7 +59,7 @@ std::string shape(const std::vector<sim::AXLogEntry>& log) {
 struct Expect {
     ShortcutAction action;
     const char* calls;
-    Rect frame;              // the window's frame afterwards (unchanged for minimize and hide)
+    Rect frame;  // the window's frame afterwards (unchanged for minimize and hide)
     bool minimized = false;
     bool hidden = false;
 };

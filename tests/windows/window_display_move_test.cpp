@@ -72,7 +72,8 @@ TEST_F(WindowDisplayMoveTest, TheWindowKeepsItsRelativePlaceAndFitsTheTargetVisi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Screen> screens;
-        for (size_t i = 0; i < c.screens.size(); ++i) screens.push_back(screenAt(c.screens[i], static_cast<uint32_t>(i + 1)));
+        for (size_t i = 0; i < c.screens.size(); ++i)
+            screens.push_back(screenAt(c.screens[i], static_cast<uint32_t>(i + 1)));
         desktop.setScreens(screens);
         loop.runUntilIdle();
         clearDesktop();
@@ -97,8 +98,9 @@ TEST_F(WindowDisplayMoveTest, AMoveWritesRaisesFocusesActivatesAndRecords) {
 
     resetRecords();
     manager().moveToDisplay(false, context(w));
-    EXPECT_EQ(writes(), (std::vector<Write>{pos(1440, 25), size(1440, 875), {ax::kActionRaise, std::nullopt},
-                                            {ax::kFocused, AXValue(true)}}));
+    EXPECT_EQ(writes(),
+              (std::vector<Write>{
+                  pos(1440, 25), size(1440, 875), {ax::kActionRaise, std::nullopt}, {ax::kFocused, AXValue(true)}}));
     EXPECT_EQ(desktop.frontmostPid(), pid);
     EXPECT_TRUE(desktop.window(w)->focused);
     EXPECT_FALSE(manager().memory().maximizeSession(id));
@@ -136,8 +138,9 @@ TEST_F(WindowDisplayMoveTest, ASingleDisplayOrAWindowWithoutGeometryIsSkipped) {
     loop.runUntilIdle();
     manager().moveToDisplay(true, manager().systemWideContext());
     EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(windowLines(), (std::vector<std::string>{"moveToDisplay skipped — single display or no window geometry.",
-                                                      "moveToDisplay skipped — single display or no window geometry."}));
+    EXPECT_EQ(windowLines(),
+              (std::vector<std::string>{"moveToDisplay skipped — single display or no window geometry.",
+                                        "moveToDisplay skipped — single display or no window geometry."}));
 }
 
 }  // namespace

@@ -19,8 +19,16 @@ struct FractionCase {
 
 TEST(WindowFrameLimits, FractionsAreHeldToTheUnitRange) {
     const FractionCase cases[] = {
-        {0.8, 0.8}, {1.0, 1.0}, {0.2, 0.2}, {5.0, 1.0}, {kInf, 1.0}, {0.0, kMinimumFraction},
-        {-0.5, kMinimumFraction}, {-kInf, kMinimumFraction}, {0.01, kMinimumFraction}, {kNaN, 1.0},
+        {0.8, 0.8},
+        {1.0, 1.0},
+        {0.2, 0.2},
+        {5.0, 1.0},
+        {kInf, 1.0},
+        {0.0, kMinimumFraction},
+        {-0.5, kMinimumFraction},
+        {-kInf, kMinimumFraction},
+        {0.01, kMinimumFraction},
+        {kNaN, 1.0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(usableFraction(c.stored), c.used) << "stored " << c.stored;
 }
@@ -35,16 +43,10 @@ TEST(WindowFrameLimits, GapsAreNonNegativeAndBelowHalfTheShorterSide) {
     const Rect landscape(0, 25, 1440, 875);
     const Rect portrait(0, 25, 800, 1255);
     const GapCase cases[] = {
-        {12, landscape, 12},
-        {0, landscape, 0},
-        {-8, landscape, 0},
-        {kNaN, landscape, 0},
-        {436.5, landscape, 436.5},  // exactly the largest gap that still leaves 1 pt on each side
-        {437, landscape, 436.5},
-        {5000, landscape, 436.5},
-        {kInf, landscape, 436.5},
-        {450, portrait, 399},
-        {3, Rect(0, 0, 1, 1), 0},  // no room at all
+        {12, landscape, 12},     {0, landscape, 0},         {-8, landscape, 0},
+        {kNaN, landscape, 0},    {436.5, landscape, 436.5},  // exactly the largest gap that still leaves 1 pt on each side
+        {437, landscape, 436.5}, {5000, landscape, 436.5},  {kInf, landscape, 436.5},
+        {450, portrait, 399},    {3, Rect(0, 0, 1, 1), 0},  // no room at all
     };
     for (const auto& c : cases) {
         const double g = usableGap(c.stored, c.visible);

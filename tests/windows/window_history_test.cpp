@@ -83,8 +83,8 @@ TEST_F(WindowHistoryTest, RestorePositionTogglesBetweenTheTwoFrames) {
     EXPECT_EQ(frameOf(w), A);
     EXPECT_EQ(manager().memory().history(idOf(w)).recent, A);
     EXPECT_EQ(manager().memory().history(idOf(w)).previous, B);
-    EXPECT_EQ(windowLines(), std::vector<std::string>{"Restored window " + std::to_string(w) +
-                                                      " to previous Quorvane frame."});
+    EXPECT_EQ(windowLines(),
+              std::vector<std::string>{"Restored window " + std::to_string(w) + " to previous Quorvane frame."});
     manager().restorePosition(context(w));
     EXPECT_EQ(frameOf(w), B);
     manager().restorePosition(context(w));
@@ -112,7 +112,7 @@ TEST_F(WindowHistoryTest, RestorePositionRefusals) {
     manager().recordFrame(desktop.windowElement(w), A);
     manager().restorePosition(context(w));
     EXPECT_EQ(windowLines(), (std::vector<std::string>{"restorePosition ignored — fewer than 2 frames recorded.",
-                                                      "restorePosition ignored — fewer than 2 frames recorded."}));
+                                                       "restorePosition ignored — fewer than 2 frames recorded."}));
 
     // The history as restore position leaves it: B recent, C before it.
     manager().memory().recordPosition(id, C, false);

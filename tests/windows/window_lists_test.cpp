@@ -56,20 +56,23 @@ TEST_F(WindowListsTest, StandardWindowsAreTheShownStandardWindowsOfRegularApplic
          false},
         {"an unreadable subrole (the strict test)",
          [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kSubrole); }, false},
-        {"an unreadable size", [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kSize); },
-         false},
+        {"an unreadable size",
+         [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kSize); }, false},
         {"a minimized state that cannot be read",
          [](sim::SimDesktop& d, uint32_t w, int32_t) { d.windowFaults(w).missing.insert(ax::kMinimized); }, true},
         {"a hidden application", [](sim::SimDesktop& d, uint32_t, int32_t pid) { d.hideApp(pid); }, false},
         {"window list unreadable for the application",
-         [](sim::SimDesktop& d, uint32_t, int32_t pid) { d.appFaults(pid).reads[ax::kWindows] = {ax::kFailure, std::nullopt}; },
+         [](sim::SimDesktop& d, uint32_t, int32_t pid) {
+             d.appFaults(pid).reads[ax::kWindows] = {ax::kFailure, std::nullopt};
+         },
          false},
         {"the window server shifted by 10 pt",
          [](sim::SimDesktop& d, uint32_t, int32_t) {
              d.setWindowListFilter([](std::vector<WindowInfo>& list) {
                  for (auto& i : list)
-                     if (i.bounds) *i.bounds = Rect(i.bounds->origin.x + 10, i.bounds->origin.y - 10,
-                                                    i.bounds->size.width + 10, i.bounds->size.height - 10);
+                     if (i.bounds)
+                         *i.bounds = Rect(i.bounds->origin.x + 10, i.bounds->origin.y - 10, i.bounds->size.width + 10,
+                                          i.bounds->size.height - 10);
              });
          },
          true},
@@ -300,8 +303,8 @@ TEST_F(WindowListsTest, TheUnlistedPartsOfAnArea) {
     EXPECT_DOUBLE_EQ(total(parts), area.width() * area.height() - 1440.0 * 899);
 
     known.cover(Rect(1500, 10, 1, 1));  // and the second
-    EXPECT_EQ(known.unlistedParts(area), (std::vector<Rect>{Rect(-24, 1, 24, 923), Rect(1440, 900, 48, 24),
-                                                            Rect(0, 900, 1440, 24)}));
+    EXPECT_EQ(known.unlistedParts(area),
+              (std::vector<Rect>{Rect(-24, 1, 24, 923), Rect(1440, 900, 48, 24), Rect(0, 900, 1440, 24)}));
     EXPECT_TRUE(known.unlistedParts(Rect(100, 100, 200, 200)).empty());
 }
 
@@ -331,8 +334,9 @@ TEST_F(WindowListsTest, TheWindowServerReaders) {
               (std::vector<WindowManager::OwnedFrame>{{79, Rect(10, 10, 50, 80)}, {pid, Rect(100, 100, 800, 600)}}));
     EXPECT_EQ(manager().access().previewWindowFrames(),
               (std::vector<WindowManager::OwnedFrame>{{pid, Rect(100, 100, 800, 600)}}));
-    EXPECT_EQ(manager().access().onScreenWindowList(), (std::vector<Rect>{Rect(0, 850, 1440, 50), Rect(1300, 0, 30, 25),
-                                                                 Rect(10, 10, 50, 80), Rect(100, 100, 800, 600)}));
+    EXPECT_EQ(manager().access().onScreenWindowList(),
+              (std::vector<Rect>{Rect(0, 850, 1440, 50), Rect(1300, 0, 30, 25), Rect(10, 10, 50, 80),
+                                 Rect(100, 100, 800, 600)}));
     desktop.setWindowListAvailable(false);
     EXPECT_TRUE(manager().access().onScreenAppWindows().empty());
     EXPECT_TRUE(manager().access().onScreenWindowList().empty());
@@ -360,11 +364,13 @@ TEST_F(WindowListsTest, TheScreenDescriptorIsTheDisplayNumberAndTheVisibleFrameI
 
 TEST_F(WindowListsTest, ConversionsGoThroughTheFirstScreen) {
     EXPECT_EQ(manager().access().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, 250, 800, 600)));
-    EXPECT_EQ(manager().access().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, 50, 800, 600)));
+    EXPECT_EQ(manager().access().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))),
+              AXRect(Rect(100, 50, 800, 600)));
     desktop.setScreens({});
     loop.runUntilIdle();
     EXPECT_EQ(manager().access().screenRect(AXRect(Rect(100, 50, 800, 600))), ScreenRect(Rect(100, -650, 800, 600)));
-    EXPECT_EQ(manager().access().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))), AXRect(Rect(100, -850, 800, 600)));
+    EXPECT_EQ(manager().access().accessibilityRect(ScreenRect(Rect(100, 250, 800, 600))),
+              AXRect(Rect(100, -850, 800, 600)));
     EXPECT_EQ(manager().screenForWindow(Rect(0, 0, 10, 10), {0, 0}), nullptr);
     EXPECT_EQ(manager().screenAtPoint({0, 0}), nullptr);
 }

@@ -33,9 +33,7 @@ public:
     std::optional<InstalledApplication> installedApplication(const std::string& p) const override {
         return inner_.installedApplication(p);
     }
-    std::vector<InstalledApplication> installedApplications() const override {
-        return inner_.installedApplications();
-    }
+    std::vector<InstalledApplication> installedApplications() const override { return inner_.installedApplications(); }
 
 private:
     Workspace& inner_;
@@ -91,9 +89,11 @@ TEST_F(WindowMinimizeTest, MinimizeWindowRules) {
          "Minimized window 'Notes' (com.example.editor).", 1},
         {"no bundle identifier", nullptr, std::nullopt, "Notes", true, "Minimized window 'Notes' (<unknown>).", 1},
         {"a dialog",
-         [](sim::SimDesktop& d, uint32_t w) { d.windowFaults(w).reads[ax::kSubrole] = {ax::kSuccess, AXValue(std::string(ax::kSubroleDialog))}; },
-         "com.example.editor", "Notes", false, "Minimize skipped: role=AXWindow subrole=AXDialog is not a standard window.",
-         0},
+         [](sim::SimDesktop& d, uint32_t w) {
+             d.windowFaults(w).reads[ax::kSubrole] = {ax::kSuccess, AXValue(std::string(ax::kSubroleDialog))};
+         },
+         "com.example.editor", "Notes", false,
+         "Minimize skipped: role=AXWindow subrole=AXDialog is not a standard window.", 0},
         {"an unreadable subrole",
          [](sim::SimDesktop& d, uint32_t w) { d.windowFaults(w).missing.insert(ax::kSubrole); }, "com.example.editor",
          "Notes", false, "Minimize skipped: role=AXWindow subrole=<none> is not a standard window.", 0},
@@ -111,10 +111,11 @@ TEST_F(WindowMinimizeTest, MinimizeWindowRules) {
         {"already minimized", [](sim::SimDesktop& d, uint32_t w) { d.setMinimized(w, true); }, "com.example.editor",
          "Notes", false, "Minimize skipped: window is already minimized.", 0},
         {"minimized state unreadable but settable",
-         [](sim::SimDesktop& d, uint32_t w) { d.windowFaults(w).reads[ax::kMinimized] = {ax::kFailure, std::nullopt}; },
+         [](sim::SimDesktop& d, uint32_t w) {
+             d.windowFaults(w).reads[ax::kMinimized] = {ax::kFailure, std::nullopt};
+         },
          "com.example.editor", "Notes", true, "Minimized window 'Notes' (com.example.editor).", 1},
-        {"not settable",
-         [](sim::SimDesktop& d, uint32_t w) { d.windowFaults(w).notSettable.insert(ax::kMinimized); },
+        {"not settable", [](sim::SimDesktop& d, uint32_t w) { d.windowFaults(w).notSettable.insert(ax::kMinimized); },
          "com.example.editor", "Notes", false, "Minimize skipped: AXMinimized is not settable on this window.", 0},
         {"the write is refused",
          [](sim::SimDesktop& d, uint32_t w) { d.windowFaults(w).refusedWrites[ax::kMinimized] = ax::kFailure; },
@@ -177,7 +178,8 @@ protected:
         WindowMinimizeTest::SetUp();
         desktop.setScreens({screenAt(Rect(0, 0, 1440, 900), 1), screenAt(Rect(1440, 0, 1440, 900), 2)});
         loop.runUntilIdle();
-        editor = app("com.example.editor", {window(Rect(100, 100, 600, 400), "E1"), window(Rect(300, 300, 600, 400), "E2")});
+        editor =
+            app("com.example.editor", {window(Rect(100, 100, 600, 400), "E1"), window(Rect(300, 300, 600, 400), "E2")});
         mail = app("com.example.mail", {window(Rect(200, 150, 500, 500), "M1")});
         music = app("com.example.music", {window(Rect(1600, 100, 600, 400), "P1")});  // on display 2
         e1 = desktop.windowsOf(editor)[0];

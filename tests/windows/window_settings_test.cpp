@@ -99,7 +99,11 @@ TEST(AlmostMaximizeFractions, CentredFractionsOfTheVisibleFrameInWholePointsOnly
         {"the default", Rect(0, 25, 1440, 875), {}, Rounding::none, Rect(144, 112.5, 1152, 700)},
         {"the default in whole points", Rect(0, 25, 1440, 875), {}, Rounding::wholePoints, Rect(144, 112, 1152, 700)},
         {"fractional", Rect(100, 0, 1001, 777), {0.75, 0.5}, Rounding::none, Rect(225.125, 194.25, 750.75, 388.5)},
-        {"fractional in whole points", Rect(100, 0, 1001, 777), {0.75, 0.5}, Rounding::wholePoints, Rect(225, 194, 750, 388)},
+        {"fractional in whole points",
+         Rect(100, 0, 1001, 777),
+         {0.75, 0.5},
+         Rounding::wholePoints,
+         Rect(225, 194, 750, 388)},
         {"out of range", Rect(0, 0, 1000, 500), {1.5, 0}, Rounding::none, Rect(0, 237.5, 1000, 25)},
         {"a second screen", Rect(1440, -200, 1080, 1920), {0.5, 0.5}, Rounding::none, Rect(1710, 280, 540, 960)},
     };
@@ -108,7 +112,6 @@ TEST(AlmostMaximizeFractions, CentredFractionsOfTheVisibleFrameInWholePointsOnly
         EXPECT_EQ(c.fractions.frameIn(c.visible, c.rounding), c.frame);
     }
 }
-
 
 // Stored numbers as a settings file spells them, and the same numbers in a backup's settings: each loads or
 // is imported as it is, beyond the panel's sliders too; only a number the program cannot use is held (one
@@ -162,8 +165,8 @@ TEST_F(StoredNumbersTest, LoadAndImportAsStoredAndOnlyTheFrameIsHeldToTheScreen)
         {"negative", "-8", "-4", "-0.5", 0, 0, -0.5, true, Rect(0, 25, 720, 875), Rect(0, 25, 1440, 875), 1},
         {"not finite", "1e400", "1e400", "1e400", 0, 0, 0.8, false, Rect(0, 25, 720, 875), Rect(0, 25, 1440, 875), 1},
         // Half the visible frame's shorter side less a point: what leaves the window room on the screen.
-        {"absurd", "1e9", "1e9", "1e9", 1e9, 1e9, 1e9, true, Rect(436.5, 461.5, 100, 100),
-         Rect(436.5, 461.5, 567, 2), 0},
+        {"absurd", "1e9", "1e9", "1e9", 1e9, 1e9, 1e9, true, Rect(436.5, 461.5, 100, 100), Rect(436.5, 461.5, 567, 2),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -40,26 +40,36 @@ struct CycleCase {
 
 TEST_F(WindowTilingTest, RepeatedPressesCycleThroughTheSizes) {
     const CycleCase cases[] = {
-        {"no other window", std::nullopt, TileZone::leftHalf,
+        {"no other window",
+         std::nullopt,
+         TileZone::leftHalf,
          {{Rect(0, 25, 720, 875), 0, false},
           {Rect(0, 25, 960, 875), 2, false},
           {Rect(0, 25, 480, 875), 3, false},
           {Rect(0, 25, 720, 875), 0, false}}},
-        {"a neighbour on the right", Rect(840, 25, 600, 875), TileZone::leftHalf,
+        {"a neighbour on the right",
+         Rect(840, 25, 600, 875),
+         TileZone::leftHalf,
          {{Rect(0, 25, 840, 875), 1, true},
           {Rect(0, 25, 960, 875), 2, false},
           {Rect(0, 25, 480, 875), 3, false},
           {Rect(0, 25, 720, 875), 0, false},
           {Rect(0, 25, 840, 875), 1, true}}},
         // The adaptive frame equals the two-thirds frame, so the step after it skips two-thirds.
-        {"adaptive equals two-thirds", Rect(960, 25, 480, 875), TileZone::leftHalf,
+        {"adaptive equals two-thirds",
+         Rect(960, 25, 480, 875),
+         TileZone::leftHalf,
          {{Rect(0, 25, 960, 875), 1, true}, {Rect(0, 25, 480, 875), 3, false}}},
-        {"the top-left quarter keeps its half height", std::nullopt, TileZone::topLeftQuarter,
+        {"the top-left quarter keeps its half height",
+         std::nullopt,
+         TileZone::topLeftQuarter,
          {{Rect(0, 25, 720, 437), 0, false},
           {Rect(0, 25, 960, 437), 2, false},
           {Rect(0, 25, 480, 437), 3, false},
           {Rect(0, 25, 720, 437), 0, false}}},
-        {"the bottom half cycles its height", std::nullopt, TileZone::bottomHalf,
+        {"the bottom half cycles its height",
+         std::nullopt,
+         TileZone::bottomHalf,
          {{Rect(0, 462, 1440, 438), 0, false},
           {Rect(0, 317, 1440, 583), 2, false},
           {Rect(0, 609, 1440, 291), 3, false}}},
@@ -85,10 +95,9 @@ TEST_F(WindowTilingTest, RepeatedPressesCycleThroughTheSizes) {
             EXPECT_EQ(state.isAdaptive, p.adaptive);
             EXPECT_EQ(state.lastAppliedFrame, p.frame);
             const std::string zone(rawValue(c.zone));
-            const std::string expected =
-                i == 0 ? "Tiled window to '" + zone + "' via keyboard shortcut (adaptive: " +
-                             (p.adaptive ? "true" : "false") + ")."
-                       : "Cycled tile '" + zone + "' to step " + std::to_string(p.index) + ".";
+            const std::string expected = i == 0 ? "Tiled window to '" + zone + "' via keyboard shortcut (adaptive: " +
+                                                      (p.adaptive ? "true" : "false") + ")."
+                                                : "Cycled tile '" + zone + "' to step " + std::to_string(p.index) + ".";
             EXPECT_EQ(windowLines(), std::vector<std::string>{expected});
         }
     }
@@ -198,7 +207,8 @@ TEST_F(WindowTilingTest, AWindowThatKeepsItsOwnMinimumWidthIsReseatedOnEveryRepe
         resetRecords();
         press(w, TileZone::leftHalf);
         EXPECT_EQ(writes(), (std::vector<Write>{pos(0, 25), size(720, 875)}));
-        EXPECT_EQ(windowLines(), std::vector<std::string>{"Re-seated drifted window for 'leftHalf' (adaptive: false)."});
+        EXPECT_EQ(windowLines(),
+                  std::vector<std::string>{"Re-seated drifted window for 'leftHalf' (adaptive: false)."});
         EXPECT_EQ(manager().memory().tileState(idOf(w))->cycleIndex, 0);
     }
 }

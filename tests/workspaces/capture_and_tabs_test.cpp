@@ -15,7 +15,8 @@ TEST_F(RestoreTest, CaptureTakesVisibleStandardWindowsOfRegularAppsOnly) {
     sim::WindowSpec away = window("Away", Rect(300, 300, 500, 400));
     away.space = 2;
     sim::WindowSpec untitled = window("", Rect(0, 25, 720, 875));
-    const int32_t notes = desktop.addApp(app("com.example.notes", "Notes", {window("Draft", Rect(722, 25, 718, 875)), minimized, dialog, away, untitled}));
+    const int32_t notes = desktop.addApp(app(
+        "com.example.notes", "Notes", {window("Draft", Rect(722, 25, 718, 875)), minimized, dialog, away, untitled}));
     sim::AppSpec agent = app("com.example.agent", "Agent", {window("Agent")});
     agent.activationPolicy = ActivationPolicy::accessory;
     desktop.addApp(agent);
@@ -41,8 +42,9 @@ TEST_F(RestoreTest, CaptureThenPlanOnUnchangedDisplaysReproducesEveryFrame) {
                         sim::makeScreen(Rect(-1080, -500, 1080, 1920), 3)});
     loop.runUntilIdle();
     settings.gaps = {8, 12};
-    const std::vector<Rect> frames = {Rect(12, 37, 700, 851),   Rect(720, 37, 708, 400), Rect(720, 445, 708, 443),
-                                      Rect(1452, 37, 900, 600), Rect(1500.5, 700.25, 333, 222), Rect(-1068, -300, 1056, 900),
+    const std::vector<Rect> frames = {Rect(12, 37, 700, 851),         Rect(720, 37, 708, 400),
+                                      Rect(720, 445, 708, 443),       Rect(1452, 37, 900, 600),
+                                      Rect(1500.5, 700.25, 333, 222), Rect(-1068, -300, 1056, 900),
                                       Rect(-1068, 480, 1056, 900)};
     sim::AppSpec spec = app("com.example.notes", "Notes");
     for (size_t i = 0; i < frames.size(); ++i) spec.windows.push_back(window("W" + std::to_string(i), frames[i]));
@@ -114,9 +116,12 @@ TabGroupRecord groupRecord(std::vector<std::string> bundles, std::vector<std::st
 }
 
 TEST_F(RestoreTest, TabGroupsAreRebuiltAfterTheRestoreAroundTheShownWindow) {
-    const int32_t pid = desktop.addApp(app("com.example.notes", "Notes", {window("Archive"), window("Inbox"), window("X")}));
-    Workspace w = workspace({record("com.example.notes", "Inbox", 0, 0, 0.5, 0.5), record("com.example.notes", "Archive", 0, 0, 0.5, 0.5)});
-    w.tabGroups = {groupRecord({"com.example.notes", "com.example.notes", "com.example.notes"}, {"Gone", "Inbox", "Archive"}, 2)};
+    const int32_t pid =
+        desktop.addApp(app("com.example.notes", "Notes", {window("Archive"), window("Inbox"), window("X")}));
+    Workspace w = workspace(
+        {record("com.example.notes", "Inbox", 0, 0, 0.5, 0.5), record("com.example.notes", "Archive", 0, 0, 0.5, 0.5)});
+    w.tabGroups = {
+        groupRecord({"com.example.notes", "com.example.notes", "com.example.notes"}, {"Gone", "Inbox", "Archive"}, 2)};
     manager->restoreWorkspace(w);
     loop.advance(0.2);
     loop.runUntilIdle();
@@ -145,7 +150,8 @@ TEST_F(RestoreTest, TabGroupsAreRebuiltAfterTheRestoreAroundTheShownWindow) {
 TEST_F(RestoreTest, AGroupIsFramedWhereTheRestorePutItsShownWindowOrWhereItsGroupHadIt) {
     const int32_t pid = desktop.addApp(app("com.example.notes", "Notes", {window("A"), window("B")}));
     const uint32_t a = *desktop.windowNumberOf(pid, "A"), b = *desktop.windowNumberOf(pid, "B");
-    Workspace w = workspace({record("com.example.notes", "A", 0, 0, 0.5, 0.5), record("com.example.notes", "B", 0, 0, 0.5, 0.5)});
+    Workspace w =
+        workspace({record("com.example.notes", "A", 0, 0, 0.5, 0.5), record("com.example.notes", "B", 0, 0, 0.5, 0.5)});
     w.tabGroups = {groupRecord({"com.example.notes", "com.example.notes"}, {"A", "B"}, 0)};
     manager->restoreWorkspace(w);
     loop.advance(0.2);
@@ -231,7 +237,8 @@ protected:
         return m;
     }
     // The title path of the item pressed, or nothing.
-    std::optional<std::vector<std::string>> pressed(const std::vector<sim::MenuItemSpec>& bar, NewWindowPressResult expect) {
+    std::optional<std::vector<std::string>> pressed(const std::vector<sim::MenuItemSpec>& bar,
+                                                    NewWindowPressResult expect) {
         sim::AppSpec spec = app("com.example.m" + std::to_string(++count_), "M");
         spec.menuBar = bar;
         const int32_t pid = desktop.addApp(spec);
@@ -258,12 +265,14 @@ TEST_F(MenuWalkTest, FindsTheFirstEnabledNewWindowItem) {
     EXPECT_EQ(pressed({file({item("New Tab", "T"), item("New Window", "N", ax::kMenuItemModifierShift)})},
                       NewWindowPressResult::pressed),
               (P{"File", "New Window"}));
-    EXPECT_EQ(pressed({file({item("  new window \n")})}, NewWindowPressResult::pressed), (P{"File", "  new window \n"}));
+    EXPECT_EQ(pressed({file({item("  new window \n")})}, NewWindowPressResult::pressed),
+              (P{"File", "  new window \n"}));
     EXPECT_EQ(pressed({file({item("Новое окно")})}, NewWindowPressResult::pressed), (P{"File", "Новое окно"}));
     EXPECT_EQ(pressed({file({item("NEUES FENSTER")})}, NewWindowPressResult::pressed), (P{"File", "NEUES FENSTER"}));
     EXPECT_EQ(pressed({file({item("New Document", "n")})}, NewWindowPressResult::pressed), (P{"File", "New Document"}));
-    EXPECT_EQ(pressed({file({item("New Document", "N", ax::kMenuItemModifierShift)})}, NewWindowPressResult::noMenuItem),
-              std::nullopt);
+    EXPECT_EQ(
+        pressed({file({item("New Document", "N", ax::kMenuItemModifierShift)})}, NewWindowPressResult::noMenuItem),
+        std::nullopt);
     // A disabled match is skipped but its children are searched.
     EXPECT_EQ(pressed({file({item("New Window", {}, 0, false, {item("Nova janela")})})}, NewWindowPressResult::pressed),
               (P{"File", "New Window", "Nova janela"}));
@@ -294,8 +303,8 @@ TEST_F(MenuWalkTest, ACyclicOrDeepTreeEndsTheWalk) {
     AXElement deepest = desktop.makeElement(pid, {{ax::kTitle, AXValue(std::string("New Window"))}});
     AXElement top = deepest;
     for (int i = 0; i < kMaxMenuDepth; ++i)
-        top = desktop.makeElement(pid, {{ax::kTitle, AXValue(std::string("Level"))},
-                                        {ax::kChildren, AXValue(std::vector<AXElement>{top})}});
+        top = desktop.makeElement(
+            pid, {{ax::kTitle, AXValue(std::string("Level"))}, {ax::kChildren, AXValue(std::vector<AXElement>{top})}});
     EXPECT_EQ(findNewWindowMenuItem(desktop.accessibility(), {top}), std::nullopt);
     const AXElement shallower = desktop.makeElement(pid, {{ax::kChildren, AXValue(std::vector<AXElement>{deepest})}});
     EXPECT_EQ(findNewWindowMenuItem(desktop.accessibility(), {shallower}), std::optional<AXElement>(deepest));

@@ -60,10 +60,14 @@ TEST_F(RestoreTest, TheMinimizeIsUndoneWhereverThereMayBeOne) {
         {"com.example.shown", [](sim::WindowSpec&) {}, false},
         {"com.example.minimized", [](sim::WindowSpec& w) { w.minimized = true; }, true},
         {"com.example.unreadable",
-         [](sim::WindowSpec& w) { w.faults.reads[ax::kMinimized] = sim::ReadOverride{ax::kCannotComplete, std::nullopt}; },
+         [](sim::WindowSpec& w) {
+             w.faults.reads[ax::kMinimized] = sim::ReadOverride{ax::kCannotComplete, std::nullopt};
+         },
          true},
         {"com.example.odd",
-         [](sim::WindowSpec& w) { w.faults.reads[ax::kMinimized] = sim::ReadOverride{ax::kSuccess, std::string("no")}; },
+         [](sim::WindowSpec& w) {
+             w.faults.reads[ax::kMinimized] = sim::ReadOverride{ax::kSuccess, std::string("no")};
+         },
          true},
     };
     std::vector<WorkspaceWindowRecord> records;
@@ -88,8 +92,7 @@ TEST_F(RestoreTest, TheMinimizeIsUndoneWhereverThereMayBeOne) {
             if (e.kind == sim::AXLogEntry::Kind::write && e.windowNumber == numbers[i]) writes.push_back(e.name);
         if (cases[i].unminimized)
             EXPECT_EQ(writes, (std::vector<std::string>{ax::kMinimized, ax::kPosition, ax::kSize}));
-        else
-            EXPECT_EQ(writes, (std::vector<std::string>{ax::kPosition, ax::kSize}));
+        else EXPECT_EQ(writes, (std::vector<std::string>{ax::kPosition, ax::kSize}));
     }
 }
 
@@ -98,7 +101,8 @@ TEST_F(RestoreTest, AppsOnlyLaunchesAndCompletesAfterAFifthOfATenth) {
     const int32_t mail = desktop.addApp(app("com.example.mail", "Mail", {window("Mail")}));
     desktop.hideApp(mail);
     install(app("com.example.mail", "Mail"));
-    Workspace w = workspace({record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.mail", {}, 0, 0, 1, 1)});
+    Workspace w =
+        workspace({record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.mail", {}, 0, 0, 1, 1)});
     w.restoreMode = WorkspaceRestoreMode::appsOnly;
     manager->restoreWorkspace(w);
 
@@ -141,8 +145,8 @@ TEST_F(RestoreTest, AppsOnlyTellsOfAnApplicationThatIsNotInstalled) {
 
 TEST_F(RestoreTest, AMissingAppHoldsTheRestoreUntilItsWatcherGivesUp) {
     desktop.addApp(app("com.example.notes", "Notes", {window("Draft")}));
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 1, 1),
-                                         record("com.example.gone", "X", 0, 0, 1, 1)}));
+    manager->restoreWorkspace(
+        workspace({record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.gone", "X", 0, 0, 1, 1)}));
     EXPECT_TRUE(logged("Workspace restore: bundle ID 'com.example.gone' is not installed."));
     loop.advance(12.1);
     loop.runUntilIdle();
@@ -200,9 +204,9 @@ TEST_F(RestoreTest, RunningAppIsPressedNoEarlierThanItsReopenSettles) {
     const int32_t pid = desktop.addApp(spec);
     install(spec);
     const AXElement item = desktop.menuElement(pid, {"File", "New Window"});
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 0.5, 1),
-                                         record("com.example.notes", "B", 0.5, 0, 0.5, 1),
-                                         record("com.example.notes", "C", 0.5, 0, 0.5, 1)}));
+    manager->restoreWorkspace(
+        workspace({record("com.example.notes", "Draft", 0, 0, 0.5, 1), record("com.example.notes", "B", 0.5, 0, 0.5, 1),
+                   record("com.example.notes", "C", 0.5, 0, 0.5, 1)}));
     loop.advance(1.45);
     EXPECT_EQ(desktop.pressCount(item), 0);
     loop.advance(0.25);  // the tick at 1.7 s is the first at least 1.5 s after the reopen request
@@ -224,8 +228,8 @@ TEST_F(RestoreTest, AnAppWithoutNewWindowItemIsNotPressedAgain) {
     edit.children = {copy};
     spec.menuBar = {edit};
     desktop.addApp(spec);
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 1, 1),
-                                         record("com.example.notes", "Other", 0, 0, 1, 1)}));
+    manager->restoreWorkspace(workspace(
+        {record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.notes", "Other", 0, 0, 1, 1)}));
     loop.advance(13);
     loop.runUntilIdle();
     int lines = 0;
@@ -243,13 +247,14 @@ TEST_F(RestoreTest, ShortfallOfAFreshlyLaunchedAppIsNotCalledAnotherSpace) {
     sim::AppSpec spec = app("com.example.notes", "Notes", {window("Draft")});
     spec.launchDelay = 0.3;
     install(spec);
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 1, 1),
-                                         record("com.example.notes", "Gone", 0, 0, 1, 1)}));
+    manager->restoreWorkspace(
+        workspace({record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.notes", "Gone", 0, 0, 1, 1)}));
     loop.advance(13);
     loop.runUntilIdle();
     ASSERT_TRUE(manager->lastRestoreReport());
     ASSERT_EQ(manager->lastRestoreReport()->shortfalls.size(), 1u);
-    EXPECT_EQ(manager->lastRestoreReport()->shortfalls[0], (WindowShortfall{"com.example.notes", "Notes", 2, 1, Reason::timedOut}));
+    EXPECT_EQ(manager->lastRestoreReport()->shortfalls[0],
+              (WindowShortfall{"com.example.notes", "Notes", 2, 1, Reason::timedOut}));
     EXPECT_EQ(toasts.at(0).second,
               "\u2022 Notes: 1 of 2 windows (timed out)\nOther windows were restored successfully.");
 }
@@ -259,8 +264,8 @@ TEST_F(RestoreTest, WindowsOnAnotherSpaceAreReportedSo) {
     away.space = 2;
     desktop.addApp(app("com.example.notes", "Notes", {away}));
     desktop.addApp(app("com.example.mail", "Mail", {window("Mail")}));
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Here", 0, 0, 1, 1),
-                                         record("com.example.notes", "There", 0, 0, 1, 1)}));
+    manager->restoreWorkspace(
+        workspace({record("com.example.notes", "Here", 0, 0, 1, 1), record("com.example.notes", "There", 0, 0, 1, 1)}));
     loop.advance(13);
     loop.runUntilIdle();
     ASSERT_TRUE(manager->lastRestoreReport());
@@ -274,9 +279,8 @@ TEST_F(RestoreTest, ANewerRestoreSupersedesTheRunningOne) {
     const int32_t notes = desktop.addApp(app("com.example.notes", "Notes", {window("Draft")}));
     manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 1, 1)}, "First"));
     loop.advance(0.1);
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 0.5, 0.5),
-                                         record("com.example.gone", {}, 0, 0, 1, 1)},
-                                        "Second"));
+    manager->restoreWorkspace(workspace(
+        {record("com.example.notes", "Draft", 0, 0, 0.5, 0.5), record("com.example.gone", {}, 0, 0, 1, 1)}, "Second"));
     loop.advance(0.15);
     // The first one's start block did nothing.
     EXPECT_EQ(frameOf(notes, "Draft"), Rect(100, 100, 400, 300));
@@ -292,8 +296,8 @@ TEST_F(RestoreTest, ANewerRestoreSupersedesTheRunningOne) {
 
 TEST_F(RestoreTest, TheGlobalTimeoutCompletesWithTheCountsReached) {
     desktop.addApp(app("com.example.notes", "Notes", {window("Draft")}));
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 1, 1),
-                                         record("com.example.notes", "More", 0, 0, 1, 1)}));
+    manager->restoreWorkspace(
+        workspace({record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.notes", "More", 0, 0, 1, 1)}));
     loop.advance(0.3);
     // While a menu is tracked the watchers hold their ticks; the global timeout still fires.
     loop.setTracking(true);
@@ -312,8 +316,8 @@ TEST_F(RestoreTest, TheGlobalTimeoutCompletesWithTheCountsReached) {
 
 TEST_F(RestoreTest, DurationsFollowTheMonotonicClock) {
     desktop.addApp(app("com.example.notes", "Notes", {window("Draft")}));
-    manager->restoreWorkspace(workspace({record("com.example.notes", "Draft", 0, 0, 1, 1),
-                                         record("com.example.notes", "Later", 0, 0, 1, 1)}));
+    manager->restoreWorkspace(workspace(
+        {record("com.example.notes", "Draft", 0, 0, 1, 1), record("com.example.notes", "Later", 0, 0, 1, 1)}));
     loop.advance(0.3);
     loop.shiftWallClock(3600);  // the user sets the clock an hour ahead
     loop.advance(1);
@@ -351,8 +355,9 @@ TEST_F(RestoreTest, ARecordNoDisplayCanTakeIsReportedAsSkipped) {
     loop.runUntilIdle();
     desktop.addApp(app("com.example.notes", "Notes", {window("Draft")}));
     desktop.addApp(app("com.example.mail", "Mail", {window("Mail")}));
-    Workspace w = workspace({record("com.example.notes", "Draft", 0, 0, 1, 1),
-                             record("com.example.mail", "Mail", 0, 0, 1, 1, DisplayRole::secondary(SecondaryPosition::right, 0))});
+    Workspace w = workspace(
+        {record("com.example.notes", "Draft", 0, 0, 1, 1),
+         record("com.example.mail", "Mail", 0, 0, 1, 1, DisplayRole::secondary(SecondaryPosition::right, 0))});
     desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(0, 900, 1440, 900), 2)});
     loop.runUntilIdle();
     manager->restoreWorkspace(w);
@@ -363,15 +368,17 @@ TEST_F(RestoreTest, ARecordNoDisplayCanTakeIsReportedAsSkipped) {
               (std::vector<SkippedRecord>{{"com.example.mail", "Mail", 1}}));
     EXPECT_FALSE(manager->lastRestoreReport()->compressedToPrimary);
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].second,
-              "Skipped (display not connected):\n\u2022 Mail: 1 window skipped\nOther windows were restored successfully.");
+    EXPECT_EQ(
+        toasts[0].second,
+        "Skipped (display not connected):\n\u2022 Mail: 1 window skipped\nOther windows were restored successfully.");
 }
 
 TEST_F(RestoreTest, CompressionOntoThePrimaryDisplayAloneSaysSomeWindowsCouldNotBeRestoredWithoutATip) {
     desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
     loop.runUntilIdle();
     const int32_t mail = desktop.addApp(app("com.example.mail", "Mail", {window("Mail")}));
-    Workspace w = workspace({record("com.example.mail", "Mail", 0, 0, 0.5, 0.5, DisplayRole::secondary(SecondaryPosition::right, 0))});
+    Workspace w = workspace(
+        {record("com.example.mail", "Mail", 0, 0, 0.5, 0.5, DisplayRole::secondary(SecondaryPosition::right, 0))});
     desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
     loop.runUntilIdle();
     manager->restoreWorkspace(w);
@@ -403,7 +410,8 @@ TEST_F(RestoreTest, FallbackChainPicksTheFirstMatchingWorkspace) {
     EXPECT_TRUE(toasts.empty());  // a fully successful fallback is not announced
 
     // Only the first five entries are tried.
-    desk.fallbackWorkspaceIDs = {Uuid::random(), Uuid::random(), Uuid::random(), Uuid::random(), Uuid::random(), laptop.id};
+    desk.fallbackWorkspaceIDs = {Uuid::random(), Uuid::random(), Uuid::random(),
+                                 Uuid::random(), Uuid::random(), laptop.id};
     manager->restoreWorkspace(desk);
     EXPECT_TRUE(logged("no fallback matched for 'Desk', running smart-adapt fallback."));
     EXPECT_EQ(manager->activeCoordinator()->workspace().name, "Desk");
@@ -419,7 +427,8 @@ TEST_F(RestoreTest, RestoreRefusesWithoutWindowManager) {
 
 TEST_F(RestoreTest, AnEmptyPlanLaunchesNothingAndCompletesAtTheStart) {
     install(app("com.example.notes", "Notes", {window("Draft")}));
-    Workspace w = workspace({record("com.example.notes", "Draft", 0, 0, 1, 1, DisplayRole::secondary(SecondaryPosition::left, 0))});
+    Workspace w = workspace(
+        {record("com.example.notes", "Draft", 0, 0, 1, 1, DisplayRole::secondary(SecondaryPosition::left, 0))});
     w.adaptationMode = AdaptationMode::partialRestore;
     manager->restoreWorkspace(w);
     EXPECT_TRUE(desktop.openRequests().empty());

@@ -75,7 +75,8 @@ TEST(DisplayGeometryTest, CaptureAnchorsEdgesToGapsAndNeighbours) {
     EXPECT_EQ(captureRelativeFrame(Rect(702, 25, 738, 875), *kMain, {a}, screens, {}).leftAnchor,
               GapAnchor::gapOf(GapKind::inner));
     // A neighbour 20 pt away with an inner gap of 8: fixed, and the display edge is not looked at.
-    EXPECT_EQ(captureRelativeFrame(Rect(720, 25, 700, 875), *kMain, {a}, screens, {8, 8}).leftAnchor, GapAnchor::fixed());
+    EXPECT_EQ(captureRelativeFrame(Rect(720, 25, 700, 875), *kMain, {a}, screens, {8, 8}).leftAnchor,
+              GapAnchor::fixed());
 }
 
 TEST(DisplayGeometryTest, ResolveSnapsCrossesAndAdaptsOrientation) {
@@ -134,7 +135,8 @@ TEST(DisplayGeometryTest, AnInnerAnchorReachesFourInnerGapsAndNeverLessThanThirt
         double distance;
         bool snaps;
     };
-    const Case cases[] = {{10, 40, true}, {10, 41, false}, {5, 32, true}, {5, 33, false}, {0, 32, true}, {0, 33, false}};
+    const Case cases[] = {{10, 40, true}, {10, 41, false}, {5, 32, true},
+                          {5, 33, false}, {0, 32, true},   {0, 33, false}};
     for (const Side side : {Side::left, Side::right, Side::top, Side::bottom}) {
         for (const Case& c : cases) {
             RelativeFrame rf = base;
@@ -162,14 +164,16 @@ TEST(DisplayGeometryTest, AnInnerAnchorReachesFourInnerGapsAndNeverLessThanThirt
                     snapped.origin.y = neighbour.minY() - c.inner - P.height();
                     break;
             }
-            EXPECT_EQ(resolveRelativeFrame(rf, *kMain, {neighbour}, landscape, screens, {c.inner, 0}), c.snaps ? snapped : P)
-                << "side " << static_cast<int>(side) << ", inner gap " << c.inner << ", neighbour " << c.distance << " pt away";
+            EXPECT_EQ(resolveRelativeFrame(rf, *kMain, {neighbour}, landscape, screens, {c.inner, 0}),
+                      c.snaps ? snapped : P)
+                << "side " << static_cast<int>(side) << ", inner gap " << c.inner << ", neighbour " << c.distance
+                << " pt away";
         }
     }
 }
 
 TEST(DisplayGeometryTest, TheSmallestSizeAppliesWhenTheOrientationChangesEitherWay) {
-    const std::vector<ScreenRef> screens = {kMain, kLeft};  // kLeft: 1200 × 1920, portrait
+    const std::vector<ScreenRef> screens = {kMain, kLeft};                        // kLeft: 1200 × 1920, portrait
     const Size landscape{1440, 900}, portrait{1200, 1920}, squareish{800, 1000};  // 0.8 is not portrait
     struct Case {
         const char* name;
@@ -210,7 +214,8 @@ Workspace twoDisplayWorkspace() {
         r.relativeFrame.height = 0.5;
         return r;
     };
-    w.windows = {record("a", DisplayRole::primary(), 0), record("b", DisplayRole::secondary(SecondaryPosition::right, 0), 0.5),
+    w.windows = {record("a", DisplayRole::primary(), 0),
+                 record("b", DisplayRole::secondary(SecondaryPosition::right, 0), 0.5),
                  record("c", DisplayRole::primary(), 0.5)};
     return w;
 }

@@ -12,7 +12,8 @@ WindowShortfall shortfall(std::string name, long long restored, long long expect
 TEST(RestoreReportTest, ToastTexts) {
     RestoreReport six;
     six.workspaceName = "Work";
-    for (int i = 0; i < 6; ++i) six.shortfalls.push_back(shortfall("App" + std::to_string(i), 0, 1, ShortfallReason::timedOut));
+    for (int i = 0; i < 6; ++i)
+        six.shortfalls.push_back(shortfall("App" + std::to_string(i), 0, 1, ShortfallReason::timedOut));
     six.shortfalls[1].reason = ShortfallReason::onAnotherSpace;
     six.shortfalls[2].reason = ShortfallReason::notInstalled;
     six.shortfalls[0].restoredCount = 1;
@@ -39,7 +40,8 @@ TEST(RestoreReportTest, ToastTexts) {
         {skipped,
          {"\"Desk\" partially restored",
           "Skipped (display not connected):\n\u2022 S0: 1 window skipped\n\u2022 S1: 2 windows skipped\n"
-          "\u2022 S2: 3 windows skipped\n\u2022 S3: 4 windows skipped\n\u2022 +1 more\nOther windows were restored successfully."}},
+          "\u2022 S2: 3 windows skipped\n\u2022 S3: 4 windows skipped\n\u2022 +1 more\nOther windows were restored "
+          "successfully."}},
         {compressed,
          {"Restored \"Lap\" (instead of \"Desk\")",
           // Only gathered onto the primary display: nothing is listed, so no "other" windows and no tip.

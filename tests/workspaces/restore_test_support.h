@@ -60,8 +60,8 @@ protected:
         loop.runUntilIdle();
         wm = std::make_shared<WindowManager>(desktop.accessibility(), desktop.windowServer(), desktop.screens(),
                                              desktop.workspace(), loop);
-        manager = std::make_shared<WorkspaceManager>(store, loop, [this] { return settings; }, &tabs,
-                                                     std::string(kOwnBundle));
+        manager = std::make_shared<WorkspaceManager>(
+            store, loop, [this] { return settings; }, &tabs, std::string(kOwnBundle));
         manager->setWindowManager(wm);
         manager->onShowToast = [this](const std::string& title, const std::string& body) {
             toasts.push_back({title, body});
@@ -75,7 +75,8 @@ protected:
         w.frame = frame;
         return w;
     }
-    static sim::AppSpec app(const std::string& bundle, const std::string& name, std::vector<sim::WindowSpec> windows = {}) {
+    static sim::AppSpec app(const std::string& bundle, const std::string& name,
+                            std::vector<sim::WindowSpec> windows = {}) {
         sim::AppSpec a;
         a.bundleIdentifier = bundle;
         a.name = name;

@@ -109,12 +109,15 @@ TEST_F(RestoreToastTest, LayoutMeasuresEveryScriptAndElidesALongTitle) {
     const auto wide = WorkspaceRestoreToastManager::layout("T", std::string(30, 'W'));
     EXPECT_EQ(narrow.size.width, 280);
     EXPECT_GT(wide.size.width, narrow.size.width + 50);
-    const auto japanese = WorkspaceRestoreToastManager::layout("T", "ワークスペースを復元できませんでした。アプリを開いて");
+    const auto japanese =
+        WorkspaceRestoreToastManager::layout("T", "ワークスペースを復元できませんでした。アプリを開いて");
     EXPECT_GT(japanese.size.width, 280);
     ASSERT_EQ(japanese.bodyLines.size(), 1u);
-    EXPECT_LE(textMetrics().advance(japanese.bodyLines[0].second, TextFont{11, 400, false}), japanese.bodyLines[0].first.width());
+    EXPECT_LE(textMetrics().advance(japanese.bodyLines[0].second, TextFont{11, 400, false}),
+              japanese.bodyLines[0].first.width());
 
-    const std::string longTitle = "Arbeitsbereich konnte nicht wiederhergestellt werden, weil mehrere Bildschirme fehlen";
+    const std::string longTitle =
+        "Arbeitsbereich konnte nicht wiederhergestellt werden, weil mehrere Bildschirme fehlen";
     const auto elided = WorkspaceRestoreToastManager::layout(longTitle, "");
     EXPECT_TRUE(elided.titleTruncated);
     EXPECT_LE(elided.size.width, 420);
@@ -127,7 +130,8 @@ TEST_F(RestoreToastTest, LayoutMeasuresEveryScriptAndElidesALongTitle) {
     EXPECT_EQ(whole.titleText, "Workspace restored");
     // The drawn title is the one the layout chose.
     const DisplayList drawn = WorkspaceRestoreToastManager::draw(elided);
-    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const DrawCommand& c) { return c.text == elided.titleText; }));
+    EXPECT_TRUE(
+        std::any_of(drawn.begin(), drawn.end(), [&](const DrawCommand& c) { return c.text == elided.titleText; }));
 }
 
 }  // namespace

@@ -87,13 +87,25 @@ TEST(WorkspaceModelTest, ReadingRejectsTheWholeListAtTheFirstFault) {
         {"badUuid", [](json& j) { j[0]["id"] = "not-a-uuid"; }},
         {"badFallbackUuid", [](json& j) { j[0]["fallbackWorkspaceIDs"][0] = 12; }},
         {"isoDate", [](json& j) { j[0]["createdAt"] = "2025-12-01T00:00:00Z"; }},
-        {"roleBothKeys", [](json& j) { j[0]["windows"][0]["displayRole"]["secondary"] = {{"position", "left"}, {"index", 0}}; }},
+        {"roleBothKeys",
+         [](json& j) {
+             j[0]["windows"][0]["displayRole"]["secondary"] = {{"position", "left"}, {"index", 0}};
+         }},
         {"roleNoKey", [](json& j) { j[0]["windows"][0]["displayRole"] = json::object(); }},
-        {"primaryNumber", [](json& j) { j[0]["windows"][0]["displayRole"] = {{"primary", 1}}; }},
-        {"primaryNull", [](json& j) { j[0]["windows"][0]["displayRole"] = {{"primary", nullptr}}; }},
+        {"primaryNumber",
+         [](json& j) {
+             j[0]["windows"][0]["displayRole"] = {{"primary", 1}};
+         }},
+        {"primaryNull",
+         [](json& j) {
+             j[0]["windows"][0]["displayRole"] = {{"primary", nullptr}};
+         }},
         {"secondaryWithoutIndex", [](json& j) { j[0]["windows"][1]["displayRole"]["secondary"].erase("index"); }},
         {"fractionalIndex", [](json& j) { j[0]["windows"][1]["displayRole"]["secondary"]["index"] = 0.5; }},
-        {"gapWithoutKind", [](json& j) { j[0]["windows"][0]["relativeFrame"]["leftAnchor"] = {{"gap", json::object()}}; }},
+        {"gapWithoutKind",
+         [](json& j) {
+             j[0]["windows"][0]["relativeFrame"]["leftAnchor"] = {{"gap", json::object()}};
+         }},
         {"gapBadKind", [](json& j) { j[0]["windows"][0]["relativeFrame"]["leftAnchor"]["gap"]["kind"] = "Inner"; }},
         {"sizeOneNumber", [](json& j) { j[0]["windows"][0]["displayLogicalSize"] = {1440.0}; }},
         {"hotkeyNegative", [](json& j) { j[0]["hotkey"]["keyCode"] = -1; }},

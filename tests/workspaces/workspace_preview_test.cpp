@@ -35,7 +35,8 @@ protected:
         preview = std::make_unique<WorkspacePreviewManager>(std::move(s));
     }
 
-    static WorkspaceWindowRecord record(std::string bundle, double x, double w, DisplayRole role = DisplayRole::primary()) {
+    static WorkspaceWindowRecord record(std::string bundle, double x, double w,
+                                        DisplayRole role = DisplayRole::primary()) {
         WorkspaceWindowRecord r;
         r.bundleID = std::move(bundle);
         r.relativeFrame.x = x;
@@ -133,7 +134,8 @@ TEST_F(WorkspacePreviewTest, OnAScaledScreenTheSlotsStayInPlaceAndTheirLookIsAsM
     const double s = left->contentScale();
     const DrawCommand& edge = left->content()[1];
     ASSERT_EQ(edge.kind, DrawCommand::Kind::strokeRoundedRect);
-    EXPECT_EQ(Rect(edge.rect.minX() * s, edge.rect.minY() * s, edge.rect.width() * s, edge.rect.height() * s), Rect(6, 6, 708, 863));
+    EXPECT_EQ(Rect(edge.rect.minX() * s, edge.rect.minY() * s, edge.rect.width() * s, edge.rect.height() * s),
+              Rect(6, 6, 708, 863));
     EXPECT_EQ(edge.lineWidth * s, 6);
     EXPECT_EQ(edge.radius * s, 32);
     EXPECT_EQ(left->content().back().rect.width() * s, 96) << "the largest icon, twice as many pixels";
@@ -173,9 +175,8 @@ TEST_F(WorkspacePreviewTest, NothingIsShownWhenThePreviewCannotApply) {
 
 TEST_F(WorkspacePreviewTest, TinySlotsAreLeftOutAndIconsScaleWithTheSlot) {
     const Workspace w = workspace({record("com.example.a", 0, 12.0 / 1440), record("com.example.none", 0.5, 0.5)});
-    const auto built = buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string&) {
-        return icon(0xFF000000);
-    });
+    const auto built =
+        buildScreenPreviews(w, desktop.screens().screens(), {}, [](const std::string&) { return icon(0xFF000000); });
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].slots.size(), 2u);
     const DisplayList list = drawPreviewSlots(built[0].slots, *built[0].screen, desktop.screens().screens(), true);
@@ -202,7 +203,8 @@ TEST_F(WorkspacePreviewTest, EachSlotShowsItsApplicationsImageOrItsTileWithItsIn
     ASSERT_EQ(built[0].slots.size(), 2u);
     for (const bool opaque : {false, true}) {
         SCOPED_TRACE(opaque ? "solid" : "translucent");
-        const DisplayList list = drawPreviewSlots(built[0].slots, *built[0].screen, desktop.screens().screens(), false, 1, opaque);
+        const DisplayList list =
+            drawPreviewSlots(built[0].slots, *built[0].screen, desktop.screens().screens(), false, 1, opaque);
         std::vector<const DrawCommand*> images, initials, greyTiles;
         for (const DrawCommand& c : list) {
             if (c.kind == DrawCommand::Kind::image) images.push_back(&c);

@@ -292,9 +292,13 @@ TEST_F(WorkspaceStoreSavingTest, EverySaveWritesTheWholeListsEncoding) {
     const std::vector<std::function<void()>> changes = {
         [&] { store.setRestoreMode(WorkspaceRestoreMode::appsOnly, ids[1]); },
         [&] { ASSERT_FALSE(store.rename(ids[0], "Alpha")); },
-        [&] { store.setHotkey(KeyCombo{38, 0x100}, ids[2]); },
+        [&] {
+            store.setHotkey(KeyCombo{38, 0x100}, ids[2]);
+        },
         [&] { store.duplicate(ids[1]); },
-        [&] { store.setFallbackChain({ids[2], ids[0]}, ids[1]); },
+        [&] {
+            store.setFallbackChain({ids[2], ids[0]}, ids[1]);
+        },
         [&] { store.updateWindows(ids[0], {}, {}); },
         [&] { store.deleteWorkspace(ids[2]); },
         [&] {

@@ -21,9 +21,9 @@ namespace {
 TEST(AccessibilityNoticesTest, EachNoticeOfAClientIsHeardAsItsNotificationsOfTheClientsWindow) {
     constexpr int32_t kPid = 4242;
     constexpr xcb_window_t kWindow = 0x1a00007;
-    const char* const everyName[] = {ax::kWindowCreated,        ax::kUIElementDestroyed,   ax::kWindowMoved,
-                                     ax::kWindowResized,        ax::kWindowMiniaturized,   ax::kWindowDeminiaturized,
-                                     ax::kTitleChanged,         ax::kFocusedWindowChanged, ax::kMainWindowChanged};
+    const char* const everyName[] = {ax::kWindowCreated, ax::kUIElementDestroyed,   ax::kWindowMoved,
+                                     ax::kWindowResized, ax::kWindowMiniaturized,   ax::kWindowDeminiaturized,
+                                     ax::kTitleChanged,  ax::kFocusedWindowChanged, ax::kMainWindowChanged};
     const struct {
         ClientNotice notice;
         std::vector<std::string> heard;
@@ -43,10 +43,11 @@ TEST(AccessibilityNoticesTest, EachNoticeOfAClientIsHeardAsItsNotificationsOfThe
     X11AccessibilityNotices notices(observers, loop, workspaceCenter);
     std::vector<std::pair<uint64_t, std::string>> heard;
     std::unique_ptr<AXObserver> observer;
-    ASSERT_EQ(observers.create(kPid, [&](AXElement e, const std::string& name) { heard.emplace_back(e.id, name); },
-                               observer),
+    ASSERT_EQ(observers.create(
+                  kPid, [&](AXElement e, const std::string& name) { heard.emplace_back(e.id, name); }, observer),
               ax::kSuccess);
-    for (const char* name : everyName) ASSERT_EQ(observer->addNotification(element::window(kWindow), name), ax::kSuccess);
+    for (const char* name : everyName)
+        ASSERT_EQ(observer->addNotification(element::window(kWindow), name), ax::kSuccess);
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heard.front());

@@ -64,7 +64,8 @@ TEST_F(X11Test, TabGroupBarFollowsItsRealWindowWhenTheGroupIsTiled) {
     const Rect area = probe_->workArea();
     ASSERT_TRUE(world_->runUntil([&] {
         const auto f = probe_->frame(a);
-        return f && std::abs(f->minX() - area.minX()) < 1 && std::abs(f->width() - area.width() / 2) < 1 && barOnWindow(a);
+        return f && std::abs(f->minX() - area.minX()) < 1 && std::abs(f->width() - area.width() / 2) < 1 &&
+               barOnWindow(a);
     })) << "the bar did not follow the tiled window";
     EXPECT_NEAR(barFrame()->minY() - probe_->frame(a)->minY(), offset, 1.0);
     EXPECT_EQ(groups.groupForWindow(first->id()), group) << "the group came apart";

@@ -158,8 +158,9 @@ TEST(X11AutostartTest, TheEntryLaunchAtLoginWritesStartsTheProgramManagingTheDes
     ASSERT_FALSE(centred());
 
     const std::string at = config.parent_path().string();
-    Child program(*command, server.display(),
-                  {"XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + at + "/data", "XDG_STATE_HOME=" + at + "/state"});
+    Child program(
+        *command, server.display(),
+        {"XDG_CONFIG_HOME=" + config.string(), "XDG_DATA_HOME=" + at + "/data", "XDG_STATE_HOME=" + at + "/state"});
     ASSERT_TRUE(waitForServer([&] { return probe.clientWithPid(program.pid()).has_value(); }, kLastGuardSeconds))
         << program.describe();
     // Control-Alt-W centres the front window, however often it comes: pressed until the program, its keys

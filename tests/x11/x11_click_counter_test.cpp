@@ -19,10 +19,8 @@ TEST(X11ClickCounter, ASecondPressCountsOnlyWithinHalfASecondAndFourPixelsWithTh
         int64_t count;
     };
     const Case cases[] = {
-        {"close and soon", 1, {103, 203}, 0.3, 2},
-        {"half a second later", 1, {100, 200}, 0.5, 1},
-        {"4 pixels across", 1, {104, 200}, 0.1, 1},
-        {"4 pixels down", 1, {100, 196}, 0.1, 1},
+        {"close and soon", 1, {103, 203}, 0.3, 2},   {"half a second later", 1, {100, 200}, 0.5, 1},
+        {"4 pixels across", 1, {104, 200}, 0.1, 1},  {"4 pixels down", 1, {100, 196}, 0.1, 1},
         {"the other button", 3, {100, 200}, 0.1, 1},
     };
     for (const Case& c : cases) {

@@ -58,9 +58,11 @@ protected:
     uint32_t wmStateOf(xcb_window_t w) {
         xcb_connection_t* c = probe_->connection();
         const xcb_atom_t wmState = serverAtom(c, "WM_STATE");
-        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr);
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 2), nullptr);
         uint32_t state = XCB_ICCCM_WM_STATE_WITHDRAWN;
-        if (r && xcb_get_property_value_length(r) >= 4) state = *static_cast<const uint32_t*>(xcb_get_property_value(r));
+        if (r && xcb_get_property_value_length(r) >= 4)
+            state = *static_cast<const uint32_t*>(xcb_get_property_value(r));
         free(r);
         return state;
     }
@@ -99,8 +101,8 @@ TEST_P(X11DailyTest, HotKeysTileMaximizeAndRestoreOnExactFrames) {
         Rect frame;
     };
     const Rect left(area.minX(), area.minY(), std::floor(area.width() / 2), area.height());
-    const Rect right(area.minX() + std::floor(area.width() / 2), area.minY(), area.width() - std::floor(area.width() / 2),
-                     area.height());
+    const Rect right(area.minX() + std::floor(area.width() / 2), area.minY(),
+                     area.width() - std::floor(area.width() / 2), area.height());
     // Maximize after a tile, then the second press restores the tile: a window manager that keeps windows
     // on screen never holds a position against the size the window had before.
     for (const Step& step : {Step{"left half", xkey::kLeft, left}, Step{"right half", xkey::kRight, right},
@@ -197,10 +199,13 @@ TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCa
         focus(n);
         press({xkey::kControl, xkey::kAlt}, kA);
         const double third = std::floor(area.width() / 3);
-        ASSERT_TRUE(world_->runUntil([&] {
-            const auto f = probe_->frame(n);
-            return f && f->minX() == area.minX() && std::abs(f->width() - third) <= 1;
-        }, 10)) << "the neighbour did not take the first third";
+        ASSERT_TRUE(world_->runUntil(
+            [&] {
+                const auto f = probe_->frame(n);
+                return f && f->minX() == area.minX() && std::abs(f->width() - third) <= 1;
+            },
+            10))
+            << "the neighbour did not take the first third";
         const Rect neighbour = *probe_->frame(n);
         if (!c.hide(n)) {
             // A manager that keeps such a window shown has nothing here for the program to leave out.
@@ -306,11 +311,14 @@ TEST_P(X11StackingTest, AWindowLoweredUnderAnotherLeavesThatOneInFrontEveryTime)
     for (int round = 0; round < 3; ++round)
         for (const xcb_window_t lowered : {front, back}) {
             const xcb_window_t other = lowered == front ? back : front;
-            SCOPED_TRACE("round " + std::to_string(round) + (lowered == front ? ", the later window lowered" : ", the earlier window lowered"));
+            SCOPED_TRACE("round " + std::to_string(round) +
+                         (lowered == front ? ", the later window lowered" : ", the earlier window lowered"));
             const uint32_t under[] = {outermostOf(other), XCB_STACK_MODE_BELOW};
-            xcb_configure_window(c, outermostOf(lowered), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, under);
+            xcb_configure_window(c, outermostOf(lowered), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                 under);
             xcb_flush(c);
-            ASSERT_TRUE(world_->runUntil([&] { return stackedAt(other) > stackedAt(lowered); })) << "the window was not lowered";
+            ASSERT_TRUE(world_->runUntil([&] { return stackedAt(other) > stackedAt(lowered); }))
+                << "the window was not lowered";
             world_->settle();
             EXPECT_EQ(windowAt(middle), other) << "the window that was in front was found";
         }
@@ -323,7 +331,8 @@ TEST_P(X11StackingTest, AWindowLoweredUnderAnotherLeavesThatOneInFrontEveryTime)
 // program's requests decides: all are heard on a connection of the watch's own.
 class LetGoWrites {
 public:
-    LetGoWrites(const std::string& display, const std::vector<xcb_window_t>& windows) : c_(xcb_connect(display.c_str(), nullptr)) {
+    LetGoWrites(const std::string& display, const std::vector<xcb_window_t>& windows)
+        : c_(xcb_connect(display.c_str(), nullptr)) {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         moveResize_ = serverAtom(c_, "_NET_MOVERESIZE_WINDOW");
         // The program's writes are client messages to the root, which go to every listener for its children.
@@ -376,7 +385,8 @@ private:
                 const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
                 auto it = windows_.find(e->window);
                 if (e->event != e->window || it == windows_.end()) return;
-                if (it->second.parent != root_ && it->second.border == 0 && e->border_width > 0) it->second.letGo = true;
+                if (it->second.parent != root_ && it->second.border == 0 && e->border_width > 0)
+                    it->second.letGo = true;
                 it->second.border = e->border_width;
                 return;
             }
@@ -391,7 +401,8 @@ private:
             case XCB_MAP_NOTIFY: {
                 const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
                 auto it = windows_.find(e->window);
-                if (e->event == e->window && it != windows_.end() && it->second.parent != root_) it->second.letGo = false;
+                if (e->event == e->window && it != windows_.end() && it->second.parent != root_)
+                    it->second.letGo = false;
                 return;
             }
             case XCB_CLIENT_MESSAGE: {
@@ -444,8 +455,8 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
         << "the centred window was not framed";
     Accessibility& ax = *world_->services().accessibility;
     AXElement minimized;
-    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(probe_->frame(m)->midX()), float(probe_->frame(m)->midY()),
-                                       minimized),
+    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(probe_->frame(m)->midX()),
+                                       float(probe_->frame(m)->midY()), minimized),
               ax::kSuccess);
     uint32_t number = 0;
     ASSERT_TRUE(ax.windowNumber(minimized, number) == ax::kSuccess && number == m);
@@ -467,7 +478,9 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     const auto [group, members] = groupWindows({a, b});
     ASSERT_NE(group, nullptr);
     const std::vector<xcb_window_t> windows = {a, b, c, d, e};
-    const auto exactly = [&](size_t i, const Rect& expected) { return windows[i] != e || probe_->frame(e) == expected; };
+    const auto exactly = [&](size_t i, const Rect& expected) {
+        return windows[i] != e || probe_->frame(e) == expected;
+    };
     // Where the server and the program both have each window, and nothing of the group's own settling is
     // left to come.
     const auto atRest = [&](const std::vector<Rect>& expected) {
@@ -485,8 +498,9 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
             if (!frameFits(windows[i], expected[i]))
                 out += " window " + std::to_string(i) + ": " + frameFits(windows[i], expected[i]).message() + ";";
             else if (!exactly(i, expected[i]))
-                out += " window " + std::to_string(i) + " is " + std::to_string(int(probe_->frame(windows[i])->width())) +
-                       " x " + std::to_string(int(probe_->frame(windows[i])->height())) + ", not to the pixel;";
+                out += " window " + std::to_string(i) + " is " +
+                       std::to_string(int(probe_->frame(windows[i])->width())) + " x " +
+                       std::to_string(int(probe_->frame(windows[i])->height())) + ", not to the pixel;";
             else if (listedNow != probe_->frame(windows[i]))
                 out += " window " + std::to_string(i) + " is listed elsewhere than the server has it;";
         }
@@ -495,8 +509,8 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     std::vector<Rect> before;
     for (xcb_window_t w : windows) before.push_back(*probe_->frame(w));
     before[0] = before[1] = group->contentFrame();
-    ASSERT_TRUE(world_->runUntil([&] { return atRest(before); }, 10)) << "the members did not take the group's frame:"
-                                                                      << unlike(before);
+    ASSERT_TRUE(world_->runUntil([&] { return atRest(before); }, 10))
+        << "the members did not take the group's frame:" << unlike(before);
 
     LetGoWrites letGoWrites(server_->display(), windows);
     enum class HandOver { restart, replacement, crash, replacementClearingStates };
@@ -537,7 +551,8 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
         EXPECT_EQ(groups.groupForWindow(members[0]->id()), group) << "the tab group was disbanded";
         EXPECT_EQ(groups.groupForWindow(members[1]->id()), group);
         std::optional<AXValue> title;
-        EXPECT_EQ(ax.copyAttributeValue(minimized, ax::kTitle, title), ax::kSuccess) << "the minimized window is not known";
+        EXPECT_EQ(ax.copyAttributeValue(minimized, ax::kTitle, title), ax::kSuccess)
+            << "the minimized window is not known";
         std::string told;
         for (const std::string& n : heard) told += " " + n;
         EXPECT_TRUE(heard.empty()) << "the observers were told of the minimized window:" << told;
@@ -545,7 +560,8 @@ TEST_P(X11RestartTest, ARestartAndAReplacementKeepTheWindowsWhereTheyWereAndThei
     }
 
     dragByItsMiddle(c, Point{-150, 120});
-    EXPECT_TRUE(waitForFrame(c, before[2].offsetBy(-150, 120), 10)) << frameFits(c, before[2].offsetBy(-150, 120)).message();
+    EXPECT_TRUE(waitForFrame(c, before[2].offsetBy(-150, 120), 10))
+        << frameFits(c, before[2].offsetBy(-150, 120)).message();
 }
 
 // A manager that takes a window's extents off just before it lets the window go has the program read the
@@ -583,7 +599,10 @@ TEST_P(X11RestartTest, AWindowReadAtTheRootBeforeTheNoticesOfItsLettingGoIsHeldA
 
     ASSERT_TRUE(server_->restartWindowManager());
     ASSERT_TRUE(world_->runUntil(
-        [&] { return takenBack({a, b}); }, 15))
+        [&] {
+            return takenBack({a, b});
+        },
+        15))
         << "the window manager did not take the windows back";
     EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where the group was";
     EXPECT_EQ(groups.groupForWindow(grouped.members[0]->id()), group) << "the tab group was disbanded";
@@ -616,14 +635,14 @@ TEST_P(X11CellsRestartTest, ATabGroupWithAWindowSizedInCellsKeepsItsFrameThrough
     ASSERT_NE(group, nullptr);
     const Rect content = group->contentFrame();
     const auto atRest = [&] {
-        return probe_->frame(logo) == content && frameFits(cells, content) && listedFrame(logo) == probe_->frame(logo) &&
-               !groups.isSettling();
+        return probe_->frame(logo) == content && frameFits(cells, content) &&
+               listedFrame(logo) == probe_->frame(logo) && !groups.isSettling();
     };
     const auto unlike = [&] {
         return "the group at (" + std::to_string(group->contentFrame().minX()) + ", " +
                std::to_string(group->contentFrame().minY()) + ", " + std::to_string(group->contentFrame().width()) +
-               " x " + std::to_string(group->contentFrame().height()) + "); the terminal: " +
-               std::string(frameFits(cells, content).message());
+               " x " + std::to_string(group->contentFrame().height()) +
+               "); the terminal: " + std::string(frameFits(cells, content).message());
     };
     ASSERT_TRUE(world_->runUntil(atRest, 10)) << "the members did not take the group's frame: " << unlike();
     ASSERT_FALSE(probe_->frame(cells) == content) << "the terminal's cells fit the group's frame";
@@ -632,7 +651,10 @@ TEST_P(X11CellsRestartTest, ATabGroupWithAWindowSizedInCellsKeepsItsFrameThrough
         SCOPED_TRACE(restart ? "restart" : "replacement");
         ASSERT_TRUE(restart ? server_->restartWindowManager() : server_->replaceWindowManager(GetParam()));
         ASSERT_TRUE(world_->runUntil(
-            [&] { return takenBack({logo, cells}); }, 15))
+            [&] {
+                return takenBack({logo, cells});
+            },
+            15))
             << "the window manager did not take the windows back";
         EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where the group was: " << unlike();
         EXPECT_TRUE(group->contentFrame() == content) << "the group changed its frame: " << unlike();
@@ -692,7 +714,8 @@ protected:
 TEST_P(X11WithdrawnTest, AWindowMinimizedBeforeTheProgramStartedAndThenWithdrawnIsClosedWithItsApplication) {
     ASSERT_NE(hidden_, 0u);
     std::optional<int32_t> pid;
-    ASSERT_TRUE(world_->runUntil([&] { return (pid = ownerOf(hidden_)).has_value(); })) << "the program never listed the window";
+    ASSERT_TRUE(world_->runUntil([&] { return (pid = ownerOf(hidden_)).has_value(); }))
+        << "the program never listed the window";
     Workspace& workspace = *world_->services().workspace;
     ASSERT_TRUE(workspace.application(*pid).has_value()) << "the window's application is not running";
     ASSERT_EQ(windowsOf(*pid).size(), 1u);
@@ -712,8 +735,10 @@ TEST_P(X11WithdrawnTest, AWindowMinimizedBeforeTheProgramStartedAndThenWithdrawn
         const auto list = probe_->clients();
         return !std::count(list.begin(), list.end(), hidden_) && wmStateOf(hidden_) != XCB_ICCCM_WM_STATE_NORMAL;
     })) << "the window manager did not let the window go";
-    EXPECT_TRUE(world_->runUntil([&] { return !ownerOf(hidden_) && windowsOf(*pid).empty() && !workspace.application(*pid); }))
-        << "the withdrawn window is " << (ownerOf(hidden_) ? "still listed" : "no longer listed") << ", its application has "
+    EXPECT_TRUE(world_->runUntil([&] {
+        return !ownerOf(hidden_) && windowsOf(*pid).empty() && !workspace.application(*pid);
+    })) << "the withdrawn window is "
+        << (ownerOf(hidden_) ? "still listed" : "no longer listed") << ", its application has "
         << windowsOf(*pid).size() << " windows and " << (workspace.application(*pid) ? "runs" : "no longer runs");
 }
 
@@ -739,8 +764,8 @@ TEST_P(X11WithdrawnTest, AShownWindowItsClientOnlyUnmapsIsClosed) {
         return !std::count(list.begin(), list.end(), shown) && wmStateOf(shown) != XCB_ICCCM_WM_STATE_NORMAL;
     })) << "the window manager did not let the window go";
     EXPECT_TRUE(world_->runUntil([&] { return !ownerOf(shown) && windowsOf(*pid).size() == 1; }))
-        << "the unmapped window is " << (ownerOf(shown) ? "still listed" : "no longer listed") << ", its application has "
-        << windowsOf(*pid).size() << " windows";
+        << "the unmapped window is " << (ownerOf(shown) ? "still listed" : "no longer listed")
+        << ", its application has " << windowsOf(*pid).size() << " windows";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11WithdrawnTest, ::testing::ValuesIn(kWindowManagers),
@@ -781,7 +806,8 @@ TEST_P(X11NestedHandOverTest, AFrameReadInTheMiddleOfAHandOverHoldsTheWindowAndI
     free(extents);
     const uint32_t border = 1;
     xcb_configure_window(c, a, XCB_CONFIG_WINDOW_BORDER_WIDTH, &border);
-    xcb_reparent_window(c, a, probe_->root(), static_cast<int16_t>(content.minX()), static_cast<int16_t>(content.minY()));
+    xcb_reparent_window(c, a, probe_->root(), static_cast<int16_t>(content.minX()),
+                        static_cast<int16_t>(content.minY()));
     probe_->sync();
     world_->settle();
     server_->resumeWindowManager();

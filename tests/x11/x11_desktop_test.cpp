@@ -2,7 +2,6 @@
 // one monitor, lock keys left on, windows the window manager maximized, and a window manager that
 // restarts. Each result is read back from the X server.
 
-
 #include <algorithm>
 
 #include "platform/own_window_system.h"
@@ -190,7 +189,8 @@ TEST_F(X11Test, AClickOfOneButtonAndAPressOfTheOtherMakeTheCombination) {
         const auto f = probe_->frame(w);
         return f && std::abs(f->midX() - area.midX()) <= 1 && std::abs(f->midY() - area.midY()) <= 1 &&
                f->size == before.size;
-    })) << "the combination did not run: the frame is " << probe_->frame(w)->minX() << ", " << probe_->frame(w)->minY();
+    })) << "the combination did not run: the frame is "
+        << probe_->frame(w)->minX() << ", " << probe_->frame(w)->minY();
 }
 
 TEST_F(X11Test, BothButtonsHeldTogetherLeaveNoButtonStuckForTheNextGesture) {
@@ -251,12 +251,11 @@ TEST_P(X11CoupledResizeTest, AResizeAtTheEdgeTwoHalvesShareTakesTheNeighbourAlon
     const Rect leftAfter(area.minX(), area.minY(), edge - area.minX(), area.height());
     const Rect rightAfter(edge, area.minY(), area.maxX() - edge, area.height());
     EXPECT_TRUE(waitForFrame(left, leftAfter)) << frameFits(left, leftAfter).message();
-    EXPECT_TRUE(waitForFrame(right, rightAfter)) << "the neighbour did not follow the shared edge: "
-                                                 << frameFits(right, rightAfter).message();
+    EXPECT_TRUE(waitForFrame(right, rightAfter))
+        << "the neighbour did not follow the shared edge: " << frameFits(right, rightAfter).message();
 }
 
-INSTANTIATE_TEST_SUITE_P(HotKeysLetGo, X11CoupledResizeTest,
-                         ::testing::Values(LetGo::keyFirst, LetGo::modifiersFirst),
+INSTANTIATE_TEST_SUITE_P(HotKeysLetGo, X11CoupledResizeTest, ::testing::Values(LetGo::keyFirst, LetGo::modifiersFirst),
                          [](const auto& info) {
                              return std::string(info.param == LetGo::keyFirst ? "KeyFirst" : "ModifiersFirst");
                          });
@@ -274,8 +273,9 @@ TEST_F(X11Test, AWindowWhoseManagerNeverStatesItsDecorationsIsTiledByTheFrameItS
 
     Accessibility& ax = *world_->services().accessibility;
     AXElement element;
-    ASSERT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(frameWindow->midX()), float(frameWindow->midY()), element),
-              ax::kSuccess);
+    ASSERT_EQ(
+        ax.copyElementAtPosition(ax.systemWide(), float(frameWindow->midX()), float(frameWindow->midY()), element),
+        ax::kSuccess);
     std::optional<AXValue> size;
     ASSERT_EQ(ax.copyAttributeValue(element, ax::kSize, size), ax::kSuccess);
     ASSERT_NE(axValueAs<Size>(size), nullptr);

@@ -18,8 +18,8 @@ namespace {
 
 std::string describe(const std::optional<Rect>& r) {
     if (!r) return "none";
-    return "(" + std::to_string(r->minX()) + ", " + std::to_string(r->minY()) + ", " + std::to_string(r->width()) + " x " +
-           std::to_string(r->height()) + ")";
+    return "(" + std::to_string(r->minX()) + ", " + std::to_string(r->minY()) + ", " + std::to_string(r->width()) +
+           " x " + std::to_string(r->height()) + ")";
 }
 
 // The program's write of a whole frame to the window, found where it shows, as a layout writes it: position,
@@ -49,12 +49,14 @@ protected:
         xcb_connection_t* c = probe_->connection();
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
         xcb_size_hints_t hints{};
-        const bool hinted = xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr);
+        const bool hinted =
+            xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr);
         const uint32_t width = g ? g->width : 0, height = g ? g->height : 0;
         free(g);
         if (!hinted || !(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)) return {width, height};
         const auto round = [](uint32_t v, int32_t base, int32_t inc) {
-            return inc > 1 && v > uint32_t(base) ? uint32_t(base) + (v - uint32_t(base)) / uint32_t(inc) * uint32_t(inc) : v;
+            return inc > 1 && v > uint32_t(base) ? uint32_t(base) + (v - uint32_t(base)) / uint32_t(inc) * uint32_t(inc)
+                                                 : v;
         };
         return {round(width, hints.base_width, hints.width_inc), round(height, hints.base_height, hints.height_inc)};
     }
@@ -117,9 +119,9 @@ TEST_F(X11Test, AFrameOnHalfPixelsEndsWhereItsEdgesRoundTo) {
                b->maxY() == area.maxY() && a->maxX() == std::lround(area.minX() + area.width() / 2 + 0.5) &&
                b->maxX() == a->maxX();
     };
-    EXPECT_TRUE(world_->runUntil(placed, 10)) << "the rows are at " << describe(probe_->frame(top)) << " and "
-                                              << describe(probe_->frame(bottom)) << " in the work area "
-                                              << describe(area);
+    EXPECT_TRUE(world_->runUntil(placed, 10))
+        << "the rows are at " << describe(probe_->frame(top)) << " and " << describe(probe_->frame(bottom))
+        << " in the work area " << describe(area);
 }
 
 }  // namespace

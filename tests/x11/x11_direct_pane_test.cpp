@@ -211,8 +211,9 @@ public:
         Difference d;
         if (!at) return d;
         xcb_get_image_reply_t* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe_->root(), at->dst_x, at->dst_y,
-                             static_cast<uint16_t>(expected.width()), static_cast<uint16_t>(expected.height()), ~0u),
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe_->root(), at->dst_x, at->dst_y,
+                          static_cast<uint16_t>(expected.width()), static_cast<uint16_t>(expected.height()), ~0u),
             nullptr);
         std::free(at);
         EXPECT_NE(image, nullptr);
@@ -223,7 +224,8 @@ public:
             for (int x = 0; x < expected.width(); ++x) {
                 const uint8_t* px = data + y * stride + x * 4;
                 const QRgb e = reinterpret_cast<const QRgb*>(expected.constScanLine(y))[x];
-                const int most = std::max({std::abs(px[2] - qRed(e)), std::abs(px[1] - qGreen(e)), std::abs(px[0] - qBlue(e))});
+                const int most =
+                    std::max({std::abs(px[2] - qRed(e)), std::abs(px[1] - qGreen(e)), std::abs(px[0] - qBlue(e))});
                 if (most > d.most) d = {most, QPoint(x, y)};
             }
         std::free(image);
@@ -320,7 +322,8 @@ TEST_F(X11DirectPaneTest, WhatWouldShowDifferentlyTakesTheWindowOff) {
              auto* front = new QWidget(t.top_.get());
              front->setObjectName("front");
              front->setAutoFillBackground(true);
-             front->setGeometry(t.page_->geometry().x() + part().x() + 30, t.page_->geometry().y() + part().y() + 10, 60, 40);
+             front->setGeometry(t.page_->geometry().x() + part().x() + 30, t.page_->geometry().y() + part().y() + 10,
+                                60, 40);
              front->show();
          },
          [](X11DirectPaneTest& t) { delete t.top_->findChild<QWidget*>("front"); }, true},
@@ -343,7 +346,8 @@ TEST_F(X11DirectPaneTest, WhatWouldShowDifferentlyTakesTheWindowOff) {
              t.top_->update();
          },
          false},
-        {"the page hidden", [](X11DirectPaneTest& t) { t.page_->hide(); }, [](X11DirectPaneTest& t) { t.page_->show(); }, true},
+        {"the page hidden", [](X11DirectPaneTest& t) { t.page_->hide(); },
+         [](X11DirectPaneTest& t) { t.page_->show(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,11 +412,8 @@ TEST_F(X11DirectPaneTest, APaneNoScreenHoldsIsNotMade) {
         bool made;
     };
     const Case cases[] = {
-        {{0, 0, width + 1, 40}, false},
-        {{0, 0, 40, height + 1}, false},
-        {{0, 0, 0, 40}, false},
-        {{0, 0, width, height}, true},
-        {{10, 20, 40, 30}, true},
+        {{0, 0, width + 1, 40}, false}, {{0, 0, 40, height + 1}, false}, {{0, 0, 0, 40}, false},
+        {{0, 0, width, height}, true},  {{10, 20, 40, 30}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.at.width) + " x " + std::to_string(c.at.height));

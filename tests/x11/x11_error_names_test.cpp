@@ -70,7 +70,9 @@ TEST_F(X11ErrorNamesTest, ARefusedRequestIsNamedWithItsErrorAndTheValueRefused) 
          },
          "BadWindow on ConfigureWindow (" + hex(none) + ")"},
         {"a core request with an atom that is none",
-         [&] { return xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, root_, XCB_NONE, XCB_ATOM_STRING, 8, 1, "x"); },
+         [&] {
+             return xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, root_, XCB_NONE, XCB_ATOM_STRING, 8, 1, "x");
+         },
          "BadAtom on ChangeProperty (0x0)"},
         {"an XInput request on a window that is not there",
          [&] {
@@ -138,10 +140,12 @@ TEST_F(X11ErrorNamesTest, ANonRoutineErrorIsToldAtErrorLevelByItsNamesAndAWindow
              return xcb_configure_window_checked(c_, none, XCB_CONFIG_WINDOW_STACK_MODE, &above);
          },
          LogLevel::Debug, "BadWindow on ConfigureWindow (" + hex(none) + ")"},
-        {"a drawable gone", [&] { return xcb_poly_point_checked(c_, 0, none, 0, 0, nullptr); },
-         LogLevel::Debug, "BadDrawable on PolyPoint (" + hex(none) + ")"},
+        {"a drawable gone", [&] { return xcb_poly_point_checked(c_, 0, none, 0, 0, nullptr); }, LogLevel::Debug,
+         "BadDrawable on PolyPoint (" + hex(none) + ")"},
         {"an atom that is none",
-         [&] { return xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, root_, XCB_NONE, XCB_ATOM_STRING, 8, 1, "x"); },
+         [&] {
+             return xcb_change_property_checked(c_, XCB_PROP_MODE_REPLACE, root_, XCB_NONE, XCB_ATOM_STRING, 8, 1, "x");
+         },
          LogLevel::Error, "BadAtom on ChangeProperty (0x0)"},
         {"a shared-memory segment that is not there", [&] { return xcb_shm_detach_checked(c_, none); }, LogLevel::Error,
          "MIT-SHM:BadSeg on MIT-SHM:Detach (" + hex(none) + ")"},

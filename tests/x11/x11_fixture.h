@@ -131,7 +131,8 @@ protected:
             std::optional<AXValue> app, window;
             if (ax.copyAttributeValue(ax.systemWide(), ax::kFocusedApplication, app) != ax::kSuccess) return false;
             const AXElement* appElement = axValueAs<AXElement>(app);
-            if (!appElement || ax.copyAttributeValue(*appElement, ax::kFocusedWindow, window) != ax::kSuccess) return false;
+            if (!appElement || ax.copyAttributeValue(*appElement, ax::kFocusedWindow, window) != ax::kSuccess)
+                return false;
             const AXElement* windowElement = axValueAs<AXElement>(window);
             uint32_t number = 0;
             return windowElement && ax.windowNumber(*windowElement, number) == ax::kSuccess && number == w;
@@ -202,10 +203,10 @@ protected:
         const bool width = f->width() <= expected.width() + 0.5 && f->width() > expected.width() - inc.width;
         const bool height = f->height() <= expected.height() + 0.5 && f->height() > expected.height() - inc.height;
         if (origin && width && height) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "frame (" << f->minX() << ", " << f->minY() << ", " << f->width() << " x "
-                                             << f->height() << ") instead of (" << expected.minX() << ", "
-                                             << expected.minY() << ", " << expected.width() << " x "
-                                             << expected.height() << ") within " << inc.width << " x " << inc.height;
+        return ::testing::AssertionFailure()
+               << "frame (" << f->minX() << ", " << f->minY() << ", " << f->width() << " x " << f->height()
+               << ") instead of (" << expected.minX() << ", " << expected.minY() << ", " << expected.width() << " x "
+               << expected.height() << ") within " << inc.width << " x " << inc.height;
     }
 
     // A 320 × 240 window of the test's own connection with size hints, once it is placed where it asked
@@ -260,7 +261,8 @@ protected:
             AXElement element;
             const Rect f = *probe_->frame(w);
             world_->settle();  // the program has seen the window where the server has it
-            EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element), ax::kSuccess);
+            EXPECT_EQ(ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element),
+                      ax::kSuccess);
             uint32_t number = 0;
             EXPECT_TRUE(ax.windowNumber(element, number) == ax::kSuccess && number == w)
                 << "another window (" << number << ") lies over the middle of window " << w;
@@ -270,8 +272,9 @@ protected:
             out.members.push_back(std::make_shared<TabMember>(*id, element, std::nullopt, "logo", f));
         }
         const auto screens = world_->services().screens->screens();
-        out.group = groups.createTabGroup(out.members, 0, screens.front()->displayNumber.value_or(0), TabBarPosition::top,
-                                          outer.value_or(*probe_->frame(windows.front())), kTabBarThickness);
+        out.group =
+            groups.createTabGroup(out.members, 0, screens.front()->displayNumber.value_or(0), TabBarPosition::top,
+                                  outer.value_or(*probe_->frame(windows.front())), kTabBarThickness);
         return out;
     }
     static constexpr double kTabBarThickness = 28;
@@ -281,7 +284,7 @@ protected:
     }
 
     static constexpr uint32_t kDockHeight = 30;
-    Size screenSize_{1280, 800};  // a fixture that needs a larger screen sets it before SetUp
+    Size screenSize_{1280, 800};                            // a fixture that needs a larger screen sets it before SetUp
     WindowManager windowManager_ = WindowManager::openbox;  // likewise another window manager
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Probe> probe_;

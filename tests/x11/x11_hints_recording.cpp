@@ -55,7 +55,8 @@ std::vector<HintsRecording::Step> stepsIn(const std::vector<uint8_t>& requests, 
                 }
                 step.kind = Kind::hints;
                 const size_t available = at + length - (fields + 20);
-                std::memcpy(&step.hints, requests.data() + fields + 20, std::min({items * 4, sizeof step.hints, available}));
+                std::memcpy(&step.hints, requests.data() + fields + 20,
+                            std::min({items * 4, sizeof step.hints, available}));
                 out.push_back(step);
             }
         }
@@ -87,8 +88,8 @@ HintsRecording::HintsRecording(const std::string& display, uint32_t client, std:
     ranges[1].core_requests.first = XCB_CHANGE_PROPERTY;
     ranges[1].core_requests.last = XCB_CHANGE_PROPERTY;
     const xcb_record_client_spec_t spec = client;
-    if (xcb_generic_error_t* e =
-            xcb_request_check(control_, xcb_record_create_context_checked(control_, context_, 0, 1, 2, &spec, ranges))) {
+    if (xcb_generic_error_t* e = xcb_request_check(
+            control_, xcb_record_create_context_checked(control_, context_, 0, 1, 2, &spec, ranges))) {
         error = "the server refused the record's context (error " + std::to_string(e->error_code) + ")";
         std::free(e);
         context_ = 0;

@@ -117,8 +117,8 @@ protected:
 TEST_F(X11MonitorAddedTest, AMonitorAddedWhileTheProgramRunsIsADisplayChange) {
     ASSERT_EQ(world_->services().screens->screens().size(), 1u);
     int changes = 0;
-    ObserverToken token = world_->services().notifications->addObserver(
-        notifications::kScreenParametersChanged, [&](const Notification&) { ++changes; });
+    ObserverToken token = world_->services().notifications->addObserver(notifications::kScreenParametersChanged,
+                                                                        [&](const Notification&) { ++changes; });
 
     probe_->setMonitors({monitor(0), monitor(1)}, 0);
 
@@ -177,7 +177,8 @@ TEST_P(X11MonitorRemovedTest, TheWindowsOfAnUnpluggedMonitorEndWhollyOnThePrimar
     ASSERT_TRUE(inside && across && staying);
     const Rect insideBefore = *probe_->frame(inside), acrossBefore = *probe_->frame(across);
     const Rect stayingBefore = *probe_->frame(staying);
-    ASSERT_GT(shareOn(kGone, acrossBefore), 0.5) << "the window meant to lie across is not mostly on the monitor that goes";
+    ASSERT_GT(shareOn(kGone, acrossBefore), 0.5)
+        << "the window meant to lie across is not mostly on the monitor that goes";
     // Two more on that monitor that nobody sees as it goes: one minimized, one on the other desktop. Each
     // must come back where a monitor shows it.
     const xcb_window_t minimized = placed(Rect(1400, 420, 400, 250), "minimized");
@@ -193,7 +194,8 @@ TEST_P(X11MonitorRemovedTest, TheWindowsOfAnUnpluggedMonitorEndWhollyOnThePrimar
 
     // Where each had its corner on the monitor that went, on the primary one's part below the dock; one
     // whose corner lay left of that monitor starts at the left edge.
-    const Rect area(kPrimaryMonitor.minX(), kDockHeight, kPrimaryMonitor.width(), kPrimaryMonitor.height() - kDockHeight);
+    const Rect area(kPrimaryMonitor.minX(), kDockHeight, kPrimaryMonitor.width(),
+                    kPrimaryMonitor.height() - kDockHeight);
     const Rect insideAfter(area.minX() + insideBefore.minX() - kGone.minX(), area.minY() + insideBefore.minY(),
                            insideBefore.width(), insideBefore.height());
     const Rect acrossAfter(std::max(area.minX(), area.minX() + acrossBefore.minX() - kGone.minX()),
@@ -209,14 +211,16 @@ TEST_P(X11MonitorRemovedTest, TheWindowsOfAnUnpluggedMonitorEndWhollyOnThePrimar
     ASSERT_TRUE(world_->runUntil([&] { return listed(minimized) && listed(elsewhere); }))
         << "the hidden windows did not come back";
     const auto placedAfter = [&](const Rect& before) {
-        return Rect(area.minX() + before.minX() - kGone.minX(), area.minY() + before.minY(), before.width(), before.height());
+        return Rect(area.minX() + before.minX() - kGone.minX(), area.minY() + before.minY(), before.width(),
+                    before.height());
     };
     EXPECT_TRUE(waitForFrame(minimized, placedAfter(minimizedBefore)))
         << "minimized: " << frameFits(minimized, placedAfter(minimizedBefore)).message();
     EXPECT_TRUE(waitForFrame(elsewhere, placedAfter(elsewhereBefore)))
         << "on the other desktop: " << frameFits(elsewhere, placedAfter(elsewhereBefore)).message();
     for (const xcb_window_t w : {inside, across, minimized, elsewhere})
-        EXPECT_TRUE(area.contains(*probe_->frame(w))) << "a window of the unplugged monitor is not wholly on the primary one";
+        EXPECT_TRUE(area.contains(*probe_->frame(w)))
+            << "a window of the unplugged monitor is not wholly on the primary one";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11MonitorRemovedTest, ::testing::ValuesIn(kWindowManagers),

@@ -94,15 +94,17 @@ PanelStyle tourStyle() {
 
 std::string rectText(const std::optional<Rect>& r) {
     if (!r) return "nowhere";
-    return std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " + std::to_string(int(r->width())) +
-           " x " + std::to_string(int(r->height()));
+    return std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " +
+           std::to_string(int(r->width())) + " x " + std::to_string(int(r->height()));
 }
 
 // The window's normal hints as a manager reads them, for the failure's message.
 std::string hintsText(const xcb_size_hints_t& h) {
     std::string out = "flags " + std::to_string(h.flags);
-    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) out += ", min " + std::to_string(h.min_width) + " x " + std::to_string(h.min_height);
-    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) out += ", max " + std::to_string(h.max_width) + " x " + std::to_string(h.max_height);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)
+        out += ", min " + std::to_string(h.min_width) + " x " + std::to_string(h.min_height);
+    if (h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE)
+        out += ", max " + std::to_string(h.max_width) + " x " + std::to_string(h.max_height);
     if (h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC)
         out += ", increments " + std::to_string(h.width_inc) + " x " + std::to_string(h.height_inc);
     if (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)
@@ -171,7 +173,8 @@ protected:
             EXPECT_FALSE((h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) && (h.base_width < 0 || h.base_height < 0))
                 << when << ": " << hintsText(h);
             if (w.fixedSize) {
-                EXPECT_TRUE(sizeOnly(h, *frame)) << when << ": " << hintsText(h) << "; the window is " << rectText(frame);
+                EXPECT_TRUE(sizeOnly(h, *frame))
+                    << when << ": " << hintsText(h) << "; the window is " << rectText(frame);
             }
         };
         std::optional<xcb_size_hints_t> current;
@@ -243,9 +246,10 @@ protected:
             xcb_size_hints_t hints{};
             const auto f = probe_->frame(window);
             const bool exposed = w.widget->windowHandle()->isExposed();
-            const bool read = xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, window), &hints, nullptr);
-            shown += std::string("; ") + w.name + (exposed ? " exposed" : " not exposed") + " at " + rectText(f) + ", " +
-                     (read ? hintsText(hints) : "no hints");
+            const bool read =
+                xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, window), &hints, nullptr);
+            shown += std::string("; ") + w.name + (exposed ? " exposed" : " not exposed") + " at " + rectText(f) +
+                     ", " + (read ? hintsText(hints) : "no hints");
             return exposed && f && read && sizeOnly(hints, *f);
         };
         const auto allSettled = [&] {
@@ -337,7 +341,8 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowShowsOnEveryDesktop) {
     ASSERT_NE(w, 0u) << "the window is not in the corner";
     const auto viewable = [&] {
         xcb_connection_t* c = probe_->connection();
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
         const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(a);
         return shown;
@@ -360,7 +365,8 @@ TEST_P(X11OwnWindowsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIcon
     ASSERT_TRUE(item.inTray());
     const Rect icon = tray.iconFrame();
     ASSERT_TRUE(runUntil([&] { return tray.pump() && axFrame(item.buttonScreenFrame()) == icon; }))
-        << "the icon is at " << axFrame(item.buttonScreenFrame()).minX() << ", " << axFrame(item.buttonScreenFrame()).minY();
+        << "the icon is at " << axFrame(item.buttonScreenFrame()).minX() << ", "
+        << axFrame(item.buttonScreenFrame()).minY();
     const Rect workArea(0, 0, 1280, 800 - BottomTray::kHeight);
     ASSERT_TRUE(runUntil([&] { return axFrame(services_.screens->screens().front()->visibleFrame) == workArea; }))
         << "the window manager left the tray's band in the work area";
@@ -408,7 +414,8 @@ TEST_P(X11OwnWindowsTest, APanelThatHoldsTheKeysShowsStaysAndTakesEscape) {
     panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(480, 240, 320, 320))).rect);
     panel_->orderFront();
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
-    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
     settle();
     EXPECT_TRUE(panel.window()->windowHandle()->isExposed()) << "the panel left the screen";
     probe_->key(9, true);  // Escape
@@ -488,7 +495,8 @@ TEST_P(X11OwnWindowsTest, AnOverlayOrderedBelowAWindowStaysUnderItAsWindowsAreRa
     panel_->setFrame(ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(300, 170, 300, 30))).rect);
     panel_->orderBelow(other);
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
-    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
     const auto own = static_cast<xcb_window_t>(panel.window()->winId());
     const auto justBelowOther = [&] { return place(own) >= 0 && place(own) + 1 == place(other); };
     EXPECT_TRUE(runUntil(justBelowOther)) << "the overlay is not just below the window";
@@ -560,7 +568,8 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardS
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
     for (const bool keyboardKeepsAbove : {false, true}) {
-        SCOPED_TRACE(keyboardKeepsAbove ? "a keyboard kept above ordinary windows" : "a keyboard among ordinary windows");
+        SCOPED_TRACE(keyboardKeepsAbove ? "a keyboard kept above ordinary windows"
+                                        : "a keyboard among ordinary windows");
         const xcb_window_t keyboard =
             probe_->createWindow(Rect(200, 480, 600, 180), "Keyboard", Probe::Kind{.declinesInput = true});
         ASSERT_TRUE(runUntil([&] { return managed(keyboard) && probe_->frame(keyboard); }))
@@ -594,23 +603,31 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorLeavesAWindowThatNeverTakesTheKeyboardS
             << "over the keyboard " << in[0] << ", over the ordinary window " << in[1] << ", elsewhere " << in[2];
         // Brought forward, as a click on it does.
         probe_->activate(editorWindow);
-        EXPECT_TRUE(runUntil([&] { return probe_->activeWindow() == editorWindow; }, 10)) << "the editor was not activated";
+        EXPECT_TRUE(runUntil([&] { return probe_->activeWindow() == editorWindow; }, 10))
+            << "the editor was not activated";
         EXPECT_TRUE(runUntil(leavesOutTheKeyboard, 10)) << "the editor brought forward covers the keyboard";
         // Moved, it leaves its old place covered again.
         const Point before = middleOf(keyboard);
-        probe_->moveWindow(keyboard, Point{probe_->frame(keyboard)->minX() + 250, probe_->frame(keyboard)->minY() - 200});
+        probe_->moveWindow(keyboard,
+                           Point{probe_->frame(keyboard)->minX() + 250, probe_->frame(keyboard)->minY() - 200});
         ASSERT_TRUE(runUntil([&] { return middleOf(keyboard).x > before.x + 200; })) << "the keyboard did not move";
-        EXPECT_TRUE(runUntil([&] {
-            in = shows({middleOf(keyboard), Point{before.x - 250, before.y + 60}});
-            return !in[0] && in[1];
-        }, 10)) << "over the moved keyboard " << in[0] << ", over its old place " << in[1];
+        EXPECT_TRUE(runUntil(
+            [&] {
+                in = shows({middleOf(keyboard), Point{before.x - 250, before.y + 60}});
+                return !in[0] && in[1];
+            },
+            10))
+            << "over the moved keyboard " << in[0] << ", over its old place " << in[1];
 
         xcb_destroy_window(c, keyboard);
         probe_->sync();
-        EXPECT_TRUE(runUntil([&] {
-            in = shows({before, away});
-            return in[0] && in[1];
-        }, 10)) << "the editor is not whole once the keyboard is gone";
+        EXPECT_TRUE(runUntil(
+            [&] {
+                in = shows({before, away});
+                return in[0] && in[1];
+            },
+            10))
+            << "the editor is not whole once the keyboard is gone";
         editor->close();
         loop_.runDue();
         ASSERT_TRUE(runUntil([&] { return !managed(editorWindow); }));
@@ -645,8 +662,10 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsToolbarShowsClearOfAnOnScreenKeyboardO
     const Rect keys(editorFrame.minX() + 60, atBottom.minY() - 120, editorFrame.width() - 120,
                     editorFrame.maxY() - atBottom.minY() + 100);
     const xcb_window_t keyboard = probe_->createWindow(keys, "Keyboard", Probe::Kind{.declinesInput = true});
-    ASSERT_TRUE(runUntil([&] { return managed(keyboard) && probe_->frame(keyboard); })) << "the keyboard was not managed";
-    ASSERT_TRUE(probe_->frame(keyboard)->intersects(atBottom)) << "the keyboard is at " << rectText(probe_->frame(keyboard));
+    ASSERT_TRUE(runUntil([&] { return managed(keyboard) && probe_->frame(keyboard); }))
+        << "the keyboard was not managed";
+    ASSERT_TRUE(probe_->frame(keyboard)->intersects(atBottom))
+        << "the keyboard is at " << rectText(probe_->frame(keyboard));
 
     Rect toolbar, name;
     const auto clearOfTheKeyboard = [&] {
@@ -739,7 +758,11 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         const Step steps[] = {
             {"Tab: the first slot", press(kTab), 0, false, "Two", {"Slot 1"}},
             {"Tab: the second slot", press(kTab), 1, false, "Two", {"Slot 2"}},
-            {"Tab past the slots: the name field, its name selected", press(kTab), std::nullopt, true, "Two",
+            {"Tab past the slots: the name field, its name selected",
+             press(kTab),
+             std::nullopt,
+             true,
+             "Two",
              {"Layout name"}},
             {"Q types over the name", press(kQ), std::nullopt, true, "q", {"Layout name"}},
             // Undo and Redo have nothing to do, and Tab passes them by.
@@ -747,7 +770,11 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
             {"Tab: the next button", press(kTab), std::nullopt, true, "q", {"Cancel"}},
             {"Tab: the last button", press(kTab), std::nullopt, true, "q", {"Save Changes"}},
             {"Tab past the toolbar: the first slot", press(kTab), 0, false, "q", {"Slot 1"}},
-            {"Shift-Tab: back past the first slot to the last button", press(kTab, true), std::nullopt, true, "q",
+            {"Shift-Tab: back past the first slot to the last button",
+             press(kTab, true),
+             std::nullopt,
+             true,
+             "q",
              {"Save Changes"}},
             {"Shift-Tab back through the buttons", press(kTab, true), std::nullopt, true, "q", {"Cancel"}},
             {"Shift-Tab to the first button that acts", press(kTab, true), std::nullopt, true, "q", {"Clear All"}},
@@ -756,11 +783,13 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         };
         for (const Step& step : steps) {
             step.act();
-            const bool reached = runUntil([&] {
-                // Within the toolbar only the element told focused shows where the key went.
-                return canvas.selectedIndex() == step.slot && editor->toolbarHasKeyboard() == step.field &&
-                       editor->currentName() == step.name && focusedElements() == step.focused;
-            }, 5);
+            const bool reached = runUntil(
+                [&] {
+                    // Within the toolbar only the element told focused shows where the key went.
+                    return canvas.selectedIndex() == step.slot && editor->toolbarHasKeyboard() == step.field &&
+                           editor->currentName() == step.name && focusedElements() == step.focused;
+                },
+                5);
             EXPECT_TRUE(reached) << step.what << ": slot " << canvas.selectedIndex().value_or(-1) << ", field "
                                  << editor->toolbarHasKeyboard() << ", name " << editor->currentName();
             EXPECT_EQ(focusedElements(), step.focused) << step.what;
@@ -768,7 +797,8 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         // → nudges the selected slot a percent of the canvas to the right.
         const Rect before = canvas.slots()[1];
         press(kRight)();
-        EXPECT_TRUE(runUntil([&] { return canvas.slots()[1].minX() > before.minX(); }, 5)) << "→ did not nudge the slot";
+        EXPECT_TRUE(runUntil([&] { return canvas.slots()[1].minX() > before.minX(); }, 5))
+            << "→ did not nudge the slot";
         EXPECT_NEAR(canvas.slots()[1].minX() - before.minX(), canvas.bounds().width() / 100, 1e-6);
         editor->close();
         loop_.runDue();
@@ -879,7 +909,8 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
     xcb_connection_t* c = probe_->connection();
     const auto atom = [&](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(r);
         return a;
@@ -888,7 +919,8 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
                      changeState = atom("WM_CHANGE_STATE");
     const auto atoms = [&](xcb_window_t of, xcb_atom_t property) {
         std::vector<xcb_atom_t> out;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, of, property, XCB_ATOM_ATOM, 0, 1024), nullptr);
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, of, property, XCB_ATOM_ATOM, 0, 1024), nullptr);
         if (r) {
             const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
             out.assign(v, v + xcb_get_property_value_length(r) / 4);
@@ -897,7 +929,9 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         return out;
     };
     const auto states = [&] { return atoms(w, state); };
-    const auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) { return std::ranges::find(list, a) != list.end(); };
+    const auto has = [](const std::vector<xcb_atom_t>& list, xcb_atom_t a) {
+        return std::ranges::find(list, a) != list.end();
+    };
     // A state none of the program's windows asks and that moves nothing, among those the manager keeps:
     // openbox keeps no stickiness (a window on every desktop is its desktop's business there).
     const std::vector<xcb_atom_t> supported = atoms(probe_->root(), atom("_NET_SUPPORTED"));
@@ -921,10 +955,12 @@ TEST_P(X11OwnWindowsTest, APanelBroughtBackAfterTheManagerMinimizedItStaysOutOfT
         const bool on = !has(states(), turned);
         toRoot(state, {on ? 1u : 0u, turned, 0, 1, 0});
         std::vector<xcb_atom_t> now;
-        const bool told = runUntil([&] {
-            now = states();
-            return has(now, turned) == on;
-        }, 10);
+        const bool told = runUntil(
+            [&] {
+                now = states();
+                return has(now, turned) == on;
+            },
+            10);
         return told && has(now, skipTaskbar);
     };
     panel_->orderFront();
@@ -1012,13 +1048,16 @@ TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKee
                    (hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) && (hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) &&
                    hints.min_width == f->width() && hints.min_height == f->height() && hints.max_width == f->width() &&
                    hints.max_height == f->height() && !(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) &&
-                   (!(hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) || (hints.base_width >= 0 && hints.base_height >= 0));
+                   (!(hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) ||
+                    (hints.base_width >= 0 && hints.base_height >= 0));
         };
         EXPECT_TRUE(runUntil([&] { return said() && there(); }, 10))
-            << hintsText(hints) << "; the window is at " << rectText(probe_->frame(w)) << " instead of " << rectText(planned);
+            << hintsText(hints) << "; the window is at " << rectText(probe_->frame(w)) << " instead of "
+            << rectText(planned);
         // The manager has had its say: the window keeps its size, and the toolkit never had a larger one.
         settle();
-        EXPECT_TRUE(there()) << "the window is at " << rectText(probe_->frame(w)) << " instead of " << rectText(planned);
+        EXPECT_TRUE(there()) << "the window is at " << rectText(probe_->frame(w)) << " instead of "
+                             << rectText(planned);
         const QSize kept = top.window()->size() * top.window()->devicePixelRatio();
         EXPECT_LE(std::abs(kept.width() - planned.width()), 1) << kept.width();
         EXPECT_LE(std::abs(kept.height() - planned.height()), 1) << kept.height();
@@ -1051,16 +1090,19 @@ protected:
     // A text property of a window: its type's name and its bytes.
     std::pair<std::string, std::string> property(xcb_window_t w, const char* name) {
         xcb_connection_t* c = probe_->connection();
-        xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t atom = a ? a->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(a);
-        xcb_get_property_reply_t* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_ATOM_ANY, 0, 4096), nullptr);
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom, XCB_ATOM_ANY, 0, 4096), nullptr);
         std::pair<std::string, std::string> out;
         if (r && r->type != XCB_ATOM_NONE) {
             xcb_get_atom_name_reply_t* n = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, r->type), nullptr);
             if (n) out.first.assign(xcb_get_atom_name_name(n), static_cast<size_t>(xcb_get_atom_name_name_length(n)));
             std::free(n);
-            out.second.assign(static_cast<const char*>(xcb_get_property_value(r)), static_cast<size_t>(xcb_get_property_value_length(r)));
+            out.second.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                              static_cast<size_t>(xcb_get_property_value_length(r)));
         }
         std::free(r);
         return out;
@@ -1083,15 +1125,19 @@ TEST_F(X11WindowNameTest, APanelsOlderNameIsLatin1TextOrUtf8TextAsItsTypeSaysUnd
         std::string title;
         std::pair<std::string, std::string> wmName;
     };
-    for (const Case& c : {Case{"Einführung", {"STRING", "Einf\xFChrung"}}, Case{"Café – Übersicht", {"UTF8_STRING", "Café – Übersicht"}},
+    for (const Case& c : {Case{"Einführung", {"STRING", "Einf\xFChrung"}},
+                          Case{"Café – Übersicht", {"UTF8_STRING", "Café – Übersicht"}},
                           Case{"Tour", {"STRING", "Tour"}}, Case{"Einführung", {"STRING", "Einf\xFChrung"}}}) {
         SCOPED_TRACE(c.title);
         panel_->setTitle(c.title);
         std::pair<std::string, std::string> wmName;
-        EXPECT_TRUE(runUntil([&] {
-            wmName = property(w, "WM_NAME");
-            return property(w, "_NET_WM_NAME").second == c.title && wmName == c.wmName;
-        }, 5)) << wmName.first << " \"" << wmName.second << "\"";
+        EXPECT_TRUE(runUntil(
+            [&] {
+                wmName = property(w, "WM_NAME");
+                return property(w, "_NET_WM_NAME").second == c.title && wmName == c.wmName;
+            },
+            5))
+            << wmName.first << " \"" << wmName.second << "\"";
         EXPECT_EQ(property(w, "_NET_WM_NAME").first, "UTF8_STRING");
     }
     panel_->orderOut();
@@ -1163,14 +1209,18 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     // between the two, and the middle of the panel, are not in it.
     const Point onOutline{8, covered.height() / 2};  // the slot's 3-point border, 6 points in
     const Point iconMiddle{covered.width() / 2, covered.height() / 2};
-    const Point inside{covered.width() / 4, covered.height() / 2};  // far from the border and the icon (48 points at most)
+    const Point inside{covered.width() / 4,
+                       covered.height() / 2};  // far from the border and the icon (48 points at most)
     const Point overPanel{panelFrame.midX() - covered.minX(), panelFrame.midY() - covered.minY()};
     ASSERT_GT(std::abs(overPanel.x - iconMiddle.x), 24) << "the panel's middle lies on the icon";
     std::vector<bool> in;
-    EXPECT_TRUE(runUntil([&] {
-        in = inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel});
-        return in[0] && in[1] && !in[2] && !in[3];
-    }, 10)) << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
+    EXPECT_TRUE(runUntil(
+        [&] {
+            in = inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel});
+            return in[0] && in[1] && !in[2] && !in[3];
+        },
+        10))
+        << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
     // The settings panel lies over it.
     const auto above = [&] { return liesOver(probe_->connection(), probe_->root(), panelWindow, w); };
     EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";
@@ -1187,9 +1237,10 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     CustomLayoutStore store{defaults, [] { return 0.0; }};
     sim::SimLoginItems loginItems;
     AppSettings settings{defaults, loginItems, store};
-    settings.setUnifiedFavorites({FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
-    LayoutManager layouts(LayoutManager::Services{*services_.accessibility, *services_.windowServer, *services_.screens,
-                                                  *services_.workspace, store, {}});
+    settings.setUnifiedFavorites(
+        {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
+    LayoutManager layouts(LayoutManager::Services{
+        *services_.accessibility, *services_.windowServer, *services_.screens, *services_.workspace, store, {}});
     LayoutPickerManager picker(LayoutPickerManager::Services{
         settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
         services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
@@ -1201,14 +1252,15 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
         << "no preview";
     auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
     auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
-    ASSERT_TRUE(runUntil([&] {
-        return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed();
-    }, 10));
+    ASSERT_TRUE(runUntil(
+        [&] { return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed(); },
+        10));
     const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
     const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
     const Rect covered = axFrame(preview.frame());
     const Rect ringFrame = axFrame(ring.frame());
-    EXPECT_EQ(covered, axFrame(services_.screens->screens().front()->visibleFrame)) << "the preview is not over its screen";
+    EXPECT_EQ(covered, axFrame(services_.screens->screens().front()->visibleFrame))
+        << "the preview is not over its screen";
     const auto& slots = picker.previewPanel()->slots();
     ASSERT_EQ(slots.size(), 2u);
     // The left slot, in the window's own coordinates (the panel counts from its bottom left).
@@ -1219,10 +1271,13 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     const Point overPicker{ringFrame.minX() + 12 - covered.minX(), ringFrame.midY() - covered.minY()};
     ASSERT_TRUE(left.insetBy(12, 12).contains(overPicker)) << "the picker lies on no slot's inside";
     std::vector<bool> in;
-    EXPECT_TRUE(runUntil([&] {
-        in = inBoundingShape(probe_->connection(), previewWindow, {onOutline, inside, overPicker});
-        return in[0] && !in[1] && !in[2];
-    }, 10)) << "outline " << in[0] << ", inside " << in[1] << ", under the picker " << in[2];
+    EXPECT_TRUE(runUntil(
+        [&] {
+            in = inBoundingShape(probe_->connection(), previewWindow, {onOutline, inside, overPicker});
+            return in[0] && !in[1] && !in[2];
+        },
+        10))
+        << "outline " << in[0] << ", inside " << in[1] << ", under the picker " << in[2];
     const auto pickerOver = [&] { return liesOver(probe_->connection(), probe_->root(), ringWindow, previewWindow); };
     EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
     // And the outline is solid: with nothing to blend it, a translucent pixel shows as its colour taken
@@ -1236,8 +1291,9 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     uint32_t pixel = 0;
     const auto solidOutline = [&] {
         xcb_get_image_reply_t* image = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, previewWindow, static_cast<int16_t>(left.minX()),
-                             static_cast<int16_t>(onOutline.y), 1, 1, ~0u),
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, previewWindow, static_cast<int16_t>(left.minX()),
+                          static_cast<int16_t>(onOutline.y), 1, 1, ~0u),
             nullptr);
         if (!image) return false;
         std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
@@ -1272,8 +1328,8 @@ class X11ScaledOwnWindowsTest : public ::testing::TestWithParam<ToolkitScale>, p
 protected:
     static std::string text(const std::optional<Rect>& r) {
         if (!r) return "nowhere";
-        return std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " + std::to_string(int(r->width())) +
-               " x " + std::to_string(int(r->height()));
+        return std::to_string(int(r->minX())) + ", " + std::to_string(int(r->minY())) + ", " +
+               std::to_string(int(r->width())) + " x " + std::to_string(int(r->height()));
     }
     static constexpr int kMonitorWidth = 1280, kMonitorHeight = 800;
     static constexpr Size kScreen{2 * kMonitorWidth, kMonitorHeight};
@@ -1281,7 +1337,8 @@ protected:
     void SetUp() override {
         ToolkitSetup setup;
         setup.screen = kScreen;
-        setup.monitors = {Rect(0, 0, kMonitorWidth, kMonitorHeight), Rect(kMonitorWidth, 0, kMonitorWidth, kMonitorHeight)};
+        setup.monitors = {Rect(0, 0, kMonitorWidth, kMonitorHeight),
+                          Rect(kMonitorWidth, 0, kMonitorWidth, kMonitorHeight)};
         setup.xftDpi = GetParam().xftDpi;
         setup.monitorScales = GetParam().monitorScales;
         ASSERT_EQ(start(WindowManager::openbox, setup), "");
@@ -1307,18 +1364,21 @@ protected:
     }
     // Waits until the panel's window is on the screen at `planned` (X coordinates), and within `room` where
     // one is given; whether it came there.
-    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned, std::optional<Rect> room = std::nullopt) {
+    ::testing::AssertionResult landsAt(qt::TopLevelPanel& panel, const Rect& planned,
+                                       std::optional<Rect> room = std::nullopt) {
         const auto w = static_cast<xcb_window_t>(panel.window()->winId());
-        const bool there = runUntil([&] {
-            const auto f = probe_->frame(w);
-            return panel.window()->windowHandle()->isExposed() && f && edgesNear(*f, planned) && (!room || room->contains(*f));
-        }, 10);
+        const bool there = runUntil(
+            [&] {
+                const auto f = probe_->frame(w);
+                return panel.window()->windowHandle()->isExposed() && f && edgesNear(*f, planned) &&
+                       (!room || room->contains(*f));
+            },
+            10);
         const auto f = probe_->frame(w);
         if (there) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the window is at " << text(f) << " instead of " << text(planned)
                                              << (room ? " within " + text(*room) : std::string());
     }
-
 };
 
 // A card that says where it was pressed.
@@ -1346,7 +1406,8 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
 
     auto card = std::make_unique<PressedCard>();
     PressedCard& pressed = *card;
-    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"}, std::move(card));
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::move(card));
     settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
     auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
     // As large as the desktop's windows on the icon's monitor: its points at that monitor's scale.
@@ -1370,10 +1431,13 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     const Point middle{planned.width() / 2, planned.height() / 2};
     const Point rightMargin{planned.width() - margin * scale / 2, planned.height() / 2};
     const Point insideRightEdge{planned.width() - margin * scale - 2, planned.height() / 2};
-    EXPECT_TRUE(runUntil([&] {
-        const auto in = inBoundingShape(probe_->connection(), w, {middle, rightMargin, insideRightEdge});
-        return in[0] && !in[1] && in[2];
-    }, 10)) << "the card is not drawn to the window's size";
+    EXPECT_TRUE(runUntil(
+        [&] {
+            const auto in = inBoundingShape(probe_->connection(), w, {middle, rightMargin, insideRightEdge});
+            return in[0] && !in[1] && in[2];
+        },
+        10))
+        << "the card is not drawn to the window's size";
 
     // A press on the card reaches it where it landed, in the card's points.
     const Point at{planned.minX() + 100 * scale, planned.minY() + 200 * scale};
@@ -1452,7 +1516,8 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     EXPECT_TRUE(near(told(control), expected)) << "told at " << text(told(control)) << " instead of " << text(expected);
     const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
     EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
-    EXPECT_EQ(window->childAt(static_cast<int>(expected.minX()) - 4, middle.y()), nullptr) << "beside it, in the margin";
+    EXPECT_EQ(window->childAt(static_cast<int>(expected.minX()) - 4, middle.y()), nullptr)
+        << "beside it, in the margin";
     settings.hidePanel(false);
 
     InMemoryUserDefaults defaults;
@@ -1537,10 +1602,13 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
 
         probe_->moveWindow(w, move.to);
         std::optional<Rect> moved;
-        ASSERT_TRUE(runUntil([&] {
-            moved = probe_->frame(w);
-            return moved && moved->minX() == move.to.x && moved->minY() == move.to.y;
-        }, 10)) << "the manager left the window at " << text(moved);
+        ASSERT_TRUE(runUntil(
+            [&] {
+                moved = probe_->frame(w);
+                return moved && moved->minX() == move.to.x && moved->minY() == move.to.y;
+            },
+            10))
+            << "the manager left the window at " << text(moved);
         EXPECT_TRUE(runUntil([&] { return near(told(window), *moved); }, 10))
             << "the window is told at " << text(told(window)) << ", shown at " << text(*moved);
         QAccessibleInterface* control = listed(window);
@@ -1548,8 +1616,8 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
         const Rect expected(controlBefore.minX() + moved->minX() - shown->minX(),
                             controlBefore.minY() + moved->minY() - shown->minY(), controlBefore.width(),
                             controlBefore.height());
-        EXPECT_TRUE(near(told(control), expected)) << "the control is told at " << text(told(control)) << " instead of "
-                                                   << text(expected);
+        EXPECT_TRUE(near(told(control), expected))
+            << "the control is told at " << text(told(control)) << " instead of " << text(expected);
         const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
         EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
         settings.hidePanel(false);
@@ -1585,7 +1653,8 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     panel.setContentWidget(&view);
     panel_->orderFront();
     const Rect planned = axFrame(panel_->frame());
-    EXPECT_EQ(planned, Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height));
+    EXPECT_EQ(planned,
+              Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height));
     EXPECT_TRUE(landsAt(panel, planned));
     // The view fills the window: the toolkit's whole units within the planned pixels, each edge rounded
     // inward, so at one and a half a window whose edges fall between units is a unit smaller, never larger.
@@ -1623,9 +1692,8 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     const Rect name = editor->layout().name;
     // The window's frame is the server's at once; the toolkit lays the view out at the monitor's scale once
     // it has heard that the window is on that monitor.
-    runUntil([&] {
-        return std::abs(field->width() * panel.window()->devicePixelRatioF() - name.width() * scale) <= 1.5;
-    });
+    runUntil(
+        [&] { return std::abs(field->width() * panel.window()->devicePixelRatioF() - name.width() * scale) <= 1.5; });
     const double ratio = panel.window()->devicePixelRatioF();
     const QPoint at = field->mapTo(panel.window(), QPoint(0, 0));
     // The toolbar and the field inside it each land on the toolkit's units.
@@ -1673,8 +1741,9 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowMadeLargerThanEveryScreenGoesBackToItsFra
     EXPECT_TRUE(landsAt(panel, planned));
     settle();
     EXPECT_TRUE(landsAt(panel, planned));
-    const QSize store = panel.window()->backingStore() ? panel.window()->backingStore()->size() * panel.window()->devicePixelRatio()
-                                                       : QSize();
+    const QSize store = panel.window()->backingStore()
+                            ? panel.window()->backingStore()->size() * panel.window()->devicePixelRatio()
+                            : QSize();
     EXPECT_LE(store.width(), kScreen.width + 1) << store.width();
     EXPECT_LE(store.height(), kScreen.height + 1) << store.height();
     EXPECT_LE(largest.width(), kScreen.width + 1) << largest.width();
@@ -1752,7 +1821,8 @@ TEST_P(X11ScaledOwnWindowsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarA
             probe_->button(n.button, true);
             probe_->button(n.button, false);
         }
-        ASSERT_TRUE(runUntil([&] { return got.size() >= 3; }, 10)) << "the wheel reached the panel " << got.size() << " times";
+        ASSERT_TRUE(runUntil([&] { return got.size() >= 3; }, 10))
+            << "the wheel reached the panel " << got.size() << " times";
         settle(0.1);
         double total = 0;
         for (const auto& [p, delta] : got) {
@@ -1796,7 +1866,8 @@ TEST_P(X11ScaledOwnWindowsTest, ATouchpadSwipeOverAPanelMovesItsContentAsFarAsTh
     style.title = "Swipe";
     for (const Placement& place : placements) {
         const double scale = place.contentScale;
-        SCOPED_TRACE(std::string(place.monitor == 0 ? "left" : "right") + " monitor, content at " + std::to_string(scale));
+        SCOPED_TRACE(std::string(place.monitor == 0 ? "left" : "right") + " monitor, content at " +
+                     std::to_string(scale));
         panel_ = panels_->makePanel(style);
         panel_->setContentScale(scale);
         const Rect v = monitors[place.monitor]->visibleFrame;
@@ -1813,8 +1884,9 @@ TEST_P(X11ScaledOwnWindowsTest, ATouchpadSwipeOverAPanelMovesItsContentAsFarAsTh
         ASSERT_TRUE(runUntil([&] {
             return panel.window()->windowHandle()->screen() == screen &&
                    panel.window()->devicePixelRatioF() == monitorScale[place.monitor];
-        })) << "the toolkit has the window on " << panel.window()->windowHandle()->screen()->name().toStdString()
-            << " at a ratio of " << panel.window()->devicePixelRatioF();
+        })) << "the toolkit has the window on "
+            << panel.window()->windowHandle()->screen()->name().toStdString() << " at a ratio of "
+            << panel.window()->devicePixelRatioF();
         const double ratio = panel.window()->devicePixelRatioF();
         for (const int pixels : {-30, 24}) {
             SCOPED_TRACE(std::to_string(pixels) + " pixels");
@@ -1832,7 +1904,9 @@ TEST_P(X11ScaledOwnWindowsTest, ATouchpadSwipeOverAPanelMovesItsContentAsFarAsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn(kToolkitScales),
-                         [](const ::testing::TestParamInfo<ToolkitScale>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ToolkitScale>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace qv::x11test

@@ -80,8 +80,9 @@ protected:
         panel_->setFrame(screenFrame);
         panel_->orderFront();
         auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
-        EXPECT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }))
-            << "the panel never came on the screen";
+        EXPECT_TRUE(runUntil([&] {
+            return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed();
+        })) << "the panel never came on the screen";
         return panel;
     }
     // An overlay, as a tab bar is, ordered just below another program's framed window (given back).
@@ -116,9 +117,7 @@ protected:
         return {panel, std::move(field)};
     }
     // The screen frame (bottom-left origin) of a rectangle in X coordinates.
-    Rect screenFrame(const Rect& x) const {
-        return ScreenSpace::of(*services_.screens).toScreen(AXRect(x)).rect;
-    }
+    Rect screenFrame(const Rect& x) const { return ScreenSpace::of(*services_.screens).toScreen(AXRect(x)).rect; }
     void typeKey(uint8_t keycode, std::initializer_list<uint8_t> modifiers = {}) {
         for (uint8_t m : modifiers) probe_->key(m, true);
         probe_->key(keycode, true);
@@ -137,7 +136,8 @@ protected:
     bool keyboardHeld() {
         xcb_connection_t* c = probe_->connection();
         xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
-            c, xcb_grab_keyboard(c, 0, probe_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+            c, xcb_grab_keyboard(c, 0, probe_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
         const bool held = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
         std::free(r);
         if (!held) xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
@@ -212,7 +212,8 @@ TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlob
     ASSERT_TRUE(runUntil([&] { return field->text() == QLatin1String("Ay"); })) << field->text().toStdString();
 
     ASSERT_EQ(keyDowns(local_, keycodes::kA), 1u);
-    const Event& a = *std::find_if(local_.begin(), local_.end(), [](const Event& e) { return e.keyCode == keycodes::kA; });
+    const Event& a =
+        *std::find_if(local_.begin(), local_.end(), [](const Event& e) { return e.keyCode == keycodes::kA; });
     EXPECT_EQ(a.windowNumber, panel.windowNumber());
     EXPECT_EQ(a.characters, "A");
     EXPECT_EQ(a.charactersIgnoringModifiers, "a");
@@ -321,7 +322,8 @@ TEST_F(X11PanelsTest, ANonActivatingPanelHoldsTheKeysOverAnotherProgramsFocusedW
         return oserr::kNoErr;
     });
     HotKeyRef ref = 0;
-    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref), oserr::kNoErr);
+    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref),
+              oserr::kNoErr);
 
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 200)));
     ASSERT_TRUE(runUntil([&] { return panels_->holdsKeyboard() && keyboardHeld(); }));
@@ -401,19 +403,22 @@ TEST_F(X11PanelsTest, ANonActivatingPanelOpenedByAHotKeyTakesTheKeysOnceTheHotKe
         return oserr::kNoErr;
     });
     HotKeyRef ref = 0;
-    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref), oserr::kNoErr);
+    ASSERT_EQ(services_.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kShift, EventHotKeyID{1, 5}, ref),
+              oserr::kNoErr);
 
     probe_->key(kShift, true);
     probe_->key(kK, true);
     // The panel is on the screen, and has asked for the keyboard, while the key is still down.
-    ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return panel.window()->windowHandle() && panel.window()->windowHandle()->isExposed(); }));
     settle();
     probe_->key(kK, false);
     probe_->key(kShift, false);
     // Someone holds the keyboard once the hot key's grab has ended: the panel.
     ASSERT_TRUE(runUntil([&] { return keyboardHeld(); })) << "the panel never took the keyboard";
     typeKey(kRight);
-    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kRightArrow) + keyDowns(global_, keycodes::kRightArrow) == 1; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return keyDowns(local_, keycodes::kRightArrow) + keyDowns(global_, keycodes::kRightArrow) == 1; }));
     EXPECT_EQ(keyDowns(local_, keycodes::kRightArrow), 1u) << "the key went to the focused program";
     EXPECT_EQ(probe_->activeWindow(), other);
 }
@@ -516,8 +521,8 @@ public:
         xcb_connection_t* c = probe_.connection();
         const xcb_setup_t* setup = xcb_get_setup(c);
         const int first = setup->min_keycode, count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* map =
-            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
         if (!map) return;
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
         const int per = map->keysyms_per_keycode;
@@ -562,9 +567,9 @@ TEST_F(X11PanelsTest, ACharacterTypedOnAKeyBoundToItForTheMomentLandsInTheFocuse
         const char* text;
     };
     const Typed typed[] = {
-        {0xE9, "\xC3\xA9"},            // é
-        {0xFC, "\xC3\xBC"},            // ü
-        {0x6D6, "\xD0\xB6"},           // ж
+        {0xE9, "\xC3\xA9"},           // é
+        {0xFC, "\xC3\xBC"},           // ü
+        {0x6D6, "\xD0\xB6"},          // ж
         {0x10065E5, "\xE6\x97\xA5"},  // 日, by its Unicode keysym
         {0x100672C, "\xE6\x9C\xAC"},  // 本
     };
@@ -640,7 +645,8 @@ TEST_F(X11PanelsTest, AKeyUnboundRightAfterItsPressTypesWhatItWasBoundToWhenTheB
     ASSERT_TRUE(probe_->keyPressTime(spare.keycode()).has_value());
     // Read only when the test says, so that it hears the binding exactly before or after the press.
     using qv::x11::X11KeyMappingHistory;
-    const auto history = X11KeyMappingHistory::open(toolkit_->display().c_str(), X11KeyMappingHistory::Reading::whenAsked);
+    const auto history =
+        X11KeyMappingHistory::open(toolkit_->display().c_str(), X11KeyMappingHistory::Reading::whenAsked);
     ASSERT_NE(history, nullptr);
     history->follow(true);
     struct Case {
@@ -690,7 +696,8 @@ private:
 // not the toolkit's later reading of it; the keys are followed while such a field has the focus.
 TEST_F(X11PanelsTest, AToolkitFieldOfAPanelTypesWhatAKeyTypedWhenItWasPressed) {
     const auto following = std::make_shared<bool>(false);
-    panels_->useKeyMappingHistory(std::make_unique<ScriptedKeyMapping>(std::map<uint32_t, std::string>{{kX, "\xC3\xA9"}}, following));
+    panels_->useKeyMappingHistory(
+        std::make_unique<ScriptedKeyMapping>(std::map<uint32_t, std::string>{{kX, "\xC3\xA9"}}, following));
     MemoryClipboard clipboard;
     auto [panel, field] = showFieldPanel(clipboard);
     ASSERT_TRUE(focusIsOn(*panel.window()));
@@ -698,7 +705,12 @@ TEST_F(X11PanelsTest, AToolkitFieldOfAPanelTypesWhatAKeyTypedWhenItWasPressed) {
 
     typeKey(kX);  // the toolkit reads x; it typed é when it was pressed
     typeKey(kA);  // a key whose mapping stood still: the toolkit's reading holds
-    EXPECT_TRUE(runUntil([&] { return field->text() == "\xC3\xA9" "a"; })) << "the field holds \"" << field->text() << "\"";
+    EXPECT_TRUE(runUntil([&] {
+        return field->text() ==
+               "\xC3\xA9"
+               "a";
+    })) << "the field holds \""
+        << field->text() << "\"";
 
     // The window itself takes the keyboard: nothing follows the keys any longer.
     panel.window()->setFocus();
@@ -833,7 +845,8 @@ TEST_F(X11PanelsTest, APressRightAfterAnotherClientWarpedThePointerIsWhereThePoi
     EXPECT_EQ(global_[1].location, (Point{onOther.x + 40, onOther.y + 30}));
     EXPECT_EQ(local_.size(), 1u);
     settle();
-    EXPECT_LE(desktop_->requestKinds().pointerQueries - queries, 1u) << "the pointer was asked more than once per click";
+    EXPECT_LE(desktop_->requestKinds().pointerQueries - queries, 1u)
+        << "the pointer was asked more than once per click";
 }
 
 TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFrame) {
@@ -853,7 +866,8 @@ TEST_F(X11PanelsTest, APanelOrderedBelowAnotherProgramsWindowLiesJustUnderItsFra
     // Ordered front again, it lies above the window.
     panel.orderFront();
     EXPECT_TRUE(runUntil([&] {
-        return liesOver(probe_->connection(), probe_->root(), static_cast<xcb_window_t>(panel.window()->winId()), other);
+        return liesOver(probe_->connection(), probe_->root(), static_cast<xcb_window_t>(panel.window()->winId()),
+                        other);
     })) << "the panel stayed below the window";
 }
 
@@ -880,16 +894,18 @@ TEST_F(X11PanelsTest, AnOverlayGetsANewWindowInItsPlaceWhenACompositingManagerSt
     keyPanel->setFrame(screenFrame(Rect(700, 200, 200, 150)));
     keyPanel->orderFront();
     auto& framed = static_cast<qt::TopLevelPanel&>(*keyPanel);
-    ASSERT_TRUE(runUntil([&] { return framed.window()->windowHandle() && framed.window()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return framed.window()->windowHandle() && framed.window()->windowHandle()->isExposed(); }));
     const auto framedBefore = static_cast<xcb_window_t>(framed.window()->winId());
 
     // A compositing manager starts: it owns the screen's compositing selection.
     const xcb_window_t manager = xcb_generate_id(c);
-    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
-                      nullptr);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
     xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     probe_->sync();
-    ASSERT_TRUE(runUntil([&] { return panels_->overlayRemakes() == 1; })) << "the program never heard of the compositor";
+    ASSERT_TRUE(runUntil([&] { return panels_->overlayRemakes() == 1; }))
+        << "the program never heard of the compositor";
     const auto after = static_cast<xcb_window_t>(panel.window()->winId());
     EXPECT_NE(after, before) << "the overlay kept the window the compositing manager may never draw";
     EXPECT_TRUE(runUntil([&] {
@@ -987,8 +1003,8 @@ TEST_F(X11PanelsTest, APanelIsShapedToItsCardWhileNoCompositingManagerBlendsIt) 
 
     // A compositing manager takes the screen: the window is whole.
     const xcb_window_t manager = xcb_generate_id(c);
-    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
-                      nullptr);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
     xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     probe_->sync();
     EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, points) == std::vector<bool>(points.size(), true); }))
@@ -1135,8 +1151,9 @@ TEST_F(X11PanelsTest, AShapedPanelWhoseCardGrowsShowsTheGrownPartDrawn) {
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
     xcb_connection_t* c = probe_->connection();
     const Point top{100, 50}, below{100, 250};
-    ASSERT_TRUE(runUntil([&] { return inBoundingShape(c, w, {top, below}) == std::vector<bool>{true, false}; }))
-        << "the panel is not shaped to its card";
+    ASSERT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, {top, below}) == std::vector<bool>{true, false};
+    })) << "the panel is not shaped to its card";
     // The window's own pixel, as the X server holds it (32 bits a pixel, little-endian words).
     const auto pixel = [&](Point at) -> uint32_t {
         xcb_get_image_reply_t* image = xcb_get_image_reply(
@@ -1147,8 +1164,9 @@ TEST_F(X11PanelsTest, AShapedPanelWhoseCardGrowsShowsTheGrownPartDrawn) {
         return value & 0xFFFFFF;
     };
     panel.setContent(card(280, Color::rgba(0.9, 0.2, 0.1)));
-    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, {top, below}) == std::vector<bool>{true, true}; }))
-        << "the panel is not shaped to its grown card";
+    EXPECT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, {top, below}) == std::vector<bool>{true, true};
+    })) << "the panel is not shaped to its grown card";
     EXPECT_TRUE(runUntil([&] { return pixel(below) == 0xE6331A; }, 5))
         << "the grown part shows " << std::hex << pixel(below) << " where the card is drawn e6331a (above it "
         << pixel(top) << ")";
@@ -1176,8 +1194,9 @@ TEST_F(X11PanelsTest, AKeyTypedIntoADrawnFieldRepaintsTheFieldNotThePanel) {
     ASSERT_TRUE(focusIsOn(*panel.window()));
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
     xcb_connection_t* c = probe_->connection();
-    ASSERT_TRUE(runUntil([&] { return inBoundingShape(c, w, {{150, 100}, {2, 2}}) == std::vector<bool>{true, false}; }))
-        << "the panel is not shaped to its card";
+    ASSERT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, {{150, 100}, {2, 2}}) == std::vector<bool>{true, false};
+    })) << "the panel is not shaped to its card";
     // A character the layout lacks, as a typing tool types it: the toolkit hands it to the field the panel
     // draws. Typed once so that what showing the panel painted is over before the key that is counted.
     SpareKey spare(*probe_);
@@ -1200,7 +1219,9 @@ TEST_F(X11PanelsTest, AKeyTypedIntoADrawnFieldRepaintsTheFieldNotThePanel) {
                                          << painted.width() << "x" << painted.height() << " of the "
                                          << panel.window()->width() << "x" << panel.window()->height() << " panel";
     // Its outline is the card's still.
-    EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, {{150, 100}, {2, 2}}) == std::vector<bool>{true, false}; }));
+    EXPECT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, {{150, 100}, {2, 2}}) == std::vector<bool>{true, false};
+    }));
 }
 
 TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {
@@ -1226,9 +1247,8 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     EXPECT_TRUE(runUntil([&] { return probe_->workArea().minY() == button.maxY(); }))
         << "the work area did not leave the status item out";
     // Told of the smaller work area, it stays where it is rather than following its own band down.
-    EXPECT_TRUE(runUntil([&] {
-        return services_.screens->screens().front()->visibleFrame.maxY() == 800 - button.maxY();
-    }));
+    EXPECT_TRUE(
+        runUntil([&] { return services_.screens->screens().front()->visibleFrame.maxY() == 800 - button.maxY(); }));
     runUntil([] { return false; }, 0.2);
     EXPECT_EQ(ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect, button);
     // The X server's answer, and the toolkit's: it learns where its window went only from the window
@@ -1244,7 +1264,8 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
     click(middle);
     click(middle, 1, {xkey::kControl});
     click(middle, 3);
-    ASSERT_TRUE(runUntil([&] { return clicks.size() == 3; })) << clicks.size() << " clicks at " << middle.x << ", " << middle.y;
+    ASSERT_TRUE(runUntil([&] { return clicks.size() == 3; }))
+        << clicks.size() << " clicks at " << middle.x << ", " << middle.y;
     EXPECT_EQ(clicks[0].first, MouseButton::left);
     EXPECT_EQ(clicks[1].first, MouseButton::right) << "Control-click is the secondary click";
     EXPECT_NE(clicks[1].second & eventflags::kControl, 0u);
@@ -1274,8 +1295,8 @@ TEST_F(X11PanelsTest, WithoutATrayThePanelAndTheMenuOpenUnderTheStatusItemsBandW
 
     const Rect shown = shownSettingsFrame(item);
     ASSERT_FALSE(shown.isEmpty()) << "the settings panel never showed";
-    EXPECT_TRUE(workArea.contains(shown)) << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × "
-                                          << shown.height();
+    EXPECT_TRUE(workArea.contains(shown))
+        << shown.minX() << ", " << shown.minY() << " " << shown.width() << " × " << shown.height();
     EXPECT_EQ(shown.minY(), workArea.minY()) << "not right under the band";
     EXPECT_EQ(shown.maxX(), workArea.maxX()) << "not against the screen's right edge, under the icon";
 
@@ -1298,10 +1319,13 @@ TEST_F(X11PanelsTest, APanelFadingInOnTheToolkitsRunLoopEndsOpaque) {
     panel.orderFront();
     fader.animateAlpha(panel, 1.0, 0.18, PanelFader::Timing::easeOut);
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
-    EXPECT_TRUE(runUntil([&] {
-        const auto opacity = probe_->cardinal(w, "_NET_WM_WINDOW_OPACITY");
-        return panel.alpha() == 1.0 && (!opacity || *opacity == 0xFFFFFFFFu);
-    }, 5)) << "alpha " << panel.alpha();
+    EXPECT_TRUE(runUntil(
+        [&] {
+            const auto opacity = probe_->cardinal(w, "_NET_WM_WINDOW_OPACITY");
+            return panel.alpha() == 1.0 && (!opacity || *opacity == 0xFFFFFFFFu);
+        },
+        5))
+        << "alpha " << panel.alpha();
 }
 
 // The status image is a template image: in a tray it takes the tray's foreground, not a dark grey that a
@@ -1355,7 +1379,8 @@ TEST_F(X11PanelsTest, EachTrayImageIsMadeOnceAndTheDisabledOneIsStruckNotDimmed)
         int count = 0;
         for (int y = 0; y < i.height(); ++y)
             for (int x = 0; x < i.width(); ++x)
-                if (const QColor c = i.pixelColor(x, y); c.alpha() == 255 && c.rgb() == QColor(0xEE, 0xEE, 0xEE).rgb()) ++count;
+                if (const QColor c = i.pixelColor(x, y); c.alpha() == 255 && c.rgb() == QColor(0xEE, 0xEE, 0xEE).rgb())
+                    ++count;
         return count;
     };
     const QImage enabled = image(StatusIcon::enabled), disabled = image(StatusIcon::disabled);
@@ -1379,8 +1404,8 @@ TEST_F(X11PanelsTest, TheTrayIconFollowsATrayThatComesInAnothersPlace) {
     enum class Change { restarted, replacedAtOnce };
     for (const Change change : {Change::restarted, Change::replacedAtOnce}) {
         SCOPED_TRACE(change == Change::restarted ? "restarted" : "replaced at once");
-        auto dark =
-            std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
+        auto dark = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800},
+                                                 std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
         ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
         auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
         auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
@@ -1505,7 +1530,8 @@ TEST_F(X11PanelsTest, APanelTheWindowManagerClosesOrMinimizesIsClosedInTheProgra
     };
     const auto viewable = [&](xcb_window_t w) {
         xcb_connection_t* c = probe_->connection();
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
         const bool shown = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(a);
         return shown;

@@ -107,9 +107,8 @@ protected:
         const Panel* panel = settingsPanel().panel();
         if (!panel || !panel->isVisible()) return false;
         const DisplayList& content = panel->content();
-        return std::any_of(content.begin(), content.end(), [&](const DrawCommand& d) {
-            return d.kind == DrawCommand::Kind::text && d.text == text;
-        });
+        return std::any_of(content.begin(), content.end(),
+                           [&](const DrawCommand& d) { return d.kind == DrawCommand::Kind::text && d.text == text; });
     }
 
     ToolkitSetup toolkitSetup_;  // what the toolkit finds on the server as it starts
@@ -131,8 +130,7 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
     })) << "the tour did not open";
     OnboardingFlow& flow = program().delegate().onboardingWindow()->view().flow();
     EXPECT_FALSE(flow.shows(OnboardingStep::accessibility)) << "the tour asks for a permission X has none of";
-    EXPECT_EQ(flow.shownStepIndices().size(), static_cast<size_t>(kOnboardingLastIndex))
-        << "every other page shows";
+    EXPECT_EQ(flow.shownStepIndices().size(), static_cast<size_t>(kOnboardingLastIndex)) << "every other page shows";
     program().delegate().onboardingWindow()->close();
 
     // The settings panel's trigger switches: the PC's words for the modifiers X carries, in the toolkit's
@@ -150,11 +148,13 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
 
     // An excluded application that is not installed is shown by its identifier, until its entry is written
     // into the user's application folder: the panel, left alone, shows its name then.
-    const auto row = std::find_if(all.begin(), all.end(), [](const panel::PanelElement& e) { return e.name == "Excluded Apps"; });
+    const auto row =
+        std::find_if(all.begin(), all.end(), [](const panel::PanelElement& e) { return e.name == "Excluded Apps"; });
     ASSERT_NE(row, all.end());
     ASSERT_TRUE(row->press);
     row->press();
-    ASSERT_TRUE(runUntil([&] { return panelShows("org.example.ProbeNotes"); })) << "the excluded application is not shown";
+    ASSERT_TRUE(runUntil([&] { return panelShows("org.example.ProbeNotes"); }))
+        << "the excluded application is not shown";
     // Until the section's reveal is over the panel draws again on its own, and would read the entries
     // afresh whether or not anyone told it they changed: only the notice may bring the new name.
     ASSERT_TRUE(runUntil([&] { return loop_.pendingCount() == 0; })) << "the panel never settled";
@@ -181,12 +181,12 @@ TEST_F(X11ProgramTest, WritesThePcsKeysOffersWhatXCarriesHearsNewApplicationsAnd
     // X takes no trackpad gestures: the gestures section offers none, not even dimmed.
     const auto named = [&](const std::string& name) {
         const auto now = elements();
-        return std::find_if(now.begin(), now.end(), [&](const panel::PanelElement& e) { return e.name == name; }) != now.end();
+        return std::find_if(now.begin(), now.end(), [&](const panel::PanelElement& e) { return e.name == name; }) !=
+               now.end();
     };
     const auto sidebar = elements();
-    const auto gestures = std::find_if(sidebar.begin(), sidebar.end(), [](const panel::PanelElement& e) {
-        return e.name == "Gestures" && e.press;
-    });
+    const auto gestures = std::find_if(sidebar.begin(), sidebar.end(),
+                                       [](const panel::PanelElement& e) { return e.name == "Gestures" && e.press; });
     ASSERT_NE(gestures, sidebar.end());
     gestures->press();
     ASSERT_TRUE(runUntil([&] { return named("Mouse Gestures"); })) << "the gestures section did not open";
@@ -236,9 +236,9 @@ TEST_F(X11ProgramTest, KeysAreNamedByWhatTheyTypeOnTheServersLayoutAndRenamedWhe
         const char* grave;   // the key left of 1
         const char* before;  // the centre's name on the layout before, if it differs
     };
-    for (const Case& c : {Case{"fr", "Ctrl+Alt+Z", "Ctrl+Alt+\u00B2", "Ctrl+Alt+W"},
-                          Case{"de", "Ctrl+Alt+W", "Ctrl+Alt+^", "Ctrl+Alt+Z"},
-                          Case{"us", "Ctrl+Alt+W", "Ctrl+Alt+`", nullptr}}) {
+    for (const Case& c :
+         {Case{"fr", "Ctrl+Alt+Z", "Ctrl+Alt+\u00B2", "Ctrl+Alt+W"},
+          Case{"de", "Ctrl+Alt+W", "Ctrl+Alt+^", "Ctrl+Alt+Z"}, Case{"us", "Ctrl+Alt+W", "Ctrl+Alt+`", nullptr}}) {
         SCOPED_TRACE(c.layout);
         ASSERT_TRUE(settled()) << "the panel never settled";
         ASSERT_TRUE(setLayout(c.layout)) << "setxkbmap failed";
@@ -331,7 +331,8 @@ TEST_F(X11ProgramTest, QuitEndsTheProgramWhileATabGroupLivesAndLeavesItsWindowsW
         ASSERT_TRUE(runUntil([&] {
             const auto found = ax.copyElementAtPosition(ax.systemWide(), float(f.midX()), float(f.midY()), element);
             return found == ax::kSuccess && ax.windowNumber(element, number) == ax::kSuccess && number == w;
-        })) << "the program never saw terminal " << w;
+        })) << "the program never saw terminal "
+            << w;
         const auto id = groups.windowIdentifier(element);
         ASSERT_TRUE(id.has_value());
         members.push_back(std::make_shared<TabMember>(*id, element, std::nullopt, "xterm", f));

@@ -141,8 +141,9 @@ TEST_F(X11ReaderBusTest, ASectionOpenedOrClosedIsToldExpandedOrCollapsedOnTheBus
     EXPECT_TRUE(row->state().expanded);
 
     ASSERT_EQ(qt::pressElement(row), std::nullopt);
-    EXPECT_TRUE(runUntil([&] { return heard_->of(path, "expanded") == std::vector<int>{1, 0}; }))
-        << "the section's closing never reached the bus";
+    EXPECT_TRUE(runUntil([&] {
+        return heard_->of(path, "expanded") == std::vector<int>{1, 0};
+    })) << "the section's closing never reached the bus";
     EXPECT_EQ(view->root().openSection(), std::nullopt);
 
     settings.hidePanel(false);

@@ -192,8 +192,8 @@ TEST_F(X11NestedRoundTripTest, EveryTabOfOneFrameFollowsTheFramesMove) {
         }
         return parent;
     };
-    ASSERT_TRUE(world_->runUntil(
-        [&] { return outer(a) && outer(a) == outer(b) && probe_->frame(a) == probe_->frame(b); }, 10))
+    ASSERT_TRUE(
+        world_->runUntil([&] { return outer(a) && outer(a) == outer(b) && probe_->frame(a) == probe_->frame(b); }, 10))
         << "icewm did not tab them";
     world_->settle();
     const Rect before = *probe_->frame(b);
@@ -221,8 +221,9 @@ TEST_F(X11RoundTripTest, ATileIsOneFrameWriteAndAtMostOnePointerQueryAndReadsNoS
     };
     // The second tile resizes a terminal the first one resized, which may have set its size hints again
     // meanwhile: the model's hints serve.
-    for (const Case& c : {Case{"left", xkey::kLeft, Rect(area.minX(), area.minY(), area.width() / 2, area.height())},
-                          Case{"right", xkey::kRight, Rect(area.midX(), area.minY(), area.width() / 2, area.height())}}) {
+    for (const Case& c :
+         {Case{"left", xkey::kLeft, Rect(area.minX(), area.minY(), area.width() / 2, area.height())},
+          Case{"right", xkey::kRight, Rect(area.midX(), area.minY(), area.width() / 2, area.height())}}) {
         SCOPED_TRACE(c.name);
         const auto before = world_->desktop().requestKinds();
         press({xkey::kControl, xkey::kAlt}, c.arrow);
@@ -307,7 +308,8 @@ TEST_F(X11RoundTripTest, ADragLeavesTheSocketAloneBetweenItsFramesAndWatchesItAg
         modifierDrag(xkey::kAlt, c.button, grab, Point{grab.x + 60, grab.y + 30}, 10);
         const Rect after = c.button == 1 ? before.offsetBy(60, 30)
                                          : Rect(before.origin, Size{before.width() + 60, before.height() + 30});
-        EXPECT_TRUE(waitForFrame(logo, after)) << "the frame did not follow the drag: " << frameFits(logo, after).message();
+        EXPECT_TRUE(waitForFrame(logo, after))
+            << "the frame did not follow the drag: " << frameFits(logo, after).message();
         const uint64_t writes = world_->desktop().requestKinds().frameWrites - writesBefore;
         const int rests = world_->socketRests() - restsBefore;
         // A frame the drag wrote leaves the motions and the manager's answers to wait for the next frame
@@ -323,7 +325,8 @@ TEST_F(X11RoundTripTest, ReadingKnownWindowsAsksTheServerNothing) {
     std::vector<xcb_window_t> terms;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "quiet" + std::to_string(i);
-        terms.push_back(launch({"xlogo", "-name", name, "-geometry", "160x120+" + std::to_string(60 + 200 * i) + "+80"}, name));
+        terms.push_back(
+            launch({"xlogo", "-name", name, "-geometry", "160x120+" + std::to_string(60 + 200 * i) + "+80"}, name));
     }
     ASSERT_NE(terms.back(), 0u);
     world_->settle();
@@ -509,8 +512,8 @@ Rect keptOnScreen(Rect frame, const std::vector<FrameRequests::Request>& request
         const double y = (r.flags & (1u << 9)) ? r.y : frame.minY();
         const double w = (r.flags & (1u << 10)) ? r.width + decorations.width : frame.width();
         const double h = (r.flags & (1u << 11)) ? r.height + decorations.height : frame.height();
-        frame = Rect(std::clamp(x, 0.0, std::max(0.0, screen.width - w)), std::clamp(y, 0.0, std::max(0.0, screen.height - h)),
-                     w, h);
+        frame = Rect(std::clamp(x, 0.0, std::max(0.0, screen.width - w)),
+                     std::clamp(y, 0.0, std::max(0.0, screen.height - h)), w, h);
     }
     return frame;
 }
@@ -574,8 +577,9 @@ TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewF
     ASSERT_NE(oldFrame, probe_->root());
 
     // A second manager replaces the first: every window leaves its frame for a new one of the newcomer's.
-    Child replacement({"openbox", "--replace", "--config-file", std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml"},
-                      server_->display());
+    Child replacement(
+        {"openbox", "--replace", "--config-file", std::string(QV_SOURCE_DIR) + "/tests/x11/openbox-rc.xml"},
+        server_->display());
     ASSERT_TRUE(world_->runUntil(
         [&] {
             const xcb_window_t parent = parentOf(w);
@@ -597,7 +601,8 @@ TEST_F(X11RoundTripTest, AfterTheWindowManagerIsReplacedTheProgramFollowsTheNewF
         probe_->nudgeWindowManager();
         return false;
     }));
-    EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(w); })) << "a move after the replacement was missed";
+    EXPECT_TRUE(world_->runUntil([&] { return programSeesServerFrame(w); }))
+        << "a move after the replacement was missed";
 }
 
 }  // namespace

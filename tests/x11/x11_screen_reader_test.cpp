@@ -64,8 +64,8 @@ public Q_SLOTS:
             told.push_back({"(gone)", {}, QAccessible::NoRole});
             return;
         }
-        told.push_back({e->text(QAccessible::Name).toStdString(), e->text(QAccessible::Description).toStdString(),
-                        e->role()});
+        told.push_back(
+            {e->text(QAccessible::Name).toStdString(), e->text(QAccessible::Description).toStdString(), e->role()});
     }
 };
 
@@ -282,13 +282,15 @@ TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOr
         ASSERT_TRUE(runUntil([&] {
             const auto all = elements();
             return section(all) != all.end();
-        })) << name << " does not show";
+        })) << name
+            << " does not show";
         const auto all = elements();
         if (!*section(all)->checked) section(all)->press();
         ASSERT_TRUE(runUntil([&] {
             const auto now = elements();
             return *section(now)->checked;
-        })) << name << " did not open";
+        })) << name
+            << " did not open";
     }
     // Tab until the keyboard is on a shortcut's button.
     const auto focused = [&]() -> std::optional<panel::PanelElement> {

@@ -44,9 +44,9 @@ TEST(X11SessionTest, TheProgramStartedBeforeTheWindowManagerWaitsForIt) {
     // Its settings, stores and logs go to a folder of the test's.
     test::TestFolder home("home");
     const std::string at = home.path().string();
-    Child program({QV_PROGRAM, "--x11"}, server.display(),
-                  {"XDG_CONFIG_HOME=" + at + "/config", "XDG_DATA_HOME=" + at + "/data",
-                   "XDG_STATE_HOME=" + at + "/state"});
+    Child program(
+        {QV_PROGRAM, "--x11"}, server.display(),
+        {"XDG_CONFIG_HOME=" + at + "/config", "XDG_DATA_HOME=" + at + "/data", "XDG_STATE_HOME=" + at + "/state"});
     const std::string waiting =
         "quorvane: waiting for an EWMH window manager on the X display " + server.display() + "\n";
     ASSERT_TRUE(program.waitForErrorOutput(waiting, kLastGuardSeconds)) << program.describe();
@@ -182,8 +182,8 @@ protected:
                      XCB_GRAB_MODE_ASYNC);
         xcb_grab_key(other, 1, root, XCB_MOD_MASK_ANY, xkey::kSuper, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         // A window manager that keeps Alt-drags with the left button for itself, on the root.
-        xcb_grab_button(other, 0, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE, XCB_GRAB_MODE_ASYNC,
-                        XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_1);
+        xcb_grab_button(other, 0, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, 1, XCB_MOD_MASK_1);
         // A round trip: the grabs are in place before the program connects.
         std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     }
@@ -208,7 +208,8 @@ TEST_F(X11LogTest, TheShortcutsHeldAreOneInfoLineInXsTermsAndShowAsRefused) {
     const KeyCombo ctrlAltRight{keycodes::kRightArrow, carbon::kControl | carbon::kOption};
     HotkeyManager& hotkeys = world_->program().hotkeys();
     EXPECT_TRUE(hotkeys.isRefused(ctrlAltLeft));
-    EXPECT_TRUE(hotkeys.isRefused(superCtrlAltLeft)) << "Super alone is another client's: its combinations never arrive";
+    EXPECT_TRUE(hotkeys.isRefused(superCtrlAltLeft))
+        << "Super alone is another client's: its combinations never arrive";
     EXPECT_FALSE(hotkeys.isRefused(ctrlAltRight));
     ASSERT_TRUE(world_->runUntil([&] { return !lines("The desktop keeps").empty(); }));
     // Registered again (a settings change), and probed by a recorder (which holds the program's own keys

@@ -44,7 +44,8 @@ class HeardSignals final : public QObject {
 public:
     std::vector<QDBusMessage> heard;
     size_t count(const char* name) const {
-        return std::count_if(heard.begin(), heard.end(), [&](const QDBusMessage& m) { return m.member() == QLatin1String(name); });
+        return std::count_if(heard.begin(), heard.end(),
+                             [&](const QDBusMessage& m) { return m.member() == QLatin1String(name); });
     }
 public Q_SLOTS:
     void hear(const QDBusMessage& message) { heard.push_back(message); }
@@ -62,7 +63,8 @@ public:
     explicit StandInWatcher(const QDBusConnection& bus) : bus_(bus) {}
     ~StandInWatcher() override { stop(); }
     bool start() {
-        running_ = bus_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), this) && bus_.registerService(kWatcher);
+        running_ = bus_.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), this) &&
+                   bus_.registerService(kWatcher);
         return running_;
     }
     // The panel goes: its name leaves the bus.
@@ -120,7 +122,8 @@ struct Program {
         MenuItem actions;
         actions.title = "Window Actions";
         actions.enabled = on && windowInFront;
-        for (const char* title : {"Center Window", "Almost Maximize"}) actions.submenu.push_back(entry(title, actions.enabled));
+        for (const char* title : {"Center Window", "Almost Maximize"})
+            actions.submenu.push_back(entry(title, actions.enabled));
         actions.submenu.push_back(MenuItem::separatorItem());
         actions.submenu.push_back(entry("Move to Next Display", false));
         menu.items.push_back(actions);
@@ -227,9 +230,9 @@ protected:
         return ask(service, QStringLiteral("/MenuBar"), kMenuInterface, method, arguments);
     }
     QVariant itemProperty(const QString& service, const char* name) {
-        const QDBusMessage reply = ask(service, QStringLiteral("/StatusNotifierItem"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                       {kItemInterface, QString::fromLatin1(name)});
+        const QDBusMessage reply =
+            ask(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"), {kItemInterface, QString::fromLatin1(name)});
         return reply.arguments().isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply.arguments()[0]).variant();
     }
     qt::DBusMenuLayout layout(const QString& service, int parent = 0, int depth = -1) {
@@ -268,12 +271,14 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuIsTheProgramsAtEveryLevelAndEachItemDo
     aboutToShow(service, 0);
     EXPECT_TRUE(item->isMenuOpen());
     const qt::DBusMenuLayout menu = layout(service);
-    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Enable", "-", "Window Actions", "Favorites", "-", "Settings\u2026",
-                                                      "Quit__Now"}));
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Enable", "-", "Window Actions", "Favorites", "-",
+                                                      "Settings\u2026", "Quit__Now"}));
     const int actions = idOf(menu, {QStringLiteral("Window Actions")});
     ASSERT_NE(find(menu, actions), nullptr);
-    EXPECT_EQ(labels(*find(menu, actions)), (std::vector<std::string>{"Center Window", "Almost Maximize", "-", "Move to Next Display"}));
-    EXPECT_EQ(find(menu, actions)->properties.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
+    EXPECT_EQ(labels(*find(menu, actions)),
+              (std::vector<std::string>{"Center Window", "Almost Maximize", "-", "Move to Next Display"}));
+    EXPECT_EQ(find(menu, actions)->properties.value(QStringLiteral("children-display")).toString(),
+              QStringLiteral("submenu"));
     const auto property = [&](std::vector<QString> path, const char* name) {
         const qt::DBusMenuLayout* found = find(menu, idOf(menu, path));
         return found ? found->properties.value(QString::fromLatin1(name)) : QVariant();
@@ -281,7 +286,8 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuIsTheProgramsAtEveryLevelAndEachItemDo
     EXPECT_EQ(property({QStringLiteral("Enable")}, "toggle-type").toString(), QStringLiteral("checkmark"));
     EXPECT_EQ(property({QStringLiteral("Enable")}, "toggle-state").toInt(), 1);
     EXPECT_TRUE(property({QStringLiteral("Window Actions"), QStringLiteral("Center Window")}, "enabled").toBool());
-    EXPECT_FALSE(property({QStringLiteral("Window Actions"), QStringLiteral("Move to Next Display")}, "enabled").toBool());
+    EXPECT_FALSE(
+        property({QStringLiteral("Window Actions"), QStringLiteral("Move to Next Display")}, "enabled").toBool());
 
     // Each choice, at every level, as the host sends it: the host opens the menu, then the submenu, and the
     // item is clicked. One that cannot be chosen does nothing: it was sent first, so by the time the
@@ -299,11 +305,13 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuIsTheProgramsAtEveryLevelAndEachItemDo
         ASSERT_TRUE(item->isMenuOpen());
         const qt::DBusMenuLayout now = layout(service);
         if (path.size() > 1) aboutToShow(service, idOf(now, {path.front()}));
-        event(service, idOf(now, {QStringLiteral("Window Actions"), QStringLiteral("Move to Next Display")}), "clicked");
+        event(service, idOf(now, {QStringLiteral("Window Actions"), QStringLiteral("Move to Next Display")}),
+              "clicked");
         event(service, idOf(now, path), "clicked");
         ASSERT_TRUE(runUntil([&] { return program_.ran.size() > before; })) << "the choice did nothing";
         EXPECT_EQ(program_.ran.size(), before + 1) << "an item that cannot be chosen ran";
-        EXPECT_EQ(QString::fromStdString(program_.ran.back()).replace(QLatin1Char('_'), QStringLiteral("__")), path.back());
+        EXPECT_EQ(QString::fromStdString(program_.ran.back()).replace(QLatin1Char('_'), QStringLiteral("__")),
+                  path.back());
         EXPECT_TRUE(runUntil([&] { return !item->isMenuOpen(); })) << "the menu stays open after the choice";
     }
     // Each opening closed the menu before it (the first one's by the host opening it again), each choice
@@ -320,8 +328,8 @@ TEST_F(X11StatusNotifierTest, TheHostFindsTheIconByASymbolicNameInTheItemsOwnFol
     const QString service = startHostAndItem(item);
     ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
     HeardSignals signals;
-    ASSERT_TRUE(hostBus_->connect(service, QStringLiteral("/StatusNotifierItem"), kItemInterface, QStringLiteral("NewIcon"),
-                                  &signals, SLOT(hear(QDBusMessage))));
+    ASSERT_TRUE(hostBus_->connect(service, QStringLiteral("/StatusNotifierItem"), kItemInterface,
+                                  QStringLiteral("NewIcon"), &signals, SLOT(hear(QDBusMessage))));
     const QString folder = itemProperty(service, "IconThemePath").toString();
     ASSERT_FALSE(folder.isEmpty()) << "no folder told";
     const auto svgOf = [&](const QString& name, const QString& under = QString()) {
@@ -344,7 +352,8 @@ TEST_F(X11StatusNotifierTest, TheHostFindsTheIconByASymbolicNameInTheItemsOwnFol
     const QImage named = reader.read();
     ASSERT_FALSE(named.isNull()) << reader.errorString().toStdString();
     const auto pixmaps = qdbus_cast<qt::DBusIconPixmaps>(itemProperty(service, "IconPixmap"));
-    const auto shown = std::find_if(pixmaps.begin(), pixmaps.end(), [](const qt::DBusIconPixmap& p) { return p.width == 22; });
+    const auto shown =
+        std::find_if(pixmaps.begin(), pixmaps.end(), [](const qt::DBusIconPixmap& p) { return p.width == 22; });
     ASSERT_NE(shown, pixmaps.end()) << "no pixels 22 wide";
     int both = 0, either = 0;
     for (int y = 0; y < 22; ++y)
@@ -396,8 +405,8 @@ TEST_F(X11StatusNotifierTest, TheHostsMenuFollowsTheProgramWhileItIsOpen) {
     ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
     HeardSignals signals;
     for (const char* name : {"LayoutUpdated", "ItemsPropertiesUpdated"})
-        ASSERT_TRUE(hostBus_->connect(service, QStringLiteral("/MenuBar"), kMenuInterface, QString::fromLatin1(name), &signals,
-                                      SLOT(hear(QDBusMessage))));
+        ASSERT_TRUE(hostBus_->connect(service, QStringLiteral("/MenuBar"), kMenuInterface, QString::fromLatin1(name),
+                                      &signals, SLOT(hear(QDBusMessage))));
     aboutToShow(service, 0);
     const qt::DBusMenuLayout opened = layout(service);
     // A host may hear of the opening's own change after its answers: what is newer than the layout it read
@@ -464,7 +473,9 @@ TEST_F(X11StatusNotifierTest, TheSettingsOpenFromWhereTheIconWasWhateverAsksForT
     qt::TopLevelStatusItem* item = nullptr;
     const QString service = startHostAndItem(item);
     ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
-    const auto pointAt = [&](int x, int y) { return ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(x, y, 1, 1))).rect; };
+    const auto pointAt = [&](int x, int y) {
+        return ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(x, y, 1, 1))).rect;
+    };
     const auto pointerTo = [&](int x, int y) {
         probe_->moveTo(x, y);
         return runUntil([&] { return QCursor::pos() == QPoint(x, y); });
@@ -502,7 +513,9 @@ TEST_F(X11StatusNotifierTest, TheSettingsOpenFromThePanelsEdgeWhereTheIconIsWher
     qt::TopLevelStatusItem* item = nullptr;
     const QString service = startHostAndItem(item);
     ASSERT_FALSE(service.isEmpty()) << "the item never announced itself";
-    const auto across = [&](int x) { return ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(x, 770, 1, 30))).rect; };
+    const auto across = [&](int x) {
+        return ScreenSpace::of(*services_.screens).toScreen(AXRect(Rect(x, 770, 1, 30))).rect;
+    };
     const auto pointerTo = [&](int x, int y) {
         probe_->moveTo(x, y);
         return runUntil([&] { return QCursor::pos() == QPoint(x, y); });
@@ -511,7 +524,8 @@ TEST_F(X11StatusNotifierTest, TheSettingsOpenFromThePanelsEdgeWhereTheIconIsWher
         program_.settingsOpenedFrom.reset();
         aboutToShow(service, 0);
         event(service, idOf(layout(service), {QStringLiteral("Settings\u2026")}), "clicked");
-        return runUntil([&] { return program_.settingsOpenedFrom.has_value(); }) ? *program_.settingsOpenedFrom : Rect();
+        return runUntil([&] { return program_.settingsOpenedFrom.has_value(); }) ? *program_.settingsOpenedFrom
+                                                                                 : Rect();
     };
 
     ASSERT_TRUE(pointerTo(300, 700));
@@ -559,8 +573,9 @@ TEST_F(X11StatusNotifierTest, TheItemLeavesAHostThatGoesAndMovesIntoOneThatComes
             EXPECT_NE(statusWindowInCorner(item), 0u) << "no window of its own in the corner";
         } else {
             EXPECT_TRUE(runUntil([&] {
-                return tray->pump() && ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect ==
-                                           tray->iconFrame();
+                return tray->pump() &&
+                       ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect ==
+                           tray->iconFrame();
             })) << "not docked in the tray";
         }
 

@@ -45,10 +45,18 @@ TEST(X11TextDecode, EachPropertyTypeIsDecodedIntoUtf8) {
          "\xE6\x97\xA5\xE6\x9C\xAC!"},
         {"compound text with Korean", "\x1B$)C\xC7\xD1", TextEncoding::compoundText, "\xED\x95\x9C"},
         {"compound text with a UTF-8 segment", "a\x1B%G\xE2\x82\xAC\x1B%@b", TextEncoding::compoundText,
-         "a\xE2\x82\xAC" "b"},
-        {"compound text with an extended segment", std::string("\x1B%/1\x80\x8C" "iso8859-15\x02\xA4", 18) + "!",
+         "a\xE2\x82\xAC"
+         "b"},
+        {"compound text with an extended segment",
+         std::string("\x1B%/1\x80\x8C"
+                     "iso8859-15\x02\xA4",
+                     18) +
+             "!",
          TextEncoding::compoundText, "\xE2\x82\xAC!"},
-        {"compound text with direction markers", "\x9B" "2]abc\x9B]", TextEncoding::compoundText, "abc"},
+        {"compound text with direction markers",
+         "\x9B"
+         "2]abc\x9B]",
+         TextEncoding::compoundText, "abc"},
         {"compound text with an unknown set", "\x1B-Zx\xE1y", TextEncoding::compoundText, "x" + R + "y"},
         {"compound text cut inside an escape", "ab\x1B$", TextEncoding::compoundText, "ab" + R},
         {"a class name pair keeps its separator", std::string("caf\xE9\0Caf\xE9", 9), TextEncoding::compoundText,

@@ -71,7 +71,6 @@ inline std::vector<bool> inBoundingShape(xcb_connection_t* c, xcb_window_t w, co
     return inside;
 }
 
-
 // What the toolkit finds on its server as it starts, beyond a screen of 1280 x 800 of the output's own
 // monitor at the toolkit's first scale.
 struct ToolkitSetup {
@@ -133,10 +132,8 @@ public:
         ownWindowSystem_.reset();
         app_.reset();
         for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
         }
     }
     ToolkitOnServer(const ToolkitOnServer&) = delete;

@@ -30,8 +30,8 @@ public:
 
     // `foreground`: the colour the tray asks its icons to draw in (_NET_SYSTEM_TRAY_COLORS, 16 bits a
     // channel), if it asks one. The panel is black, or white when `light`.
-    BottomTray(const std::string& display, Size screen, std::optional<std::array<uint16_t, 3>> foreground = std::nullopt,
-               bool light = false)
+    BottomTray(const std::string& display, Size screen,
+               std::optional<std::array<uint16_t, 3>> foreground = std::nullopt, bool light = false)
         : screen_(screen) {
         c_ = xcb_connect(display.c_str(), nullptr);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
@@ -40,8 +40,8 @@ public:
                                    {0, 0, 0, 0, 0, 0, 0, right},
                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, light);
         const uint32_t horizontal = 0;
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL, 32,
-                            1, &horizontal);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_ORIENTATION"), XCB_ATOM_CARDINAL,
+                            32, 1, &horizontal);
         if (foreground) nameForeground(*foreground);
         xcb_map_window(c_, window_);
         // The tray selection, announced to the icons' owners.
@@ -95,15 +95,16 @@ public:
     void nameForeground(std::array<uint16_t, 3> foreground) {
         uint32_t colors[12] = {};
         for (int i = 0; i < 3; ++i) colors[i] = foreground[i];
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32, 12,
-                            colors);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window_, atom("_NET_SYSTEM_TRAY_COLORS"), XCB_ATOM_CARDINAL, 32,
+                            12, colors);
         xcb_flush(c_);
     }
     // The icon's window, once one is docked.
     xcb_window_t icon() const { return icon_; }
     // The icon's place on the screen (X coordinates), where the tray put it.
     Rect iconFrame() const {
-        return Rect(screen_.width - iconSide_ - 8, screen_.height - kHeight + (kHeight - iconSide_) / 2, iconSide_, iconSide_);
+        return Rect(screen_.width - iconSide_ - 8, screen_.height - kHeight + (kHeight - iconSide_) / 2, iconSide_,
+                    iconSide_);
     }
 
 private:

@@ -74,8 +74,10 @@ TEST_P(X11TrayScaleTest, TheIconStandsOutFromThePanelBehindItAtEveryScale) {
         ASSERT_TRUE(runUntil([&] { return tray->pump() && item.trayBackground().has_value(); }))
             << "the colour behind the icon was never read";
         const QColor behind = QColor::fromRgb(panel.pixel);
-        EXPECT_EQ(item.trayBackground()->name().toStdString(), behind.name().toStdString()) << "read where the image lies";
-        EXPECT_GE(qt::contrastRatio(item.iconColor(), behind), 3.0) << "drawn in " << item.iconColor().name().toStdString();
+        EXPECT_EQ(item.trayBackground()->name().toStdString(), behind.name().toStdString())
+            << "read where the image lies";
+        EXPECT_GE(qt::contrastRatio(item.iconColor(), behind), 3.0)
+            << "drawn in " << item.iconColor().name().toStdString();
         bar.reset();
         tray.reset();
         ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));
@@ -102,8 +104,8 @@ TEST_P(X11TrayScaleTest, TheIconsWindowAsksForNoSizeStepsAtEveryScale) {
                !(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) &&
                (!(hints.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) || (hints.base_width >= 0 && hints.base_height >= 0));
     };
-    EXPECT_TRUE(runUntil(said)) << "flags " << hints.flags << ", increments " << hints.width_inc << " x " << hints.height_inc
-                                << ", base " << hints.base_width << " x " << hints.base_height;
+    EXPECT_TRUE(runUntil(said)) << "flags " << hints.flags << ", increments " << hints.width_inc << " x "
+                                << hints.height_inc << ", base " << hints.base_width << " x " << hints.base_height;
     bar.reset();
     tray.reset();
     ASSERT_TRUE(runUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }));

@@ -28,9 +28,9 @@ TEST_F(X11Test, ControlAltLeftTilesTheFocusedXtermToTheLeftHalfOfTheWorkArea) {
 TEST_F(X11Test, AWindowDrawingItsOwnShadowIsTiledListedAndFoundByWhatShowsOfIt) {
     const xcb_window_t w = createShadowed();
     const auto shown = [&] { return shownInsideShadow(w); };
-    ASSERT_TRUE(world_->runUntil(
-        [&] { return listed(w) && shown() && shown()->size == Size(400, 300) && listedFrame(w) == shown(); }))
-        << "the window is not listed by what shows of it";
+    ASSERT_TRUE(world_->runUntil([&] {
+        return listed(w) && shown() && shown()->size == Size(400, 300) && listedFrame(w) == shown();
+    })) << "the window is not listed by what shows of it";
 
     // Inside the shadow is no window of the program's; inside what shows is this one.
     Accessibility& ax = *world_->services().accessibility;
@@ -170,8 +170,8 @@ TEST_F(X11Test, AnAltDragEndsWhereThePointerLetGoThoughItsLastMotionsCameFasterT
     world_->settle();
 
     const Rect dropped = before.offsetBy(110, 66);
-    EXPECT_TRUE(waitForFrame(logo, dropped, 5)) << "the window stopped short of the release: "
-                                                << frameFits(logo, dropped).message();
+    EXPECT_TRUE(waitForFrame(logo, dropped, 5))
+        << "the window stopped short of the release: " << frameFits(logo, dropped).message();
 }
 
 TEST_F(X11Test, AltRightDragInTheLowerRightResizesFromThatCorner) {
@@ -179,7 +179,8 @@ TEST_F(X11Test, AltRightDragInTheLowerRightResizesFromThatCorner) {
     ASSERT_NE(logo, 0u);
     const Rect before = *probe_->frame(logo);
 
-    const Point grab{std::round(before.minX() + before.width() * 0.8), std::round(before.minY() + before.height() * 0.8)};
+    const Point grab{std::round(before.minX() + before.width() * 0.8),
+                     std::round(before.minY() + before.height() * 0.8)};
     modifierDrag(xkey::kAlt, 3, grab, Point{grab.x + 120, grab.y + 80});
 
     const Rect grown(before.minX(), before.minY(), before.width() + 120, before.height() + 80);
@@ -215,7 +216,8 @@ TEST_F(X11Test, MaximizeOfAWindowWithAMaximumSizeStopsThereInsideTheWorkArea) {
     // and the program reads back what the window really did.
     ASSERT_TRUE(world_->runUntil([&] {
         const auto f = probe_->frame(w);
-        return f && f->width() == maxClient.width + decorationsWidth && f->height() == maxClient.height + decorationsHeight;
+        return f && f->width() == maxClient.width + decorationsWidth &&
+               f->height() == maxClient.height + decorationsHeight;
     })) << "the window did not stop at its maximum size";
     const Rect maximized = *probe_->frame(w);
     EXPECT_TRUE(probe_->workArea().contains(maximized));
@@ -229,7 +231,8 @@ TEST_F(X11Test, MaximizeOfAWindowWithAMaximumSizeStopsThereInsideTheWorkArea) {
     EXPECT_EQ(number, w);
     ASSERT_EQ(ax.copyAttributeValue(element, ax::kMaximumSize, maximum), ax::kSuccess);
     ASSERT_NE(axValueAs<Size>(maximum), nullptr);
-    EXPECT_EQ(*axValueAs<Size>(maximum), (Size{maxClient.width + decorationsWidth, maxClient.height + decorationsHeight}))
+    EXPECT_EQ(*axValueAs<Size>(maximum),
+              (Size{maxClient.width + decorationsWidth, maxClient.height + decorationsHeight}))
         << "the maximum size is the outer frame's";
 }
 

@@ -65,7 +65,8 @@ protected:
             probe_->nudgeWindowManager();
             const auto f = probe_->frame(w);
             return listed(w) && f && f->height() >= rect.height();  // a splash window has no decorations
-        })) << title << " was not placed";
+        })) << title
+            << " was not placed";
         return w;
     }
 };
@@ -156,7 +157,8 @@ TEST_F(X11WindowKindsTest, AModifierDragThroughAnOverrideRedirectWindowThatIsNoM
         const xcb_window_t logo = launch({"xlogo", "-name", c.name, "-geometry", "300x220+300+200"}, c.name);
         ASSERT_NE(logo, 0u);
         const Rect before = *probe_->frame(logo);
-        const Rect cover = c.aroundTheFrame ? before.insetBy(-14, -14) : Rect(0, 0, screenSize_.width, screenSize_.height);
+        const Rect cover =
+            c.aroundTheFrame ? before.insetBy(-14, -14) : Rect(0, 0, screenSize_.width, screenSize_.height);
         const xcb_window_t over = probe_->createWindow(cover, "Over", c.kind);
         world_->settle();
 
@@ -171,7 +173,8 @@ TEST_F(X11WindowKindsTest, AModifierDragThroughAnOverrideRedirectWindowThatIsNoM
 
         const Point grab{std::round(before.midX()), std::round(before.midY())};
         modifierDrag(xkey::kAlt, 1, grab, Point{grab.x + 150, grab.y + 90});
-        EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90))) << frameFits(logo, before.offsetBy(150, 90)).message();
+        EXPECT_TRUE(waitForFrame(logo, before.offsetBy(150, 90)))
+            << frameFits(logo, before.offsetBy(150, 90)).message();
         xcb_destroy_window(probe_->connection(), over);
         xcb_destroy_window(probe_->connection(), logo);
         probe_->sync();
@@ -428,7 +431,8 @@ TEST_F(X11ApplicationsTest, AWindowThatNamesItsEntryIsThatApplicationInEveryList
         const auto running = sections::runningAppEntries(sections);
         const auto installed = sections::installedAppEntries(sections);
         const auto listed = [&](const std::vector<sections::RunningAppEntry>& list) {
-            return std::count_if(list.begin(), list.end(), [&](const auto& e) { return e.id == id && e.name == "Calculator"; });
+            return std::count_if(list.begin(), list.end(),
+                                 [&](const auto& e) { return e.id == id && e.name == "Calculator"; });
         };
         EXPECT_EQ(listed(running), 1) << "picked from the running applications, it is the installed one";
         EXPECT_EQ(listed(installed), 1);
@@ -476,7 +480,8 @@ TEST_F(X11ApplicationsTest, TheWorkspacePreviewShowsEachApplicationsIconFromItsD
     workspace.id = Uuid::random();
     workspace.capturedTopology.displays = workspaces::topologyDescriptors(screens);
     for (const auto& [bundle, x] : {std::pair<std::string, double>{"org.example.Calculator", 0},
-                                    {"org.example.Notes", 1.0 / 3}, {"QvPlain", 2.0 / 3}}) {
+                                    {"org.example.Notes", 1.0 / 3},
+                                    {"QvPlain", 2.0 / 3}}) {
         workspaces::WorkspaceWindowRecord record;
         record.bundleID = bundle;
         record.relativeFrame.x = x;
@@ -507,8 +512,9 @@ TEST_F(X11ApplicationsTest, TheThrowPreviewShowsTheApplicationsIconFromItsDeskto
     std::filesystem::create_directories(dataHome_ + "/system/pixmaps");
     const std::string icon = dataHome_ + "/system/pixmaps/qv-calculator.png";
     std::ofstream(icon) << "png";
-    install("org.example.Calculator", "[Desktop Entry]\nType=Application\nName=Calculator\nIcon=qv-calculator\n"
-                                      "Exec=qv-calculator-elsewhere\n");
+    install("org.example.Calculator",
+            "[Desktop Entry]\nType=Application\nName=Calculator\nIcon=qv-calculator\n"
+            "Exec=qv-calculator-elsewhere\n");
     const xcb_window_t term = launch({"xterm", "-name", "calcterm", "-class", "QvCalc"}, "calcterm");
     ASSERT_NE(term, 0u);
     const pid_t calculator = clients_.back().pid();
@@ -549,13 +555,15 @@ TEST_F(X11ApplicationsTest, TheThrowPreviewShowsTheApplicationsIconFromItsDeskto
 // An application picked by its name keeps that name in its row: installed and not running, and after it
 // is uninstalled.
 TEST_F(X11ApplicationsTest, AnExcludedApplicationIsListedByItsNameRunningOrNot) {
-    const std::string path = install("meineditor", "[Desktop Entry]\nType=Application\nName=My Editor\n"
-                                                   "Name[de]=Mein Editor\nExec=meineditor-elsewhere\n");
+    const std::string path = install("meineditor",
+                                     "[Desktop Entry]\nType=Application\nName=My Editor\n"
+                                     "Name[de]=Mein Editor\nExec=meineditor-elsewhere\n");
     world_->program().localization().setLanguage(AppLanguage::de);
     sections::SectionServices& sections = world_->program().sections().services();
     Workspace& workspace = *world_->services().workspace;
     const auto installed = sections::installedAppEntries(sections);
-    const auto picked = std::find_if(installed.begin(), installed.end(), [](const auto& e) { return e.name == "Mein Editor"; });
+    const auto picked =
+        std::find_if(installed.begin(), installed.end(), [](const auto& e) { return e.name == "Mein Editor"; });
     ASSERT_NE(picked, installed.end()) << "the chooser lists the entry by its German name";
     sections::excludePickedApplication(sections, picked->id, picked->name);
     ASSERT_EQ(world_->program().settings().blacklistedBundleIDs(), std::vector<std::string>{"meineditor"});
@@ -573,8 +581,8 @@ TEST_F(X11ApplicationsTest, AnApplicationFoundByItsProgramIsLaunchedAgainAtARest
     const std::string program = dataHome_ + "/qv-calculator";
     std::filesystem::create_symlink("/usr/bin/xterm", program);
     const std::string id = "org.example.Calculator";
-    const std::string path = install(id, "[Desktop Entry]\nType=Application\nName=Calculator\nExec=" + program +
-                                             " -geometry 40x10+100+120 %U\n");
+    const std::string path = install(
+        id, "[Desktop Entry]\nType=Application\nName=Calculator\nExec=" + program + " -geometry 40x10+100+120 %U\n");
     const xcb_window_t first = launch({program, "-geometry", "40x10+100+120"}, "qv-calculator");
     ASSERT_NE(first, 0u);
     const pid_t pid = clients_.back().pid();

@@ -44,9 +44,9 @@ protected:
     }
     static bool mayGrabButton(Probe& probe, xcb_window_t w, uint16_t modifiers, uint8_t button) {
         xcb_connection_t* c = probe.connection();
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_button_checked(c, 0, w, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                       XCB_NONE, XCB_NONE, button, modifiers));
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_button_checked(c, 0, w, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                                                         XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, modifiers));
         free(error);
         xcb_ungrab_button(c, button, w, modifiers);
         probe.sync();
@@ -72,7 +72,8 @@ TEST_P(X11WindowManagersTest, ComesUpFramesAnXtermAndKeepsItThroughARestartAndAR
 
     Child xterm({"xterm", "-name", "smoke", "-geometry", "40x10+200+150"}, server.display());
     std::optional<xcb_window_t> w;
-    ASSERT_TRUE(waitForServer([&] { return (w = probe.clientWithClass("smoke")) && framed(probe, *w); }, kLastGuardSeconds))
+    ASSERT_TRUE(
+        waitForServer([&] { return (w = probe.clientWithClass("smoke")) && framed(probe, *w); }, kLastGuardSeconds))
         << "the xterm was never framed";
 
     ASSERT_TRUE(server.restartWindowManager());
@@ -83,7 +84,8 @@ TEST_P(X11WindowManagersTest, ComesUpFramesAnXtermAndKeepsItThroughARestartAndAR
     const WindowManager next = it + 1 == std::end(kWindowManagers) ? kWindowManagers[0] : *(it + 1);
     ASSERT_TRUE(server.replaceWindowManager(next)) << windowManagerName(next) << " did not take over";
     EXPECT_EQ(server.windowManager(), next);
-    EXPECT_TRUE(waitForServer([&] { return framed(probe, *w); }, kLastGuardSeconds)) << "the replacement lost the xterm";
+    EXPECT_TRUE(waitForServer([&] { return framed(probe, *w); }, kLastGuardSeconds))
+        << "the replacement lost the xterm";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachManager, X11WindowManagersTest, ::testing::ValuesIn(kWindowManagers),
@@ -108,7 +110,6 @@ void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
 class X11HandOverTest : public X11Test, public ::testing::WithParamInterface<HandOverCase> {
 protected:
     X11HandOverTest() { windowManager_ = GetParam().first; }
-
 };
 
 TEST_P(X11HandOverTest, EachWindowKeepsItsFrameAndTheTabGroupHolds) {
@@ -136,9 +137,9 @@ TEST_P(X11HandOverTest, EachWindowKeepsItsFrameAndTheTabGroupHolds) {
                 out += " window " + std::to_string(i) + ": " + frameFits(windows[i], before[i]).message() + ";";
             else if (const auto listed = listedFrame(windows[i]); listed != before[i])
                 out += " window " + std::to_string(i) + " is listed " +
-                       (listed ? "at (" + std::to_string(int(listed->minX())) + ", " + std::to_string(int(listed->minY())) +
-                                     ", " + std::to_string(int(listed->width())) + " x " +
-                                     std::to_string(int(listed->height())) + ")"
+                       (listed ? "at (" + std::to_string(int(listed->minX())) + ", " +
+                                     std::to_string(int(listed->minY())) + ", " + std::to_string(int(listed->width())) +
+                                     " x " + std::to_string(int(listed->height())) + ")"
                                : std::string("nowhere")) +
                        ";";
         }
@@ -152,8 +153,7 @@ TEST_P(X11HandOverTest, EachWindowKeepsItsFrameAndTheTabGroupHolds) {
     for (const WindowManager next : GetParam().next) {
         SCOPED_TRACE(std::string("to ") + windowManagerName(next));
         ASSERT_TRUE(GetParam().crash ? server_->crashWindowManager(next) : server_->replaceWindowManager(next));
-        ASSERT_TRUE(world_->runUntil(
-[&] { return takenBack(windows); }, 15))
+        ASSERT_TRUE(world_->runUntil([&] { return takenBack(windows); }, 15))
             << "the window manager did not take the windows back";
         EXPECT_TRUE(world_->runUntil(atRest, 10)) << "not where they were:" << unlike();
         // Nothing the manager does on its own after it has the windows moves them for good.
@@ -270,12 +270,15 @@ TEST_F(X11Test, AWindowDrawingItsOwnFrameIsMovedAgainThoughTheNextManagerWritesN
 
 INSTANTIATE_TEST_SUITE_P(
     Decorations, X11HandOverTest,
-    ::testing::Values(HandOverCase{"openboxToIcewmAndBack", WindowManager::openbox, false,
-                                   {WindowManager::icewm, WindowManager::openbox}},
-                      HandOverCase{"metacityToOpenboxAndBack", WindowManager::metacity, false,
-                                   {WindowManager::openbox, WindowManager::metacity}},
-                      HandOverCase{"icewmCrashedThenMetacity", WindowManager::icewm, true, {WindowManager::metacity}},
-                      HandOverCase{"fluxboxCrashedThenMetacity", WindowManager::fluxbox, true, {WindowManager::metacity}}),
+    ::testing::Values(
+        HandOverCase{
+            "openboxToIcewmAndBack", WindowManager::openbox, false, {WindowManager::icewm, WindowManager::openbox}},
+        HandOverCase{"metacityToOpenboxAndBack",
+                     WindowManager::metacity,
+                     false,
+                     {WindowManager::openbox, WindowManager::metacity}},
+        HandOverCase{"icewmCrashedThenMetacity", WindowManager::icewm, true, {WindowManager::metacity}},
+        HandOverCase{"fluxboxCrashedThenMetacity", WindowManager::fluxbox, true, {WindowManager::metacity}}),
     [](const ::testing::TestParamInfo<HandOverCase>& info) { return std::string(info.param.name); });
 
 // A manager that starts, restarting or taking over, reads the docks anew: the work area changes for a moment
@@ -302,8 +305,8 @@ TEST_P(X11EditorThroughHandOversTest, TheLayoutEditorWithASlotDrawnStaysOpenThro
     const Screens& screens = *world_->services().screens;
     const Rect visible = screens.screens().front()->visibleFrame;
     int notices = 0;
-    const ObserverToken heard = world_->services().notifications->addObserver(
-        notifications::kScreenParametersChanged, [&](const Notification&) { ++notices; });
+    const ObserverToken heard = world_->services().notifications->addObserver(notifications::kScreenParametersChanged,
+                                                                              [&](const Notification&) { ++notices; });
     server_->runMeanwhile([&](double seconds) { world_->runUntil([] { return false; }, seconds); });
 
     for (const bool restart : {true, false}) {
@@ -374,7 +377,12 @@ TEST_P(X11HandOverIntoABandTest, TheTabGroupHoldsAndFollowsTheFrameTheNextManage
     server_->runMeanwhile([&](double seconds) { world_->runUntil([] { return false; }, seconds); });
 
     ASSERT_TRUE(server_->replaceWindowManager(GetParam().next));
-    ASSERT_TRUE(world_->runUntil([&] { return takenBack({a, b}); }, 15)) << "the window manager did not take the windows back";
+    ASSERT_TRUE(world_->runUntil(
+        [&] {
+            return takenBack({a, b});
+        },
+        15))
+        << "the window manager did not take the windows back";
     const double end = GetParam().keepsOutOfTheBand ? bottom - kBand : bottom;
     const auto settled = [&] {
         const double maxY = group->contentFrame().maxY();
@@ -388,7 +396,8 @@ TEST_P(X11HandOverIntoABandTest, TheTabGroupHoldsAndFollowsTheFrameTheNextManage
 }
 
 INSTANTIATE_TEST_SUITE_P(NextManager, X11HandOverIntoABandTest,
-                         ::testing::Values(BandCase{WindowManager::icewm, false}, BandCase{WindowManager::metacity, true}),
+                         ::testing::Values(BandCase{WindowManager::icewm, false},
+                                           BandCase{WindowManager::metacity, true}),
                          [](const ::testing::TestParamInfo<BandCase>& info) {
                              return std::string(windowManagerName(info.param.next));
                          });

@@ -233,8 +233,10 @@ XServer::XServer(std::string& error, bool withWindowManager, Size size, WindowMa
     }
     {
         const std::string screen = std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)) + "x24";
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                         "-nolisten", "tcp", "-nolisten", "unix", "-ac", "-noreset"};
+        std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-screen",   "0",          screen,
+                                         "-nolisten", "tcp",        "-nolisten",
+                                         "unix",      "-ac",        "-noreset"};
         // -nolisten unix leaves the abstract socket, which xcb reaches for ":N". Without -noreset the server
         // starts over as its last client leaves, and refuses whoever connects meanwhile: a server without a
         // window manager has no other client to keep it up.
@@ -469,8 +471,7 @@ bool XServer::handOver(const std::function<bool()>& change) {
         heard = {};
         // A restart or a replacement lets every window go back to the root, and the manager after it frames
         // them again.
-        if (!change())
-            ok = false, failure = "could not be restarted or replaced";
+        if (!change()) ok = false, failure = "could not be restarted or replaced";
         else if (!pollMeanwhile([&] { return framed() && heard.letGo; }, kLastGuardSeconds))
             ok = false, failure = heard.letGo ? "did not frame a window again" : "never let the windows go";
     }
@@ -480,7 +481,9 @@ bool XServer::handOver(const std::function<bool()>& change) {
         char where[160];
         std::snprintf(where, sizeof where,
                       " (the throwaway window: %s 0x%x; heard: let go %d, framed %d, state %d, listed %d)",
-                      !t ? "gone, was" : t->parent == probe.root() ? "at the root," : "in a frame,",
+                      !t                          ? "gone, was"
+                      : t->parent == probe.root() ? "at the root,"
+                                                  : "in a frame,",
                       t ? t->parent : w, heard.letGo, heard.reframed, heard.state, heard.listed);
         failure += where;
     }
@@ -490,8 +493,8 @@ bool XServer::handOver(const std::function<bool()>& change) {
         ok = false, failure = "kept a destroyed window in its client list";
     // The caller's check only says that it failed; what went wrong goes with the test's output.
     if (!ok)
-        std::fprintf(stderr, "the window manager %s %s; the manager: %s\n", windowManagerName(manager_), failure.c_str(),
-                     windowManager_.describe().c_str());
+        std::fprintf(stderr, "the window manager %s %s; the manager: %s\n", windowManagerName(manager_),
+                     failure.c_str(), windowManager_.describe().c_str());
     return ok;
 }
 
@@ -549,7 +552,8 @@ bool XServer::pauseWindowManager() {
     Probe probe(display_);
     xcb_connection_t* c = probe.connection();
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (::kill(pid, SIGSTOP) != 0 || !pollServer([&] { return processStopped(pid); }, kLastGuardSeconds)) return false;
+        if (::kill(pid, SIGSTOP) != 0 || !pollServer([&] { return processStopped(pid); }, kLastGuardSeconds))
+            return false;
         const xcb_get_input_focus_cookie_t asked = xcb_get_input_focus(c);
         xcb_flush(c);
         if (answersWithin(c, asked.sequence, kAnswerSeconds)) return true;
@@ -625,8 +629,8 @@ Probe::~Probe() { xcb_disconnect(c_); }
 xcb_atom_t Probe::atom(const char* name) { return serverAtom(c_, name); }
 
 void Probe::askWindowManager(xcb_window_t w, const char* type, std::array<uint32_t, 5> data) {
-    sendClientMessage(c_, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, w, atom(type),
-                      data);
+    sendClientMessage(c_, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, w,
+                      atom(type), data);
     sync();
 }
 
@@ -733,7 +737,7 @@ void Probe::setCurrentDesktop(uint32_t desktop) {
 }
 
 xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, uint32_t desktop,
-                              std::optional<std::array<uint32_t, 8>> spans) {
+                               std::optional<std::array<uint32_t, 8>> spans) {
     // Each reserved edge spans the whole screen unless told.
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const uint32_t h = screen->height_in_pixels - 1u, w2 = screen->width_in_pixels - 1u;
@@ -748,14 +752,15 @@ xcb_window_t Probe::createDock(const Rect& rect, std::array<uint32_t, 4> strut, 
 }
 
 void Probe::setMonitors(const std::vector<Rect>& monitors, size_t primary) {
-    Freed<xcb_randr_get_screen_resources_current_reply_t> res(xcb_randr_get_screen_resources_current_reply(
-        c_, xcb_randr_get_screen_resources_current(c_, root_), nullptr));
+    Freed<xcb_randr_get_screen_resources_current_reply_t> res(
+        xcb_randr_get_screen_resources_current_reply(c_, xcb_randr_get_screen_resources_current(c_, root_), nullptr));
     if (!res || xcb_randr_get_screen_resources_current_outputs_length(res.p) < 1)
         throw std::runtime_error("the server has no RandR output");
     const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(res.p)[0];
     // The monitors made before (the output's own one cannot be removed; a monitor that takes the output
     // replaces it).
-    Freed<xcb_randr_get_monitors_reply_t> old(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 0), nullptr));
+    Freed<xcb_randr_get_monitors_reply_t> old(
+        xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, root_, 0), nullptr));
     if (old)
         for (auto it = xcb_randr_get_monitors_monitors_iterator(old.p); it.rem; xcb_randr_monitor_info_next(&it))
             if (!it.data->automatic) xcb_randr_delete_monitor(c_, root_, it.data->name);
@@ -792,8 +797,8 @@ void Probe::setMonitors(const std::vector<Rect>& monitors, size_t primary) {
 }
 
 void Probe::removeMonitor(size_t index) {
-    if (xcb_generic_error_t* e =
-            xcb_request_check(c_, xcb_randr_delete_monitor_checked(c_, root_, atom(("QV-" + std::to_string(index)).c_str())))) {
+    if (xcb_generic_error_t* e = xcb_request_check(
+            c_, xcb_randr_delete_monitor_checked(c_, root_, atom(("QV-" + std::to_string(index)).c_str())))) {
         free(e);
         throw std::runtime_error("the server has no monitor QV-" + std::to_string(index));
     }
@@ -817,7 +822,8 @@ std::vector<std::string> atomNames(xcb_connection_t* c, const std::vector<xcb_at
 
 template <typename T>
 std::vector<T> listProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
-    Freed<xcb_get_property_reply_t> r(xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 64), nullptr));
+    Freed<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 64), nullptr));
     if (!r || r->format != 32) return {};
     const auto* v = static_cast<const T*>(xcb_get_property_value(r.p));
     return std::vector<T>(v, v + xcb_get_property_value_length(r.p) / 4);
@@ -870,9 +876,11 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, std
     xcb_size_hints_t hints{};
     xcb_icccm_size_hints_set_position(&hints, 1, static_cast<int32_t>(rect.minX()), static_cast<int32_t>(rect.minY()));
     if (minSize)
-        xcb_icccm_size_hints_set_min_size(&hints, static_cast<int32_t>(minSize->width), static_cast<int32_t>(minSize->height));
+        xcb_icccm_size_hints_set_min_size(&hints, static_cast<int32_t>(minSize->width),
+                                          static_cast<int32_t>(minSize->height));
     if (maxSize)
-        xcb_icccm_size_hints_set_max_size(&hints, static_cast<int32_t>(maxSize->width), static_cast<int32_t>(maxSize->height));
+        xcb_icccm_size_hints_set_max_size(&hints, static_cast<int32_t>(maxSize->width),
+                                          static_cast<int32_t>(maxSize->height));
     xcb_icccm_set_wm_normal_hints(c_, w, &hints);
     xcb_map_window(c_, w);
     sync();
@@ -914,7 +922,8 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
     if (kind.shadow) {
         // Motif's hints: the decorations flag, and none of them.
         const uint32_t motif[5] = {1u << 1, 0, 0, 0, 0};
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32, 5, motif);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32, 5,
+                            motif);
         setShadow(w, *kind.shadow);
     }
     xcb_map_window(c_, w);
@@ -927,7 +936,9 @@ void Probe::activate(xcb_window_t w) {
     askWindowManager(w, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0, 0, 0});
 }
 
-void Probe::minimize(xcb_window_t w) { askWindowManager(w, "WM_CHANGE_STATE", {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0}); }
+void Probe::minimize(xcb_window_t w) {
+    askWindowManager(w, "WM_CHANGE_STATE", {XCB_ICCCM_WM_STATE_ICONIC, 0, 0, 0, 0});
+}
 
 void Probe::close(xcb_window_t w) { askWindowManager(w, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0, 0, 0}); }
 
@@ -943,7 +954,8 @@ void Probe::moveWindow(xcb_window_t w, Point origin) {
 }
 
 void Probe::setShadow(xcb_window_t w, std::array<uint32_t, 4> shadow) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4, shadow.data());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                        shadow.data());
     sync();
 }
 
@@ -961,7 +973,8 @@ void Probe::grabKey(uint8_t keycode, uint16_t modifiers) {
 bool Probe::tookKeyPress(uint8_t keycode) {
     bool took = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
-        if ((e->response_type & 0x7f) == XCB_KEY_PRESS && reinterpret_cast<xcb_key_press_event_t*>(e)->detail == keycode)
+        if ((e->response_type & 0x7f) == XCB_KEY_PRESS &&
+            reinterpret_cast<xcb_key_press_event_t*>(e)->detail == keycode)
             took = true;
         free(e);
     }

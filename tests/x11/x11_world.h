@@ -113,9 +113,8 @@ private:
 // it, no modified press of its own, so that Control-Alt-arrows, Alt-drags and the like reach the
 // program; each keeps two desktops.
 enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm };
-inline constexpr WindowManager kWindowManagers[] = {WindowManager::openbox, WindowManager::icewm,
-                                                    WindowManager::fluxbox, WindowManager::metacity,
-                                                    WindowManager::jwm};
+inline constexpr WindowManager kWindowManagers[] = {
+    WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox, WindowManager::metacity, WindowManager::jwm};
 const char* windowManagerName(WindowManager manager);
 
 // An atom of a connection, interned.
@@ -241,13 +240,13 @@ public:
                               std::optional<Size> maxSize);
     // How a window of this connection differs from an ordinary one, set before it maps.
     struct Kind {
-        const char* type = nullptr;            // "_NET_WM_WINDOW_TYPE_UTILITY"
+        const char* type = nullptr;  // "_NET_WM_WINDOW_TYPE_UTILITY"
         xcb_window_t transientFor = 0;
-        bool declinesInput = false;             // WM_HINTS input false
-        bool overrideRedirect = false;          // no window manager frames it
-        bool inputOnly = false;                 // takes input and shows nothing (an InputOnly window)
-        bool passesInput = false;               // shows, but its input shape is empty: every press goes through
-        uint32_t gravity = 0;                   // win_gravity in its size hints (XCB_GRAVITY_CENTER), if any
+        bool declinesInput = false;     // WM_HINTS input false
+        bool overrideRedirect = false;  // no window manager frames it
+        bool inputOnly = false;         // takes input and shows nothing (an InputOnly window)
+        bool passesInput = false;       // shows, but its input shape is empty: every press goes through
+        uint32_t gravity = 0;           // win_gravity in its size hints (XCB_GRAVITY_CENTER), if any
         // Draws its own title bar and a shadow inside its window this wide (left, right, top, bottom), as
         // a toolkit's client-side decorations do: _GTK_FRAME_EXTENTS, and no decorations of the manager's.
         std::optional<std::array<uint32_t, 4>> shadow = std::nullopt;
@@ -346,6 +345,6 @@ namespace xkey {
 inline constexpr uint8_t kControl = 37, kAlt = 64, kLeft = 113, kReturn = 36, kBackSpace = 22;
 inline constexpr uint8_t kNumLock = 77, kCapsLock = 66, kRight = 114, kUp = 111, kDown = 116, kSuper = 133;
 inline constexpr uint8_t kW = 25;
-}
+}  // namespace xkey
 
 }  // namespace qv::x11test

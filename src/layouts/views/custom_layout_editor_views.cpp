@@ -80,7 +80,8 @@ struct Flip {
 };
 
 std::string warningTip() {
-    return localized("editor.smallSlotWarning", "This slot is narrower or lower than a tenth of the screen; few windows fit it.");
+    return localized("editor.smallSlotWarning",
+                     "This slot is narrower or lower than a tenth of the screen; few windows fit it.");
 }
 
 // The warning icon's square of a slot, in canvas points.
@@ -136,7 +137,13 @@ void paintCanvasBackdrop(QPainter& p, const SlotCanvas& canvas, const QPaintDevi
         }
         p.strokePath(fine, QPen(white(0.035), 0.5));
         p.strokePath(coarse, QPen(white(0.12), 0.75));
-        p.strokePath([&] { QPainterPath r; r.addRect(f.rect(b)); return r; }(), QPen(white(0.22), 1.0));
+        p.strokePath(
+            [&] {
+                QPainterPath r;
+                r.addRect(f.rect(b));
+                return r;
+            }(),
+            QPen(white(0.22), 1.0));
 
         // Rulers along the top and the left edge.
         QPainterPath ticks;
@@ -185,8 +192,9 @@ void keepCanvasBackdrop(const SlotCanvas& canvas, const QPaintDevice* paintDevic
             q.fillRect(QRectF(0, 0, pixels.width(), pixels.height()), kMaterial);
             q.setCompositionMode(QPainter::CompositionMode_SourceOver);
             q.scale(scale, scale);
-            paintCanvasBackdrop(q, canvas, paintDevice,
-                                QRectF(0, y / ratio / scale, devicePixels.width() / ratio / scale, kBand / ratio / scale));
+            paintCanvasBackdrop(
+                q, canvas, paintDevice,
+                QRectF(0, y / ratio / scale, devicePixels.width() / ratio / scale, kBand / ratio / scale));
         }
     }
     // Copied pixel for pixel, never scaled.
@@ -346,7 +354,9 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
     const bool sized = b.width() > 0 && b.height() > 0;
     const TopTexts top = pass == CanvasPass::whole ? TopTexts{} : textsOnTop(canvas);
     // Whether a text is drawn in this pass, and whether the rest is.
-    const auto drawsText = [pass](bool onTop) { return pass == CanvasPass::whole || (pass == CanvasPass::topTexts) == onTop; };
+    const auto drawsText = [pass](bool onTop) {
+        return pass == CanvasPass::whole || (pass == CanvasPass::topTexts) == onTop;
+    };
     const bool drawsShapes = pass != CanvasPass::topTexts;
     p.setRenderHint(QPainter::Antialiasing);
     if (sized) {
@@ -414,20 +424,21 @@ void paintCanvas(QPainter& p, const SlotCanvas& canvas, const QPaintDevice* devi
         if (warned) {
             const QRectF square = f.rect(warningSquare(rect));
             if (drawsShapes)
-                paintKeptAround(p, square.center(), 13, qt::LayerKey("editorWarning") << square.size().width(), [&](QPainter& q) {
-                    const QRectF s(-square.width() / 2, -square.height() / 2, square.width(), square.height());
-                    q.setPen(Qt::NoPen);
-                    q.setBrush(black(0.55));
-                    q.drawEllipse(s.adjusted(-2, -2, 2, 2));
-                    const QRectF t = s.adjusted(2, 2, -2, -2);
-                    QPainterPath triangle;
-                    triangle.moveTo(t.center().x(), t.top());
-                    triangle.lineTo(t.right(), t.bottom() - 1);
-                    triangle.lineTo(t.left(), t.bottom() - 1);
-                    triangle.closeSubpath();
-                    q.fillPath(triangle, kYellow);
-                    q.strokePath(triangle, QPen(kOrange, 1.0));
-                });
+                paintKeptAround(
+                    p, square.center(), 13, qt::LayerKey("editorWarning") << square.size().width(), [&](QPainter& q) {
+                        const QRectF s(-square.width() / 2, -square.height() / 2, square.width(), square.height());
+                        q.setPen(Qt::NoPen);
+                        q.setBrush(black(0.55));
+                        q.drawEllipse(s.adjusted(-2, -2, 2, 2));
+                        const QRectF t = s.adjusted(2, 2, -2, -2);
+                        QPainterPath triangle;
+                        triangle.moveTo(t.center().x(), t.top());
+                        triangle.lineTo(t.right(), t.bottom() - 1);
+                        triangle.lineTo(t.left(), t.bottom() - 1);
+                        triangle.closeSubpath();
+                        q.fillPath(triangle, kYellow);
+                        q.strokePath(triangle, QPen(kOrange, 1.0));
+                    });
             if (drawsText(top.warning.empty() ? false : top.warning[i])) {
                 p.setFont(qt::textFont(device, 13, 900));
                 p.setPen(Qt::black);
@@ -607,7 +618,8 @@ SlotCanvasView::SlotCanvasView(SlotCanvas& canvas, QWidget* parent) : QWidget(pa
     // The slots, in slot order, are the canvas's controls: placed from canvas points (origin bottom-left)
     // into the view.
     accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
-        this, [this] { return slotNodes(); }, QAccessible::Canvas, [this](const Rect& frame) {
+        this, [this] { return slotNodes(); }, QAccessible::Canvas,
+        [this](const Rect& frame) {
             const double s = scale();
             return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
         });
@@ -663,7 +675,8 @@ void SlotCanvasView::paintEvent(QPaintEvent* event) {
             if (event->region().rectCount() > 1) p.setClipRect(repaint);
             paintCachedCanvasBackdrop(p, canvas_, this, s, size(), repaint, backdrop_, backdropKey_);
             p.scale(s, s);
-            paintCanvas(p, canvas_, this, QRectF(repaint.x() / s, repaint.y() / s, repaint.width() / s, repaint.height() / s));
+            paintCanvas(p, canvas_, this,
+                        QRectF(repaint.x() / s, repaint.y() / s, repaint.width() / s, repaint.height() / s));
             p.restore();
         }
     }
@@ -745,7 +758,8 @@ std::vector<SlotCanvasView::Piece> SlotCanvasView::drawnPieces(bool menu) const 
     // A text that goes on top of the rest or under what came near it is a change of its piece.
     const TopTexts top = textsOnTop(canvas_);
     if (const auto info = canvas_.infoLabel())
-        pieces.push_back({"info", f.rect(info->pill).adjusted(-1, -1, 1, 1), (qt::LayerKey("info") << info->text << top.info).bytes()});
+        pieces.push_back({"info", f.rect(info->pill).adjusted(-1, -1, 1, 1),
+                          (qt::LayerKey("info") << info->text << top.info).bytes()});
     const auto selected = canvas_.validSelection();
     for (size_t i = 0; i < canvas_.slots().size(); ++i) {
         const Rect& slot = canvas_.slots()[i];
@@ -854,7 +868,8 @@ bool SlotCanvasView::event(QEvent* event) {
         const auto nodes = slotNodes();
         if (std::any_of(nodes.begin(), nodes.end(), [](const AccessibleNode& n) { return n.focused; })) {
             accessibility_->keyboardArrivedUnheard();
-            QMetaObject::invokeMethod(this, [this] { accessibility_->announceChanges(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { accessibility_->announceChanges(); }, Qt::QueuedConnection);
         }
     }
     if (event->type() == QEvent::ToolTip) {
@@ -889,19 +904,21 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     canvas_->setEditor(editor_);
     // The slot menu as a screen reader meets it: over the canvas, letting the pointer through to it.
     std::weak_ptr<CustomLayoutEditorWindow> weakEditor = editor_;
-    menuNodes_ = new qt::AccessibleNodesWidget([weakEditor, canvasView] {
-        std::vector<AccessibleNode> nodes;
-        auto editor = weakEditor.lock();
-        if (!editor) return nodes;
-        editor->slotMenu().appendNodes(nodes, -1);
-        for (AccessibleNode& n : nodes)
-            if (n.press)
-                n.press = [press = n.press, canvasView] {
-                    press();
-                    if (canvasView) canvasView->updateChanged();
-                };
-        return nodes;
-    }, this);
+    menuNodes_ = new qt::AccessibleNodesWidget(
+        [weakEditor, canvasView] {
+            std::vector<AccessibleNode> nodes;
+            auto editor = weakEditor.lock();
+            if (!editor) return nodes;
+            editor->slotMenu().appendNodes(nodes, -1);
+            for (AccessibleNode& n : nodes)
+                if (n.press)
+                    n.press = [press = n.press, canvasView] {
+                        press();
+                        if (canvasView) canvasView->updateChanged();
+                    };
+            return nodes;
+        },
+        this);
     menuNodes_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     toolbar_ = new ToolbarBackground(this);
@@ -912,8 +929,10 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     name_->setText(model_.name);
     name_->installEventFilter(this);
     count_ = new PlacedLines(toolbar_);
-    undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromStdString(model_.undoHelp()), toolbar_);
-    redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromStdString(model_.redoHelp()), toolbar_);
+    undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromStdString(model_.undoHelp()),
+                           toolbar_);
+    redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromStdString(model_.redoHelp()),
+                           toolbar_);
     clear_ = new TitledButton(false, toolbar_);
     cancel_ = new TitledButton(false, toolbar_);
     save_ = new TitledButton(true, toolbar_);
@@ -989,7 +1008,8 @@ void CustomLayoutEditorView::place() {
     // Everything where the editor's layout put it, scaled to the view; a text's box is never rounded smaller.
     const EditorLayout l = editor->layout();
     const auto scaled = [s](const Rect& r, Point origin = {}) {
-        return QRectF((r.minX() - origin.x) * s, (r.minY() - origin.y) * s, r.width() * s, r.height() * s).toAlignedRect();
+        return QRectF((r.minX() - origin.x) * s, (r.minY() - origin.y) * s, r.width() * s, r.height() * s)
+            .toAlignedRect();
     };
     toolbar_->setGeometry(scaled(l.toolbar));
     const Point t = l.toolbar.origin;
@@ -1013,13 +1033,15 @@ void CustomLayoutEditorView::place() {
     if (toolbar) {
         const std::pair<QWidget*, const char*> names[] = {
             {canvas_, "Slots"}, {toolbar_, "Toolbar"}, {name_, "Layout name"}, {undo_, "Undo"}, {redo_, "Redo"}};
-        for (const auto& [widget, english] : names) widget->setAccessibleName(QString::fromStdString(toolbar->text(english)));
+        for (const auto& [widget, english] : names)
+            widget->setAccessibleName(QString::fromStdString(toolbar->text(english)));
     }
     count_->setGeometry(scaled(l.count.frame, t));
     count_->setText(QString::fromStdString(l.count.text));
     count_->setAccessibleName(QString::fromStdString(toolbar ? toolbar->slotCountText() : l.count.text));
-    static_cast<PlacedLines*>(count_)->setLines({EditorText{l.count.text, Rect(0, 0, l.count.frame.width(), l.count.frame.height()), false}},
-                     EditorLayout::kCountFont, s);
+    static_cast<PlacedLines*>(count_)->setLines(
+        {EditorText{l.count.text, Rect(0, 0, l.count.frame.width(), l.count.frame.height()), false}},
+        EditorLayout::kCountFont, s);
     count_->setProperty(qt::kTruncatedProperty, l.count.truncated);
     undo_->setGeometry(scaled(l.undo, t));
     redo_->setGeometry(scaled(l.redo, t));

@@ -19,7 +19,7 @@
 namespace qv::qt {
 class AccessibleNodeTree;
 class TextFieldWidget;
-}
+}  // namespace qv::qt
 class QLabel;
 class QPushButton;
 
@@ -102,8 +102,8 @@ private:
     std::vector<Piece> drawnPieces(bool menu) const;
     // Where the pieces differ, from where each was to where it is now, in pixels of `pixelsPerPoint`
     // within `bounds`: one rectangle a changed piece.
-    static QRegion changedArea(const std::vector<Piece>& before, const std::vector<Piece>& after,
-                               double pixelsPerPoint, const QRect& bounds);
+    static QRegion changedArea(const std::vector<Piece>& before, const std::vector<Piece>& after, double pixelsPerPoint,
+                               const QRect& bounds);
     std::vector<Piece> pieces_;
     std::array<double, 5> piecesShape_{};
     QRegion lastDamage_;

@@ -80,7 +80,8 @@ void paintItem(QPainter& p, const LayoutPickerPanel::Item& item, const QRectF& b
     }
     // The number badge in the top-right corner, where the ring's layout put it; its number is drawn apart.
     const QRectF badge = flipped(item.badge, LayoutPickerPanel::kPanelSize);
-    fillRoundedRect(p, badge, 4, classic && item.isHighlighted ? scaledAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
+    fillRoundedRect(p, badge, 4,
+                    classic && item.isHighlighted ? scaledAlpha(accent(dark), 0.85) : QColor(0, 0, 0, 140));
 }
 
 // The badge's number, over what is under it on the device: set there, its glyphs are smoothed against the
@@ -98,7 +99,8 @@ void paintSlotGlyph(QPainter& painter, const QRectF& canvas, const SlotGlyph::Co
     const Rect F = SlotGlyph::outlineFrame(Size{canvas.width(), canvas.height()});
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGlyphInFrame(painter, QRectF(canvas.x() + F.minX(), canvas.y() + F.minY(), F.width(), F.height()), content, tint);
+    paintGlyphInFrame(painter, QRectF(canvas.x() + F.minX(), canvas.y() + F.minY(), F.width(), F.height()), content,
+                      tint);
     painter.restore();
 }
 
@@ -160,7 +162,8 @@ void paintPickerRing(QPainter& p, const LayoutPickerPanel& ring, const CustomLay
         const LayoutPickerPanel::Item& item = items[i];
         if (glass && i < surfaces.size()) {
             const QRectF surface = flipped(surfaces[i], size);
-            qt::paintCachedLayer(p, surface.adjusted(-1, -1, 1, 1), qt::LayerKey("pickerGlassSurface") << surface << dark,
+            qt::paintCachedLayer(p, surface.adjusted(-1, -1, 1, 1),
+                                 qt::LayerKey("pickerGlassSurface") << surface << dark,
                                  [&](QPainter& q) { paintGlassSurface(q, surface, dark); });
         }
         const QRectF frame = flipped(item.frame, size);
@@ -203,7 +206,8 @@ void paintPickerPreview(QPainter& p, const LayoutPreviewPanel& preview, const QS
             const QRectF box = flipped(*slot.iconFrame, size.height());
             const AppIcon& icon = *slot.icon;
             qt::LayerKey key("appIcon");
-            key << box << int64_t(icon.color) << icon.initial << icon.imagePath.value_or(std::string()) << icon.imagePath.has_value();
+            key << box << int64_t(icon.color) << icon.initial << icon.imagePath.value_or(std::string())
+                << icon.imagePath.has_value();
             // The icon and its shadow, which reaches a point and a half beyond it.
             qt::paintCachedLayer(p, box.adjusted(-2, -2, 2, 4), key, [&](QPainter& q) { paintAppIcon(q, box, icon); });
         }

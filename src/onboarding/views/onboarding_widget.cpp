@@ -208,8 +208,10 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         return out.back();
     };
     const auto span = [](const std::vector<OnboardingTour::TextLine>& lines) {
-        return lines.empty() ? Rect() : Rect(lines.front().frame.origin, Size{lines.front().frame.width(),
-                                                                             lines.back().frame.maxY() - lines.front().frame.minY()});
+        return lines.empty()
+                   ? Rect()
+                   : Rect(lines.front().frame.origin,
+                          Size{lines.front().frame.width(), lines.back().frame.maxY() - lines.front().frame.minY()});
     };
     // Names are read at every listing, so that a change of the interface language reaches them. The tap
     // zones come first: the controls over the media lie in front of them.
@@ -244,8 +246,8 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
     const OnboardingTour::CardLayout card = tour_.cardLayout();
     if (card.card == OnboardingCard::accessibilityStatus) {
         const bool granted = flow.isAccessibilityGranted();
-        const std::string status =
-            localized(granted ? "Permission granted" : "Waiting for permission", granted ? "Permission granted" : "Waiting for permission");
+        const std::string status = localized(granted ? "Permission granted" : "Waiting for permission",
+                                             granted ? "Permission granted" : "Waiting for permission");
         const int group = static_cast<int>(out.size());
         onPage("group", status, card.frame);
         AccessibleNode& statusTitle = add("text", status, span(card.statusTitle), {}, group);
@@ -331,7 +333,8 @@ bool OnboardingWidget::event(QEvent* event) {
     // reader hears where the keyboard is in it, on the page it is on.
     if (event->type() == QEvent::WindowActivate) {
         accessibility_->keyboardArrivedUnheard();
-        QMetaObject::invokeMethod(this, [this] { accessibility_->announceChanges(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { accessibility_->announceChanges(); }, Qt::QueuedConnection);
     }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
@@ -420,7 +423,8 @@ void OnboardingWidget::repaintMoved() {
     } else {
         // The layer takes the changes asked for since it was made (several pictures may come between two
         // paints).
-        if (!currentLayer_.source || layerChange_.from != currentLayer_.source) layerChange_ = {currentLayer_.source, nullptr, {}};
+        if (!currentLayer_.source || layerChange_.from != currentLayer_.source)
+            layerChange_ = {currentLayer_.source, nullptr, {}};
         layerChange_.to = picture;
         layerChange_.areas.insert(layerChange_.areas.end(), changes.begin(), changes.end());
         // What the screen shows: the new picture where it changed, the old one elsewhere (so that a drift
@@ -480,7 +484,8 @@ void OnboardingWidget::stepChanged() {
 void OnboardingWidget::sync() {
     // The window is kept between tours, and the interface language may change in between. A new name is
     // announced to assistive technology, so it is set only when it differs.
-    if (const QString name = QString::fromStdString(localized("Welcome Tour", "Welcome Tour")); accessibleName() != name)
+    if (const QString name = QString::fromStdString(localized("Welcome Tour", "Welcome Tour"));
+        accessibleName() != name)
         setAccessibleName(name);
     const OnboardingFlow& flow = tour_.flow();
     if (flow.stepIndex() != shownIndex_) {
@@ -526,7 +531,8 @@ void OnboardingWidget::paintPage(QPainter& p, const QRect& area) {
     // The panel, and the faint gradient behind the page column: the same every frame, so drawn once. What
     // lies on it stays inside its rounded edge by the page's own layout (nothing is drawn in the corners),
     // so the painter keeps a plain rectangle clip and its quick paths.
-    const QSize backgroundPixels(int(std::ceil(OnboardingTour::kWidth * scale_)), int(std::ceil(OnboardingTour::kHeight * scale_)));
+    const QSize backgroundPixels(int(std::ceil(OnboardingTour::kWidth * scale_)),
+                                 int(std::ceil(OnboardingTour::kHeight * scale_)));
     const bool blurred = backdropBlurred && backdropBlurred();
     if (background_.size() != backgroundPixels || backgroundDark_ != c.dark || backgroundBlurred_ != blurred) {
         background_ = deviceImage(QSizeF(OnboardingTour::kWidth, OnboardingTour::kHeight), scale_);
@@ -714,7 +720,8 @@ const OnboardingWidget::MediaMask& OnboardingWidget::mediaMask(QSize pixels) {
     return mask_;
 }
 
-const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source, const QImage& picture, const Rect& frame) {
+const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source, const QImage& picture,
+                                           const Rect& frame) {
     const QSize pixels = mediaPixels(frame);
     if (layer.source == source && layer.image.size() == pixels && !layer.image.isNull()) return layer.image;
     const MediaMask& mask = mediaMask(pixels);
@@ -747,9 +754,10 @@ const QImage& OnboardingWidget::mediaLayer(MediaLayer& layer, const void* source
         const qsizetype stride = layer.image.bytesPerLine();
         uchar* bits = layer.image.bits();
         for (const Rect& r : layerChange_.areas) {
-            const QRect target = QRect(QPoint(int(std::floor((r.minX() - 1) * sx)), int(std::floor((r.minY() - 1) * sy))),
-                                       QPoint(int(std::ceil((r.maxX() + 1) * sx)), int(std::ceil((r.maxY() + 1) * sy))))
-                                     .intersected(all);
+            const QRect target =
+                QRect(QPoint(int(std::floor((r.minX() - 1) * sx)), int(std::floor((r.minY() - 1) * sy))),
+                      QPoint(int(std::ceil((r.maxX() + 1) * sx)), int(std::ceil((r.maxY() + 1) * sy))))
+                    .intersected(all);
             if (target.isEmpty()) continue;
             QImage part(bits + stride * target.y() + qsizetype(target.x()) * 4, target.width(), target.height(), stride,
                         QImage::Format_ARGB32_Premultiplied);
@@ -854,11 +862,12 @@ QRectF OnboardingWidget::mediaOpaqueCore(double progress) const {
 }
 
 QSize OnboardingWidget::mediaPixels(const Rect& frame) const {
-    return QSize(std::max(1, int(std::ceil(frame.width() * scale_))), std::max(1, int(std::ceil(frame.height() * scale_))));
+    return QSize(std::max(1, int(std::ceil(frame.width() * scale_))),
+                 std::max(1, int(std::ceil(frame.height() * scale_))));
 }
 
 OnboardingWidget::MaskedPicture& OnboardingWidget::maskedPicture(const void* source, const QImage& picture,
-                                                                       QSize layerPixels) {
+                                                                 QSize layerPixels) {
     if (masked_.source == source && masked_.layerPixels == layerPixels && !masked_.image.isNull()) return masked_;
     // The mask as it lies over the picture's own pixels: a coarse copy of the picture so masked is the
     // coarse copy of the masked layer, but for a trace more softness at the rounded corners.
@@ -907,8 +916,8 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
     const double radius = blur * scale_;
     shownSource_ = source;
     if (radius < 0.25) {
-        blit(p, QPointF(std::round(at.x() * scale_) / scale_, at.y()), mediaLayer(currentLayer_, source, *picture, frame),
-             progress);
+        blit(p, QPointF(std::round(at.x() * scale_) / scale_, at.y()),
+             mediaLayer(currentLayer_, source, *picture, frame), progress);
         return;
     }
     // Blurred, the picture is seen at the coarse copy's few pixels: the layer at the device's is not made
@@ -920,8 +929,9 @@ void OnboardingWidget::paintMedia(QPainter& p, double progress) {
     const QSize size = small.boundedTo(picture->size());
     if (qt::layersPaintDirectly()) {
         // The picture brought to the coarse size, then masked there.
-        QImage coarse = size == picture->size() ? picture->copy()
-                                                : picture->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage coarse = size == picture->size()
+                            ? picture->copy()
+                            : picture->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QPainter cp(&coarse);
         cp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         cp.drawImage(QPoint(0, 0), coarseMask(size, pixels));
@@ -943,7 +953,8 @@ const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
     const OnboardingTour::PageText text = tour_.pageText(step);
     const std::string texts = title(step) + "\n" + subtitle(step, tour_.hasTrackpad());
     PageLayer& layer = pageLayers_[int(step)];
-    if (layer.texts == texts && layer.scale == scale_ && layer.dark == dark && !layer.image.isNull()) return layer.image;
+    if (layer.texts == texts && layer.scale == scale_ && layer.dark == dark && !layer.image.isNull())
+        return layer.image;
     // A page's texts at full strength, drawn once: a step change fades whole pages, so it blends these
     // instead of drawing every glyph again at each frame's opacity.
     const Palette c(dark);
@@ -957,7 +968,8 @@ const QImage& OnboardingWidget::pageLayer(OnboardingStep step, bool dark) {
     lp.translate(-pages.minX(), -pages.minY());
     drawText(lp, toQ(text.title.frame), q(text.title.text), 28, 600, c.primary, Qt::AlignCenter | Qt::TextSingleLine);
     for (const OnboardingTour::TextLine& line : text.subtitle)
-        drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75), Qt::AlignCenter | Qt::TextSingleLine);
+        drawText(lp, toQ(line.frame), q(line.text), 14, 400, withAlpha(c.primary, 0.75),
+                 Qt::AlignCenter | Qt::TextSingleLine);
     return layer.image;
 }
 
@@ -1000,10 +1012,11 @@ using Chips = std::vector<ModifierChip>;
 void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palette& c, const Chips* chips, bool granted,
               bool tabbing, double opacity) {
     const OnboardingCard card = layout.card;
-    const auto lines = [&](const std::vector<OnboardingTour::TextLine>& text, double size, int weight, const QColor& color,
-                           int flags) {
+    const auto lines = [&](const std::vector<OnboardingTour::TextLine>& text, double size, int weight,
+                           const QColor& color, int flags) {
         for (const OnboardingTour::TextLine& line : text)
-            drawFadingText(p, toQ(line.frame), q(line.text), size, weight, color, flags | Qt::AlignVCenter | Qt::TextSingleLine);
+            drawFadingText(p, toQ(line.frame), q(line.text), size, weight, color,
+                           flags | Qt::AlignVCenter | Qt::TextSingleLine);
     };
     switch (card) {
         case OnboardingCard::moveModifier:
@@ -1047,7 +1060,8 @@ void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palet
             if (layout.button) {
                 const QRectF button = toQ(layout.button->frame);
                 qt::fillRoundedRect(p, button, 7, c.accent);
-                drawFadingText(p, button, q(layout.button->text), 12, 600, Qt::white, Qt::AlignCenter | Qt::TextSingleLine);
+                drawFadingText(p, button, q(layout.button->text), 12, 600, Qt::white,
+                               Qt::AlignCenter | Qt::TextSingleLine);
             }
             break;
         }
@@ -1059,7 +1073,8 @@ void drawCard(QPainter& p, const OnboardingTour::CardLayout& layout, const Palet
             const bool on = tabbing;
             const QRectF track = toQ(layout.toggleSwitch);
             qt::fillRoundedRect(p, track, 11, on ? c.accent : withAlpha(c.primary, 0.18));
-            qt::fillRoundedRect(p, QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18), 9, Qt::white);
+            qt::fillRoundedRect(p, QRectF(on ? track.right() - 20 : track.left() + 2, track.top() + 2, 18, 18), 9,
+                                Qt::white);
             break;
         }
         case OnboardingCard::none: break;
@@ -1136,7 +1151,8 @@ void OnboardingWidget::paintPrimaryButton(QPainter& p) {
     // The capsule with its soft accent shadow is the same until its title or the scheme changes.
     const QRectF around = box.adjusted(-12, -12, 12, 16);
     const ButtonKey key{q(tour_.flow().primaryButtonTitle()), c.dark, scale_};
-    auto it = std::find_if(buttonImages_.begin(), buttonImages_.end(), [&](const auto& kept) { return kept.first == key; });
+    auto it =
+        std::find_if(buttonImages_.begin(), buttonImages_.end(), [&](const auto& kept) { return kept.first == key; });
     if (it == buttonImages_.end()) {
         // A few titles: those of the steps just shown.
         if (buttonImages_.size() >= 4) buttonImages_.erase(buttonImages_.begin());

@@ -20,7 +20,7 @@
 namespace qv::qt {
 class AccessibleNodeTree;
 class DirectPane;
-}
+}  // namespace qv::qt
 
 namespace qv::onboarding_views {
 
@@ -145,7 +145,7 @@ private:
 
     OnboardingTour& tour_;
     int shownIndex_ = -1;
-    double scale_ = 1;     // device pixels per page point of the paint under way
+    double scale_ = 1;  // device pixels per page point of the paint under way
     QImage background_;
     bool backgroundDark_ = false;
     bool backgroundBlurred_ = false;
@@ -166,7 +166,7 @@ private:
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
     qsizetype shrunkBytes_ = 0;
     std::map<std::tuple<int, int, int, int, double>, QImage> coarseMasks_;  // by coarse size, layer size, scale
-    QImage band_;  // the rows of a stretched layer being drawn
+    QImage band_;                                                           // the rows of a stretched layer being drawn
     // The cards of a step change as layers, by everything they show.
     std::map<std::string, QImage> movingCards_;
     // The primary button by title and scheme: a step change to a step with another title and back again

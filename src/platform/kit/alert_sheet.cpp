@@ -50,7 +50,8 @@ AlertLayout layoutAlert(const AlertSpec& alert, const TextMetrics& metrics, std:
     for (size_t i = 0; i < titles.size(); ++i) {
         AlertLayout::Button b;
         if (layout.stacked) {
-            b.frame = Rect(kPadding, y + static_cast<double>(i) * (kButtonHeight + kButtonSpacing), content, kButtonHeight);
+            b.frame =
+                Rect(kPadding, y + static_cast<double>(i) * (kButtonHeight + kButtonSpacing), content, kButtonHeight);
         } else {
             // The default button on the trailing side.
             const double x = i == 0 ? kPadding + half + kButtonSpacing : kPadding;

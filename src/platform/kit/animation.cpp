@@ -216,7 +216,8 @@ FrameTicker::~FrameTicker() {
 }
 
 void FrameTicker::subscribe(const void* owner, std::function<bool()> onFrame) {
-    const auto it = std::find_if(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
+    const auto it =
+        std::find_if(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
     if (it != subscribers_.end()) it->second = std::move(onFrame);
     else subscribers_.emplace_back(owner, std::move(onFrame));
     if (isRunning()) return;
@@ -243,7 +244,8 @@ void FrameTicker::tick() {
     owners.reserve(subscribers_.size());
     for (const auto& s : subscribers_) owners.push_back(s.first);
     for (const void* owner : owners) {
-        const auto it = std::find_if(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
+        const auto it =
+            std::find_if(subscribers_.begin(), subscribers_.end(), [owner](const auto& s) { return s.first == owner; });
         if (it == subscribers_.end()) continue;
         const std::function<bool()> onFrame = it->second;
         if (!onFrame()) unsubscribe(owner);
@@ -398,7 +400,8 @@ std::function<void()> AnimatedValue::stepTo(double now, bool& moved) {
 
 FrameScheduler::FrameScheduler(RunLoop& runLoop, std::function<std::optional<double>()> nextChangeIn,
                                std::function<void()> draw)
-    : runLoop_(runLoop), ticker_(FrameTicker::of(runLoop)), nextChangeIn_(std::move(nextChangeIn)), draw_(std::move(draw)) {}
+    : runLoop_(runLoop), ticker_(FrameTicker::of(runLoop)), nextChangeIn_(std::move(nextChangeIn)),
+      draw_(std::move(draw)) {}
 
 FrameScheduler::~FrameScheduler() {
     lifetime_.end();

@@ -242,15 +242,13 @@ DrawnMenu::KeyResult DrawnMenu::key(uint16_t keyCode) {
         return KeyResult::moved;
     };
     switch (keyCode) {
-        case kDownArrow:
-            return highlightFrom(prefix, at + 1, 1) ? KeyResult::moved : KeyResult::ignored;
+        case kDownArrow: return highlightFrom(prefix, at + 1, 1) ? KeyResult::moved : KeyResult::ignored;
         case kUpArrow: {
             const std::vector<MenuItem>* items = levelItems(prefix);
             const long from = at >= 0 ? at - 1 : (items ? static_cast<long>(items->size()) - 1 : -1);
             return highlightFrom(prefix, from, -1) ? KeyResult::moved : KeyResult::ignored;
         }
-        case kRightArrow:
-            return highlighted_ ? openSubmenu(*highlighted_) : KeyResult::ignored;
+        case kRightArrow: return highlighted_ ? openSubmenu(*highlighted_) : KeyResult::ignored;
         case kLeftArrow:
             if (prefix.empty()) return KeyResult::ignored;
             openPath_.resize(prefix.size() - 1);
@@ -299,21 +297,24 @@ void DrawnMenu::draw(DisplayList& out, bool dark, Color accent) const {
         for (const Row& row : level.rows) {
             const MenuItem& item = *row.item;
             if (item.separator) {
-                out.push_back(fillCommand(Rect(row.frame.minX() + 10, row.frame.midY() - 0.5, row.frame.width() - 20, 1), 0, separator));
+                out.push_back(fillCommand(
+                    Rect(row.frame.minX() + 10, row.frame.midY() - 0.5, row.frame.width() - 20, 1), 0, separator));
                 continue;
             }
             if (row.highlighted) out.push_back(fillCommand(row.frame.insetBy(5, 1), 4, accent));
             const Color color = !item.enabled ? disabled : row.highlighted ? onAccent : label;
             if (item.checked) {
-                DrawCommand check = symbolCommand(Rect(row.frame.minX() + 5, row.frame.minY(), kCheckColumn - 5, row.frame.height()),
-                                                  "checkmark", 11, color);
+                DrawCommand check =
+                    symbolCommand(Rect(row.frame.minX() + 5, row.frame.minY(), kCheckColumn - 5, row.frame.height()),
+                                  "checkmark", 11, color);
                 check.fontWeight = 600;
                 check.alignment = DrawCommand::Alignment::center;
                 out.push_back(check);
             }
-            out.push_back(textCommand(Rect(row.frame.minX() + kCheckColumn, row.frame.minY(),
-                                           std::max(0.0, row.frame.width() - kCheckColumn - kArrowColumn), row.frame.height()),
-                                      row.title, kFontSize, 400, color));
+            out.push_back(
+                textCommand(Rect(row.frame.minX() + kCheckColumn, row.frame.minY(),
+                                 std::max(0.0, row.frame.width() - kCheckColumn - kArrowColumn), row.frame.height()),
+                            row.title, kFontSize, 400, color));
             if (!item.submenu.empty()) {
                 DrawCommand arrow = symbolCommand(
                     Rect(row.frame.maxX() - kArrowColumn, row.frame.minY(), kArrowColumn - 6, row.frame.height()),
@@ -355,7 +356,8 @@ void DrawnMenu::appendNodes(std::vector<AccessibleNode>& out, int parent) {
         return Rect();
     };
     DrawnMenu* self = this;
-    auto add = [&](auto&& addRef, const std::vector<MenuItem>& items, int at, const std::vector<size_t>& prefix) -> void {
+    auto add = [&](auto&& addRef, const std::vector<MenuItem>& items, int at,
+                   const std::vector<size_t>& prefix) -> void {
         for (size_t i = 0; i < items.size(); ++i) {
             const MenuItem& item = items[i];
             if (item.separator) continue;

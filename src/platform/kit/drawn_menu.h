@@ -18,21 +18,21 @@ class DrawnMenu {
 public:
     static constexpr double kItemHeight = 22;
     static constexpr double kSeparatorHeight = 11;
-    static constexpr double kPadding = 5;        // above the first and below the last item
-    static constexpr double kCheckColumn = 20;    // before the titles
-    static constexpr double kArrowColumn = 20;    // after them
+    static constexpr double kPadding = 5;       // above the first and below the last item
+    static constexpr double kCheckColumn = 20;  // before the titles
+    static constexpr double kArrowColumn = 20;  // after them
     static constexpr double kFontSize = 13;
-    static constexpr double kMargin = 4;          // kept from the edges of the space the menu opens in
+    static constexpr double kMargin = 4;  // kept from the edges of the space the menu opens in
     static constexpr double kMinimumWidth = 96;
     // Between a control and a context menu opened at it from the keyboard: the control's focus ring stays
     // in sight, not drawn over by the menu's edge.
     static constexpr double kControlGap = 2;
 
     enum class Placement {
-        below,     // a pop-up button's: under the anchor, its trailing edge on the anchor's
-        atPoint,   // a context menu's: its top-left corner at the pointer
-        atControl, // a context menu opened from the keyboard: under the control from its leading edge, above
-                   // it when it does not fit under it, a small gap apart from it either way
+        below,      // a pop-up button's: under the anchor, its trailing edge on the anchor's
+        atPoint,    // a context menu's: its top-left corner at the pointer
+        atControl,  // a context menu opened from the keyboard: under the control from its leading edge, above
+                    // it when it does not fit under it, a small gap apart from it either way
     };
 
     // Opens `items` for the control `owner` (its node's key, or its name) within `bounds` (the panel's own
@@ -68,10 +68,10 @@ public:
     bool pointerMoved(Point p);
 
     enum class PressResult {
-        chose,       // an item was taken: its action ran and the menu is closed
-        submenu,     // a submenu entry opened its submenu
-        inside,      // somewhere in the menu that takes nothing (a separator, a disabled item, the margin)
-        outside,     // the menu is closed; the press takes nothing else
+        chose,    // an item was taken: its action ran and the menu is closed
+        submenu,  // a submenu entry opened its submenu
+        inside,   // somewhere in the menu that takes nothing (a separator, a disabled item, the margin)
+        outside,  // the menu is closed; the press takes nothing else
     };
     PressResult press(Point p);
     // Takes the item at `path` as a click on it would (closing the menu first); false when it cannot be
@@ -125,7 +125,7 @@ private:
     Placement placement_ = Placement::below;
     Rect anchor_;
     Rect bounds_;
-    std::vector<size_t> openPath_;             // the submenu entries open, level by level
+    std::vector<size_t> openPath_;  // the submenu entries open, level by level
     std::optional<std::vector<size_t>> highlighted_;
 };
 

@@ -56,7 +56,8 @@ char EditingKeys::letterFor(uint16_t keyCode, std::string_view charactersIgnorin
     return us ? latin(*us) : 0;
 }
 
-std::optional<EditCommand> EditingKeys::commandFor(uint16_t keyCode, uint64_t flags, std::string_view charactersIgnoringModifiers) {
+std::optional<EditCommand> EditingKeys::commandFor(uint16_t keyCode, uint64_t flags,
+                                                   std::string_view charactersIgnoringModifiers) {
     const uint64_t held = flags & kModifiers;
     const char letter = letterFor(keyCode, charactersIgnoringModifiers);
     const auto same = [&](const EditingKey& k) {

@@ -25,7 +25,8 @@ class EditingKeys {
 public:
     // The command a key press stands for: ⌘'s keys, then the desktop's; nothing for any other key. A
     // letter key is the letter the user's layout gives it (letterFor), any other key its key code.
-    static std::optional<EditCommand> commandFor(uint16_t keyCode, uint64_t flags, std::string_view charactersIgnoringModifiers);
+    static std::optional<EditCommand> commandFor(uint16_t keyCode, uint64_t flags,
+                                                 std::string_view charactersIgnoringModifiers);
     // The lower-case Latin letter a key press stands for in a command: the layout's
     // (`charactersIgnoringModifiers`, as the host read it) when that is a Latin letter; the key's letter on
     // a US keyboard when the host gave none or a letter of another script (Cyrillic, Greek), so a command

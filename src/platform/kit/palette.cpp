@@ -29,7 +29,8 @@ PaletteColor paletteColor(PaletteRole role, ColorScheme s) {
         case PaletteRole::controlKnobRing: return C::black(0.25);
         case PaletteRole::switchTrackOff: return pick(s, C::black(0.12), C::white(0.18));
         case PaletteRole::raisedFill: return pick(s, C::white(0.3), C::white(0.05));
-        case PaletteRole::materialSecondaryLabel: return pick(s, C::bytes(60, 60, 67, 153), C::bytes(235, 235, 245, 153));
+        case PaletteRole::materialSecondaryLabel:
+            return pick(s, C::bytes(60, 60, 67, 153), C::bytes(235, 235, 245, 153));
         case PaletteRole::materialTertiaryLabel: return pick(s, C::bytes(60, 60, 67, 76), C::bytes(235, 235, 245, 76));
         case PaletteRole::panelFill: return pick(s, {0.965, 0.965, 0.968, 0.97}, {0.157, 0.157, 0.165, 0.97});
         case PaletteRole::panelGlassFill: return pick(s, {0.985, 0.985, 0.99, 0.84}, {0.16, 0.16, 0.17, 0.86});

@@ -64,7 +64,8 @@ std::vector<Segment> wordSegments(std::string_view text) {
         std::vector<Segment> out;
         int32_t start = it.first();
         for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next())
-            out.push_back(Segment{static_cast<size_t>(start), static_cast<size_t>(end), it.getRuleStatus() != UBRK_WORD_NONE});
+            out.push_back(
+                Segment{static_cast<size_t>(start), static_cast<size_t>(end), it.getRuleStatus() != UBRK_WORD_NONE});
         return out;
     });
 }
@@ -111,7 +112,9 @@ size_t wordEndAfter(std::string_view text, size_t position) {
     return text.size();
 }
 
-bool isLineBreak(uint32_t c) { return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(uint32_t c) {
+    return c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 bool isControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
@@ -152,7 +155,8 @@ std::string oneLineText(std::string_view text) {
 std::vector<size_t> graphemeBoundaries(std::string_view text) {
     return withBreaks(Breaks::graphemes, text, [&](icu::BreakIterator& it) {
         std::vector<size_t> out;
-        for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next()) out.push_back(static_cast<size_t>(b));
+        for (int32_t b = it.first(); b != icu::BreakIterator::DONE; b = it.next())
+            out.push_back(static_cast<size_t>(b));
         return out;
     });
 }
@@ -443,8 +447,7 @@ FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::strin
         return keyCode == kEscape ? FieldKeyResult::cancel : FieldKeyResult::commit;
     }
     switch (keyCode) {
-        case kDelete:
-            return edited(command ? deleteToStart() : option ? deleteWordBackward() : deleteBackward());
+        case kDelete: return edited(command ? deleteToStart() : option ? deleteWordBackward() : deleteBackward());
         case kForwardDelete: return edited(option ? deleteWordForward() : deleteForward());
         case kLeftArrow:
             command ? moveToStart(shift) : option ? moveWordLeft(shift) : moveLeft(shift);
@@ -454,13 +457,9 @@ FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::strin
             return FieldKeyResult::moved;
         // A single line has nothing above or below: up and Home go to the start, down and End to the end.
         case kUpArrow:
-        case kHome:
-            moveToStart(shift);
-            return FieldKeyResult::moved;
+        case kHome: moveToStart(shift); return FieldKeyResult::moved;
         case kDownArrow:
-        case kEnd:
-            moveToEnd(shift);
-            return FieldKeyResult::moved;
+        case kEnd: moveToEnd(shift); return FieldKeyResult::moved;
         default: break;
     }
     // The desktop's own keys for the same commands (Ctrl+A… on X11), which ⌘'s never shadow.
@@ -489,7 +488,8 @@ FieldKeyResult TextField::key(uint16_t keyCode, uint64_t flags, const std::strin
     for (unsigned char c : characters)
         if (c < 0x20 || c == 0x7f) return FieldKeyResult::ignored;
     std::string typed = characters;
-    if ((flags & (eventflags::kShift | eventflags::kAlphaShift)) && typed.size() == 1 && typed[0] >= 'a' && typed[0] <= 'z')
+    if ((flags & (eventflags::kShift | eventflags::kAlphaShift)) && typed.size() == 1 && typed[0] >= 'a' &&
+        typed[0] <= 'z')
         typed[0] = static_cast<char>(typed[0] - 'a' + 'A');
     return edited(insert(typed));
 }

@@ -69,8 +69,9 @@ int32_t trimmedEnd(const icu::UnicodeString& s, int32_t from, int32_t to) {
 
 std::unique_ptr<icu::BreakIterator> makeIterator(bool lines, const icu::Locale& locale = icu::Locale::getRoot()) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(lines ? icu::BreakIterator::createLineInstance(locale, status)
-                                                 : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        lines ? icu::BreakIterator::createLineInstance(locale, status)
+              : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) throw std::runtime_error("ICU break iterator: " + std::string(u_errorName(status)));
     return it;
 }
@@ -105,7 +106,8 @@ double TextMeasurer::caretOffset(std::string_view text, size_t position, const T
 }
 
 size_t TextMeasurer::positionAt(std::string_view text, double x, const TextFont& font) {
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     const auto characters = makeIterator(false);
     characters->setText(s);
     size_t best = 0;
@@ -150,14 +152,17 @@ double TextMetrics::lineHeight(std::string_view text, const TextFont& font) cons
 
 std::vector<std::string> TextMetrics::breakParagraph(std::string_view paragraph, const TextFont& font, double width,
                                                      std::string_view language) const {
-    const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(paragraph.data(), static_cast<int32_t>(paragraph.size())));
+    const icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(paragraph.data(), static_cast<int32_t>(paragraph.size())));
     std::vector<std::string> out;
     if (s.isEmpty()) return {std::string()};
     const auto lineBreaks = makeIterator(true, lineBreakLocale(language));
     const auto characters = makeIterator(false);
     lineBreaks->setText(s);
     characters->setText(s);
-    const auto fits = [&](int32_t from, int32_t to) { return measure(utf8(s, from, trimmedEnd(s, from, to)), font) <= width; };
+    const auto fits = [&](int32_t from, int32_t to) {
+        return measure(utf8(s, from, trimmedEnd(s, from, to)), font) <= width;
+    };
 
     int32_t start = 0;
     while (start < s.length()) {
@@ -170,8 +175,8 @@ std::vector<std::string> TextMetrics::breakParagraph(std::string_view paragraph,
             // One piece wider than the box on its own: as many whole characters as fit, at least one.
             const int32_t piece = lineBreaks->following(start);
             int32_t cut = characters->following(start);
-            for (int32_t next = characters->next(); next != icu::BreakIterator::DONE && next <= piece && fits(start, next);
-                 next = characters->next())
+            for (int32_t next = characters->next();
+                 next != icu::BreakIterator::DONE && next <= piece && fits(start, next); next = characters->next())
                 cut = next;
             good = cut;
         }
@@ -189,8 +194,9 @@ std::vector<std::string> TextMetrics::breakLines(std::string_view text, const Te
     size_t from = 0;
     while (true) {
         const size_t end = text.find('\n', from);
-        const auto paragraph = breakParagraph(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from),
-                                              font, width, language);
+        const auto paragraph =
+            breakParagraph(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from), font,
+                           width, language);
         out.insert(out.end(), paragraph.begin(), paragraph.end());
         if (end == std::string_view::npos) break;
         from = end + 1;
@@ -213,11 +219,13 @@ ElidedText TextMetrics::elide(std::string_view text, const TextFont& font, doubl
     if (const double whole = measure(text, font); whole <= width) {
         out = ElidedText{std::string(text), whole, false};
     } else {
-        const icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+        const icu::UnicodeString s =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
         const auto characters = makeIterator(false);
         characters->setText(s);
         std::vector<int32_t> boundaries;
-        for (int32_t b = characters->first(); b != icu::BreakIterator::DONE; b = characters->next()) boundaries.push_back(b);
+        for (int32_t b = characters->first(); b != icu::BreakIterator::DONE; b = characters->next())
+            boundaries.push_back(b);
         const auto candidate = [&](size_t k) { return utf8(s, 0, trimmedEnd(s, 0, boundaries[k])) + kEllipsis; };
         // The longest head that fits: heads grow with k, so search for the last one that fits.
         size_t low = 0, high = boundaries.size() - 1;  // the head of `low` characters always stands (nothing before it)
@@ -248,7 +256,8 @@ std::shared_ptr<TextMetrics> installTextMetrics(std::shared_ptr<TextMetrics> met
 }
 
 std::string upperCased(std::string_view text, std::string_view languageCode) {
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString s =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     const std::string code = icuName(languageCode);
     s.toUpper(code.empty() ? icu::Locale::getRoot() : icu::Locale(code.c_str()));
     std::string out;

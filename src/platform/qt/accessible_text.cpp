@@ -6,7 +6,8 @@
 namespace qv::qt {
 
 int utf16Offset(const std::string& text, size_t bytes) {
-    return static_cast<int>(QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(bytes, text.size()))).size());
+    return static_cast<int>(
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(bytes, text.size()))).size());
 }
 
 size_t byteOffset(const std::string& text, int offset) {

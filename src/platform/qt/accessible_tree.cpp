@@ -57,8 +57,8 @@ QAccessibleInterface* rowControl(QAccessibleInterface* row) {
     QAccessibleInterface* found = nullptr;
     for (QAccessibleInterface* d : all) {
         const QAccessible::Role r = d->role();
-        const bool control = isCheckable(d) || d->valueInterface() || r == QAccessible::EditableText ||
-                             r == QAccessible::ComboBox;
+        const bool control =
+            isCheckable(d) || d->valueInterface() || r == QAccessible::EditableText || r == QAccessible::ComboBox;
         if (!control) continue;
         if (found) return nullptr;
         found = d;
@@ -206,11 +206,12 @@ PathMatch findByPath(const std::vector<QAccessibleInterface*>& roots, const std:
     }
     // A control and the group that stands around it under its name (a section's row and the section) are
     // one thing to the user: a path that ends on both picks the control.
-    if (current.size() > 1) std::erase_if(current, [&current](QAccessibleInterface* e) {
-        return std::any_of(current.begin(), current.end(), [e](QAccessibleInterface* inner) {
-            return inner != e && e->role() == QAccessible::Grouping && isAncestor(e, inner);
+    if (current.size() > 1)
+        std::erase_if(current, [&current](QAccessibleInterface* e) {
+            return std::any_of(current.begin(), current.end(), [e](QAccessibleInterface* inner) {
+                return inner != e && e->role() == QAccessible::Grouping && isAncestor(e, inner);
+            });
         });
-    });
     if (current.size() > 1) match.failed = path.size() - 1;
     match.elements = std::move(current);
     return match;
@@ -231,8 +232,8 @@ std::optional<std::string> pressElement(QAccessibleInterface* e) {
 
 std::optional<std::string> setElementValue(QAccessibleInterface* e, const nlohmann::json& value) {
     const QAccessible::Role role = e->role();
-    const bool isControl = isCheckable(e) || e->valueInterface() || role == QAccessible::EditableText ||
-                           role == QAccessible::ComboBox;
+    const bool isControl =
+        isCheckable(e) || e->valueInterface() || role == QAccessible::EditableText || role == QAccessible::ComboBox;
     if (!isControl) {
         QAccessibleInterface* control = rowControl(e);
         if (!control) return std::string("has no value to set");

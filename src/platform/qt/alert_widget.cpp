@@ -58,7 +58,8 @@ AlertWidget::AlertWidget(AlertSpec alert, ColorScheme scheme, const std::string&
     : QWidget(parent), alert_(std::move(alert)), scheme_(scheme), layout_(layoutAlert(alert_, textMetrics(), language)),
       controls_(layout_.buttons.size(), alert_.cancelButton) {
     accessibility_ = std::make_unique<AccessibleNodeTree>(
-        this, [this] { return nodes(); }, QAccessible::AlertMessage, [this](const Rect& frame) {
+        this, [this] { return nodes(); }, QAccessible::AlertMessage,
+        [this](const Rect& frame) {
             const double s = scale();
             return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
         });

@@ -83,7 +83,8 @@ LayerKey& LayerKey::operator<<(const QRectF& rect) {
 
 LayerKey& LayerKey::operator<<(const QColor& color) { return *this << int64_t(color.rgba64()); }
 
-void paintCachedLayer(QPainter& p, const QRectF& area, const LayerKey& key, const std::function<void(QPainter&)>& draw) {
+void paintCachedLayer(QPainter& p, const QRectF& area, const LayerKey& key,
+                      const std::function<void(QPainter&)>& draw) {
     const QTransform device = p.deviceTransform();
     const QPaintDevice* target = p.device();
     auto direct = [&] {
@@ -102,9 +103,9 @@ void paintCachedLayer(QPainter& p, const QRectF& area, const LayerKey& key, cons
     // on the device, so the image is the same for the same fraction of a pixel and scale.
     const QTransform layer = device * QTransform::fromTranslate(-box.left(), -box.top());
     LayerKey full = key;
-    full << area << device.m11() << device.m22() << int64_t(std::llround(layer.dx() * 256)) << int64_t(std::llround(layer.dy() * 256))
-         << box.width() << box.height() << int64_t(p.renderHints()) << target->logicalDpiX() << target->logicalDpiY()
-         << target->devicePixelRatioF();
+    full << area << device.m11() << device.m22() << int64_t(std::llround(layer.dx() * 256))
+         << int64_t(std::llround(layer.dy() * 256)) << box.width() << box.height() << int64_t(p.renderHints())
+         << target->logicalDpiX() << target->logicalDpiY() << target->devicePixelRatioF();
     Cache& c = cache();
     auto it = c.entries.find(full.bytes());
     if (it == c.entries.end()) {

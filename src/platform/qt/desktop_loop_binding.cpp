@@ -7,8 +7,8 @@
 
 namespace qv::qt {
 
-DesktopLoopBinding::DesktopLoopBinding(ScheduledRunLoop& loop, const Screens& screens, NotificationCenter& notifications,
-                                       DesktopConnection* connection)
+DesktopLoopBinding::DesktopLoopBinding(ScheduledRunLoop& loop, const Screens& screens,
+                                       NotificationCenter& notifications, DesktopConnection* connection)
     : loop_(loop), screens_(screens), connection_(connection) {
     setRefreshIntervals();
     screensChanged_ = notifications.addObserver(notifications::kScreenParametersChanged,

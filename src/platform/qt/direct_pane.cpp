@@ -176,7 +176,8 @@ void DirectPane::show(const QRect& part, const QRegion& changed) {
 
     // The window's pixmap keeps what did not change: only what did is painted and sent (all of it the first
     // time), from the buffer the server read the longest time ago.
-    const QRegion send = toPixels(changed.translated(-part.topLeft()) & QRect(QPoint(), part.size()), scale_) | pixmapStale_;
+    const QRegion send =
+        toPixels(changed.translated(-part.topLeft()) & QRect(QPoint(), part.size()), scale_) | pixmapStale_;
     pixmapStale_ = QRegion();
     const SharedMemoryPane::Pixels b = x_->nextBuffer();
     QImage image(b.data, b.width, b.height, static_cast<qsizetype>(b.stride),
@@ -249,10 +250,8 @@ bool DirectPane::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
         case QEvent::ZOrderChange:
         case QEvent::ParentChange:
-        case QEvent::Paint:
-            break;
-        default:
-            return false;
+        case QEvent::Paint: break;
+        default: return false;
     }
     if (rendering_) return false;
     const auto* w = qobject_cast<const QWidget*>(watched);
@@ -265,7 +264,8 @@ bool DirectPane::eventFilter(QObject* watched, QEvent* event) {
             if (w == &widget_) recheck();
             return false;
         }
-        const QRegion painted = static_cast<const QPaintEvent*>(event)->region().translated(w->mapTo(widget_.window(), QPoint()));
+        const QRegion painted =
+            static_cast<const QPaintEvent*>(event)->region().translated(w->mapTo(widget_.window(), QPoint()));
         if (painted.intersects(part_.translated(widget_.mapTo(widget_.window(), QPoint())))) withdraw();
         return false;
     }

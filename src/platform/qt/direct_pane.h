@@ -91,12 +91,12 @@ private:
     bool failed_ = false;     // the server lacks what this needs: never again
     int breaks_ = 0;          // errors from the server
     static constexpr int kMostBreaks = 8;
-    QRect part_;              // the widget's coordinates
-    QRect placed_;            // on the top-level's window, device pixels, while on
-    int scale_ = 1;           // device pixels a point
-    QImage backdrop_;         // what shines through, a byte per channel to add (the window's size)
-    QImage scratch_;          // the widget's own pixels, painted alone
-    QRegion pixmapStale_;     // device pixels the window's picture has not been sent yet
+    QRect part_;           // the widget's coordinates
+    QRect placed_;         // on the top-level's window, device pixels, while on
+    int scale_ = 1;        // device pixels a point
+    QImage backdrop_;      // what shines through, a byte per channel to add (the window's size)
+    QImage scratch_;       // the widget's own pixels, painted alone
+    QRegion pixmapStale_;  // device pixels the window's picture has not been sent yet
 };
 
 }  // namespace qv::qt

@@ -53,9 +53,7 @@ QRectF paintedBounds(const DrawCommand& c) {
     switch (c.kind) {
         case DrawCommand::Kind::fillRoundedRect:
         case DrawCommand::Kind::strokeRoundedRect:
-        case DrawCommand::Kind::image:
-            out = box;
-            break;
+        case DrawCommand::Kind::image: out = box; break;
         case DrawCommand::Kind::line: {
             // From its start to its end, with round caps as wide as the line.
             const double half = std::max(c.lineWidth, 1.0) / 2;
@@ -68,9 +66,7 @@ QRectF paintedBounds(const DrawCommand& c) {
             out = box.adjusted(-blur, -blur, blur, blur);
             break;
         }
-        case DrawCommand::Kind::text:
-            out = textBounds(c, box);
-            break;
+        case DrawCommand::Kind::text: out = textBounds(c, box); break;
         case DrawCommand::Kind::symbol: {
             // A glyph of the symbol's size, or a drawn outline, centred in the box whatever the box's shape.
             const double side = std::max({box.width(), box.height(), c.fontSize});
@@ -86,9 +82,9 @@ bool paintsAlike(const DrawCommand& a, const DrawCommand& b) {
            a.color == b.color && a.secondColor == b.secondColor && a.dashed == b.dashed && a.text == b.text &&
            a.fontSize == b.fontSize && a.fontWeight == b.fontWeight && a.alignment == b.alignment &&
            a.italic == b.italic && a.wraps == b.wraps && a.caret == b.caret && a.selectionStart == b.selectionStart &&
-           a.selectionEnd == b.selectionEnd && a.selectionColor == b.selectionColor &&
-           a.markedStart == b.markedStart && a.markedEnd == b.markedEnd && a.maxLines == b.maxLines &&
-           a.minimumScale == b.minimumScale && a.dash == b.dash;
+           a.selectionEnd == b.selectionEnd && a.selectionColor == b.selectionColor && a.markedStart == b.markedStart &&
+           a.markedEnd == b.markedEnd && a.maxLines == b.maxLines && a.minimumScale == b.minimumScale &&
+           a.dash == b.dash;
 }
 
 std::vector<QRectF> changedAreas(const DisplayList& before, const DisplayList& after) {

@@ -22,9 +22,7 @@
 
 namespace qv::qt {
 
-QColor toQColor(Color color) {
-    return QColor::fromRgba(color.argb);
-}
+QColor toQColor(Color color) { return QColor::fromRgba(color.argb); }
 
 bool hasGradient(const DrawCommand& command) {
     return command.secondColor != command.color && command.secondColor != Color{};
@@ -102,9 +100,7 @@ void paintRoundedRectShape(QPainter& p, const DrawCommand& c, const QRectF& oute
 // The world transform under which the painter draws in the device's own pixels. Not simply the inverse of
 // the device's pixel ratio: a widget rendered into an image of another ratio paints at the image's scale,
 // and a widget's painter may be moved to the widget's place in its window.
-QTransform devicePixels(const QPainter& p) {
-    return (p.worldTransform().inverted() * p.deviceTransform()).inverted();
-}
+QTransform devicePixels(const QPainter& p) { return (p.worldTransform().inverted() * p.deviceTransform()).inverted(); }
 
 // Qt's raster engine hands every blend of more than about a hundred spans (a translucent fill some hundred
 // device rows tall, the rim of an anti-aliased rounded rectangle a few dozen rows tall) to its global thread
@@ -173,8 +169,9 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
     using Key = std::array<int64_t, 13>;
     static std::map<Key, QImage> images;
     auto extent = [](const PartAxis& a) { return a.stretched ? -1 : int64_t(a.count); };
-    const Key key{shape[0], shape[1], shape[2], shape[3], shape[4], std::llround(scale * 4096), antialiased,
-                  across.lead, across.trail, extent(across), down.lead, down.trail, extent(down)};
+    const Key key{shape[0],    shape[1],    shape[2],     shape[3],       shape[4],  std::llround(scale * 4096),
+                  antialiased, across.lead, across.trail, extent(across), down.lead, down.trail,
+                  extent(down)};
     auto it = images.find(key);
     if (it == images.end()) {
         if (images.size() >= 256) images.clear();
@@ -186,8 +183,9 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
         for (int y = 0; y < image.height(); y += kBand) {
             q.resetTransform();  // the band in the image's pixels
             q.setClipRect(QRect(0, y, image.width(), kBand));
-            q.setTransform(QTransform::fromTranslate(double(across.lead) / double(steps), double(down.lead) / double(steps))
-                               .scale(scale, scale));
+            q.setTransform(
+                QTransform::fromTranslate(double(across.lead) / double(steps), double(down.lead) / double(steps))
+                    .scale(scale, scale));
             const double width = image.width() - double(across.lead + across.trail) / double(steps);
             const double height = image.height() - double(down.lead + down.trail) / double(steps);
             draw(q, QRectF(0, 0, width / scale, height / scale));
@@ -214,7 +212,8 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
                     p.fillRect(QRect(column[0], y, column[1], std::min(kFillBand, row[0] + row[1] - y)), middle);
                 continue;
             }
-            p.drawImage(QRectF(column[0], row[0], column[1], row[1]), image, QRectF(column[2], row[2], column[3], row[3]));
+            p.drawImage(QRectF(column[0], row[0], column[1], row[1]), image,
+                        QRectF(column[2], row[2], column[3], row[3]));
         }
     p.restore();
     return true;
@@ -241,17 +240,15 @@ bool paintRoundedRectFromParts(QPainter& p, const DrawCommand& c) {
     // A square stroke's bevelled corner reaches in as far as the line is wide.
     const double reach = fill ? std::max(0.0, c.radius) : std::max({0.0, c.radius, c.lineWidth});
     // Crisp edges: as exactly as the rasteriser places them (64ths of a pixel).
-    return paintFromParts(p, toQRect(c.rect), reach, 64,
-                          {int64_t(c.kind), int64_t(c.color.argb), std::llround(c.radius * 64),
-                           std::llround(c.lineWidth * 64), 0},
-                          [&](QPainter& q, const QRectF& outer) { paintRoundedRectShape(q, c, outer); });
+    return paintFromParts(
+        p, toQRect(c.rect), reach, 64,
+        {int64_t(c.kind), int64_t(c.color.argb), std::llround(c.radius * 64), std::llround(c.lineWidth * 64), 0},
+        [&](QPainter& q, const QRectF& outer) { paintRoundedRectShape(q, c, outer); });
 }
 
 }  // namespace
 
-void paintRoundedRect(QPainter& p, const DrawCommand& c) {
-    paintRoundedRectShape(p, c, toQRect(c.rect));
-}
+void paintRoundedRect(QPainter& p, const DrawCommand& c) { paintRoundedRectShape(p, c, toQRect(c.rect)); }
 
 namespace {
 
@@ -451,8 +448,8 @@ void paintText(QPainter& p, const DrawCommand& c) {
     }
     // The block of lines sits in the middle of the box, as a single line does; a wrapping text runs from
     // the box's top.
-    double top = c.wraps ? rect.top()
-                         : rect.center().y() - fitted.lineSpacing * static_cast<double>(fitted.lines.size()) / 2;
+    double top =
+        c.wraps ? rect.top() : rect.center().y() - fitted.lineSpacing * static_cast<double>(fitted.lines.size()) / 2;
     for (const QString& line : fitted.lines) {
         p.drawText(QRectF(rect.left(), top, rect.width(), fitted.lineSpacing),
                    horizontal | Qt::AlignVCenter | Qt::TextSingleLine, line);
@@ -554,18 +551,12 @@ void paintDisplayList(QPainter& p, const DisplayList& list) {
                 p.drawLine(a, b);
                 break;
             }
-            case DrawCommand::Kind::text:
-                paintText(p, c);
-                break;
+            case DrawCommand::Kind::text: paintText(p, c); break;
             case DrawCommand::Kind::symbol:
                 drawSymbol(p, toQRect(c.rect), c.text, toQColor(c.color), c.fontSize);
                 break;
-            case DrawCommand::Kind::shadow:
-                paintShadow(p, c);
-                break;
-            case DrawCommand::Kind::image:
-                paintImage(p, c);
-                break;
+            case DrawCommand::Kind::shadow: paintShadow(p, c); break;
+            case DrawCommand::Kind::image: paintImage(p, c); break;
         }
         p.restore();
     }

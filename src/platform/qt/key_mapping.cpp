@@ -44,30 +44,52 @@ std::optional<uint16_t> keyCodeForQtKey(int qtKey) {
         case Qt::Key_X: return kX;
         case Qt::Key_Y: return kY;
         case Qt::Key_Z: return kZ;
-        case Qt::Key_0: case Qt::Key_ParenRight: return k0;
-        case Qt::Key_1: case Qt::Key_Exclam: return k1;
-        case Qt::Key_2: case Qt::Key_At: return k2;
-        case Qt::Key_3: case Qt::Key_NumberSign: return k3;
-        case Qt::Key_4: case Qt::Key_Dollar: return k4;
-        case Qt::Key_5: case Qt::Key_Percent: return k5;
-        case Qt::Key_6: case Qt::Key_AsciiCircum: return k6;
-        case Qt::Key_7: case Qt::Key_Ampersand: return k7;
-        case Qt::Key_8: case Qt::Key_Asterisk: return k8;
-        case Qt::Key_9: case Qt::Key_ParenLeft: return k9;
-        case Qt::Key_Minus: case Qt::Key_Underscore: return kMinus;
-        case Qt::Key_Equal: case Qt::Key_Plus: return kEqual;
-        case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return kLeftBracket;
-        case Qt::Key_BracketRight: case Qt::Key_BraceRight: return kRightBracket;
-        case Qt::Key_Backslash: case Qt::Key_Bar: return kBackslash;
-        case Qt::Key_Semicolon: case Qt::Key_Colon: return kSemicolon;
-        case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return kQuote;
-        case Qt::Key_Comma: case Qt::Key_Less: return kComma;
-        case Qt::Key_Period: case Qt::Key_Greater: return kPeriod;
-        case Qt::Key_Slash: case Qt::Key_Question: return kSlash;
-        case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return kGrave;
+        case Qt::Key_0:
+        case Qt::Key_ParenRight: return k0;
+        case Qt::Key_1:
+        case Qt::Key_Exclam: return k1;
+        case Qt::Key_2:
+        case Qt::Key_At: return k2;
+        case Qt::Key_3:
+        case Qt::Key_NumberSign: return k3;
+        case Qt::Key_4:
+        case Qt::Key_Dollar: return k4;
+        case Qt::Key_5:
+        case Qt::Key_Percent: return k5;
+        case Qt::Key_6:
+        case Qt::Key_AsciiCircum: return k6;
+        case Qt::Key_7:
+        case Qt::Key_Ampersand: return k7;
+        case Qt::Key_8:
+        case Qt::Key_Asterisk: return k8;
+        case Qt::Key_9:
+        case Qt::Key_ParenLeft: return k9;
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore: return kMinus;
+        case Qt::Key_Equal:
+        case Qt::Key_Plus: return kEqual;
+        case Qt::Key_BracketLeft:
+        case Qt::Key_BraceLeft: return kLeftBracket;
+        case Qt::Key_BracketRight:
+        case Qt::Key_BraceRight: return kRightBracket;
+        case Qt::Key_Backslash:
+        case Qt::Key_Bar: return kBackslash;
+        case Qt::Key_Semicolon:
+        case Qt::Key_Colon: return kSemicolon;
+        case Qt::Key_Apostrophe:
+        case Qt::Key_QuoteDbl: return kQuote;
+        case Qt::Key_Comma:
+        case Qt::Key_Less: return kComma;
+        case Qt::Key_Period:
+        case Qt::Key_Greater: return kPeriod;
+        case Qt::Key_Slash:
+        case Qt::Key_Question: return kSlash;
+        case Qt::Key_QuoteLeft:
+        case Qt::Key_AsciiTilde: return kGrave;
         case Qt::Key_Return: return kReturn;
         case Qt::Key_Enter: return kKeypadEnter;
-        case Qt::Key_Tab: case Qt::Key_Backtab: return kTab;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return kTab;
         case Qt::Key_Space: return kSpace;
         case Qt::Key_Backspace: return kDelete;
         case Qt::Key_Delete: return kForwardDelete;
@@ -94,7 +116,8 @@ std::optional<uint16_t> keyCodeForQtKey(int qtKey) {
         case Qt::Key_F12: return kF12;
         case Qt::Key_Menu: return kContextMenu;
         // The modifier keys themselves (left-hand keys).
-        case Qt::Key_Meta: case Qt::Key_Super_L: return uint16_t{55};
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L: return uint16_t{55};
         case Qt::Key_Super_R: return uint16_t{54};
         case Qt::Key_Shift: return uint16_t{56};
         case Qt::Key_CapsLock: return uint16_t{57};
@@ -133,9 +156,12 @@ uint64_t eventFlagsForModifiers(Qt::KeyboardModifiers modifiers) {
 
 std::vector<EditingKey> toolkitEditingKeys() {
     const std::pair<QKeySequence::StandardKey, EditCommand> commands[] = {
-        {QKeySequence::SelectAll, EditCommand::selectAll}, {QKeySequence::Copy, EditCommand::copy},
-        {QKeySequence::Cut, EditCommand::cut},             {QKeySequence::Paste, EditCommand::paste},
-        {QKeySequence::Undo, EditCommand::undo},           {QKeySequence::Redo, EditCommand::redo},
+        {QKeySequence::SelectAll, EditCommand::selectAll},
+        {QKeySequence::Copy, EditCommand::copy},
+        {QKeySequence::Cut, EditCommand::cut},
+        {QKeySequence::Paste, EditCommand::paste},
+        {QKeySequence::Undo, EditCommand::undo},
+        {QKeySequence::Redo, EditCommand::redo},
         {QKeySequence::Save, EditCommand::save},
     };
     std::vector<EditingKey> keys;
@@ -146,7 +172,8 @@ std::vector<EditingKey> toolkitEditingKeys() {
             const auto code = keyCodeForQtKey(combination.key());
             // Keys with no code of ours (Copy, Paste on a keyboard that has them) reach no field as such.
             if (!code) continue;
-            keys.push_back({command, *code, eventFlagsForModifiers(combination.keyboardModifiers()) & ~eventflags::kNumericPad});
+            keys.push_back(
+                {command, *code, eventFlagsForModifiers(combination.keyboardModifiers()) & ~eventflags::kNumericPad});
         }
     return keys;
 }
@@ -157,8 +184,11 @@ uint64_t eventFlagForModifierKey(int qtKey) {
     switch (qtKey) {
         case Qt::Key_Shift: return eventflags::kShift;
         case Qt::Key_Control: return eventflags::kControl;
-        case Qt::Key_Alt: case Qt::Key_AltGr: return eventflags::kOption;
-        case Qt::Key_Meta: case Qt::Key_Super_L: case Qt::Key_Super_R: return eventflags::kCommand;
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr: return eventflags::kOption;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R: return eventflags::kCommand;
         case Qt::Key_CapsLock: return eventflags::kAlphaShift;
         default: return 0;
     }
@@ -179,7 +209,8 @@ void followEditedCaret(QWidget& widget, std::optional<QRectF>& shown, const std:
     widget.setAttribute(Qt::WA_InputMethodEnabled, caret.has_value());
     if (!widget.hasFocus()) return;
     if (QInputMethod* im = QGuiApplication::inputMethod())
-        im->update(enabledChanged ? Qt::ImQueryAll : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
+        im->update(enabledChanged ? Qt::ImQueryAll
+                                  : Qt::InputMethodQueries(Qt::ImCursorRectangle | Qt::ImAnchorRectangle));
 }
 
 std::optional<QVariant> editedCaretQuery(Qt::InputMethodQuery query, const std::optional<QRectF>& caret) {
@@ -205,7 +236,8 @@ bool deliverToFocusedField(const std::vector<AccessibleNode>& nodes, const QInpu
 bool typeUncodedKeyIntoFocusedField(const std::vector<AccessibleNode>& nodes, const QKeyEvent& event) {
     if (event.type() != QEvent::KeyPress || keyCodeForKeyEvent(event)) return false;
     const QString text = event.text();
-    if (text.isEmpty() || std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+    if (text.isEmpty() ||
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
         return false;
     // A command's key types nothing.
     if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;

@@ -45,7 +45,8 @@ QImage makeLargeImage(QSize size, QImage::Format format) {
     const auto base = reinterpret_cast<uintptr_t>(mapped);
     const uintptr_t aligned = (base + kHugePage - 1) / kHugePage * kHugePage;
     if (const size_t head = aligned - base; head > 0) munmap(mapped, head);
-    if (const size_t tail = kHugePage - (aligned - base); tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+    if (const size_t tail = kHugePage - (aligned - base); tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
     void* start = reinterpret_cast<void*>(aligned);
 #ifdef MADV_HUGEPAGE
     // Only advice: where the system has no huge pages to give, the memory is as any other.
@@ -56,8 +57,8 @@ QImage makeLargeImage(QSize size, QImage::Format format) {
         munmap(start, length);
         return QImage(size, format);
     }
-    return QImage(static_cast<uchar*>(start) + kStart, size.width(), size.height(), static_cast<qsizetype>(line), format, unmap,
-                  mapping);
+    return QImage(static_cast<uchar*>(start) + kStart, size.width(), size.height(), static_cast<qsizetype>(line),
+                  format, unmap, mapping);
 }
 
 }  // namespace qv::qt

@@ -363,7 +363,6 @@ bool sendKeyToPanelNode(QAccessibleInterface* element, uint16_t keyCode, uint64_
     return true;
 }
 
-
 namespace {
 
 std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
@@ -385,7 +384,8 @@ public:
     QAccessibleInterface* childAt(int x, int y) const override {
         if (!rect().contains(x, y)) return nullptr;
         for (int i = childCount() - 1; i >= 0; --i)
-            if (QAccessibleInterface* c = child(i); c && c->isValid() && !c->state().invisible && c->rect().contains(x, y))
+            if (QAccessibleInterface* c = child(i);
+                c && c->isValid() && !c->state().invisible && c->rect().contains(x, y))
                 return c;
         return nullptr;
     }
@@ -464,14 +464,16 @@ class LabelAccessible final : public QAccessibleWidget {
 public:
     explicit LabelAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return static_cast<QLabel*>(widget())->text();
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<QLabel*>(widget())->text();
         return QAccessibleWidget::text(t);
     }
     QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
-    if (AccessibleNodeTree* tree = AccessibleNodeTree::of(object)) return new RootAccessible(tree->host(), tree->role());
+    if (AccessibleNodeTree* tree = AccessibleNodeTree::of(object))
+        return new RootAccessible(tree->host(), tree->role());
     return nullptr;
 }
 
@@ -481,7 +483,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 // this one, which are asked before it.
 QAccessibleInterface* plainWidgetFactory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
-    if (className == QLatin1String("QWidget")) return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
+    if (className == QLatin1String("QWidget"))
+        return new RootAccessible(static_cast<QWidget*>(object), QAccessible::Client);
     // The toolkit's own kinds the program's windows hold, which the toolkit would tell in its units.
     if (className == QLatin1String("QPushButton")) return new ButtonAccessible(static_cast<QAbstractButton*>(object));
     if (className == QLatin1String("QLabel")) return new LabelAccessible(static_cast<QLabel*>(object));
@@ -580,7 +583,8 @@ void AccessibleNodeTree::refresh() {
     nodes_ = std::move(fresh);
     if (!released_.empty() && !releaseQueued_) {
         releaseQueued_ = true;
-        QMetaObject::invokeMethod(releaseContext_.get(), [this] { releaseDropped(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            releaseContext_.get(), [this] { releaseDropped(); }, Qt::QueuedConnection);
     }
 }
 
@@ -605,7 +609,9 @@ void AccessibleNodeTree::announceChanges() {
             control = i;
         }
     }
-    const std::optional<std::string> focusedId = field ? ids_[*field] : control ? ids_[*control] : std::optional<std::string>();
+    const std::optional<std::string> focusedId = field     ? ids_[*field]
+                                                 : control ? ids_[*control]
+                                                           : std::optional<std::string>();
     // A copy: a screen reader told of a change may ask again, and every query lists the nodes anew.
     const std::vector<NodeAccessible*> listed = current_;
     for (NodeAccessible* iface : listed) {

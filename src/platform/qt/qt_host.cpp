@@ -6,7 +6,9 @@ namespace qv::qt {
 
 QtHost::QtHost(QWidget* main, NotificationCenter& notifications)
     : cursors_(main), dialogs_(main), application_(main, &notifications) {
-    dialogs_.colorScheme = [this] { return ColorScheme{appearance_.effectiveIsDark(), appearance_.increasedContrast()}; };
+    dialogs_.colorScheme = [this] {
+        return ColorScheme{appearance_.effectiveIsDark(), appearance_.increasedContrast()};
+    };
 }
 
 QtHost::~QtHost() = default;

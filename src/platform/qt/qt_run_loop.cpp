@@ -36,7 +36,9 @@ void QtRunLoop::async(std::function<void()> work) {
         }
     }
     // Queued invocations are thread-safe and run on the thread that owns the context: the main thread.
-    if (queueDrain) QMetaObject::invokeMethod(&context_, [this] { drainPosted(); }, Qt::QueuedConnection);
+    if (queueDrain)
+        QMetaObject::invokeMethod(
+            &context_, [this] { drainPosted(); }, Qt::QueuedConnection);
 }
 
 namespace {

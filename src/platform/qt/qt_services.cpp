@@ -144,7 +144,8 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         }
         const std::optional<Rect> ownerFrame = owner ? std::optional<Rect>(upward(owner->geometry())) : std::nullopt;
         const QPoint cursor = QCursor::pos();
-        const Rect frame = placeAlert(alert->sheet().size, ownerFrame, screens, Point{double(cursor.x()), double(-cursor.y())});
+        const Rect frame =
+            placeAlert(alert->sheet().size, ownerFrame, screens, Point{double(cursor.x()), double(-cursor.y())});
         alert->move(downward(frame));
         // Its rounded corners cut out of the window, whether or not the desktop composes translucent windows.
         QPainterPath outline;
@@ -229,7 +230,8 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec
     if (!spec.proposedName.empty()) dialog.selectFile(QString::fromStdString(spec.proposedName));
     const QString filter = nameFilter(spec);
     if (!filter.isEmpty()) dialog.setNameFilter(filter);
-    if (!spec.allowedExtensions.empty()) dialog.setDefaultSuffix(QString::fromStdString(spec.allowedExtensions.front()));
+    if (!spec.allowedExtensions.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(spec.allowedExtensions.front()));
     if (!spec.canCreateDirectories) dialog.setOption(QFileDialog::ReadOnly, true);
     localized.label(dialog);
     dialog.exec();
@@ -269,9 +271,7 @@ void QtApplication::activate(bool) {
     mainWindow_->activateWindow();
 }
 
-bool QtApplication::isActive() const {
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
+bool QtApplication::isActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 void QtApplication::makeKeyWindow(uint32_t windowNumber) {
     if (windowNumber == keyWindow_) return;

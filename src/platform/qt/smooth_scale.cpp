@@ -136,7 +136,8 @@ struct Footprints {
 };
 
 // One source row's channels, weighed, added to the sums.
-QV_WIDE_VECTORS void accumulate(const uint8_t* __restrict in, uint32_t weight, uint32_t* __restrict sums, size_t channels) {
+QV_WIDE_VECTORS void accumulate(const uint8_t* __restrict in, uint32_t weight, uint32_t* __restrict sums,
+                                size_t channels) {
     for (size_t i = 0; i < channels; ++i) sums[i] += in[i] * weight;
 }
 

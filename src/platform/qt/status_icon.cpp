@@ -126,8 +126,12 @@ QByteArray statusIconSvg(StatusIcon icon, bool highlighted) {
     switch (icon) {
         case StatusIcon::enabled: area = menuBarImage(box); break;
         case StatusIcon::disabled: area = struckMenuBarImage(box); break;
-        case StatusIcon::moving: area = symbolArea(box, "arrow.up.and.down.and.arrow.left.and.right", side * 14.0 / 20.0); break;
-        case StatusIcon::resizing: area = symbolArea(box, "arrow.up.left.and.arrow.down.right", side * 14.0 / 20.0); break;
+        case StatusIcon::moving:
+            area = symbolArea(box, "arrow.up.and.down.and.arrow.left.and.right", side * 14.0 / 20.0);
+            break;
+        case StatusIcon::resizing:
+            area = symbolArea(box, "arrow.up.left.and.arrow.down.right", side * 14.0 / 20.0);
+            break;
     }
     // A host that recolours symbolic icons puts its own colour in the file's place; one that does not
     // (mate-panel) draws the file's own, on a panel light or dark: a middle grey stands at 3:1 or more on

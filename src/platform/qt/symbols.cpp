@@ -11,7 +11,8 @@ namespace qv::qt {
 
 namespace {
 
-constexpr const char* kIconFontFile = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
+constexpr const char* kIconFontFile =
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 
 // Symbol names the program draws → Material Icons codepoints (the icon's own name in the comment).
 const std::vector<std::pair<std::string_view, char32_t>> kSymbols = {

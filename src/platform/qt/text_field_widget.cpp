@@ -31,7 +31,8 @@ constexpr double kRadius = 6;
 // text interfaces (characters, the caret, the selection, edits), its label as its name.
 class TextFieldAccessible final : public QAccessibleWidget, public AccessibleFieldText {
 public:
-    explicit TextFieldAccessible(TextFieldWidget* field) : QAccessibleWidget(field, QAccessible::EditableText), field_(field) {}
+    explicit TextFieldAccessible(TextFieldWidget* field)
+        : QAccessibleWidget(field, QAccessible::EditableText), field_(field) {}
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
         if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
@@ -104,7 +105,9 @@ void TextFieldWidget::select(size_t anchor, size_t caret) {
     edited(false);
 }
 
-void TextFieldWidget::replace(size_t from, size_t to, const std::string& with) { edited(field_.replaceRange(from, to, with)); }
+void TextFieldWidget::replace(size_t from, size_t to, const std::string& with) {
+    edited(field_.replaceRange(from, to, with));
+}
 
 void TextFieldWidget::setLook(double fontPixels, double scale) {
     fontPixels_ = fontPixels;
@@ -113,9 +116,7 @@ void TextFieldWidget::setLook(double fontPixels, double scale) {
     update();
 }
 
-QSize TextFieldWidget::sizeHint() const {
-    return QSizeF(220 * scale_, fontPixels_ * 1.4 + 6 * scale_).toSize();
-}
+QSize TextFieldWidget::sizeHint() const { return QSizeF(220 * scale_, fontPixels_ * 1.4 + 6 * scale_).toSize(); }
 
 TextFont TextFieldWidget::measureFont() const { return TextFont{fontPixels_, 400, false}; }
 
@@ -189,7 +190,8 @@ void TextFieldWidget::keyPressEvent(QKeyEvent* event) {
     const std::string before = field_.text();
     FieldKeyResult result = FieldKeyResult::ignored;
     if (code) result = field_.key(*code, flags, typed, charactersIgnoringModifiers(*event, *code));
-    else if (!(flags & (eventflags::kCommand | eventflags::kControl)) && field_.insert(typed)) result = FieldKeyResult::edited;
+    else if (!(flags & (eventflags::kCommand | eventflags::kControl)) && field_.insert(typed))
+        result = FieldKeyResult::edited;
     switch (result) {
         case FieldKeyResult::ignored: event->ignore(); return;
         case FieldKeyResult::commit:

@@ -24,7 +24,8 @@ struct Scale {
 QRect devicePixelsOf(const QScreen& screen) {
     const QRect g = screen.geometry();
     const double f = screen.devicePixelRatio();
-    return QRect(g.topLeft(), QSize(static_cast<int>(std::lround(g.width() * f)), static_cast<int>(std::lround(g.height() * f))));
+    return QRect(g.topLeft(),
+                 QSize(static_cast<int>(std::lround(g.width() * f)), static_cast<int>(std::lround(g.height() * f))));
 }
 
 // The scale of the screen that holds the point (device pixels, or the toolkit's terms), else of the nearest.

@@ -48,7 +48,8 @@ public:
         (void)n;
         if (!context || !sourceText || qstrcmp(context, "QShortcut") != 0) return {};
         for (const KeyName& k : kKeyNames)
-            if (language_ == QLatin1String(k.language) && qstrcmp(sourceText, k.english) == 0) return QString::fromUtf8(k.name);
+            if (language_ == QLatin1String(k.language) && qstrcmp(sourceText, k.english) == 0)
+                return QString::fromUtf8(k.name);
         return {};
     }
     bool isEmpty() const override { return false; }

@@ -18,6 +18,8 @@ void setColorScheme(QWidget* widget, ColorScheme scheme);
 ColorScheme colorSchemeOf(const QWidget* widget);
 
 inline QColor systemQColor(SystemColor color, ColorScheme scheme) { return toQColor(systemColor(color, scheme)); }
-inline QColor paletteQColor(PaletteRole role, ColorScheme scheme) { return toQColor(paletteColor(role, scheme).toColor()); }
+inline QColor paletteQColor(PaletteRole role, ColorScheme scheme) {
+    return toQColor(paletteColor(role, scheme).toColor());
+}
 
 }  // namespace qv::qt

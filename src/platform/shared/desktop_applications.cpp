@@ -49,7 +49,8 @@ std::vector<std::filesystem::path> applicationDirectories() {
 
 }  // namespace
 
-std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text, const std::string& locale) {
+std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text,
+                                              const std::string& locale) {
     // The values come unescaped ("\\s" a space), as every reader of the format must take them; the Exec
     // line's own quoting applies after that.
     const std::map<std::string, std::string> keys = desktop_entry::readMainGroup(text);
@@ -57,7 +58,8 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std
         const auto it = keys.find(key);
         return it == keys.end() ? std::string() : it->second;
     };
-    if (value("Type") != "Application" || value("NoDisplay") == "true" || value("Hidden") == "true") return std::nullopt;
+    if (value("Type") != "Application" || value("NoDisplay") == "true" || value("Hidden") == "true")
+        return std::nullopt;
     DesktopEntry e;
     e.path = path;
     e.id = std::filesystem::path(path).stem().string();
@@ -98,11 +100,15 @@ std::optional<std::string> DesktopApplications::iconFile(const std::string& icon
     return iconLookup_->find(icon, 64);
 }
 
-DesktopApplications::DesktopApplications(RunLoop& loop, FolderWatchCalls calls) : loop_(loop), calls_(std::move(calls)) {
+DesktopApplications::DesktopApplications(RunLoop& loop, FolderWatchCalls calls)
+    : loop_(loop), calls_(std::move(calls)) {
     if (!calls_.addWatch)
-        calls_.addWatch = [](int fd, const std::string& path, uint32_t mask) { return ::inotify_add_watch(fd, path.c_str(), mask); };
+        calls_.addWatch = [](int fd, const std::string& path, uint32_t mask) {
+            return ::inotify_add_watch(fd, path.c_str(), mask);
+        };
     if (!calls_.removeWatch) calls_.removeWatch = [](int fd, int wd) { return ::inotify_rm_watch(fd, wd); };
-    if (!calls_.mayList) calls_.mayList = [](const std::string& path) { return ::access(path.c_str(), R_OK | X_OK) == 0; };
+    if (!calls_.mayList)
+        calls_.mayList = [](const std::string& path) { return ::access(path.c_str(), R_OK | X_OK) == 0; };
 }
 
 DesktopApplications::~DesktopApplications() {
@@ -171,9 +177,10 @@ bool DesktopApplications::watchApplicationFolder(const std::filesystem::path& di
         child = parent;
     }
     if (unwatchedLogged_.insert(dir.string()).second)
-        Logger("app").error("The application folder %{public}s is not watched (%{public}s): it is read afresh on each "
-                            "look until a watch can be added",
-                            dir.string(), std::string(std::strerror(error)));
+        Logger("app").error(
+            "The application folder %{public}s is not watched (%{public}s): it is read afresh on each "
+            "look until a watch can be added",
+            dir.string(), std::string(std::strerror(error)));
     return false;
 }
 
@@ -308,13 +315,13 @@ std::optional<std::string> DesktopApplications::readEntryFile(const std::filesys
     if (*contents.error == FileReadError::missing) return std::nullopt;
     // Said once, and again when the file changes: a pipe left in the folder is read past at every look.
     struct stat st {};
-    const std::string stamp = std::string(describeFileReadError(*contents.error)) + ':' +
-                              (::stat(file.c_str(), &st) == 0
-                                   ? std::to_string(st.st_ino) + ':' + std::to_string(st.st_mode) + ':' +
-                                         std::to_string(st.st_size) + ':' + std::to_string(st.st_mtim.tv_sec) + '.' +
-                                         std::to_string(st.st_mtim.tv_nsec) + ':' + std::to_string(st.st_ctim.tv_sec) +
-                                         '.' + std::to_string(st.st_ctim.tv_nsec)
-                                   : std::string());
+    const std::string stamp =
+        std::string(describeFileReadError(*contents.error)) + ':' +
+        (::stat(file.c_str(), &st) == 0
+             ? std::to_string(st.st_ino) + ':' + std::to_string(st.st_mode) + ':' + std::to_string(st.st_size) + ':' +
+                   std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + ':' +
+                   std::to_string(st.st_ctim.tv_sec) + '.' + std::to_string(st.st_ctim.tv_nsec)
+             : std::string());
     const auto [it, fresh] = skipped_.try_emplace(path, stamp);
     if (fresh || it->second != stamp) {
         it->second = stamp;
@@ -420,7 +427,7 @@ void DesktopApplications::awaitLaunch(int32_t pid, const DesktopEntry& entry, Wo
 }
 
 void DesktopApplications::completeLaunches(const std::vector<ClientIdentity>& clients,
-                                       const std::function<RunningApplication(int32_t pid)>& runningApp) {
+                                           const std::function<RunningApplication(int32_t pid)>& runningApp) {
     if (launches_.empty()) return;
     const double now = loop_.mediaTime();
     std::vector<PendingLaunch> still;
@@ -439,7 +446,9 @@ void DesktopApplications::completeLaunches(const std::vector<ClientIdentity>& cl
             lifetime_.post(loop_, [completion, app] { completion(app, std::nullopt); });
         } else if (now > l.deadline) {
             auto completion = std::move(l.completion);
-            lifetime_.post(loop_, [completion] { completion(std::nullopt, std::string("The application did not open a window.")); });
+            lifetime_.post(loop_, [completion] {
+                completion(std::nullopt, std::string("The application did not open a window."));
+            });
         } else {
             still.push_back(std::move(l));
         }

@@ -22,7 +22,7 @@ namespace qv {
 
 struct DesktopEntry {
     std::string path;
-    std::string id;  // file name without ".desktop"
+    std::string id;    // file name without ".desktop"
     std::string name;  // in the locale it was read for
     std::string exec;
     std::string icon;
@@ -46,7 +46,7 @@ std::string execCommand(const std::string& exec);
 // without privileges does while they run as root.
 struct FolderWatchCalls {
     std::function<int(int descriptor, const std::string& path, uint32_t mask)> addWatch;  // inotify_add_watch
-    std::function<int(int descriptor, int watch)> removeWatch;                              // inotify_rm_watch
+    std::function<int(int descriptor, int watch)> removeWatch;                            // inotify_rm_watch
     // Whether this user may list the folder's entries (access with R_OK | X_OK).
     std::function<bool(const std::string& path)> mayList;
 };

@@ -52,7 +52,13 @@ std::string execValue(const std::vector<std::string>& arguments) {
         out += '"';
         for (const char c : argument) {
             switch (c) {
-                case '"': case '`': case '$': case '\\': out += '\\'; out += c; break;
+                case '"':
+                case '`':
+                case '$':
+                case '\\':
+                    out += '\\';
+                    out += c;
+                    break;
                 case '%': out += "%%"; break;
                 default: out += c;
             }
@@ -128,7 +134,8 @@ void readKeys(std::string_view text, Take take) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            group = line.back() == ']' && line.size() > 1 ? std::optional(line.substr(1, line.size() - 2)) : std::nullopt;
+            group =
+                line.back() == ']' && line.size() > 1 ? std::optional(line.substr(1, line.size() - 2)) : std::nullopt;
             continue;
         }
         if (!group) continue;
@@ -160,7 +167,8 @@ std::map<std::string, std::map<std::string, std::string>> readGroups(std::string
     return groups;
 }
 
-std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key, std::string_view locale) {
+std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key,
+                           std::string_view locale) {
     std::string_view modifier;
     if (const size_t at = locale.find('@'); at != std::string_view::npos) {
         modifier = locale.substr(at + 1);

@@ -29,7 +29,8 @@ std::optional<std::vector<std::string>> splitExecValue(std::string_view value);
 // optional, an ".encoding" ignored), as the format matches: "Name[lang_COUNTRY@MODIFIER]",
 // "Name[lang_COUNTRY]", "Name[lang@MODIFIER]", "Name[lang]", then "Name"; a key with a modifier matches only
 // a locale with that modifier. Empty values count as missing; empty when the key has none.
-std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key, std::string_view locale);
+std::string localizedValue(const std::map<std::string, std::string>& keys, std::string_view key,
+                           std::string_view locale);
 // The format's locale for an interface language code: "pt-BR" is "pt_BR", "zh-Hans" "zh_CN", "zh-Hant"
 // "zh_TW", a Latin script "@latin" ("sr-Latn" is "sr@latin"), "de" stays.
 std::string localeOfLanguage(std::string_view languageCode);

@@ -13,8 +13,8 @@ Rect gatheredFrame(const Rect& visible, Point offset, Size size) {
 }
 
 std::vector<std::pair<uint32_t, Rect>> framesForDisplaysGone(const std::vector<DisplayPlace>& before,
-                                                            const std::vector<DisplayPlace>& after,
-                                                            const std::vector<std::pair<uint32_t, Rect>>& windows) {
+                                                             const std::vector<DisplayPlace>& after,
+                                                             const std::vector<std::pair<uint32_t, Rect>>& windows) {
     std::vector<std::pair<uint32_t, Rect>> out;
     if (after.empty()) return out;
     const auto stays = [&](uint64_t identity) {

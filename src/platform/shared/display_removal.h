@@ -29,7 +29,7 @@ struct DisplayPlace {
 // `after`: a window belongs to the display of `before` that holds the larger part of it, the first listed
 // on a tie. Each goes onto the first display of `after` (the primary one) as gatheredFrame places it.
 std::vector<std::pair<uint32_t, Rect>> framesForDisplaysGone(const std::vector<DisplayPlace>& before,
-                                                            const std::vector<DisplayPlace>& after,
-                                                            const std::vector<std::pair<uint32_t, Rect>>& windows);
+                                                             const std::vector<DisplayPlace>& after,
+                                                             const std::vector<std::pair<uint32_t, Rect>>& windows);
 
 }  // namespace qv

@@ -6,9 +6,7 @@
 namespace qv {
 
 namespace {
-bool wants(uint64_t mask, EventType type) {
-    return static_cast<uint32_t>(type) < 64 && (mask & eventMaskBit(type));
-}
+bool wants(uint64_t mask, EventType type) { return static_cast<uint32_t>(type) < 64 && (mask & eventMaskBit(type)); }
 }  // namespace
 
 class EventDispatch::Tap final : public EventTap {
@@ -33,10 +31,8 @@ private:
 };
 
 EventDispatch::Round::Round(const Handlers& list) : size_(list.size()) {
-    if (size_ <= kInline)
-        std::copy(list.begin(), list.end(), inline_.begin());
-    else
-        overflow_ = list;
+    if (size_ <= kInline) std::copy(list.begin(), list.end(), inline_.begin());
+    else overflow_ = list;
 }
 
 EventDispatch::~EventDispatch() {

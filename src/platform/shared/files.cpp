@@ -152,7 +152,9 @@ std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem:
         const std::filesystem::path& candidate = it->path();
         std::error_code typeError;
         // Only files: a folder or link of that name is not one of ours.
-        if (targetOfTemporary(candidate) != folder / target.filename() || !it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (targetOfTemporary(candidate) != folder / target.filename() || !it->is_regular_file(typeError) ||
+            it->is_symlink(typeError))
+            continue;
         std::error_code removeError;
         if (std::filesystem::remove(candidate, removeError)) removed.push_back(candidate);
     }

@@ -94,7 +94,8 @@ const IconThemeLookup::Theme& IconThemeLookup::theme(const std::string& name) co
     Theme& theme = themes_[name];
     // The first index.theme of the theme's folders describes it.
     for (const auto& base : iconDirs_) {
-        const std::optional<std::string> index = readFileFromOutside(base / name / "index.theme", kMaxIndexBytes, "app");
+        const std::optional<std::string> index =
+            readFileFromOutside(base / name / "index.theme", kMaxIndexBytes, "app");
         if (!index) continue;
         theme.exists = true;
         // The index is a file of the Desktop Entry format, read as the applications' entries are.
@@ -197,7 +198,8 @@ std::optional<std::string> IconThemeLookup::find(const std::string& name, int si
     std::string bare = name;
     for (const char* ext : kExtensions) {
         const std::string e = ext;
-        if (bare.size() > e.size() && bare.compare(bare.size() - e.size(), e.size(), e) == 0) bare.resize(bare.size() - e.size());
+        if (bare.size() > e.size() && bare.compare(bare.size() - e.size(), e.size(), e) == 0)
+            bare.resize(bare.size() - e.size());
     }
     std::optional<std::string> file;
     std::vector<std::string> visited;

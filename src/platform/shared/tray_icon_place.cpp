@@ -56,8 +56,8 @@ TrayIconPlace trayIconPlace(const std::vector<Rect>& docks, std::optional<Point>
     // Nothing else to go by: the host's word, though no dock holds it.
     if (told) return placeAt(docks, *told);
     const Rect& first = docks.front();
-    const Point end = first.width() >= first.height() ? Point{first.maxX() - 1, first.midY()}
-                                                      : Point{first.midX(), first.maxY() - 1};
+    const Point end =
+        first.width() >= first.height() ? Point{first.maxX() - 1, first.midY()} : Point{first.midX(), first.maxY() - 1};
     return placeAt(docks, end);
 }
 

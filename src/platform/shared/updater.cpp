@@ -44,7 +44,9 @@ void OfflineUpdater::finishCheck() {
     const std::string message = text("updates.noFeed.message", updater::kNoUpdateFeedMessage);
     if (onCheckFinished) onCheckFinished(message);
     if (dialogs_)
-        dialogs_->runAlert({AlertStyle::informational, text("updates.noFeed.title", updater::kNoUpdateFeedTitle), message,
+        dialogs_->runAlert({AlertStyle::informational,
+                            text("updates.noFeed.title", updater::kNoUpdateFeedTitle),
+                            message,
                             {text("common.ok", "OK")}});
 }
 

@@ -44,14 +44,22 @@ std::string base64Encode(const Data& d) {
     size_t i = 0;
     for (; i + 2 < d.size(); i += 3) {
         uint32_t n = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8) | d[i + 2];
-        out += kB64[(n >> 18) & 63]; out += kB64[(n >> 12) & 63]; out += kB64[(n >> 6) & 63]; out += kB64[n & 63];
+        out += kB64[(n >> 18) & 63];
+        out += kB64[(n >> 12) & 63];
+        out += kB64[(n >> 6) & 63];
+        out += kB64[n & 63];
     }
     if (i + 1 == d.size()) {
         uint32_t n = uint32_t(d[i]) << 16;
-        out += kB64[(n >> 18) & 63]; out += kB64[(n >> 12) & 63]; out += "==";
+        out += kB64[(n >> 18) & 63];
+        out += kB64[(n >> 12) & 63];
+        out += "==";
     } else if (i + 2 == d.size()) {
         uint32_t n = (uint32_t(d[i]) << 16) | (uint32_t(d[i + 1]) << 8);
-        out += kB64[(n >> 18) & 63]; out += kB64[(n >> 12) & 63]; out += kB64[(n >> 6) & 63]; out += '=';
+        out += kB64[(n >> 18) & 63];
+        out += kB64[(n >> 12) & 63];
+        out += kB64[(n >> 6) & 63];
+        out += '=';
     }
     return out;
 }
@@ -317,7 +325,8 @@ bool allFinite(const DefaultsValue& v) {
 
 // The file's text: one object, its keys in order, indented by two; the values that could not be read are
 // written back as the file spelt them (a number too large for the parser has no other spelling).
-std::string fileText(const std::map<std::string, DefaultsValue>& values, const std::map<std::string, std::string>& unread) {
+std::string fileText(const std::map<std::string, DefaultsValue>& values,
+                     const std::map<std::string, std::string>& unread) {
     std::map<std::string_view, std::string> members;
     for (const auto& [k, text] : unread) members.emplace(k, text);
     for (const auto& [k, v] : values) {
@@ -391,10 +400,12 @@ void FileUserDefaults::load() {
     }
     if (ok) {
         for (const auto& [k, text] : unread)
-            Logger("settings").error("Defaults file %{public}s: the value of %{public}s cannot be read (%{public}s); it "
-                                     "is left as it is and the setting keeps its default",
-                                     file_.string(), k,
-                                     parseBoundedJson(text).is_discarded() ? "a number too large to hold" : "a form no value has");
+            Logger("settings")
+                .error(
+                    "Defaults file %{public}s: the value of %{public}s cannot be read (%{public}s); it "
+                    "is left as it is and the setting keeps its default",
+                    file_.string(), k,
+                    parseBoundedJson(text).is_discarded() ? "a number too large to hold" : "a form no value has");
         values_ = std::move(loaded);
         unreadValues_ = std::move(unread);
         // Told at start rather than at the first change: nothing of this session would reach the file.
@@ -411,27 +422,30 @@ void FileUserDefaults::load() {
         std::filesystem::rename(file_, aside, ec);
         if (!ec) {
             setAside_ = aside;
-            Logger("settings").error("Defaults file %{public}s was unreadable; moved to %{public}s",
-                                     file_.string(), aside.string());
+            Logger("settings")
+                .error("Defaults file %{public}s was unreadable; moved to %{public}s", file_.string(), aside.string());
         }
         break;
     }
     if (!setAside_) {
         // It could not be moved: leave it alone and keep this session's changes in memory only.
         persistBlocked_ = true;
-        Logger("settings").error("Defaults file %{public}s is unreadable and could not be moved aside; "
-                                 "changes will not be saved",
-                                 file_.string());
+        Logger("settings")
+            .error(
+                "Defaults file %{public}s is unreadable and could not be moved aside; "
+                "changes will not be saved",
+                file_.string());
     }
 }
 
 std::string SaveRefusal::text() const {
-    return "The settings file " + (linked() ? file.string() + " links to " + target.string() + ", which" : target.string()) +
+    return "The settings file " +
+           (linked() ? file.string() + " links to " + target.string() + ", which" : target.string()) +
            " belongs to another user. Quorvane does not write over another user's file.";
 }
 
 std::optional<SaveRefusal> FileUserDefaults::refusalFor(const std::filesystem::path& target,
-                                                       std::optional<unsigned>& mode) const {
+                                                        std::optional<unsigned>& mode) const {
     struct stat info {};
     if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // a new file
     if (static_cast<unsigned>(info.st_uid) != user_) return SaveRefusal{file_, target};

@@ -206,8 +206,7 @@ AXError SimAccessibility::read(const ElementRec& rec, AXElement element, const s
             if (is(a, ax::kMinimized)) return value(w.minimized);
             if (is(a, ax::kFullScreen)) return value(w.fullScreen);
             if (is(a, ax::kMain)) return value(app && s_.focusedWindow(*app) == w.number);
-            if (is(a, ax::kFocused))
-                return value(app && s_.focusedWindow(*app) == w.number && s_.activePid == w.pid);
+            if (is(a, ax::kFocused)) return value(app && s_.focusedWindow(*app) == w.number && s_.activePid == w.pid);
             if (is(a, ax::kParent)) return value(app ? app->element : AXElement{});
             if (is(a, ax::kCloseButton)) return value(w.closeButton);
             if (is(a, ax::kChildren)) return value(std::vector<AXElement>{w.closeButton, w.content});
@@ -271,12 +270,9 @@ AXError SimAccessibility::setAttributeValue(AXElement element, const std::string
         bool ignored = false;
         for (const ElementFaults* f : s_.scopes(*rec, element)) {
             if (!f || result) continue;
-            if (f->missing.count(attribute))
-                result = ax::kAttributeUnsupported;
-            else if (auto it = f->refusedWrites.find(attribute); it != f->refusedWrites.end())
-                result = it->second;
-            else if (f->ignoredWrites.count(attribute))
-                ignored = true;
+            if (f->missing.count(attribute)) result = ax::kAttributeUnsupported;
+            else if (auto it = f->refusedWrites.find(attribute); it != f->refusedWrites.end()) result = it->second;
+            else if (f->ignoredWrites.count(attribute)) ignored = true;
         }
         if (!result && !ignored) {
             ++s_.axWriteDepth;
@@ -463,12 +459,9 @@ AXError SimAccessibility::copyElementAtPosition(AXElement root, float x, float y
     // The answer comes from the application that owns the window, with its faults.
     const ElementRec& wrec = s_.elements.at(w.element.id);
     if (AXError e = s_.preflight(wrec, w.element)) return e;
-    if (closeButtonFrame(w.frame).contains(p))
-        out = w.closeButton;
-    else if (p.y < w.frame.minY() + kTitleBarHeight)
-        out = w.element;
-    else
-        out = w.content;
+    if (closeButtonFrame(w.frame).contains(p)) out = w.closeButton;
+    else if (p.y < w.frame.minY() + kTitleBarHeight) out = w.element;
+    else out = w.content;
     return ax::kSuccess;
 }
 
@@ -620,10 +613,8 @@ AXElement SimDesktop::makeElement(int32_t pid, std::map<std::string, AXValue> at
 void SimDesktop::setElementAttribute(AXElement element, const std::string& attribute, std::optional<AXValue> value) {
     ElementRec* rec = s_->element(element);
     if (!rec || rec->kind != ElementKind::custom) return;
-    if (value)
-        rec->attributes[attribute] = std::move(*value);
-    else
-        rec->attributes.erase(attribute);
+    if (value) rec->attributes[attribute] = std::move(*value);
+    else rec->attributes.erase(attribute);
 }
 
 AXElement SimDesktop::menuElement(int32_t pid, const std::vector<std::string>& titlePath) const {

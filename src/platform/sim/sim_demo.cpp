@@ -37,7 +37,8 @@ std::vector<MenuItemSpec> standardMenus(const std::string& appName, const std::s
     };
     file.children = {newWindow, item("Close Window", "W")};
     MenuItemSpec windowMenu = item("Window");
-    windowMenu.children = {item("Minimize", "M"), item("Zoom"), item("Tile Window to Left of Screen", std::nullopt, false)};
+    windowMenu.children = {item("Minimize", "M"), item("Zoom"),
+                           item("Tile Window to Left of Screen", std::nullopt, false)};
     return {app, file, windowMenu};
 }
 

@@ -56,14 +56,14 @@ struct ReadOverride {
 // Faults of one scope: a single element, one window (the window and its children), or one application
 // (every element of it). All scopes that cover an element apply, application first.
 struct ElementFaults {
-    AXError everyCall = ax::kSuccess;             // every call on the element fails with this code
-    std::map<std::string, AXError> refusedWrites;   // attribute → code of a refused write (e.g. -25200)
-    std::set<std::string> ignoredWrites;            // writes that report success and change nothing
-    std::set<std::string> missing;                  // attributes the element does not have (-25205)
-    std::set<std::string> notSettable;              // isAttributeSettable says false (writes still run)
-    std::map<std::string, ReadOverride> reads;      // reads answered with an error, no value or a wrong type
-    std::set<std::string> refusedActions;           // actions that fail with kCannotComplete
-    double latency = 0;       // seconds each call takes; longer than the messaging timeout → -25204
+    AXError everyCall = ax::kSuccess;              // every call on the element fails with this code
+    std::map<std::string, AXError> refusedWrites;  // attribute → code of a refused write (e.g. -25200)
+    std::set<std::string> ignoredWrites;           // writes that report success and change nothing
+    std::set<std::string> missing;                 // attributes the element does not have (-25205)
+    std::set<std::string> notSettable;             // isAttributeSettable says false (writes still run)
+    std::map<std::string, ReadOverride> reads;     // reads answered with an error, no value or a wrong type
+    std::set<std::string> refusedActions;          // actions that fail with kCannotComplete
+    double latency = 0;         // seconds each call takes; longer than the messaging timeout → -25204
     bool refusesClose = false;  // the close button's press leaves the window open (an unsaved-changes prompt)
     AXError windowNumberError = ax::kSuccess;  // the window-number lookup fails with this code
     bool windowNumberZero = false;             // the window-number lookup answers 0
@@ -94,11 +94,11 @@ struct WindowSpec {
     std::optional<Size> maxSize;
     bool minimized = false;
     bool fullScreen = false;
-    int space = 1;           // the Space the window lives on; 0 = every Space
-    uint32_t number = 0;     // window-server number; 0 = assigned
-    uint32_t color = 0;      // ARGB content colour for the desktop view; 0 = the app's icon colour
-    double openDelay = 0;    // at launch: seconds after the application appears
-    ElementFaults faults;    // window-scope faults from the start
+    int space = 1;         // the Space the window lives on; 0 = every Space
+    uint32_t number = 0;   // window-server number; 0 = assigned
+    uint32_t color = 0;    // ARGB content colour for the desktop view; 0 = the app's icon colour
+    double openDelay = 0;  // at launch: seconds after the application appears
+    ElementFaults faults;  // window-scope faults from the start
 };
 
 enum class ReopenBehaviour { nothing, openWindowIfNone, openWindow };
@@ -121,15 +121,15 @@ struct AppSpec {
     uint32_t iconColor = 0xFF808080;
     std::optional<std::string> iconPath;  // an image file shown as the icon; nothing = a tile of iconColor
     std::optional<std::string> bundlePath;
-    std::vector<WindowSpec> windows;  // front to back
-    std::vector<MenuItemSpec> menuBar;  // menu-bar items, each with its menu as children
+    std::vector<WindowSpec> windows;       // front to back
+    std::vector<MenuItemSpec> menuBar;     // menu-bar items, each with its menu as children
     bool hasEnhancedUserInterface = true;  // whether the app element has "AXEnhancedUserInterface"
     bool enhancedUserInterface = false;
     double launchDelay = 0.5;  // openApplication/launchApp: seconds until the app appears
     ReopenBehaviour reopen = ReopenBehaviour::openWindowIfNone;
-    WindowSpec reopenWindow;   // what a reopen opens
-    ElementFaults faults;      // application-scope faults from the start
-    WriteEcho writeEcho;       // notifications about changes caused by accessibility writes
+    WindowSpec reopenWindow;  // what a reopen opens
+    ElementFaults faults;     // application-scope faults from the start
+    WriteEcho writeEcho;      // notifications about changes caused by accessibility writes
 };
 
 // The simulated menu bar's height: a screen that has one keeps its top this many points out of its visible
@@ -159,14 +159,14 @@ struct WindowState {
     Size minSize;
     std::optional<Size> maxSize;
     bool minimized = false;
-    bool hidden = false;      // its application is hidden
-    bool focused = false;     // the focused window of the frontmost application
-    bool main = false;        // its application's main window
+    bool hidden = false;   // its application is hidden
+    bool focused = false;  // the focused window of the frontmost application
+    bool main = false;     // its application's main window
     bool fullScreen = false;
-    bool onScreen = false;    // listed by the window server now
+    bool onScreen = false;  // listed by the window server now
     int space = 1;
     uint32_t color = 0;
-    AXElement element;        // the window's current element
+    AXElement element;  // the window's current element
 };
 
 // One accessibility write or action, in call order.
@@ -174,29 +174,29 @@ struct AXLogEntry {
     enum class Kind { write, action };
     Kind kind = Kind::write;
     AXElement element;
-    int32_t pid = 0;             // owner of the element, 0 when unknown
-    uint32_t windowNumber = 0;   // the window concerned, 0 when none
-    std::string name;            // attribute or action
+    int32_t pid = 0;            // owner of the element, 0 when unknown
+    uint32_t windowNumber = 0;  // the window concerned, 0 when none
+    std::string name;           // attribute or action
     std::optional<AXValue> value;
     AXError result = ax::kSuccess;
 };
 
 struct AXCallCounts {
-    std::map<std::string, int> reads;     // per attribute, one call each
-    int multipleReads = 0;                // batched reads, one call each whatever the number of attributes
+    std::map<std::string, int> reads;         // per attribute, one call each
+    int multipleReads = 0;                    // batched reads, one call each whatever the number of attributes
     std::map<std::string, int> batchedReads;  // per attribute asked within them (no calls of their own)
-    std::map<std::string, int> writes;    // per attribute
-    std::map<std::string, int> actions;   // per action
+    std::map<std::string, int> writes;        // per attribute
+    std::map<std::string, int> actions;       // per action
     std::map<std::string, int> settableQueries;
     int elementAtPosition = 0;
     int pidQueries = 0;
     int windowNumberQueries = 0;
-    int messagingTimeouts = 0;   // setMessagingTimeout calls
+    int messagingTimeouts = 0;  // setMessagingTimeout calls
     int valueCreations = 0;
     int observerCreations = 0;
     int notificationRegistrations = 0;
-    int timedOut = 0;            // calls that failed because they took longer than the timeout
-    int total() const;           // every call counted above
+    int timedOut = 0;   // calls that failed because they took longer than the timeout
+    int total() const;  // every call counted above
 };
 
 // An input event as an application (or the desktop, pid 0) received it after the taps.
@@ -243,7 +243,7 @@ struct DockTile {
     Rect frame;
 };
 struct Dock {
-    Rect frame;           // the Dock's own rounded background
+    Rect frame;            // the Dock's own rounded background
     double thickness = 0;  // of the inset it sits in
     std::vector<DockTile> tiles;
 };
@@ -394,7 +394,7 @@ public:
     void setValueCreationFails(bool fails);
     void setObserverCreationError(AXError error);  // kSuccess = observers can be created
     void setAddNotificationError(AXError error);
-    void setNotificationDelay(double seconds);     // after the change, on the main queue
+    void setNotificationDelay(double seconds);  // after the change, on the main queue
     // How the application reports changes that accessibility writes caused (see WriteEcho).
     void setWriteEcho(int32_t pid, WriteEcho echo);
     // A free-form element of an application with the given attributes (for unusual hierarchies:

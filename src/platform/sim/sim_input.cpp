@@ -22,10 +22,10 @@ uint32_t carbonModifiers(uint64_t flags) {
 const char* charactersForKeyCode(uint16_t keyCode) {
     // The US layout's characters for the keys the program names; other keys carry none.
     static constexpr const char* kTable[] = {
-        "a", "s", "d", "f", "h", "g", "z", "x", "c", "v", "", "b", "q", "w", "e", "r",     // 0-15
-        "y", "t", "1", "2", "3", "4", "6", "5", "=", "9", "7", "-", "8", "0", "]", "o",    // 16-31
-        "u", "[", "i", "p", "\r", "l", "j", "'", "k", ";", "\\", ",", "/", "n", "m", ".",  // 32-47
-        "\t", " ", "`", "\x7f", "", "\x1b",                                                 // 48-53
+        "a",  "s", "d", "f",    "h",  "g",    "z", "x", "c", "v", "",   "b", "q", "w", "e", "r",  // 0-15
+        "y",  "t", "1", "2",    "3",  "4",    "6", "5", "=", "9", "7",  "-", "8", "0", "]", "o",  // 16-31
+        "u",  "[", "i", "p",    "\r", "l",    "j", "'", "k", ";", "\\", ",", "/", "n", "m", ".",  // 32-47
+        "\t", " ", "`", "\x7f", "",   "\x1b",                                                     // 48-53
     };
     if (keyCode < std::size(kTable)) return kTable[keyCode];
     return "";
@@ -135,8 +135,7 @@ bool SimDesktop::State::deliverToOwnWindow(Event& event) {
         for (auto& e : src.source()) {
             if (!e.mouseHandler || !e.info.isOnScreen) continue;
             const uint32_t number = e.info.number.value_or(0);
-            if (follows ? number != ownCapture : !(e.info.bounds && e.info.bounds->contains(event.location)))
-                continue;
+            if (follows ? number != ownCapture : !(e.info.bounds && e.info.bounds->contains(event.location))) continue;
             event.windowNumber = number;
             if (type == EventType::mouseMoved) moveOwnHover(number);
             if (isMouseDown(type)) ownCapture = number;
@@ -166,7 +165,8 @@ bool SimDesktop::State::deliverToDock(Event& event) {
     return false;
 }
 
-void SimDesktop::State::pressWindow(uint32_t target, int32_t pid, const std::optional<EdgeDrag>& grip, const Event& event) {
+void SimDesktop::State::pressWindow(uint32_t target, int32_t pid, const std::optional<EdgeDrag>& grip,
+                                    const Event& event) {
     captureWindow = target;
     capturePid = pid;
     titleDrag = false;
@@ -404,7 +404,8 @@ void SimDesktop::flagsChanged(uint64_t flags) {
     s.deliverKey(e);
 }
 
-void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool isRepeat, const std::string& characters) {
+void SimDesktop::keyEvent(EventType type, uint16_t keyCode, uint64_t flags, bool isRepeat,
+                          const std::string& characters) {
     State& s = *s_;
     Event e;
     e.type = type;
@@ -427,13 +428,15 @@ void SimDesktop::pressKey(uint16_t keyCode, uint64_t flags) {
 uint64_t SimDesktop::heldModifiers() const { return s_->heldFlags; }
 const std::vector<Delivery>& SimDesktop::deliveries() const { return s_->deliveries; }
 void SimDesktop::clearDeliveries() { s_->deliveries.clear(); }
-size_t SimDesktop::activeTapCount() const {
-    return s_->dispatch.enabledTapCount();
-}
+size_t SimDesktop::activeTapCount() const { return s_->dispatch.enabledTapCount(); }
 int SimDesktop::tapCreations() const { return s_->tapCreations; }
 
-void SimDesktop::holdSystemHotKey(uint32_t keyCode, uint32_t modifiers) { s_->systemHotKeys.insert({keyCode, modifiers}); }
-void SimDesktop::releaseSystemHotKey(uint32_t keyCode, uint32_t modifiers) { s_->systemHotKeys.erase({keyCode, modifiers}); }
+void SimDesktop::holdSystemHotKey(uint32_t keyCode, uint32_t modifiers) {
+    s_->systemHotKeys.insert({keyCode, modifiers});
+}
+void SimDesktop::releaseSystemHotKey(uint32_t keyCode, uint32_t modifiers) {
+    s_->systemHotKeys.erase({keyCode, modifiers});
+}
 void SimDesktop::setHotKeyRegistrationMode(HotKeyRegistrationMode mode) { s_->hotKeyMode = mode; }
 void SimDesktop::setHotKeyIDReadFails(bool fails) { s_->hotKeyIDReadFails = fails; }
 

@@ -14,12 +14,11 @@ namespace qv::sim {
 
 bool hasFaults(const ElementFaults& f) {
     return f.everyCall || !f.refusedWrites.empty() || !f.ignoredWrites.empty() || !f.missing.empty() ||
-           !f.notSettable.empty() || !f.reads.empty() || !f.refusedActions.empty() || f.latency > 0 ||
-           f.refusesClose || f.windowNumberError || f.windowNumberZero;
+           !f.notSettable.empty() || !f.reads.empty() || !f.refusedActions.empty() || f.latency > 0 || f.refusesClose ||
+           f.windowNumberError || f.windowNumberZero;
 }
 
-SimDesktop::State::State(SimDesktop& o, RunLoop& l, NotificationCenter* d, NotificationCenter* w,
-                         NotificationCenter* x)
+SimDesktop::State::State(SimDesktop& o, RunLoop& l, NotificationCenter* d, NotificationCenter* w, NotificationCenter* x)
     : owner(o), loop(l), multitouch(l) {
     auto pick = [&](NotificationCenter* given, int i) {
         if (given) return given;
@@ -30,8 +29,8 @@ SimDesktop::State::State(SimDesktop& o, RunLoop& l, NotificationCenter* d, Notif
     wsCenter = pick(w, 1);
     distCenter = pick(x, 2);
     elements[kSystemWideId] = ElementRec::make(ElementKind::systemWide);
-    screens.push_back(std::make_shared<Screen>(makeScreen(Rect(0, 0, 1440, 900), 1, 0, DockEdge::bottom, 25,
-                                                          "Built-in Display")));
+    screens.push_back(
+        std::make_shared<Screen>(makeScreen(Rect(0, 0, 1440, 900), 1, 0, DockEdge::bottom, 25, "Built-in Display")));
     const_cast<Screen&>(*screens.front()).identity = nextScreenIdentity++;
 }
 
@@ -144,7 +143,8 @@ ScreenSpace SimDesktop::State::screenSpace() const { return ScreenSpace::of(scre
 std::vector<Dock> SimDesktop::State::docks() const {
     std::vector<DockTile> tiles;
     for (const auto& a : apps)
-        if (a->spec.activationPolicy == ActivationPolicy::regular) tiles.push_back({a->spec.pid, a->spec.iconColor, {}});
+        if (a->spec.activationPolicy == ActivationPolicy::regular)
+            tiles.push_back({a->spec.pid, a->spec.iconColor, {}});
     std::vector<Dock> out;
     for (const ScreenRef& s : screens) {
         const Rect frame = screenFrameAX(*s);
@@ -317,7 +317,8 @@ int32_t SimDesktop::State::createApp(const AppSpec& specIn) {
 void SimDesktop::State::buildMenu(AppRec& a, AXElement parent, const std::vector<MenuItemSpec>& items, bool bar,
                                   std::vector<AXElement>& out) {
     for (const MenuItemSpec& spec : items) {
-        ElementRec rec = ElementRec::make(bar ? ElementKind::menuBarItem : ElementKind::menuItem, a.spec.pid, a.instance);
+        ElementRec rec =
+            ElementRec::make(bar ? ElementKind::menuBarItem : ElementKind::menuItem, a.spec.pid, a.instance);
         rec.title = validUtf8(spec.title);
         rec.enabled = spec.enabled;
         rec.cmdChar = spec.cmdChar;
@@ -327,8 +328,7 @@ void SimDesktop::State::buildMenu(AppRec& a, AXElement parent, const std::vector
         const AXElement item = newElement(std::move(rec));
         out.push_back(item);
         if (spec.children.empty()) continue;
-        const AXElement menu = newElement(
-            ElementRec::make(ElementKind::menu, a.spec.pid, a.instance, item));
+        const AXElement menu = newElement(ElementRec::make(ElementKind::menu, a.spec.pid, a.instance, item));
         std::vector<AXElement> children;
         buildMenu(a, menu, spec.children, false, children);
         elements.at(menu.id).children = std::move(children);
@@ -393,8 +393,7 @@ void SimDesktop::State::destroyWindow(uint32_t number) {
         if (ElementRec* r = element(e)) r->valid = false;
     zorder.erase(std::find(zorder.begin(), zorder.end(), number));
     zorderChanged(w->appInstance);
-    if (auto it = windowsByInstance.find(w->appInstance); it != windowsByInstance.end())
-        std::erase(it->second, number);
+    if (auto it = windowsByInstance.find(w->appInstance); it != windowsByInstance.end()) std::erase(it->second, number);
     windows.erase(number);
     faultsByWindow.erase(number);
     if (captureWindow == number) {
@@ -538,8 +537,7 @@ void SimDesktop::State::setHidden(AppRec& a, bool hidden) {
     if (hidden && activePid == a.spec.pid) activateNext(a.spec.pid);
 }
 
-void SimDesktop::State::setFullScreen(uint32_t number, bool fullScreen, std::optional<Rect> exitFrame,
-                                      double seconds) {
+void SimDesktop::State::setFullScreen(uint32_t number, bool fullScreen, std::optional<Rect> exitFrame, double seconds) {
     WindowRec* w = win(number);
     if (!w || w->fullScreen == fullScreen) return;
     if (fullScreen) {
@@ -564,8 +562,11 @@ void SimDesktop::State::setFullScreen(uint32_t number, bool fullScreen, std::opt
         post(seconds * t, [this, number, r, i] {
             WindowRec* ww = win(number);
             if (!ww || ww->fullScreen) return;
-            setFrame(*ww, i == kSteps ? r : Rect(std::round(r.minX()), std::round(r.minY()), std::round(r.width()),
-                                                  std::round(r.height())), false);
+            setFrame(*ww,
+                     i == kSteps ? r
+                                 : Rect(std::round(r.minX()), std::round(r.minY()), std::round(r.width()),
+                                        std::round(r.height())),
+                     false);
             commit();
         });
     }
@@ -595,10 +596,9 @@ NotificationCenter& SimDesktop::distributedNotifications() { return *s_->distCen
 RunLoop& SimDesktop::runLoop() { return s_->loop; }
 
 DesktopFacilities SimDesktop::facilities() {
-    return {s_->loop,      *s_->center,      *s_->wsCenter,    *s_->distCenter,
-            s_->ax,        s_->windowServer, s_->screensImpl, s_->workspace,
-            s_->urlOpener, s_->taps,         s_->monitors,    s_->hotKeys,
-            s_->multitouch};
+    return {s_->loop,         *s_->center,     *s_->wsCenter, *s_->distCenter, s_->ax,
+            s_->windowServer, s_->screensImpl, s_->workspace, s_->urlOpener,   s_->taps,
+            s_->monitors,     s_->hotKeys,     s_->multitouch};
 }
 
 void SimDesktop::installOwn(PlatformServices& p) {
@@ -635,8 +635,7 @@ static bool sameScreen(const Screen& a, const Screen& b) {
 
 void SimDesktop::setScreens(std::vector<Screen> list) {
     // Every coordinate flip pivots on a primary screen at (0, 0), as the real platform guarantees.
-    if (!primaryStartsAtOrigin(list))
-        throw std::invalid_argument("the primary screen's frame must start at (0, 0)");
+    if (!primaryStartsAtOrigin(list)) throw std::invalid_argument("the primary screen's frame must start at (0, 0)");
     State& s = *s_;
     std::vector<ScreenRef> next;
     auto* virtualLoop = dynamic_cast<VirtualRunLoop*>(&s.loop);
@@ -648,11 +647,10 @@ void SimDesktop::setScreens(std::vector<Screen> list) {
                 previous = old;
         if (!sc.identity) sc.identity = previous ? previous->identity : s.nextScreenIdentity++;
         s.nextScreenIdentity = std::max(s.nextScreenIdentity, sc.identity + 1);
-        if (previous && sameScreen(*previous, sc))
-            next.push_back(previous);
-        else
-            next.push_back(std::make_shared<Screen>(sc));
-        if (virtualLoop && sc.displayNumber) virtualLoop->setRefreshInterval(*sc.displayNumber, sc.minimumRefreshInterval);
+        if (previous && sameScreen(*previous, sc)) next.push_back(previous);
+        else next.push_back(std::make_shared<Screen>(sc));
+        if (virtualLoop && sc.displayNumber)
+            virtualLoop->setRefreshInterval(*sc.displayNumber, sc.minimumRefreshInterval);
     }
     std::vector<Rect> before;
     for (const ScreenRef& old : s.screens) before.push_back(s.screenFrameAX(*old));
@@ -829,10 +827,8 @@ void SimDesktop::uninstallApp(const std::string& path) {
 }
 
 void SimDesktop::setOpenError(const std::string& path, std::optional<std::string> error) {
-    if (error)
-        s_->openErrors[path] = *error;
-    else
-        s_->openErrors.erase(path);
+    if (error) s_->openErrors[path] = *error;
+    else s_->openErrors.erase(path);
 }
 
 const std::vector<OpenRequest>& SimDesktop::openRequests() const { return s_->openRequests; }
@@ -1200,7 +1196,9 @@ void SimWorkspace::openApplication(const std::string& path, const OpenConfigurat
     auto inst = s.installed.find(path);
     if (inst == s.installed.end()) {
         const std::string name = path.substr(path.find_last_of('/') + 1);
-        s.post(0.05, [finish, name] { finish(std::nullopt, "The application \u201c" + name + "\u201d can\u2019t be opened."); });
+        s.post(0.05, [finish, name] {
+            finish(std::nullopt, "The application \u201c" + name + "\u201d can\u2019t be opened.");
+        });
         return;
     }
     const InstalledApplication& installedApp = inst->second.first;

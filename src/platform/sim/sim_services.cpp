@@ -213,14 +213,16 @@ std::vector<OwnWindowEntry> SimPanelFactory::ownWindowEntries() const {
                 SimPanel* target = *it;
                 // In the content's points.
                 const double scale = target->contentScale();
-                const Point local{(event.location.x - axFrame.minX()) / scale, (event.location.y - axFrame.minY()) / scale};
-                const PointerPress press(local, event.buttonNumber, std::max<int64_t>(1, event.clickState), event.flags);
+                const Point local{(event.location.x - axFrame.minX()) / scale,
+                                  (event.location.y - axFrame.minY()) / scale};
+                const PointerPress press(local, event.buttonNumber, std::max<int64_t>(1, event.clickState),
+                                         event.flags);
                 switch (event.type) {
                     case EventType::leftMouseDown:
                     case EventType::rightMouseDown: target->mouseDown(press); break;
                     case EventType::otherMouseDown:
-                        if (target->onOtherMouseDown && std::function<bool(Point, int64_t)>(target->onOtherMouseDown)(
-                                                            local, event.buttonNumber))
+                        if (target->onOtherMouseDown &&
+                            std::function<bool(Point, int64_t)>(target->onOtherMouseDown)(local, event.buttonNumber))
                             break;
                         target->mouseDown(press);
                         break;
@@ -532,8 +534,7 @@ void SimBundle::setVersion(const std::string& shortVersion, const std::string& b
 
 // ---------------------------------------------------------------------------------------------- updater
 
-SimUpdater::SimUpdater(RunLoop& runLoop, double checkDuration)
-    : runLoop_(runLoop), checkDuration_(checkDuration) {}
+SimUpdater::SimUpdater(RunLoop& runLoop, double checkDuration) : runLoop_(runLoop), checkDuration_(checkDuration) {}
 
 SimUpdater::~SimUpdater() = default;
 

@@ -24,7 +24,18 @@ inline constexpr double kEdgeGripOutside = 4;
 inline constexpr double kDefaultMessagingTimeout = 6.0;
 inline constexpr uint64_t kSystemWideId = 1;
 
-enum class ElementKind { systemWide, application, window, closeButton, content, menuBar, menuBarItem, menu, menuItem, custom };
+enum class ElementKind {
+    systemWide,
+    application,
+    window,
+    closeButton,
+    content,
+    menuBar,
+    menuBarItem,
+    menu,
+    menuItem,
+    custom
+};
 
 struct ElementRec {
     static ElementRec make(ElementKind kind, int32_t pid = 0, uint64_t appInstance = 0, AXElement parent = {}) {
@@ -304,15 +315,15 @@ struct SimDesktop::State {
     Point pointer{400, 300};
 
     // Applications and windows.
-    std::vector<std::unique_ptr<AppRec>> apps;  // running, workspace order
-    std::unordered_map<int32_t, AppRec*> appsByPid;         // of apps
-    std::unordered_map<uint64_t, AppRec*> appsByInstance;   // of apps
+    std::vector<std::unique_ptr<AppRec>> apps;             // running, workspace order
+    std::unordered_map<int32_t, AppRec*> appsByPid;        // of apps
+    std::unordered_map<uint64_t, AppRec*> appsByInstance;  // of apps
     std::map<uint32_t, WindowRec> windows;
     // Each application's windows front to back, kept in step with zorder as it changes: every change of the
     // order moves one window to the front or back of its own application, or keeps each application's
     // windows in their order (an activation).
     std::unordered_map<uint64_t, std::vector<uint32_t>> windowsByInstance;
-    std::vector<uint32_t> zorder;               // front to back
+    std::vector<uint32_t> zorder;  // front to back
     // Applications whose focused window may have changed since the last commit (all: every one).
     std::unordered_set<uint64_t> focusTouched;
     bool focusTouchedAll = true;
@@ -376,8 +387,8 @@ struct SimDesktop::State {
     std::vector<Delivery> deliveries;
     uint32_t captureWindow = 0;  // the window that got the button down receives drags and the up
     int32_t capturePid = 0;
-    uint32_t ownCapture = 0;     // the program's window that took the press
-    uint32_t ownHover = 0;       // the program's window the pointer last moved over
+    uint32_t ownCapture = 0;  // the program's window that took the press
+    uint32_t ownHover = 0;    // the program's window the pointer last moved over
     // The pointer moved over `number` (0: none of the program's windows): the one it left hears of it.
     void moveOwnHover(uint32_t number);
     bool titleDrag = false;

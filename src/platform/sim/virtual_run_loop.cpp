@@ -50,7 +50,8 @@ void VirtualRunLoop::advance(double seconds) {
 
 class VirtualRunLoop::FileWatch final : public ReadableWatch {
 public:
-    FileWatch(std::weak_ptr<std::map<uint64_t, Watched>> watched, uint64_t id) : watched_(std::move(watched)), id_(id) {}
+    FileWatch(std::weak_ptr<std::map<uint64_t, Watched>> watched, uint64_t id)
+        : watched_(std::move(watched)), id_(id) {}
     ~FileWatch() override {
         if (const auto watched = watched_.lock()) watched->erase(id_);
     }

@@ -133,7 +133,8 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         if (!k || !k->properties().normalHints || !k->frame()) return ax::kAttributeUnsupported;
         const xcb_size_hints_t& hints = *k->properties().normalHints;
         // Hints are the client's size; the attribute is the outer frame's.
-        const double dw = k->frame()->width() - k->clientSize().width, dh = k->frame()->height() - k->clientSize().height;
+        const double dw = k->frame()->width() - k->clientSize().width,
+                     dh = k->frame()->height() - k->clientSize().height;
         if (is(a, ax::kMinimumSize)) {
             if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
             return value(Size{hints.min_width + dw, hints.min_height + dh});
@@ -174,8 +175,7 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     }
     // A window that names no type of its own but belongs to another is that window's dialog.
     const xcb_window_t owner = p.transientFor;
-    if (p.types.empty() && owner && owner != w && owner != display_.root)
-        return value(std::string(ax::kSubroleDialog));
+    if (p.types.empty() && owner && owner != w && owner != display_.root) return value(std::string(ax::kSubroleDialog));
     return value(std::string(ax::kSubroleStandardWindow));
 }
 
@@ -209,7 +209,8 @@ AXError X11Accessibility::readApplication(int32_t pid, const std::string& a, std
 AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
     if (!e) return ax::kIllegalArgument;
     if (tagOf(e) != element::kWindowTag)
-        return e.id == element::kSystemWide || tagOf(e) == element::kApplicationTag || tagOf(e) == element::kCloseButtonTag
+        return e.id == element::kSystemWide || tagOf(e) == element::kApplicationTag ||
+                       tagOf(e) == element::kCloseButtonTag
                    ? ax::kAttributeUnsupported
                    : ax::kInvalidUIElement;
     const xcb_window_t w = windowOf(e);
@@ -235,10 +236,8 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         const bool* b = std::get_if<bool>(&v);
         if (is(a, ax::kMinimized)) {
             if (!b) return ax::kIllegalArgument;
-            if (*b)
-                model_.iconify(w);
-            else
-                model_.activateWindow(w);
+            if (*b) model_.iconify(w);
+            else model_.activateWindow(w);
             return ax::kSuccess;
         }
         if (is(a, ax::kMain) || is(a, ax::kFocused)) {
@@ -279,7 +278,7 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         return ax::kAttributeUnsupported;
     }
     return e.id == element::kSystemWide || tagOf(e) == element::kCloseButtonTag ? ax::kAttributeUnsupported
-                                                                                 : ax::kInvalidUIElement;
+                                                                                : ax::kInvalidUIElement;
 }
 
 AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a, bool& settable) {
@@ -321,10 +320,8 @@ AXError X11Accessibility::performAction(AXElement e, const std::string& action) 
 AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y, AXElement& out) {
     out = {};
     int32_t onlyPid = 0;
-    if (tagOf(root) == element::kApplicationTag)
-        onlyPid = pidOf(root);
-    else if (root.id != element::kSystemWide)
-        return ax::kIllegalArgument;
+    if (tagOf(root) == element::kApplicationTag) onlyPid = pidOf(root);
+    else if (root.id != element::kSystemWide) return ax::kIllegalArgument;
     std::vector<xcb_window_t> candidates;
     for (xcb_window_t w : model_.clients())
         if (!onlyPid || model_.pidOf(w) == onlyPid) candidates.push_back(w);
@@ -388,14 +385,12 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         auto it = std::find(list.begin(), list.end(), relativeToWindow);
         if (it == list.end()) return std::vector<WindowInfo>{};
         const bool including = options & windowlist::kOptionIncludingWindow;
-        if (options & windowlist::kOptionOnScreenAboveWindow)
-            list.erase(including ? it + 1 : it, list.end());
-        else
-            list.erase(list.begin(), including ? it : it + 1);
+        if (options & windowlist::kOptionOnScreenAboveWindow) list.erase(including ? it + 1 : it, list.end());
+        else list.erase(list.begin(), including ? it : it + 1);
     }
     const uint32_t current = screens_.currentDesktop();
     model_.fetchStale(list, fields::kFrame | fields::kExtents | fields::kState | fields::kTitle | fields::kType |
-                            fields::kDesktop | fields::kClass);
+                                fields::kDesktop | fields::kClass);
     std::vector<WindowInfo> out;
     for (xcb_window_t w : list) {
         const auto info = model_.client(w);
@@ -450,4 +445,3 @@ Point X11Screens::mouseLocation() const {
 }
 
 }  // namespace qv::x11
-

@@ -19,12 +19,14 @@ void computeFrame(ClientGeometry& k, xcb_window_t root) {
     Rect outer;
     if (!k.extentsSet && k.parent && k.parent != root && !k.nested && k.parentSize.width > 0) {
         // No extents from the manager: its frame window is the frame.
-        outer = Rect(k.parentOrigin, Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
+        outer = Rect(k.parentOrigin,
+                     Size{k.parentSize.width + 2 * k.parentBorder, k.parentSize.height + 2 * k.parentBorder});
     } else {
         const Point inside{k.parentOrigin.x + k.parentBorder, k.parentOrigin.y + k.parentBorder};
         const double left = k.extents[0], right = k.extents[1], top = k.extents[2], bottom = k.extents[3];
-        outer = Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
-                     k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
+        outer =
+            Rect(inside.x + k.offset.x - left, inside.y + k.offset.y - top,
+                 k.clientSize.width + 2 * k.border + left + right, k.clientSize.height + 2 * k.border + top + bottom);
     }
     const std::array<uint32_t, 4> shadow = k.shadow();
     const double left = shadow[0], right = shadow[1], top = shadow[2], bottom = shadow[3];
@@ -77,9 +79,12 @@ const ClientFact kClientFacts[] = {
      },
      [](ClientInfo& into, const ClientInfo& read) { into.properties.pid = read.properties.pid; }},
     {fields::kTitle,
-     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_NAME, XCB_ATOM_WM_NAME}; },
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_NAME, XCB_ATOM_WM_NAME};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
-         sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_NAME, s.display.ewmh.UTF8_STRING, 0, 1024).sequence;
+         sent[0] =
+             xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_NAME, s.display.ewmh.UTF8_STRING, 0, 1024).sequence;
          sent[1] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 1024).sequence;
      },
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
@@ -93,11 +98,14 @@ const ClientFact kClientFacts[] = {
      [](ClientInfo& into, const ClientInfo& read) { into.properties.title = read.properties.title; }},
     // WM_CLASS is set before a window maps; the names of its entry may come later.
     {fields::kClass,
-     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkApplicationId, s.kdeNetWmDesktopFile}; },
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.gtkApplicationId, s.kdeNetWmDesktopFile};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256).sequence;
          sent[1] = xcb_get_property(s.c, 0, w, s.display.gtkApplicationId, s.display.ewmh.UTF8_STRING, 0, 256).sequence;
-         sent[2] = xcb_get_property(s.c, 0, w, s.display.kdeNetWmDesktopFile, s.display.ewmh.UTF8_STRING, 0, 256).sequence;
+         sent[2] =
+             xcb_get_property(s.c, 0, w, s.display.kdeNetWmDesktopFile, s.display.ewmh.UTF8_STRING, 0, 256).sequence;
      },
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
          const std::string both = propertyText(s.c, propertyReply(s, sent[0]).get(), s.display.ewmh.UTF8_STRING);
@@ -160,7 +168,9 @@ const ClientFact kClientFacts[] = {
          to.parentSequence = from.parentSequence;
      }},
     {fields::kFrameExtents,
-     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE}; },
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_NONE};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 0, 4).sequence;
      },
@@ -173,7 +183,10 @@ const ClientFact kClientFacts[] = {
          into.geometry.extents = read.geometry.extents;
          into.geometry.extentsSet = read.geometry.extentsSet;
      }},
-    {fields::kMargins, [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.gtkFrameExtents, XCB_ATOM_NONE}; },
+    {fields::kMargins,
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.gtkFrameExtents, XCB_ATOM_NONE};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.gtkFrameExtents, XCB_ATOM_CARDINAL, 0, 4).sequence;
      },
@@ -186,7 +199,10 @@ const ClientFact kClientFacts[] = {
          into.geometry.margins = read.geometry.margins;
          into.geometry.drawsOwnFrame = read.geometry.drawsOwnFrame;
      }},
-    {fields::kHints, [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE}; },
+    {fields::kHints,
+     [](const X11Display&) {
+         return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_NONE};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_normal_hints(s.c, w).sequence;
          s.conn.countSizeHintRead();
@@ -197,7 +213,10 @@ const ClientFact kClientFacts[] = {
              read.properties.normalHints = hints;
      },
      [](ClientInfo& into, const ClientInfo& read) { into.properties.normalHints = read.properties.normalHints; }},
-    {fields::kState, [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_STATE, XCB_ATOM_NONE}; },
+    {fields::kState,
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_STATE, XCB_ATOM_NONE};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_STATE, XCB_ATOM_ATOM, 0, 64).sequence;
      },
@@ -220,7 +239,9 @@ const ClientFact kClientFacts[] = {
          into.properties.skipTaskbar = read.properties.skipTaskbar;
      }},
     {fields::kType,
-     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_NONE}; },
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_NONE};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32).sequence;
      },
@@ -237,7 +258,9 @@ const ClientFact kClientFacts[] = {
          into.properties.desktopWindow = read.properties.desktopWindow;
      }},
     {fields::kDesktop,
-     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE}; },
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{s.ewmh._NET_WM_DESKTOP, XCB_ATOM_NONE};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_get_property(s.c, 0, w, s.display.ewmh._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 0, 1).sequence;
      },
@@ -247,8 +270,12 @@ const ClientFact kClientFacts[] = {
      },
      [](ClientInfo& into, const ClientInfo& read) { into.properties.desktop = read.properties.desktop; }},
     {fields::kTransient,
-     [](const X11Display&) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_NONE}; },
-     [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) { sent[0] = xcb_icccm_get_wm_transient_for(s.c, w).sequence; },
+     [](const X11Display&) {
+         return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_NONE};
+     },
+     [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_icccm_get_wm_transient_for(s.c, w).sequence;
+     },
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
          xcb_window_t owner = 0;
          if (xcb_icccm_get_wm_transient_for_reply(s.c, propertyCookie(sent[0]), &owner, nullptr))
@@ -257,7 +284,9 @@ const ClientFact kClientFacts[] = {
      [](ClientInfo& into, const ClientInfo& read) { into.properties.transientFor = read.properties.transientFor; }},
     // WM_HINTS and WM_PROTOCOLS: whether the window takes the keyboard focus.
     {fields::kFocusHints,
-     [](const X11Display& s) { return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_HINTS, s.ewmh.WM_PROTOCOLS}; },
+     [](const X11Display& s) {
+         return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_HINTS, s.ewmh.WM_PROTOCOLS};
+     },
      [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
          sent[0] = xcb_icccm_get_wm_hints(s.c, w).sequence;
          sent[1] = xcb_get_property(s.c, 0, w, s.display.ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, 0, 32).sequence;
@@ -275,7 +304,9 @@ const ClientFact kClientFacts[] = {
     // Read with the rest as a client is first followed, then kept from its Map/Unmap notices: a window
     // minimized before the program saw it is unmapped from the start.
     {fields::kMapState, [](const X11Display&) { return kFollowedFromEvents; },
-     [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) { sent[0] = xcb_get_window_attributes(s.c, w).sequence; },
+     [](ClientFactReader& s, xcb_window_t w, FactRequests& sent) {
+         sent[0] = xcb_get_window_attributes(s.c, w).sequence;
+     },
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
          Reply<xcb_get_window_attributes_reply_t> a(
              xcb_get_window_attributes_reply(s.c, xcb_get_window_attributes_cookie_t{sent[0]}, nullptr));

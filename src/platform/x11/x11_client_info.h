@@ -95,13 +95,13 @@ inline constexpr int32_t kConnectionPidBase = 0x40000000;
 struct ClientProperties {
     int32_t pid = 0;
     std::string title;
-    std::string instanceName;   // WM_CLASS instance
-    std::string className;      // WM_CLASS class
-    std::string applicationId;  // _GTK_APPLICATION_ID
-    std::string desktopFile;    // _KDE_NET_WM_DESKTOP_FILE
-    std::vector<xcb_atom_t> types;  // _NET_WM_WINDOW_TYPE
-    bool dock = false;              // _NET_WM_WINDOW_TYPE_DOCK among the types
-    bool desktopWindow = false;     // _NET_WM_WINDOW_TYPE_DESKTOP among the types
+    std::string instanceName;          // WM_CLASS instance
+    std::string className;             // WM_CLASS class
+    std::string applicationId;         // _GTK_APPLICATION_ID
+    std::string desktopFile;           // _KDE_NET_WM_DESKTOP_FILE
+    std::vector<xcb_atom_t> types;     // _NET_WM_WINDOW_TYPE
+    bool dock = false;                 // _NET_WM_WINDOW_TYPE_DOCK among the types
+    bool desktopWindow = false;        // _NET_WM_WINDOW_TYPE_DESKTOP among the types
     uint32_t desktop = kEveryDesktop;  // _NET_WM_DESKTOP
     // _NET_WM_STATE, and what the program needs of it.
     std::vector<xcb_atom_t> states;
@@ -111,7 +111,7 @@ struct ClientProperties {
     bool maximizedHorizontally = false;
     bool skipTaskbar = false;
     std::optional<xcb_size_hints_t> normalHints;  // WM_NORMAL_HINTS
-    xcb_window_t transientFor = 0;               // WM_TRANSIENT_FOR
+    xcb_window_t transientFor = 0;                // WM_TRANSIENT_FOR
     // Whether the window takes the keyboard focus: WM_HINTS input, or WM_TAKE_FOCUS among its protocols.
     bool takesFocus = true;
 };
@@ -127,7 +127,7 @@ struct ClientInfo {
     // Whether the window itself is unmapped: read as it is first followed, then from its own notices.
     bool unmapped = false;
 
-    unsigned stale = 0;  // fields:: bits whose value changed since it was read
+    unsigned stale = 0;           // fields:: bits whose value changed since it was read
     bool hiddenNotified = false;  // what the listener was last told of iconifying
 
     // The frame the program last asked the window to take, which the window may have met only as closely
@@ -188,8 +188,8 @@ inline constexpr unsigned kFrame = 1 << 3;  // the client's geometry and its par
 inline constexpr unsigned kState = 1 << 4;
 inline constexpr unsigned kType = 1 << 5;
 inline constexpr unsigned kDesktop = 1 << 6;
-inline constexpr unsigned kFrameExtents = 1 << 7;  // _NET_FRAME_EXTENTS
-inline constexpr unsigned kMargins = 1 << 12;       // _GTK_FRAME_EXTENTS
+inline constexpr unsigned kFrameExtents = 1 << 7;               // _NET_FRAME_EXTENTS
+inline constexpr unsigned kMargins = 1 << 12;                   // _GTK_FRAME_EXTENTS
 inline constexpr unsigned kExtents = kFrameExtents | kMargins;  // all that lies between the frame and the client
 inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;

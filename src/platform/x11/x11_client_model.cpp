@@ -39,7 +39,6 @@ bool olderThanRead(const Event* e, uint32_t readSequence) {
     return static_cast<int32_t>(event->full_sequence - readSequence) < 0;
 }
 
-
 // A window's geometry and its parent, and the sequence number of the geometry's request.
 struct GeometryRead {
     uint32_t sequence = 0;
@@ -224,13 +223,19 @@ void X11ClientModel::fetchStale(const std::vector<xcb_window_t>& windows, unsign
 
 void X11ClientModel::track(const xcb_generic_event_t* event) {
     switch (event->response_type & 0x7F) {
-        case XCB_CONFIGURE_NOTIFY: trackConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event)); return;
+        case XCB_CONFIGURE_NOTIFY:
+            trackConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
+            return;
         case XCB_GRAVITY_NOTIFY: trackGravityNotify(reinterpret_cast<const xcb_gravity_notify_event_t*>(event)); return;
-        case XCB_REPARENT_NOTIFY: trackReparentNotify(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)); return;
+        case XCB_REPARENT_NOTIFY:
+            trackReparentNotify(reinterpret_cast<const xcb_reparent_notify_event_t*>(event));
+            return;
         case XCB_MAP_NOTIFY: trackMapNotify(reinterpret_cast<const xcb_map_notify_event_t*>(event)); return;
         case XCB_UNMAP_NOTIFY: trackUnmapNotify(reinterpret_cast<const xcb_unmap_notify_event_t*>(event)); return;
         case XCB_DESTROY_NOTIFY: trackDestroyNotify(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)); return;
-        case XCB_PROPERTY_NOTIFY: trackPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event)); return;
+        case XCB_PROPERTY_NOTIFY:
+            trackPropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event));
+            return;
         default: return;
     }
 }
@@ -366,8 +371,7 @@ void X11ClientModel::trackPropertyNotify(const xcb_property_notify_event_t* e) {
     // A manager that takes the extents away is letting the window go (KWin takes them first): the
     // frame is read with them, and may find the window out of its frame already, the notices of
     // that still to come, rather than the client alone taken for the frame it had.
-    if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE)
-        k.stale |= fields::kFrame;
+    if (e->atom == display_.ewmh._NET_FRAME_EXTENTS && e->state == XCB_PROPERTY_DELETE) k.stale |= fields::kFrame;
     handOver_.trackPropertyNotify(k, e);
 }
 
@@ -375,11 +379,19 @@ void X11ClientModel::trackPropertyNotify(const xcb_property_notify_event_t* e) {
 
 void X11ClientModel::handle(const xcb_generic_event_t* event) {
     switch (event->response_type & 0x7F) {
-        case XCB_PROPERTY_NOTIFY: handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event)); return;
+        case XCB_PROPERTY_NOTIFY:
+            handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t*>(event));
+            return;
         case XCB_MAP_NOTIFY: handleMapNotify(reinterpret_cast<const xcb_map_notify_event_t*>(event)); return;
-        case XCB_DESTROY_NOTIFY: forgetReleased(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window); return;
-        case XCB_CONFIGURE_NOTIFY: handleConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event)); return;
-        case XCB_REPARENT_NOTIFY: handleReparentNotify(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)); return;
+        case XCB_DESTROY_NOTIFY:
+            forgetReleased(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+            return;
+        case XCB_CONFIGURE_NOTIFY:
+            handleConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event));
+            return;
+        case XCB_REPARENT_NOTIFY:
+            handleReparentNotify(reinterpret_cast<const xcb_reparent_notify_event_t*>(event));
+            return;
         default: return;
     }
 }
@@ -434,14 +446,8 @@ void X11ClientModel::handleReparentNotify(const xcb_reparent_notify_event_t* e) 
     if (known_.count(e->window)) notifyFrameChange(e->window);
 }
 
-X11ClientModel::X11ClientModel(X11Connection& conn, X11Display& display,
-                               ClientNoticeListener& listener)
-    : conn_(conn),
-      c_(conn.xcb()),
-      display_(display),
-      listener_(listener),
-      handOver_(conn, display),
-      ledger_(conn) {}
+X11ClientModel::X11ClientModel(X11Connection& conn, X11Display& display, ClientNoticeListener& listener)
+    : conn_(conn), c_(conn.xcb()), display_(display), listener_(listener), handOver_(conn, display), ledger_(conn) {}
 
 std::optional<ClientView> X11ClientModel::client(xcb_window_t w) const {
     const auto it = known_.find(w);
@@ -661,7 +667,8 @@ bool X11ClientModel::refreshClients(bool notify) {
         const auto it = known_.find(w);
         return it != known_.end() && ClientView(it->second).isDock();
     };
-    const bool docksChanged = std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
+    const bool docksChanged =
+        std::any_of(fresh.begin(), fresh.end(), isDock) || std::any_of(gone.begin(), gone.end(), isDock);
     for (xcb_window_t w : gone) forgetClient(w);
     runningPids_ = std::move(pids);
     return docksChanged;
@@ -676,8 +683,7 @@ void X11ClientModel::notifyListChange(const std::vector<xcb_window_t>& gone, con
         if (!runningPids_.count(pid)) tell(pid, ProcessNotice::kFirstListed);
     for (int32_t pid : runningPids_)
         if (!pids.count(pid)) tell(pid, ProcessNotice::kLastGone);
-    if (activePid_ && activePid_ != previousActivePid)
-        tell(*activePid_, ProcessNotice::kActivated);
+    if (activePid_ && activePid_ != previousActivePid) tell(*activePid_, ProcessNotice::kActivated);
     const xcb_window_t active = activeWindow_;
     if (active && active != previousActive && known_.count(active)) tell(active, ClientNotice::kActivated);
 }

@@ -17,7 +17,6 @@ namespace qv::x11 {
 
 namespace {
 
-
 // How long a read waits for the window manager's answer to a frame write.
 constexpr double kConfirmSeconds = 0.25;
 // How long a write unanswered stays the frame a read reports: a busy manager answers late, never this late.
@@ -39,7 +38,7 @@ uint32_t constrained(uint32_t asked, const std::optional<xcb_size_hints_t>& hint
     if ((h.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE) && maximum > 0 && v > maximum) v = maximum;
     const int64_t inc = horizontal ? h.width_inc : h.height_inc;
     if ((h.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) && inc > 1) {
-        const int64_t base = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE) ? (horizontal ? h.base_width : h.base_height)
+        const int64_t base = (h.flags & XCB_ICCCM_SIZE_HINT_BASE_SIZE)    ? (horizontal ? h.base_width : h.base_height)
                              : (h.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE) ? minimum
                                                                           : 0;
         if (v > base) v = base + (v - base) / inc * inc;
@@ -52,7 +51,8 @@ uint32_t constrained(uint32_t asked, const std::optional<xcb_size_hints_t>& hint
 bool withinIncrements(const Rect& actual, const Rect& asked, Size increments) {
     auto near = [](double a, double b, double step) { return std::fabs(a - b) < std::max(1.0, step); };
     return near(actual.minX(), asked.minX(), 1) && near(actual.minY(), asked.minY(), 1) &&
-           near(actual.width(), asked.width(), increments.width) && near(actual.height(), asked.height(), increments.height);
+           near(actual.width(), asked.width(), increments.width) &&
+           near(actual.height(), asked.height(), increments.height);
 }
 
 // A client's resize increments from its normal hints; 1 × 1 without.
@@ -137,11 +137,13 @@ bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {
         });
     // Whatever arrived, the states, the frame and its extents are read again before the write: a notice of
     // the restored frame's parent may still be on its way.
-    if (auto it = known_.find(w); it != known_.end()) it->second.stale |= fields::kState | fields::kFrame | fields::kExtents;
+    if (auto it = known_.find(w); it != known_.end())
+        it->second.stale |= fields::kState | fields::kFrame | fields::kExtents;
     return true;
 }
 
-FrameWrite X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size, bool anySize) {
+FrameWrite X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size,
+                                      bool anySize) {
     // The model holds the frame, its extents, the border and the states: the write itself is the one
     // request. The size hints are the model's too, even where the client has set them again since: they
     // only say where the manager is expected to put the window, and its answer says where it did.
@@ -225,7 +227,8 @@ FrameWrite X11ClientModel::writeFrame(xcb_window_t w, std::optional<Point> origi
     // The outer frames as the manager keeps them inside the work area: what shows, with the shadow around it.
     const auto outer = [&](const Rect& shown) {
         const std::array<uint32_t, 4> s = info.geometry.shadow();
-        return Rect(shown.minX() - s[0], shown.minY() - s[2], shown.width() + s[0] + s[1], shown.height() + s[2] + s[3]);
+        return Rect(shown.minX() - s[0], shown.minY() - s[2], shown.width() + s[0] + s[1],
+                    shown.height() + s[2] + s[3]);
     };
     if (rooms_)
         if (const std::optional<Rect> aside = frameOnTheWay(outer(before), outer(expected), rooms_()))

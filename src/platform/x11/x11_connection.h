@@ -111,7 +111,7 @@ private:
     bool drainPosted_ = false;
     std::function<void(bool)> watchSocket_;
     bool readingPaused_ = false;
-    uint64_t pauses_ = 0;  // the pauses so far: a pause ended early ignores its own timer
+    uint64_t pauses_ = 0;    // the pauses so far: a pause ended early ignores its own timer
     int dispatchDepth_ = 0;  // dispatch() calls under way
     uint64_t uncountedRequests_ = 0;
     uint64_t pointerQueries_ = 0;

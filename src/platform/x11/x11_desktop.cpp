@@ -51,10 +51,8 @@ void X11State::wroteFrameOutside() {
     // resumes as it begins (X11RunLoop), reading what came in one go. While frames run it needs no time of
     // its own, which would wake the program between two.
     if (!input.dragging()) return;
-    if (programLoop.framesRunning())
-        conn.pauseReadingUntilResumed();
-    else
-        conn.pauseReading(screensModel.refreshInterval());
+    if (programLoop.framesRunning()) conn.pauseReadingUntilResumed();
+    else conn.pauseReading(screensModel.refreshInterval());
 }
 
 X11State::~X11State() { lifetime.end(); }
@@ -87,8 +85,7 @@ bool X11State::handleRootPropertyNotify(const xcb_property_notify_event_t* e) {
     if (e->window != display.root) return false;
     if (e->atom == display.ewmh._NET_CLIENT_LIST_STACKING || e->atom == display.ewmh._NET_CLIENT_LIST)
         refreshClients(true);
-    else if (e->atom == display.ewmh._NET_ACTIVE_WINDOW)
-        refreshClients(true);
+    else if (e->atom == display.ewmh._NET_ACTIVE_WINDOW) refreshClients(true);
     else if (e->atom == display.ewmh._NET_WORKAREA || e->atom == display.ewmh._NET_CURRENT_DESKTOP)
         refreshScreens(true);
     return true;
@@ -100,9 +97,7 @@ bool X11State::handleRootConfigureNotify(const xcb_configure_notify_event_t* e) 
     return true;
 }
 
-void X11State::handleError(const xcb_generic_error_t* e) {
-    errorNames.tell(c, *e, "the desktop's connection");
-}
+void X11State::handleError(const xcb_generic_error_t* e) { errorNames.tell(c, *e, "the desktop's connection"); }
 
 void X11State::refreshClients(bool notify) {
     const bool docksChanged = model.refreshClients(notify);
@@ -119,8 +114,7 @@ void X11State::refreshScreens(bool notify) {
     const X11ScreensModel::Change change = screensModel.refresh(notify);
     if (!change.changed) return;
     for (const auto& [w, frame] : change.rehomed) ax.setFrame(element::window(w), frame);
-    if (notify)
-        lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
+    if (notify) lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
 }
 
 // -------------------------------------------------------------------------------------------- X11Desktop
@@ -151,7 +145,8 @@ bool internAtoms(xcb_connection_t* c, X11Display& display) {
     };
     const xcb_intern_atom_cookie_t changeState = ask("WM_CHANGE_STATE"), state = ask("WM_STATE"),
                                    takeFocus = ask("WM_TAKE_FOCUS"), frameExtents = ask("_GTK_FRAME_EXTENTS"),
-                                   applicationId = ask("_GTK_APPLICATION_ID"), desktopFile = ask("_KDE_NET_WM_DESKTOP_FILE");
+                                   applicationId = ask("_GTK_APPLICATION_ID"),
+                                   desktopFile = ask("_KDE_NET_WM_DESKTOP_FILE");
     display.wmChangeState = answer(changeState);
     display.wmState = answer(state);
     display.wmTakeFocus = answer(takeFocus);
@@ -164,7 +159,8 @@ bool internAtoms(xcb_connection_t* c, X11Display& display) {
 // The window manager's check window: an EWMH window manager names it on the root, and it names itself.
 xcb_window_t supportingWmCheck(xcb_connection_t* c, const X11Display& display) {
     Reply<xcb_get_property_reply_t> r(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, display.root, display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        c, xcb_get_property(c, 0, display.root, display.ewmh._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 0, 1),
+        nullptr));
     const auto v = propertyList<xcb_window_t>(r.get());
     if (v.empty()) return 0;
     Reply<xcb_get_property_reply_t> self(xcb_get_property_reply(
@@ -216,7 +212,7 @@ uint8_t xinputOpcode(xcb_connection_t* c) {
 }  // namespace
 
 std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCenter& center, std::string& error,
-                                              const char* display, const ManagerWait& managerWait) {
+                                             const char* display, const ManagerWait& managerWait) {
     const char* name = display ? display : std::getenv("DISPLAY");
     if (!name || !*name) {
         error = "no X display: DISPLAY is not set";
@@ -272,10 +268,9 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
 }
 
 DesktopFacilities X11Desktop::facilities() {
-    return {s_->programLoop, s_->center,           s_->workspaceCenter,  distributed_,
-            s_->ax,          s_->windowServer,     s_->screensImpl,      s_->workspace,
-            urlOpener_,      s_->input.taps(),     s_->input.monitors(), s_->input.hotKeys(),
-            s_->multitouch};
+    return {s_->programLoop,      s_->center,          s_->workspaceCenter, distributed_, s_->ax,
+            s_->windowServer,     s_->screensImpl,     s_->workspace,       urlOpener_,   s_->input.taps(),
+            s_->input.monitors(), s_->input.hotKeys(), s_->multitouch};
 }
 
 void X11Desktop::installOwn(PlatformServices& p) {
@@ -301,9 +296,7 @@ void X11Desktop::sync() {
     s_->dispatch();
 }
 
-uint64_t X11Desktop::requestCount() {
-    return s_->conn.requestsSent();
-}
+uint64_t X11Desktop::requestCount() { return s_->conn.requestsSent(); }
 
 X11Desktop::RequestKinds X11Desktop::requestKinds() const {
     return {s_->conn.pointerQueries(), s_->conn.frameWrites(), s_->conn.sizeHintReads()};
@@ -313,9 +306,7 @@ void X11Desktop::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
     s_->input.setPointerGrabModifiers(std::move(flagSets));
 }
 
-void X11Desktop::orderBelow(uint32_t own, uint32_t other) {
-    s_->ownStacking.orderBelow(own, other);
-}
+void X11Desktop::orderBelow(uint32_t own, uint32_t other) { s_->ownStacking.orderBelow(own, other); }
 
 void X11Desktop::watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) {
     s_->ownStacking.watchWindowsWithoutKeyboardOver(own, std::move(uncover));
@@ -329,9 +320,7 @@ void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)>
     s_->ownFrames.follow(own, std::move(moved));
 }
 
-void X11Desktop::setIconTheme(std::string theme) {
-    s_->apps.setIconTheme(std::move(theme));
-}
+void X11Desktop::setIconTheme(std::string theme) { s_->apps.setIconTheme(std::move(theme)); }
 
 bool X11Desktop::deliverToOwnWindow(Event& event) { return s_->input.deliverToOwnWindow(event); }
 

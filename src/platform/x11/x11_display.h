@@ -24,7 +24,7 @@ struct X11Display {
     xcb_atom_t wmChangeState = 0;
     xcb_atom_t wmState = 0;
     xcb_atom_t wmTakeFocus = 0;
-    xcb_atom_t gtkFrameExtents = 0;  // _GTK_FRAME_EXTENTS
+    xcb_atom_t gtkFrameExtents = 0;      // _GTK_FRAME_EXTENTS
     xcb_atom_t gtkApplicationId = 0;     // _GTK_APPLICATION_ID
     xcb_atom_t kdeNetWmDesktopFile = 0;  // _KDE_NET_WM_DESKTOP_FILE
 };

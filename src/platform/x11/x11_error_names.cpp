@@ -39,11 +39,8 @@ const std::vector<X11ErrorNames::Named> kInputRequests = {
     {XCB_INPUT_XI_SELECT_EVENTS, "XISelectEvents"},
 };
 const std::vector<X11ErrorNames::Named> kInputErrors = {
-    {XCB_INPUT_DEVICE, "Device"},
-    {XCB_INPUT_EVENT, "Event"},
-    {XCB_INPUT_MODE, "Mode"},
-    {XCB_INPUT_DEVICE_BUSY, "DeviceBusy"},
-    {XCB_INPUT_CLASS, "Class"},
+    {XCB_INPUT_DEVICE, "Device"},          {XCB_INPUT_EVENT, "Event"}, {XCB_INPUT_MODE, "Mode"},
+    {XCB_INPUT_DEVICE_BUSY, "DeviceBusy"}, {XCB_INPUT_CLASS, "Class"},
 };
 const std::vector<X11ErrorNames::Named> kShmRequests = {
     {XCB_SHM_QUERY_VERSION, "QueryVersion"},
@@ -69,8 +66,8 @@ struct Known {
     const std::vector<X11ErrorNames::Named>* errors;
 };
 const Known kExtensions[] = {
-    {&xcb_randr_id, &kRandrRequests, &kRandrErrors},    {&xcb_input_id, &kInputRequests, &kInputErrors},
-    {&xcb_shm_id, &kShmRequests, &kShmErrors},          {&xcb_xfixes_id, &kXfixesRequests, &kXfixesErrors},
+    {&xcb_randr_id, &kRandrRequests, &kRandrErrors}, {&xcb_input_id, &kInputRequests, &kInputErrors},
+    {&xcb_shm_id, &kShmRequests, &kShmErrors},       {&xcb_xfixes_id, &kXfixesRequests, &kXfixesErrors},
     {&xcb_shape_id, &kShapeRequests, &kNoErrors},
 };
 

@@ -16,8 +16,9 @@ std::unique_ptr<EventTap> X11EventTaps::createTap(uint64_t eventMask, TapCallbac
     if (!callback) return nullptr;
     if (!rawEvents_.available()) {
         // No permission is asked for on X: only the extension that carries raw input can be missing.
-        inputLog().error("No event tap: the X server has no XInput 2 extension, so modifier drags and mouse "
-                         "gestures are off.");
+        inputLog().error(
+            "No event tap: the X server has no XInput 2 extension, so modifier drags and mouse "
+            "gestures are off.");
         return nullptr;
     }
     rawEvents_.select();
@@ -36,9 +37,7 @@ uint64_t X11Monitors::addGlobalMonitor(uint64_t eventMask, GlobalHandler handler
 
 void X11Monitors::removeMonitor(uint64_t token) { dispatch_.removeMonitor(token); }
 
-uint64_t X11Monitors::currentModifierFlags() const {
-    return flagsForXModifiers(pointer_.pointerNow().mask);
-}
+uint64_t X11Monitors::currentModifierFlags() const { return flagsForXModifiers(pointer_.pointerNow().mask); }
 
 std::optional<uint32_t> X11Monitors::pressedMouseButtons() const {
     const uint16_t mask = pointer_.pointerNow().mask;

@@ -14,8 +14,7 @@
 
 namespace qv::x11 {
 
-X11HandOver::X11HandOver(X11Connection& conn, X11Display& display)
-    : conn_(conn), c_(conn.xcb()), display_(display) {}
+X11HandOver::X11HandOver(X11Connection& conn, X11Display& display) : conn_(conn), c_(conn.xcb()), display_(display) {}
 
 const X11HandOver::HandOverRecord* X11HandOver::record(xcb_window_t w) const {
     const auto it = windows_.find(w);
@@ -50,10 +49,8 @@ void X11HandOver::trackMapNotify(xcb_window_t w) {
 void X11HandOver::trackUnmapNotify(xcb_window_t w, bool synthetic) {
     // A client withdrawing a window that is unmapped already sends the root a synthetic UnmapNotify,
     // the only sign of it before the manager takes the window's state away.
-    if (synthetic)
-        windows_[w].withdrawalSent = true;
-    else
-        windows_[w].unmapSeen = true;
+    if (synthetic) windows_[w].withdrawalSent = true;
+    else windows_[w].unmapSeen = true;
 }
 
 void X11HandOver::trackPropertyNotify(const ClientInfo& k, const xcb_property_notify_event_t* e) {
@@ -114,9 +111,11 @@ std::vector<xcb_window_t> X11HandOver::releasedOrGone(const std::vector<xcb_wind
     // while it was unmapped and its client had not withdrawn it.
     std::vector<xcb_window_t> gone;
     std::vector<xcb_get_property_cookie_t> cookies;
-    for (xcb_window_t w : missing) cookies.push_back(xcb_get_property(c_, 0, w, display_.wmState, display_.wmState, 0, 2));
+    for (xcb_window_t w : missing)
+        cookies.push_back(xcb_get_property(c_, 0, w, display_.wmState, display_.wmState, 0, 2));
     std::vector<Reply<xcb_get_property_reply_t>> states;
-    for (const xcb_get_property_cookie_t& cookie : cookies) states.emplace_back(xcb_get_property_reply(c_, cookie, nullptr));
+    for (const xcb_get_property_cookie_t& cookie : cookies)
+        states.emplace_back(xcb_get_property_reply(c_, cookie, nullptr));
     // The notices that came before these answers are taken in first: a state the replies find gone may
     // have been taken by a manager letting the window go, which only its notice tells (seen: a manager
     // clearing the states and the list just before the program read them, the notices still queued
@@ -127,8 +126,7 @@ std::vector<xcb_window_t> X11HandOver::releasedOrGone(const std::vector<xcb_wind
         const HandOverRecord& h = windows_[missing[i]];
         if (!h.withdrawalSent && ((!v.empty() && v.front() != XCB_ICCCM_WM_STATE_WITHDRAWN) || h.stateTakenByManager))
             released_.insert(missing[i]);
-        else
-            gone.push_back(missing[i]);
+        else gone.push_back(missing[i]);
     }
     for (xcb_window_t w : gone) released_.erase(w);
     return gone;
@@ -139,7 +137,8 @@ void X11HandOver::noteListed(const std::vector<xcb_window_t>& list) {
         if (released_.erase(w)) windows_[w].relisted = true;
 }
 
-void X11HandOver::keepReleasedPlaces(const std::vector<xcb_window_t>& before, std::vector<xcb_window_t>& clients) const {
+void X11HandOver::keepReleasedPlaces(const std::vector<xcb_window_t>& before,
+                                     std::vector<xcb_window_t>& clients) const {
     // Released windows keep their places in the order until the manager lists them again.
     for (xcb_window_t w : before)
         if (released_.count(w) && std::find(clients.begin(), clients.end(), w) == clients.end()) {

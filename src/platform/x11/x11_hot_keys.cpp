@@ -123,7 +123,8 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
         if (refusalsLogged_.insert({keycode, mods}).second) {
             if (heldUntold_.empty()) scope_.post(loop_, [this] { tellHeldKeys(); });
             heldUntold_.push_back(taken ? shortcut
-                                        : shortcut + " (the " + std::string(modifierName(*heldModifier)) + " key itself is grabbed)");
+                                        : shortcut + " (the " + std::string(modifierName(*heldModifier)) +
+                                              " key itself is grabbed)");
         }
         if (onHotKeyTaken) onHotKeyTaken(shortcut);
         return oserr::kEventHotKeyExists;
@@ -137,9 +138,10 @@ void X11HotKeys::tellHeldKeys() {
     std::string keys;
     for (const std::string& key : heldUntold_) keys += (keys.empty() ? "" : ", ") + key;
     heldUntold_.clear();
-    inputLog().info("The desktop keeps %{public}s: another X client grabs them (XGrabKey: BadAccess), so they stay with "
-                    "it and the settings show them as Reserved.",
-                    keys);
+    inputLog().info(
+        "The desktop keeps %{public}s: another X client grabs them (XGrabKey: BadAccess), so they stay with "
+        "it and the settings show them as Reserved.",
+        keys);
 }
 
 OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {

@@ -25,9 +25,7 @@ bool isModifierKey(xcb_keycode_t keycode) {
 }  // namespace
 
 X11Input::X11Input(RunLoop& loop, X11Connection& conn)
-    : loop_(loop),
-      conn_(conn),
-      rawEvents_(conn),
+    : loop_(loop), conn_(conn), rawEvents_(conn),
       pointer_(loop, conn, rawEvents_, modifiers_, [this](EventType type, Event& event) { deliver(type, event); }),
       hotKeys_(loop, conn, modifiers_, dispatch_) {
     dispatch_.onTapsChange = [this] { pointer_.updateGrabs(dispatch_.enabledTapCount() > 0); };
@@ -79,11 +77,15 @@ bool X11Input::handle(const xcb_generic_event_t* event) {
     switch (type) {
         case XCB_KEY_PRESS: handleKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event)); return true;
         case XCB_KEY_RELEASE: handleKeyRelease(reinterpret_cast<const xcb_key_release_event_t*>(event)); return true;
-        case XCB_BUTTON_PRESS: pointer_.handleButtonPress(reinterpret_cast<const xcb_button_press_event_t*>(event)); return true;
+        case XCB_BUTTON_PRESS:
+            pointer_.handleButtonPress(reinterpret_cast<const xcb_button_press_event_t*>(event));
+            return true;
         case XCB_BUTTON_RELEASE:
             pointer_.handleButtonRelease(reinterpret_cast<const xcb_button_release_event_t*>(event));
             return true;
-        case XCB_MOTION_NOTIFY: pointer_.handleMotionNotify(reinterpret_cast<const xcb_motion_notify_event_t*>(event)); return true;
+        case XCB_MOTION_NOTIFY:
+            pointer_.handleMotionNotify(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
+            return true;
         case XCB_MAPPING_NOTIFY:
             // Every client hears of a new mapping unasked; the pointer's buttons change nothing here.
             if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
@@ -153,10 +155,10 @@ void X11Input::deliverKey(xcb_keycode_t keycode, bool press, const PointerState&
 void X11Input::handleKeyPress(const xcb_key_press_event_t* e) {
     // The press that starts the grab came as a raw event too; the ones after it come only here.
     if (keyGrabKey_)
-        deliverKey(e->detail, true, PointerState{Point{double(e->root_x), double(e->root_y)},
-                                                 modifiers_.stateAfterKey(e->detail, e->state, true)});
-    else
-        keyGrabKey_ = e->detail;
+        deliverKey(e->detail, true,
+                   PointerState{Point{double(e->root_x), double(e->root_y)},
+                                modifiers_.stateAfterKey(e->detail, e->state, true)});
+    else keyGrabKey_ = e->detail;
     hotKeys_.run(e->detail, e->state);
 }
 
@@ -164,8 +166,9 @@ void X11Input::handleKeyRelease(const xcb_key_release_event_t* e) {
     if (!keyGrabKey_) return;
     // A modifier let go before the hot key's own key is known by this event alone; without it the program
     // would take the modifier for still held.
-    deliverKey(e->detail, false, PointerState{Point{double(e->root_x), double(e->root_y)},
-                                              modifiers_.stateAfterKey(e->detail, e->state, false)});
+    deliverKey(e->detail, false,
+               PointerState{Point{double(e->root_x), double(e->root_y)},
+                            modifiers_.stateAfterKey(e->detail, e->state, false)});
     if (e->detail == *keyGrabKey_) keyGrabKey_.reset();
 }
 

@@ -56,7 +56,8 @@ std::unique_ptr<X11KeyMappingHistory> X11KeyMappingHistory::open(const char* dis
     xcb_input_xi_query_version_reply_t* version =
         xcb_input_xi_query_version_reply(history->c_, xcb_input_xi_query_version(history->c_, 2, 2), nullptr);
     // Raw events reach a client other than a grab's only from XInput 2.1 on.
-    const bool raw = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+    const bool raw =
+        version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
     std::free(version);
     if (!raw) return nullptr;
     history->xinput_ = xi->major_opcode;
@@ -210,9 +211,8 @@ void X11KeyMappingHistory::pressed(uint8_t keycode, uint32_t time) {
     // A change of the key made after the press and before the answer was asked for: the answer is not the
     // mapping of the press, and nothing else tells what that was.
     const uint32_t answered = fetchedAt_[s];
-    if (std::any_of(unread_.begin(), unread_.end(), [&](const xcb_generic_event_t* e) {
-            return coversKey(e, keycode) && e->full_sequence < answered;
-        }))
+    if (std::any_of(unread_.begin(), unread_.end(),
+                    [&](const xcb_generic_event_t* e) { return coversKey(e, keycode) && e->full_sequence < answered; }))
         press.symbols.reset();
     changed_[s] = false;
     presses_.push_back(press);

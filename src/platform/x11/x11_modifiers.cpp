@@ -70,7 +70,8 @@ bool X11Modifiers::getModifierMapping(X11Connection& conn, X11KeyboardMapping& k
     modifierOfKey_.fill(0);
     std::set<xcb_keycode_t> numLockKeys;
     for (int i = 0; i < symCount; ++i)
-        if (syms[i] == kNumLockSym) numLockKeys.insert(static_cast<xcb_keycode_t>(first + i / map->keysyms_per_keycode));
+        if (syms[i] == kNumLockSym)
+            numLockKeys.insert(static_cast<xcb_keycode_t>(first + i / map->keysyms_per_keycode));
     const xcb_keycode_t* keys = xcb_get_modifier_mapping_keycodes(mods.get());
     const int perModifier = mods->keycodes_per_modifier;
     for (int m = 0; m < 8; ++m)

@@ -76,7 +76,8 @@ void X11OwnStacking::follow(const xcb_generic_event_t* event) {
         }
         default: break;
     }
-    if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY)
+    if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY ||
+        type == XCB_DESTROY_NOTIFY)
         tellCovered();
 }
 

@@ -52,7 +52,8 @@ void X11OwnWindowSystem::flush() {
 
 void X11OwnWindowSystem::leaveOutOfTaskBars(uint32_t window) {
     if (!c_) return;
-    const std::vector<xcb_atom_t> a = atoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    const std::vector<xcb_atom_t> a =
+        atoms({"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     if (std::ranges::count(a, xcb_atom_t{XCB_ATOM_NONE}) > 0) return;
     // The toolkit adds its own states to these.
     const xcb_atom_t skip[2] = {a[1], a[2]};
@@ -95,8 +96,8 @@ void X11OwnWindowSystem::nameWindow(uint32_t window, std::string_view title) {
     const xcb_atom_t utf8 = atoms({"UTF8_STRING"})[0];
     if (utf8 == XCB_ATOM_NONE) return;
     const std::string text = validUtf8(title);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, utf8, 8, static_cast<uint32_t>(text.size()),
-                        text.data());
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, utf8, 8,
+                        static_cast<uint32_t>(text.size()), text.data());
 }
 
 bool X11OwnWindowSystem::makeDock(uint32_t window) {
@@ -156,9 +157,11 @@ std::vector<PixelRect> X11OwnWindowSystem::dockBands() {
         const auto states = propertyList<xcb_atom_t>(state.get());
         const auto on = propertyList<uint32_t>(desktop.get());
         const bool hidden = a[7] != XCB_ATOM_NONE && std::ranges::count(states, a[7]) > 0;
-        if (!strutHolds(hidden, on.empty() ? kEveryDesktop : on.front(), currentDesktop.empty() ? 0 : currentDesktop.front()))
+        if (!strutHolds(hidden, on.empty() ? kEveryDesktop : on.front(),
+                        currentDesktop.empty() ? 0 : currentDesktop.front()))
             continue;
-        const auto s = strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width, height);
+        const auto s =
+            strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width, height);
         if (!s) continue;
         const auto span = [](double from, double to) { return static_cast<int>(to) - static_cast<int>(from) + 1; };
         const auto side = [](double v) { return static_cast<int>(v); };

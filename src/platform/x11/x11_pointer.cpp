@@ -20,7 +20,8 @@ namespace qv::x11 {
 
 PointerState X11Pointer::pointerNow() {
     if (!pointer_) {
-        Reply<xcb_query_pointer_reply_t> r(xcb_query_pointer_reply(conn_.xcb(), xcb_query_pointer(conn_.xcb(), root_), nullptr));
+        Reply<xcb_query_pointer_reply_t> r(
+            xcb_query_pointer_reply(conn_.xcb(), xcb_query_pointer(conn_.xcb(), root_), nullptr));
         conn_.countPointerQuery();
         conn_.postDrain();
         if (!r) return {};
@@ -74,7 +75,7 @@ void X11Pointer::track(const xcb_generic_event_t* event) {
                     if (!pointer_ || b->detail < 1 || b->detail > 5) return;
                     const auto bit = static_cast<uint16_t>(XCB_BUTTON_MASK_1 << (b->detail - 1));
                     pointer_->mask = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS ? uint16_t(pointer_->mask | bit)
-                                                                                 : uint16_t(pointer_->mask & ~bit);
+                                                                                  : uint16_t(pointer_->mask & ~bit);
                     return;
                 }
                 case XCB_INPUT_RAW_MOTION:
@@ -112,8 +113,10 @@ void X11Pointer::updateGrabs(bool tapEnabled) {
         const auto variants = modifiers_.lockVariants();
         for (size_t i = 0; i < variants.size(); ++i)
             a.cookies[i] = xcb_grab_button_checked(
-                conn_.xcb(), 0, root_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
-                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, static_cast<uint16_t>(mods | variants[i]));
+                conn_.xcb(), 0, root_,
+                XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button,
+                static_cast<uint16_t>(mods | variants[i]));
         asked.push_back(a);
     }
     // The first answer waits for all of them: one round trip for the whole set. A press another client
@@ -129,9 +132,10 @@ void X11Pointer::updateGrabs(bool tapEnabled) {
         for (uint16_t bit : {uint16_t(XCB_MOD_MASK_CONTROL), uint16_t(XCB_MOD_MASK_1), uint16_t(XCB_MOD_MASK_SHIFT),
                              uint16_t(XCB_MOD_MASK_4)})
             if (a.mods & bit) press += std::string(modifierName(bit)) + "+";
-        inputLog().info("%{public}sbutton %d is grabbed by another X client (XGrabButton on the root: BadAccess); "
-                        "that client keeps the drag, and the program's drag with it does not start.",
-                        press, static_cast<int>(a.button));
+        inputLog().info(
+            "%{public}sbutton %d is grabbed by another X client (XGrabButton on the root: BadAccess); "
+            "that client keeps the drag, and the program's drag with it does not start.",
+            press, static_cast<int>(a.button));
     }
     if (!asked.empty()) conn_.postDrain();
     grabbed_ = std::move(wanted);
@@ -140,7 +144,8 @@ void X11Pointer::updateGrabs(bool tapEnabled) {
 
 bool X11Pointer::isGrabbedPress(uint8_t button, uint16_t state) const {
     const uint16_t mods = state & kMatchedModifiers;
-    return std::any_of(grabbed_.begin(), grabbed_.end(), [&](const auto& g) { return g.first == mods && g.second == button; });
+    return std::any_of(grabbed_.begin(), grabbed_.end(),
+                       [&](const auto& g) { return g.first == mods && g.second == button; });
 }
 
 bool X11Pointer::flushGrabbedMotion() {
@@ -154,7 +159,7 @@ bool X11Pointer::flushGrabbedMotion() {
     ev.buttonNumber = grabbedButton_ == 1 ? 0 : grabbedButton_ == 3 ? 1 : 2;
     const EventType type = grabbedButton_ == 1   ? EventType::leftMouseDragged
                            : grabbedButton_ == 3 ? EventType::rightMouseDragged
-                                                : EventType::otherMouseDragged;
+                                                 : EventType::otherMouseDragged;
     deliver_(type, ev);
     return true;
 }
@@ -232,10 +237,8 @@ void X11Pointer::handleButtonRelease(const xcb_button_release_event_t* e) {
     grabbedButtons_ &= static_cast<uint8_t>(~bit);
     buttonsDown_ &= static_cast<uint8_t>(~bit);
     // The grab ends with the last button up; a drag goes on with a button still held.
-    if (!grabbedButtons_)
-        grabbedButton_ = 0;
-    else if (e->detail == grabbedButton_)
-        grabbedButton_ = (grabbedButtons_ & 1) ? 1 : (grabbedButtons_ & 4) ? 3 : 2;
+    if (!grabbedButtons_) grabbedButton_ = 0;
+    else if (e->detail == grabbedButton_) grabbedButton_ = (grabbedButtons_ & 1) ? 1 : (grabbedButtons_ & 4) ? 3 : 2;
     Event ev;
     ev.location = Point{static_cast<double>(e->root_x), static_cast<double>(e->root_y)};
     ev.flags = flagsForXModifiers(e->state);

@@ -112,7 +112,7 @@ private:
     std::optional<PointerState> pointer_;
     bool pointerExpiryPosted_ = false;
 
-    std::vector<uint64_t> grabModifierSets_;  // event flags
+    std::vector<uint64_t> grabModifierSets_;             // event flags
     std::vector<std::pair<uint16_t, uint8_t>> grabbed_;  // active button grabs (X modifiers, button)
     bool motionPending_ = false;
     // The latest motion of the program's grab not told yet: the motions one dispatch reads are told as one,

@@ -52,7 +52,8 @@ private:
         if (--frames_->running > 0 || !frames_->conn) return;
         // No frame resumes reading any longer: the next turn does (not this one, which may be in a dispatch).
         frames_->host->async([weak = std::weak_ptr<Frames>(frames_)] {
-            if (const auto frames = weak.lock(); frames && frames->conn && frames->running == 0) frames->conn->resumeReading();
+            if (const auto frames = weak.lock(); frames && frames->conn && frames->running == 0)
+                frames->conn->resumeReading();
         });
     }
 
@@ -75,13 +76,13 @@ std::unique_ptr<DisplayLink> X11RunLoop::makeDisplayLink(uint32_t displayNumber,
                                                          std::function<void(double timestamp)> tick) {
     // A link may outlive the backend (its owner is torn down later): it then only ticks.
     auto ticking = std::make_shared<Ticking>();
-    auto link = host_.makeDisplayLink(displayNumber, [frames = std::weak_ptr<Frames>(frames_), ticking,
-                                                      tick = std::move(tick)](double timestamp) {
-        // Held here: the events read first may destroy the link, and this function with it.
-        const std::shared_ptr<Ticking> still = ticking;
-        if (const auto f = frames.lock(); f && f->conn) f->conn->resumeReading();
-        if (still->on) tick(timestamp);
-    });
+    auto link = host_.makeDisplayLink(
+        displayNumber, [frames = std::weak_ptr<Frames>(frames_), ticking, tick = std::move(tick)](double timestamp) {
+            // Held here: the events read first may destroy the link, and this function with it.
+            const std::shared_ptr<Ticking> still = ticking;
+            if (const auto f = frames.lock(); f && f->conn) f->conn->resumeReading();
+            if (still->on) tick(timestamp);
+        });
     if (!link) return nullptr;
     return std::make_unique<FrameLink>(std::move(link), frames_, std::move(ticking));
 }

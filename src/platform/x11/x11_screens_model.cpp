@@ -33,7 +33,8 @@ void X11ScreensModel::begin() {
 }
 
 bool X11ScreensModel::isChangeEvent(uint8_t type) const {
-    return randrEvent_ && (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY);
+    return randrEvent_ &&
+           (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY);
 }
 
 double X11ScreensModel::primaryHeight() const { return screens_.empty() ? 0 : screens_.front()->frame.height(); }
@@ -141,10 +142,8 @@ std::vector<X11ScreensModel::Output> X11ScreensModel::getMonitors() {
                                            static_cast<size_t>(xcb_get_atom_name_name_length(n.get())))
                              : std::string();
         Output o{found[i].name, found[i].frame, std::move(name), refresh};
-        if (found[i].primary)
-            outputs.insert(outputs.begin(), std::move(o));
-        else
-            outputs.push_back(std::move(o));
+        if (found[i].primary) outputs.insert(outputs.begin(), std::move(o));
+        else outputs.push_back(std::move(o));
     }
     return outputs;
 }
@@ -171,10 +170,8 @@ std::vector<X11ScreensModel::Output> X11ScreensModel::getOutputs() {
             Output o{ids[i], Rect(crtc->x, crtc->y, crtc->width, crtc->height),
                      std::string(nameBytes, static_cast<size_t>(xcb_randr_get_output_info_name_length(info.get()))),
                      1.0 / 60.0};
-            if (primary && primary->output == ids[i])
-                outputs.insert(outputs.begin(), std::move(o));
-            else
-                outputs.push_back(std::move(o));
+            if (primary && primary->output == ids[i]) outputs.insert(outputs.begin(), std::move(o));
+            else outputs.push_back(std::move(o));
         }
     }
     return outputs;
@@ -184,9 +181,11 @@ Rect X11ScreensModel::getWorkArea() {
     // The work area of the current desktop; per output, its intersection with the output.
     Rect workArea(0, 0, display_.screen->width_in_pixels, display_.screen->height_in_pixels);
     Reply<xcb_get_property_reply_t> desk(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        c_, xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
     Reply<xcb_get_property_reply_t> wa(xcb_get_property_reply(
-        c_, xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * 64), nullptr));
+        c_, xcb_get_property(c_, 0, display_.root, display_.ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * 64),
+        nullptr));
     const auto d = propertyList<uint32_t>(desk.get());
     const auto areas = propertyList<uint32_t>(wa.get());
     const size_t index = d.empty() ? 0 : d.front();
@@ -215,8 +214,8 @@ std::vector<Strut> X11ScreensModel::getDockStruts() {
     for (const auto& [partialCookie, plainCookie] : cookies) {
         Reply<xcb_get_property_reply_t> partial(xcb_get_property_reply(c_, partialCookie, nullptr));
         Reply<xcb_get_property_reply_t> plain(xcb_get_property_reply(c_, plainCookie, nullptr));
-        if (const auto s = strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width,
-                                   height))
+        if (const auto s =
+                strutOf(propertyList<uint32_t>(partial.get()), propertyList<uint32_t>(plain.get()), width, height))
             struts.push_back(*s);
     }
     return struts;
@@ -230,7 +229,8 @@ Rect X11ScreensModel::visibleOf(const Rect& m, const std::vector<Strut>& struts)
     const auto along = [](double from, double to, double lo, double hi) { return from < hi && to + 1 > lo; };
     for (const auto& s : struts) {
         if (s[0] > 0 && along(s[4], s[5], m.minY(), m.maxY()) && s[0] > m.minX()) minX = std::max(minX, s[0]);
-        if (s[1] > 0 && along(s[6], s[7], m.minY(), m.maxY()) && width - s[1] < m.maxX()) maxX = std::min(maxX, width - s[1]);
+        if (s[1] > 0 && along(s[6], s[7], m.minY(), m.maxY()) && width - s[1] < m.maxX())
+            maxX = std::min(maxX, width - s[1]);
         if (s[2] > 0 && along(s[8], s[9], m.minX(), m.maxX()) && s[2] > m.minY()) minY = std::max(minY, s[2]);
         if (s[3] > 0 && along(s[10], s[11], m.minX(), m.maxX()) && height - s[3] < m.maxY())
             maxY = std::min(maxY, height - s[3]);

@@ -37,7 +37,8 @@ std::unique_ptr<X11SharedMemoryPane> X11SharedMemoryPane::open() {
     if (!shm || !shm->present || !shape || !shape->present) return nullptr;
     x->shmCompletion_ = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
     xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(x->c_, xcb_shm_query_version(x->c_), nullptr);
-    const bool passesFiles = version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
+    const bool passesFiles =
+        version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
     std::free(version);
     if (!passesFiles) return nullptr;
     return x;
@@ -95,8 +96,8 @@ bool X11SharedMemoryPane::adopt(uint32_t window) {
                     if (v.data->visual_id == attributes->visual)
                         rgb = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xff0000 &&
                               v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
-        const bool hostOrder = (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) ==
-                               (std::endian::native == std::endian::little);
+        const bool hostOrder =
+            (setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) == (std::endian::native == std::endian::little);
         depth_ = geometry->depth;
         fits = wordPixels && rgb && hostOrder && (depth_ == 24 || depth_ == 32);
     }
@@ -110,7 +111,8 @@ bool X11SharedMemoryPane::make(const PixelRect& at) {
     // A part no screen of the server holds is no part the program shows: its buffers would take memory out
     // of all measure (a window a manager made 65534 pixels square asks 17 GB of each).
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    if (at.width <= 0 || at.height <= 0 || !screen || at.width > screen->width_in_pixels || at.height > screen->height_in_pixels)
+    if (at.width <= 0 || at.height <= 0 || !screen || at.width > screen->width_in_pixels ||
+        at.height > screen->height_in_pixels)
         return false;
     pixmap_ = xcb_generate_id(c_);
     xcb_create_pixmap(c_, depth_, pixmap_, parent_, static_cast<uint16_t>(at.width), static_cast<uint16_t>(at.height));
@@ -119,11 +121,12 @@ bool X11SharedMemoryPane::make(const PixelRect& at) {
     xcb_create_gc(c_, gc_, pixmap_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     window_ = xcb_generate_id(c_);
     const uint32_t background = pixmap_;
-    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, parent_, static_cast<int16_t>(at.x), static_cast<int16_t>(at.y),
-                      static_cast<uint16_t>(at.width), static_cast<uint16_t>(at.height), 0,
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, parent_, static_cast<int16_t>(at.x),
+                      static_cast<int16_t>(at.y), static_cast<uint16_t>(at.width), static_cast<uint16_t>(at.height), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP, &background);
     // No input: presses, moves and the pointer's shape stay with the window beneath.
-    xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, 0, nullptr);
+    xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window_, 0, 0, 0,
+                         nullptr);
     width_ = at.width;
     height_ = at.height;
     const size_t stride = static_cast<size_t>(width_) * 4;
@@ -197,8 +200,8 @@ void X11SharedMemoryPane::send(const std::vector<PixelRect>& parts) {
 
 void X11SharedMemoryPane::redraw(const std::vector<PixelRect>& parts) {
     for (const PixelRect& r : parts)
-        xcb_clear_area(c_, 0, window_, static_cast<int16_t>(r.x), static_cast<int16_t>(r.y), static_cast<uint16_t>(r.width),
-                       static_cast<uint16_t>(r.height));
+        xcb_clear_area(c_, 0, window_, static_cast<int16_t>(r.x), static_cast<int16_t>(r.y),
+                       static_cast<uint16_t>(r.width), static_cast<uint16_t>(r.height));
     xcb_flush(c_);
 }
 

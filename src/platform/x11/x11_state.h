@@ -44,7 +44,7 @@ struct X11State {
     NotificationCenter& center;
     NotificationCenter workspaceCenter;
     X11Connection conn;
-    xcb_connection_t* const c;  // conn's, for the requests
+    xcb_connection_t* const c;           // conn's, for the requests
     X11RunLoop programLoop{loop, conn};  // the run loop the program is given
     X11Display display;
     X11ErrorNames errorNames;

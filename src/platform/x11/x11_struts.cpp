@@ -22,8 +22,18 @@ std::optional<Strut> strutOf(std::span<const uint32_t> partial, std::span<const 
         return s;
     }
     if (plain.size() != 4) return std::nullopt;
-    return Strut{double(plain[0]), double(plain[1]), double(plain[2]), double(plain[3]), 0, height - 1, 0, height - 1,
-                 0, width - 1, 0, width - 1};
+    return Strut{double(plain[0]),
+                 double(plain[1]),
+                 double(plain[2]),
+                 double(plain[3]),
+                 0,
+                 height - 1,
+                 0,
+                 height - 1,
+                 0,
+                 width - 1,
+                 0,
+                 width - 1};
 }
 
 }  // namespace qv::x11

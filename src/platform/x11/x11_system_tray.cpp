@@ -137,7 +137,8 @@ std::optional<TrayColor> X11SystemTrayWatch::backgroundBehind(uint32_t icon) {
     const int width = geometry->width, height = geometry->height;
     const Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
         c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
-    if (!image || (image->depth != 24 && image->depth != 32) || xcb_get_image_data_length(image.get()) < width * height * 4)
+    if (!image || (image->depth != 24 && image->depth != 32) ||
+        xcb_get_image_data_length(image.get()) < width * height * 4)
         return std::nullopt;
     return cornersOf(xcb_get_image_data(image.get()), width, height,
                      xcb_get_setup(c_)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST);

@@ -38,7 +38,8 @@ CharacterSet single96(uint8_t final) {
 
 CharacterSet single94(uint8_t final) {
     switch (final) {
-        case 'B': case 'J': return {CharacterSet::Kind::ascii, nullptr};  // ASCII, JIS X 0201 Roman
+        case 'B':
+        case 'J': return {CharacterSet::Kind::ascii, nullptr};  // ASCII, JIS X 0201 Roman
         case 'I': return {CharacterSet::Kind::katakana, nullptr};
         default: return {CharacterSet::Kind::unknown, nullptr};
     }
@@ -148,8 +149,10 @@ private:
         else if (intermediates == "$)") gr_ = double94(final);
         else if (intermediates == "%" && final == 'G') utf8Segment();
         else if (intermediates == "%/") extendedSegment();
-        else if (intermediates == "%" && final == '@') {}  // the end of a segment not begun: nothing to do
-        else replace();
+        else if (intermediates == "%" && final == '@') {
+        }  // the end of a segment not begun: nothing to do
+        else
+            replace();
     }
 
     // ESC % G … ESC % @: UTF-8 in between.

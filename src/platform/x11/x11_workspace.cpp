@@ -66,7 +66,8 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
     auto it = std::find_if(all.begin(), all.end(), [&](const DesktopEntry& e) { return e.path == path; });
     if (it == all.end()) {
         if (completion)
-            lifetime_.post(loop_, [completion] { completion(std::nullopt, std::string("The application could not be found.")); });
+            lifetime_.post(
+                loop_, [completion] { completion(std::nullopt, std::string("The application could not be found.")); });
         return;
     }
     // Already running: bring it forward.
@@ -97,7 +98,9 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
     posix_spawn_file_actions_destroy(&streams);
     if (spawned != 0) {
         if (completion)
-            lifetime_.post(loop_, [completion] { completion(std::nullopt, std::string("The application could not be started.")); });
+            lifetime_.post(loop_, [completion] {
+                completion(std::nullopt, std::string("The application could not be started."));
+            });
         return;
     }
     // Its exit is collected whenever it comes, so it never lingers as a zombie.

@@ -22,7 +22,8 @@ void X11WriteLedger::confirm(const xcb_generic_event_t* e, const Shown& shown) {
     for (auto& [window, writes] : writes_) {
         const auto now = shown(window);
         for (Write& write : writes)
-            if (!now || (now->first == write.expected && now->second == write.expectedClient.size)) write.confirmed = true;
+            if (!now || (now->first == write.expected && now->second == write.expectedClient.size))
+                write.confirmed = true;
     }
     const auto mine = writes_.find(notice->window);
     if (mine == writes_.end() || notice->event != notice->window) return;
@@ -63,7 +64,8 @@ void X11WriteLedger::await(const std::vector<xcb_window_t>& windows) {
     // One wait takes in every answer that comes meanwhile. A write still unanswered after it stays in the
     // ledger: its late answer must not be taken for a user's move, nor for the answer to a later write.
     if (const double deadline = latestDeadline(); deadline >= 0)
-        conn_.waitForEvent(deadline - X11Connection::now(), [&](const xcb_generic_event_t*) { return latestDeadline() < 0; });
+        conn_.waitForEvent(deadline - X11Connection::now(),
+                           [&](const xcb_generic_event_t*) { return latestDeadline() < 0; });
     if (xcb_connection_has_error(conn_.xcb())) writes_.clear();
     dropExpired(windows);
 }

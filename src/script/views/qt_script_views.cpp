@@ -43,13 +43,15 @@ public:
             // title bars.
             window_.setAppearance(&shell->appearance());
             layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
-            layouts_views::installPickerViews(window_, shell->program().layoutPicker(), shell->program().customLayouts());
+            layouts_views::installPickerViews(window_, shell->program().layoutPicker(),
+                                              shell->program().customLayouts());
             Program& program = shell->program();
             if (qv::TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
                 const Appearance* appearance = program.services().appearance;
                 AppSettings* settings = &program.settings();
-                tabgroups_views::installTabBarViews(window_, *bars, *program.services().workspace,
-                                                    [settings, appearance] { return previewIsDark(*settings, appearance); });
+                tabgroups_views::installTabBarViews(
+                    window_, *bars, *program.services().workspace,
+                    [settings, appearance] { return previewIsDark(*settings, appearance); });
             }
         }
     }

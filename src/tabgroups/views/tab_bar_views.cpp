@@ -115,7 +115,8 @@ void paintTabBar(QPainter& p, const TabBarView& view, bool dark, const IconLooku
     const double d = m.trafficLightDiameter();
     for (size_t i = 0; i < 3; ++i) {
         const QRectF circle = toQt(layout.lights[i]);
-        const QColor fill = blend(color(PaletteRole::tertiaryLabel, dark), qt::toQColor(TabBarView::kLightColors[i]), lit);
+        const QColor fill =
+            blend(color(PaletteRole::tertiaryLabel, dark), qt::toQColor(TabBarView::kLightColors[i]), lit);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(circle);
@@ -153,7 +154,8 @@ void paintDragGhost(QPainter& p, const TabDragGhost& ghost, bool dark, const Ico
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(rounded(bounds, 8), hudMaterial(dark));
     paintIcon(p, toQt(ghost.icon), ghost.bundleID, dark, icons);
-    paintText(p, toQt(ghost.titleBox), ghost.shownTitle.text, TabDragGhost::kTitleFont, color(PaletteRole::label, dark));
+    paintText(p, toQt(ghost.titleBox), ghost.shownTitle.text, TabDragGhost::kTitleFont,
+              color(PaletteRole::label, dark));
     p.restore();
 }
 
@@ -170,10 +172,11 @@ void installTabBarViews(qt::PanelPainters& window, TabBarOverlayManager& bars, c
                                std::nullopt};
         return std::nullopt;
     };
-    window.setPanelPainter(TabBarOverlayManager::kBarIdentifier, [manager, icons, dark](QPainter& p, const Panel& panel) {
-        if (const TabBarView* view = manager->viewForPanel(panel.windowNumber()))
-            paintTabBar(p, *view, dark && dark(), icons, panel.backdropBlurred());
-    });
+    window.setPanelPainter(TabBarOverlayManager::kBarIdentifier,
+                           [manager, icons, dark](QPainter& p, const Panel& panel) {
+                               if (const TabBarView* view = manager->viewForPanel(panel.windowNumber()))
+                                   paintTabBar(p, *view, dark && dark(), icons, panel.backdropBlurred());
+                           });
     window.setPanelPainter(TabBarOverlayManager::kGhostIdentifier, [manager, icons, dark](QPainter& p, const Panel&) {
         if (const auto& ghost = manager->ghost()) paintDragGhost(p, *ghost, dark && dark(), icons);
     });

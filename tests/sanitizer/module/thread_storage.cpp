@@ -3,6 +3,4 @@
 
 thread_local void* qv_probe_slot;
 
-extern "C" __attribute__((visibility("default"))) void* qv_probe_thread_storage() {
-    return &qv_probe_slot;
-}
+extern "C" __attribute__((visibility("default"))) void* qv_probe_thread_storage() { return &qv_probe_slot; }

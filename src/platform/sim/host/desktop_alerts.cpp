@@ -21,8 +21,7 @@ bool isInput(QEvent::Type type) {
         case QEvent::Wheel:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-        case QEvent::ContextMenu:
-            return true;
+        case QEvent::ContextMenu: return true;
         default: return false;
     }
 }

@@ -93,7 +93,8 @@ void DesktopFrame::openWithin(QSize available, double primaryWidth, double prima
                      std::min(content.height() + chromeHeight, available.height()));
     } else {
         // Fitted: most of the screen, with room left around the window.
-        const QSize room(static_cast<int>(available.width() * 0.92), static_cast<int>(available.height() * 0.9) - chromeHeight);
+        const QSize room(static_cast<int>(available.width() * 0.92),
+                         static_cast<int>(available.height() * 0.9) - chromeHeight);
         const double fit = std::clamp(desktop_.viewport().fitScale(room), 0.2, 1.0);
         const QSize content = desktop_.viewport().sizeForScale(fit);
         size = QSize(content.width(), content.height() + menuBar()->sizeHint().height());

@@ -48,7 +48,6 @@ public:
     // The zoom now shown (nullopt while fitted to the window).
     std::optional<double> zoom() const;
 
-
 private:
     void apply(std::optional<double> zoom);
     // Keeps the point of the desktop under the viewport's centre in place across a change of zoom; from a

@@ -16,7 +16,8 @@ QRegion area(const WindowLook& w) {
 
 // Each window's place in the order among the windows both looks have: a window that appeared or went
 // away moves nothing else, one raised above others moves itself and them.
-std::map<uint32_t, size_t> ranks(const std::vector<WindowLook>& windows, const std::map<uint32_t, const WindowLook*>& other) {
+std::map<uint32_t, size_t> ranks(const std::vector<WindowLook>& windows,
+                                 const std::map<uint32_t, const WindowLook*>& other) {
     std::map<uint32_t, size_t> out;
     for (const WindowLook& w : windows)
         if (other.count(w.number)) out.emplace(w.number, out.size());

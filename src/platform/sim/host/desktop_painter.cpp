@@ -75,7 +75,6 @@ void blit(QPainter& p, QPointF widgetTopLeft, const QImage& image, const QRect& 
 
 }  // namespace
 
-
 namespace {
 
 // A large repaint is spread over threads in bands of at least this many device pixels; below it the
@@ -165,7 +164,8 @@ void DesktopPainter::paint(QPainter& p, const QRegion& dirty, const QSize& size,
         paintDesktop(p, dirty, makeScene);
         return;
     }
-    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)), static_cast<int>(std::lround(size.height() * ratio)));
+    const QSize pixels(static_cast<int>(std::lround(size.width() * ratio)),
+                       static_cast<int>(std::lround(size.height() * ratio)));
     // A desktop zoomed far in on a dense screen would need a picture of hundreds of megabytes, most of it
     // scrolled out of sight: past a bound the window draws directly, as it does on other devices.
     if (4.0 * pixels.width() * pixels.height() > kComposedBytes) {
@@ -235,7 +235,7 @@ void DesktopPainter::paint(QPainter& p, const QRegion& dirty, const QSize& size,
 }
 
 bool DesktopPainter::paintStale(const std::vector<QRect>& parts, const DesktopScene& scene, const RowCopies* device,
-                               const RowCopies* copies, const QRect& copied) {
+                                const RowCopies* copies, const QRect& copied) {
     QRegion all;
     double pixels = 0;
     for (const QRect& r : parts) {
@@ -265,7 +265,8 @@ bool DesktopPainter::paintStale(const std::vector<QRect>& parts, const DesktopSc
         rows[static_cast<size_t>(b)] = {top, bottom};
         const QRect band(bounds.left(), top, bounds.width(), bottom - top);
         for (const QRect& part : parts)
-            if (const QRect piece = part.intersected(band); !piece.isEmpty()) jobs[static_cast<size_t>(b)].push_back(piece);
+            if (const QRect piece = part.intersected(band); !piece.isEmpty())
+                jobs[static_cast<size_t>(b)].push_back(piece);
     }
     lastPaintBands_.assign(static_cast<size_t>(bands), QRegion());
     // Each thread draws through a view of the picture's pixels (or the device's) of its own, with the
@@ -309,7 +310,7 @@ bool DesktopPainter::paintStale(const std::vector<QRect>& parts, const DesktopSc
 }
 
 std::optional<DesktopPainter::RowCopies> DesktopPainter::planRows(QPainter& p, const QRegion& dirty, double ratio,
-                                                                QPoint shift) const {
+                                                                  QPoint shift) const {
     // The painter would clip the copy by the paint's region span by span, and hand long spans to its
     // worker threads one by one; the rows are copied directly when nothing but that region holds it: no
     // clip of a caller's own, no opacity, and the rectangles inside the region it clips to.
@@ -404,7 +405,8 @@ void DesktopPainter::paintDesktop(QPainter& p, const QRegion& dirty, const Deskt
 const QImage& DesktopPainter::wallpaper(const QSize& pixels, double ratio) {
     const auto key = std::make_tuple(pixels.width(), pixels.height(), std::llround(ratio * 1000));
     if (const auto it = wallpapers_.find(key); it != wallpapers_.end()) return it->second;
-    QImage image = makeLargeImage(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
+    QImage image =
+        makeLargeImage(QSize(std::max(1, pixels.width()), std::max(1, pixels.height())), QImage::Format_RGB32);
     QPainter q(&image);
     QLinearGradient gradient(QPointF(0, 0), QPointF(image.width(), image.height()));
     gradient.setColorAt(0, QColor(0x2B, 0x4C, 0x7E));
@@ -466,23 +468,35 @@ struct SystemChrome {
 };
 
 const SystemChrome& systemChrome(bool dark) {
-    static const SystemChrome light{
-        .menuBar = QColor(236, 236, 240, 215), .menuBarEdge = QColor(0, 0, 0, 40), .menuBarTitle = QColor(20, 20, 20),
-        .statusIcon = QColor(25, 25, 25), .statusHighlight = QColor(0, 0, 0, 45),
-        .titleBar = QColor(214, 214, 220), .titleBarUnfocused = QColor(240, 240, 242),
-        .titleBarEdge = QColor(0, 0, 0, 60), .titleBarEdgeUnfocused = QColor(0, 0, 0, 30),
-        .title = QColor(20, 20, 20), .titleUnfocused = QColor(120, 120, 120),
-        .buttonUnfocused = QColor(0xCD, 0xCD, 0xD0), .outline = QColor(0, 0, 0, 90)};
+    static const SystemChrome light{.menuBar = QColor(236, 236, 240, 215),
+                                    .menuBarEdge = QColor(0, 0, 0, 40),
+                                    .menuBarTitle = QColor(20, 20, 20),
+                                    .statusIcon = QColor(25, 25, 25),
+                                    .statusHighlight = QColor(0, 0, 0, 45),
+                                    .titleBar = QColor(214, 214, 220),
+                                    .titleBarUnfocused = QColor(240, 240, 242),
+                                    .titleBarEdge = QColor(0, 0, 0, 60),
+                                    .titleBarEdgeUnfocused = QColor(0, 0, 0, 30),
+                                    .title = QColor(20, 20, 20),
+                                    .titleUnfocused = QColor(120, 120, 120),
+                                    .buttonUnfocused = QColor(0xCD, 0xCD, 0xD0),
+                                    .outline = QColor(0, 0, 0, 90)};
     // Dark: the bars as dark glass, the title bars a shade lighter than a dark window's content, the
     // unfocused one darker still; light texts and icons, and a light hairline round the focused window,
     // which a dark edge would lose against a dark desktop.
-    static const SystemChrome darkChrome{
-        .menuBar = QColor(30, 30, 34, 215), .menuBarEdge = QColor(0, 0, 0, 110), .menuBarTitle = QColor(236, 236, 238),
-        .statusIcon = QColor(236, 236, 238), .statusHighlight = QColor(255, 255, 255, 55),
-        .titleBar = QColor(58, 58, 62), .titleBarUnfocused = QColor(40, 40, 43),
-        .titleBarEdge = QColor(0, 0, 0, 140), .titleBarEdgeUnfocused = QColor(0, 0, 0, 90),
-        .title = QColor(236, 236, 238), .titleUnfocused = QColor(150, 150, 154),
-        .buttonUnfocused = QColor(0x5A, 0x5A, 0x5E), .outline = QColor(255, 255, 255, 45)};
+    static const SystemChrome darkChrome{.menuBar = QColor(30, 30, 34, 215),
+                                         .menuBarEdge = QColor(0, 0, 0, 110),
+                                         .menuBarTitle = QColor(236, 236, 238),
+                                         .statusIcon = QColor(236, 236, 238),
+                                         .statusHighlight = QColor(255, 255, 255, 55),
+                                         .titleBar = QColor(58, 58, 62),
+                                         .titleBarUnfocused = QColor(40, 40, 43),
+                                         .titleBarEdge = QColor(0, 0, 0, 140),
+                                         .titleBarEdgeUnfocused = QColor(0, 0, 0, 90),
+                                         .title = QColor(236, 236, 238),
+                                         .titleUnfocused = QColor(150, 150, 154),
+                                         .buttonUnfocused = QColor(0x5A, 0x5A, 0x5E),
+                                         .outline = QColor(255, 255, 255, 45)};
     return dark ? darkChrome : light;
 }
 
@@ -557,7 +571,8 @@ void DesktopPainter::prepareCaches(size_t screens, size_t windows) {
     if (faces_.size() + windows > kShadowMemory) faces_.clear();
 }
 
-DesktopPainter::NineParts DesktopPainter::windowShadow(const QSizeF& size, bool focused, double deviceScale, double ratio) {
+DesktopPainter::NineParts DesktopPainter::windowShadow(const QSizeF& size, bool focused, double deviceScale,
+                                                       double ratio) {
     const double s = deviceScale;
     static const CornerReach reach = shadowCornerReach();
     // A pixel more on each side of the corners for their smoothed edges.
@@ -605,14 +620,16 @@ DesktopPainter::NineParts DesktopPainter::windowShadow(const QSizeF& size, bool 
     out.image = &image;
     if (out.growX > 0) {
         out.left = cornerLeft;
-        const int rightStart = static_cast<int>(std::floor((kShadowLeft + (wide - out.growX) / s - reach.right) * s)) - 1;
+        const int rightStart =
+            static_cast<int>(std::floor((kShadowLeft + (wide - out.growX) / s - reach.right) * s)) - 1;
         out.right = image.width() - rightStart;
     } else {
         out.left = image.width();
     }
     if (out.growY > 0) {
         out.top = cornerTop;
-        const int bottomStart = static_cast<int>(std::floor((kShadowTop + (tall - out.growY) / s - reach.bottom) * s)) - 1;
+        const int bottomStart =
+            static_cast<int>(std::floor((kShadowTop + (tall - out.growY) / s - reach.bottom) * s)) - 1;
         out.bottom = image.height() - bottomStart;
     } else {
         out.top = image.height();
@@ -621,7 +638,7 @@ DesktopPainter::NineParts DesktopPainter::windowShadow(const QSizeF& size, bool 
 }
 
 void DesktopPainter::addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
-                              const QRegion& covered, std::vector<DesktopScene::Piece>& out) {
+                               const QRegion& covered, std::vector<DesktopScene::Piece>& out) {
     const QImage& image = *parts.image;
     // Three columns and three rows of the small picture; the middle ones are stretched by the growth.
     const int sx[4] = {0, parts.left, image.width() - parts.right, image.width()};
@@ -631,7 +648,8 @@ void DesktopPainter::addPieces(const NineParts& parts, QPoint at, bool centre, s
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) {
             const QRect source(QPoint(sx[column], sy[row]), QPoint(sx[column + 1] - 1, sy[row + 1] - 1));
-            const QRect target = QRect(QPoint(tx[column], ty[row]), QPoint(tx[column + 1] - 1, ty[row + 1] - 1)).translated(at);
+            const QRect target =
+                QRect(QPoint(tx[column], ty[row]), QPoint(tx[column + 1] - 1, ty[row + 1] - 1)).translated(at);
             if (source.isEmpty() || target.isEmpty()) continue;
             const bool middle = row == 1 && column == 1;
             if (middle && !centre) continue;
@@ -697,7 +715,7 @@ void paintFace(QPainter& q, const QSizeF& size, bool focused, uint32_t body, con
 }  // namespace
 
 DesktopPainter::NineParts DesktopPainter::windowFace(const QRectF& frame, bool focused, bool dark, uint32_t body,
-                                                   double deviceScale, double ratio, QPoint& at) {
+                                                     double deviceScale, double ratio, QPoint& at) {
     const double s = deviceScale;
     // A point around the frame holds the outline's outer half and the smoothed edges.
     const double g = s;
@@ -724,7 +742,8 @@ DesktopPainter::NineParts DesktopPainter::windowFace(const QRectF& frame, bool f
     out.growY = shrink(tall, minHeight);
     const int64_t w64 = std::llround((wide - out.growX) * 64), h64 = std::llround((tall - out.growY) * 64);
     const double w = static_cast<double>(w64) / 64, h = static_cast<double>(h64) / 64;
-    const auto key = std::make_tuple(w64, h64, phaseX, phaseY, focused, dark, body, std::llround(s * 1000), std::llround(ratio * 1000));
+    const auto key = std::make_tuple(w64, h64, phaseX, phaseY, focused, dark, body, std::llround(s * 1000),
+                                     std::llround(ratio * 1000));
     auto it = faces_.find(key);
     if (it == faces_.end()) {
         QImage image(QSize(static_cast<int>(std::ceil(px + w + 2 * g)), static_cast<int>(std::ceil(py + h + 2 * g))),
@@ -758,7 +777,8 @@ DesktopPainter::NineParts DesktopPainter::windowFace(const QRectF& frame, bool f
     return out;
 }
 
-void DesktopPainter::paintWindows(QPainter& p, const DesktopScene& scene, const QRegion& screensArea, const QRegion& dirty) const {
+void DesktopPainter::paintWindows(QPainter& p, const DesktopScene& scene, const QRegion& screensArea,
+                                  const QRegion& dirty) const {
     // The clip the painter has now: a single screen's rectangle keeps the painter on its quick paths, so a
     // window on one screen is cut by that screen alone (and by the dirty region).
     constexpr int kAllScreens = -1;
@@ -785,9 +805,8 @@ void DesktopPainter::paintWindows(QPainter& p, const DesktopScene& scene, const 
             if (QRectF(scene.screens[i].pixels).contains(painted)) screen = static_cast<int>(i);
         if (screen == kAllScreens) clipToScreens();
         else if (clippedTo != screen) {
-            inWidgetCoordinates(p, [&] {
-                p.setClipRegion(dirty.intersected(scene.screens[static_cast<size_t>(screen)].pixels));
-            });
+            inWidgetCoordinates(
+                p, [&] { p.setClipRegion(dirty.intersected(scene.screens[static_cast<size_t>(screen)].pixels)); });
             clippedTo = screen;
         }
 
@@ -843,13 +862,14 @@ void DesktopPainter::paintWindows(QPainter& p, const DesktopScene& scene, const 
     clipToScreens();
 }
 
-void DesktopPainter::paintPanels(QPainter& p, const DesktopScene& scene, bool aboveMenuBar, const QRegion& dirty) const {
+void DesktopPainter::paintPanels(QPainter& p, const DesktopScene& scene, bool aboveMenuBar,
+                                 const QRegion& dirty) const {
     for (const DesktopScene::PanelPart& panel : aboveMenuBar ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar)
         paintPanel(p, *panel.panel, panel.area, panel.ax, dirty);
 }
 
 void DesktopPainter::paintPanel(QPainter& p, const QtPanel& panel, const QRect& area, const QRectF& ax,
-                               const QRegion& dirty) const {
+                                const QRegion& dirty) const {
     if (!dirty.intersects(area)) return;
     p.save();
     // A panel shows nothing past its shadow, so a change of it repaints no more than that.
@@ -857,8 +877,16 @@ void DesktopPainter::paintPanel(QPainter& p, const QtPanel& panel, const QRect& 
     p.translate(ax.topLeft());
     p.setOpacity(panel.alpha());
     if (panel.hasShadow()) {
-        DisplayList shadow{DrawCommand{DrawCommand::Kind::shadow, Rect(0, 2, ax.width(), ax.height()), 10, 8,
-                                       Color{0x40000000}, Color{}, false, {}, 13, 400}};
+        DisplayList shadow{DrawCommand{DrawCommand::Kind::shadow,
+                                       Rect(0, 2, ax.width(), ax.height()),
+                                       10,
+                                       8,
+                                       Color{0x40000000},
+                                       Color{},
+                                       false,
+                                       {},
+                                       13,
+                                       400}};
         paintDisplayList(p, shadow);
     }
     paintDisplayList(p, panel.content());

@@ -99,7 +99,7 @@ struct DesktopScene {
     QRegion opaque;
     QString appName;
     std::vector<sim::Dock> docks;
-    std::vector<WindowPart> windows;  // back to front
+    std::vector<WindowPart> windows;                                // back to front
     std::vector<PanelPart> panelsBelowMenuBar, panelsAboveMenuBar;  // back to front
     std::vector<StatusPart> statusItems;
 };

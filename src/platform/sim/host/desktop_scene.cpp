@@ -62,7 +62,8 @@ QString elided(const std::string& text, const TextFont& font, double width) {
 // The whole pixels inside a rectangle of widget coordinates, a pixel in from its edges.
 QRect inside(const QRectF& r) {
     const int left = static_cast<int>(std::ceil(r.left())) + 1, top = static_cast<int>(std::ceil(r.top())) + 1;
-    const int right = static_cast<int>(std::floor(r.right())) - 1, bottom = static_cast<int>(std::floor(r.bottom())) - 1;
+    const int right = static_cast<int>(std::floor(r.right())) - 1,
+              bottom = static_cast<int>(std::floor(r.bottom())) - 1;
     if (right <= left || bottom <= top) return {};
     return QRect(left, top, right - left, bottom - top);
 }
@@ -113,7 +114,8 @@ QRect DesktopSceneReader::paintedArea(const Rect& ax) const {
 
 QRect DesktopSceneReader::panelArea(const QtPanel& panel) const {
     if (!panel.isVisible() || panel.alpha() <= 0) return {};
-    return paintedArea(grown(viewport_.screenToAXRect(panel.frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow));
+    return paintedArea(
+        grown(viewport_.screenToAXRect(panel.frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow));
 }
 
 // ------------------------------------------------------------------------------------------------- the look
@@ -162,8 +164,8 @@ DesktopLook DesktopSceneReader::look(bool dark) const {
         }
         for (const QtPanel* panel : shown)
             if (panel->orderedBelow() == w.number)
-                l.panelsBelow.push_back(paintedArea(
-                    grown(viewport_.screenToAXRect(panel->frame()), kPanelShadow, kPanelShadow, kPanelShadow, kPanelShadow)));
+                l.panelsBelow.push_back(paintedArea(grown(viewport_.screenToAXRect(panel->frame()), kPanelShadow,
+                                                          kPanelShadow, kPanelShadow, kPanelShadow)));
         out.windows.push_back(std::move(l));
     }
     return out;
@@ -238,8 +240,10 @@ DesktopSceneReader::PanelsBelow DesktopSceneReader::addPanels(DesktopScene& scen
     PanelsBelow below;
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         const QtPanel* panel = *it;
-        const DesktopScene::PanelPart part{panel, panelArea(*panel), toQRectF(viewport_.screenToAXRect(panel->frame()))};
-        if (panel->orderedBelow() && desktop_.window(panel->orderedBelow())) below[panel->orderedBelow()].push_back(part);
+        const DesktopScene::PanelPart part{panel, panelArea(*panel),
+                                           toQRectF(viewport_.screenToAXRect(panel->frame()))};
+        if (panel->orderedBelow() && desktop_.window(panel->orderedBelow()))
+            below[panel->orderedBelow()].push_back(part);
         else (panel->level() >= kMenuBarLevel ? scene.panelsAboveMenuBar : scene.panelsBelowMenuBar).push_back(part);
     }
     return below;

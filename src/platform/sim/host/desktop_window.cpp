@@ -115,9 +115,10 @@ void DesktopWindow::setPaintThreads(int threads) { DesktopPainter::setPaintThrea
 void DesktopWindow::setAppearance(const Appearance* appearance) {
     appearance_ = appearance;
     // The simulated system says when its appearance changes; the host's shows in its palette (see event).
-    themeObserver_ = appearance ? desktop_.distributedNotifications().addObserver(
-                                      notifications::kInterfaceThemeChanged, [this](const Notification&) { appearanceChanged(); })
-                                : ObserverToken();
+    themeObserver_ =
+        appearance ? desktop_.distributedNotifications().addObserver(
+                         notifications::kInterfaceThemeChanged, [this](const Notification&) { appearanceChanged(); })
+                   : ObserverToken();
     appearanceChanged();
 }
 

@@ -17,10 +17,11 @@ DesktopWindowHost::DesktopWindowHost(sim::SimDesktop& desktop, RunLoop& runLoop,
     application_.onKeyWindowChanged = [&desktop](uint32_t number) { desktop.setOwnKeyWindow(number); };
     // Clicking a simulated application's window takes the keyboard from the program's windows.
     const int32_t ownPid = desktop.workspace().ownPid();
-    keyWindowObserver_ = desktop.workspaceNotifications().addObserver(
-        notifications::kWorkspaceDidActivateApplication, [this, ownPid](const Notification& n) {
-            if (n.object != ownPid) application_.makeKeyWindow(0);
-        });
+    keyWindowObserver_ = desktop.workspaceNotifications().addObserver(notifications::kWorkspaceDidActivateApplication,
+                                                                      [this, ownPid](const Notification& n) {
+                                                                          if (n.object != ownPid)
+                                                                              application_.makeKeyWindow(0);
+                                                                      });
 }
 
 OwnWindowRouting& DesktopWindowHost::ownWindows() { return window().ownWindows(); }

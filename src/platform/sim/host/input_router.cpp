@@ -37,7 +37,7 @@ DesktopInputRouter::DesktopInputRouter(DesktopWindow& window, sim::SimDesktop& d
     : window_(window), desktop_(desktop), ownWindows_(ownWindows) {}
 
 std::optional<DesktopInputRouter::Delivered> DesktopInputRouter::inject(EventType type, Point ax, uint64_t flags,
-                                                                   int64_t clickCount) {
+                                                                        int64_t clickCount) {
     if (desktop_.deliveries().size() > kDeliveryTrimThreshold) desktop_.clearDeliveries();
     const size_t before = desktop_.deliveries().size();
     desktop_.mouse(type, ax, flags, clickCount);
@@ -91,8 +91,8 @@ bool isMouseUp(EventType t) {
 void DesktopInputRouter::injectPointer(EventType type, Point ax, uint64_t flags, int64_t clickCount) {
     lastMouseTarget_ = nullptr;
     const std::optional<Delivered> d = inject(type, ax, flags, clickCount);
-    const bool down = type == EventType::leftMouseDown || type == EventType::rightMouseDown ||
-                      type == EventType::otherMouseDown;
+    const bool down =
+        type == EventType::leftMouseDown || type == EventType::rightMouseDown || type == EventType::otherMouseDown;
     if (down) {
         capturedOwnWindow_.reset();
         if (d && isOwnWindow(*d)) capturedOwnWindow_ = d->window;

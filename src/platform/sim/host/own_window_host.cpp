@@ -67,17 +67,18 @@ OwnWindowHost::OwnWindowHost(QWidget& window, const DesktopViewport& viewport, s
         }
         for (size_t i = 0; i < statusItems_.size(); ++i) {
             const uint32_t number = statusNumbers_[statusItems_[i]];
-            sim::OwnWindowEntry e{.info = WindowInfo{.number = number,
-                                                     .ownerPID = pid,
-                                                     .ownerName = std::string(kOwnerName),
-                                                     .layer = kStatusItemLayer,
-                                                     .bounds = viewport_.screenToAXRect(statusItemFrame(static_cast<int>(i))),
-                                                     .alpha = 1.0,
-                                                     .name = std::nullopt,
-                                                     .isOnScreen = true},
-                                  .orderedBelow = 0,
-                                  .mouseHandler = {},
-                                  .mouseExitHandler = {}};
+            sim::OwnWindowEntry e{
+                .info = WindowInfo{.number = number,
+                                   .ownerPID = pid,
+                                   .ownerName = std::string(kOwnerName),
+                                   .layer = kStatusItemLayer,
+                                   .bounds = viewport_.screenToAXRect(statusItemFrame(static_cast<int>(i))),
+                                   .alpha = 1.0,
+                                   .name = std::nullopt,
+                                   .isOnScreen = true},
+                .orderedBelow = 0,
+                .mouseHandler = {},
+                .mouseExitHandler = {}};
             e.mouseHandler = [this, alive, number](const Event& event) {
                 if (!alive.expired() && input_) input_->deliverToOwnWindow(number, event);
             };
@@ -134,8 +135,10 @@ QtPanel* OwnWindowHost::deliver(uint32_t number, const Event& event) {
 
 bool OwnWindowHost::isOwnWindow(int32_t pid, uint32_t window) const {
     return pid == desktop_.workspace().ownPid() &&
-           (std::any_of(panels_.begin(), panels_.end(), [&](const QtPanel* p) { return p->windowNumber() == window; }) ||
-            std::any_of(statusNumbers_.begin(), statusNumbers_.end(), [&](const auto& e) { return e.second == window; }));
+           (std::any_of(panels_.begin(), panels_.end(),
+                        [&](const QtPanel* p) { return p->windowNumber() == window; }) ||
+            std::any_of(statusNumbers_.begin(), statusNumbers_.end(),
+                        [&](const auto& e) { return e.second == window; }));
 }
 
 // ------------------------------------------------------------------------------------------- windows

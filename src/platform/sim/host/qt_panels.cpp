@@ -61,9 +61,8 @@ void QtPanel::titleChanged(const std::string& old) {
 
 void QtPanel::placeContentWidget() {
     if (!contentWidget_ && !ownAccessibilityWidget_ && accessibleElements && host_) {
-        auto* own = new AccessibleNodesWidget([this] {
-            return accessibleElements ? accessibleElements() : std::vector<AccessibleNode>{};
-        });
+        auto* own = new AccessibleNodesWidget(
+            [this] { return accessibleElements ? accessibleElements() : std::vector<AccessibleNode>{}; });
         ownAccessibilityWidget_ = own;
         setContentWidget(own);  // places it
         return;
@@ -144,10 +143,11 @@ void QtPanel::deliverMouse(const Event& event) {
     }
     if (QWidget* w = contentWidget_.data(); w && host_) {
         const QPointF at(p.x * host_->viewport().scale(), p.y * host_->viewport().scale());
-        const Qt::MouseButton button = (event.type == EventType::rightMouseDown || event.type == EventType::rightMouseUp ||
-                                        event.type == EventType::rightMouseDragged)
-                                           ? Qt::RightButton
-                                           : Qt::LeftButton;
+        const Qt::MouseButton button =
+            (event.type == EventType::rightMouseDown || event.type == EventType::rightMouseUp ||
+             event.type == EventType::rightMouseDragged)
+                ? Qt::RightButton
+                : Qt::LeftButton;
         QPointer<QWidget> alive = w;
         if (press) mouse_.press(w, at, button);
         else if (handler == &onMouseUp) mouse_.release(w, at, button);

@@ -24,8 +24,7 @@ namespace qv::qt {
 
 // -------------------------------------------------------------------------------------- status item
 
-QtStatusItem::QtStatusItem(DesktopWindow* host, RunLoop* runLoop)
-    : host_(host), runLoop_(runLoop) {
+QtStatusItem::QtStatusItem(DesktopWindow* host, RunLoop* runLoop) : host_(host), runLoop_(runLoop) {
     if (host_) host_->addStatusItem(this);
 }
 
@@ -79,8 +78,7 @@ void QtStatusItem::deliverMouse(const Event& event) {
             });
             return;
         }
-        default:
-            return;
+        default: return;
     }
 }
 

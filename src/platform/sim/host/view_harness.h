@@ -27,7 +27,7 @@ public:
     struct Options {
         QSize size{400, 300};  // points
         ColorScheme scheme;
-        double scale = 1.0;    // device pixels per point
+        double scale = 1.0;  // device pixels per point
     };
 
     // The view is made by `make` with the harness's run loop at hand (its animations run on it). As in the

@@ -77,7 +77,9 @@ using DBusMenuShortcut = QList<QStringList>;
 
 // A structure of plain fields travels as its fields in order.
 template <typename T>
-concept DBusFields = requires(T v) { v.fields(); };
+concept DBusFields = requires(T v) {
+    v.fields();
+};
 
 template <DBusFields T>
 QDBusArgument& operator<<(QDBusArgument& arg, const T& v) {

@@ -30,14 +30,15 @@ QString nativeText(QKeyCombination combination) { return QKeySequence(combinatio
 // Return, F5, the keypad's keys); nothing for the keys that print what the layout says.
 std::optional<QKeyCombination> fixedKey(uint16_t keyCode) {
     static const Qt::Key named[] = {
-        Qt::Key_Return, Qt::Key_Enter,    Qt::Key_Tab,     Qt::Key_Space,  Qt::Key_Backspace, Qt::Key_Delete,
-        Qt::Key_Escape, Qt::Key_Home,     Qt::Key_End,     Qt::Key_PageUp, Qt::Key_PageDown,  Qt::Key_Left,
-        Qt::Key_Right,  Qt::Key_Down,     Qt::Key_Up,      Qt::Key_F1,     Qt::Key_F2,        Qt::Key_F3,
-        Qt::Key_F4,     Qt::Key_F5,       Qt::Key_F6,      Qt::Key_F7,     Qt::Key_F8,        Qt::Key_F9,
-        Qt::Key_F10,    Qt::Key_F11,      Qt::Key_F12,     Qt::Key_Menu,
+        Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Space,  Qt::Key_Backspace, Qt::Key_Delete,
+        Qt::Key_Escape, Qt::Key_Home,  Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown,  Qt::Key_Left,
+        Qt::Key_Right,  Qt::Key_Down,  Qt::Key_Up,  Qt::Key_F1,     Qt::Key_F2,        Qt::Key_F3,
+        Qt::Key_F4,     Qt::Key_F5,    Qt::Key_F6,  Qt::Key_F7,     Qt::Key_F8,        Qt::Key_F9,
+        Qt::Key_F10,    Qt::Key_F11,   Qt::Key_F12, Qt::Key_Menu,
     };
     for (Qt::Key key : named)
-        if (keyCodeForQtKey(key) == keyCode) return QKeyCombination(key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier, key);
+        if (keyCodeForQtKey(key) == keyCode)
+            return QKeyCombination(key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier, key);
     switch (keyCode) {
         case 65: return QKeyCombination(Qt::KeypadModifier, Qt::Key_Period);
         case 67: return QKeyCombination(Qt::KeypadModifier, Qt::Key_Asterisk);
@@ -62,7 +63,8 @@ std::optional<QKeyCombination> fixedKey(uint16_t keyCode) {
 
 }  // namespace
 
-std::string NativeKeyConvention::combinationText(uint64_t modifiers, uint16_t keyCode, std::string_view character) const {
+std::string NativeKeyConvention::combinationText(uint64_t modifiers, uint16_t keyCode,
+                                                 std::string_view character) const {
     const Qt::KeyboardModifiers held = qtModifiers(modifiers & kWritten);
     if (const auto fixed = fixedKey(keyCode))
         return nativeText(QKeyCombination(held | fixed->keyboardModifiers(), fixed->key())).toStdString();

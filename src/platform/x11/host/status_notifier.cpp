@@ -101,7 +101,9 @@ DBusIconPixmaps pixmaps(const std::vector<QImage>& images) {
 }
 
 // A title as a label: an underscore marks the access key that follows it, so the title's own are doubled.
-QString label(const std::string& title) { return QString::fromStdString(title).replace(QLatin1Char('_'), QStringLiteral("__")); }
+QString label(const std::string& title) {
+    return QString::fromStdString(title).replace(QLatin1Char('_'), QStringLiteral("__"));
+}
 
 // The key equivalent as the host's list of key names, modifiers first.
 DBusMenuShortcut shortcut(const MenuItem& item) {
@@ -203,7 +205,8 @@ protected:
         const QList<QVariant> args = message.arguments();
         if (member == QLatin1String("GetAll")) {
             QVariantMap all;
-            for (const char* name : properties_) all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
+            for (const char* name : properties_)
+                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
             connection.send(message.createReply(QVariant::fromValue(all)));
         } else if (member == QLatin1String("Get") && args.size() == 2 && property(args[1].toString()).isValid()) {
             connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(args[1].toString())))));
@@ -226,12 +229,10 @@ class ItemObject final : public BusObject {
 public:
     using Activated = std::function<void(MouseButton button, std::optional<QPoint> at)>;
     ItemObject(const NotifierItemLook& look, Activated activated)
-        : BusObject(kItemIntrospection,
-                    {"Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "IconName", "IconPixmap",
-                     "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
-                     "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}),
-          look_(look),
-          activated_(std::move(activated)) {}
+        : BusObject(kItemIntrospection, {"Category", "Id", "Title", "Status", "WindowId", "IconThemePath", "IconName",
+                                         "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
+                                         "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}),
+          look_(look), activated_(std::move(activated)) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (answeredProperties(message, connection)) return true;
         const QString member = message.member();
@@ -264,11 +265,13 @@ private:
         if (name == QLatin1String("Status")) return QStringLiteral("Active");
         if (name == QLatin1String("WindowId")) return 0;
         if (name == QLatin1String("ItemIsMenu")) return false;
-        if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(pathOf(NotifierItemExport::kMenuPath)));
+        if (name == QLatin1String("Menu"))
+            return QVariant::fromValue(QDBusObjectPath(pathOf(NotifierItemExport::kMenuPath)));
         if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(pixmaps(look_.images));
         if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap"))
             return QVariant::fromValue(DBusIconPixmaps{});
-        if (name == QLatin1String("ToolTip")) return QVariant::fromValue(DBusToolTip{QString(), {}, look_.toolTip, QString()});
+        if (name == QLatin1String("ToolTip"))
+            return QVariant::fromValue(DBusToolTip{QString(), {}, look_.toolTip, QString()});
         if (name == QLatin1String("IconName")) return look_.iconName;
         if (name == QLatin1String("IconThemePath")) return look_.iconName.isEmpty() ? QString() : look_.iconFolder;
         if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
@@ -298,8 +301,7 @@ struct MenuRequests {
 class MenuObject final : public BusObject {
 public:
     MenuObject(const DBusMenuTree& tree, MenuRequests requests)
-        : BusObject(kMenuIntrospection, {"Version", "TextDirection", "Status", "IconThemePath"}),
-          tree_(tree),
+        : BusObject(kMenuIntrospection, {"Version", "TextDirection", "Status", "IconThemePath"}), tree_(tree),
           requests_(std::move(requests)) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (answeredProperties(message, connection)) return true;
@@ -309,7 +311,8 @@ public:
         if (member == QLatin1String("GetLayout") && args.size() == 3) {
             const int parent = args[0].toInt();
             if (!tree_.node(parent)) {
-                connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no item %1").arg(parent)));
+                connection.send(
+                    message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no item %1").arg(parent)));
                 return true;
             }
             const DBusMenuLayout layout = this->layout(parent, args[1].toInt(), args[2].toStringList());
@@ -379,7 +382,8 @@ private:
     QVariant property(const QString& name) const override {
         if (name == QLatin1String("Version")) return QVariant::fromValue(3u);
         if (name == QLatin1String("TextDirection"))
-            return QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr");
+            return QGuiApplication::layoutDirection() == Qt::RightToLeft ? QStringLiteral("rtl")
+                                                                         : QStringLiteral("ltr");
         if (name == QLatin1String("Status")) return QStringLiteral("normal");
         if (name == QLatin1String("IconThemePath")) return QStringList();
         return {};
@@ -418,7 +422,9 @@ private:
 
 // ------------------------------------------------------------------------------------------------ menu
 
-DBusMenuTree::DBusMenuTree() { nodes_[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu")); }
+DBusMenuTree::DBusMenuTree() {
+    nodes_[0].properties.insert(QStringLiteral("children-display"), QStringLiteral("submenu"));
+}
 
 const DBusMenuTree::Node* DBusMenuTree::node(int id) const {
     const auto it = nodes_.find(id);
@@ -514,10 +520,9 @@ NotifierItemExport::~NotifierItemExport() {
 
 void NotifierItemExport::announce() {
     if (!registered_) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(NotifierWatcherWatch::kService),
-                                                       QStringLiteral("/StatusNotifierWatcher"),
-                                                       QString::fromLatin1(NotifierWatcherWatch::kService),
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(NotifierWatcherWatch::kService), QStringLiteral("/StatusNotifierWatcher"),
+        QString::fromLatin1(NotifierWatcherWatch::kService), QStringLiteral("RegisterStatusNotifierItem"));
     call << service_;
     bus_.send(call);
 }
@@ -526,8 +531,9 @@ void NotifierItemExport::setIcon(const QString& name, const QByteArray& svg, con
     look_.images = images;
     if (!iconFolder_) {
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        iconFolder_ = runtime.isEmpty() ? std::make_unique<QTemporaryDir>()
-                                        : std::make_unique<QTemporaryDir>(runtime + QStringLiteral("/quorvane-icons-XXXXXX"));
+        iconFolder_ = runtime.isEmpty()
+                          ? std::make_unique<QTemporaryDir>()
+                          : std::make_unique<QTemporaryDir>(runtime + QStringLiteral("/quorvane-icons-XXXXXX"));
     }
     // Both where a host looks for a file of that name in the folder and where it looks in a theme there.
     bool written = iconFolder_->isValid();
@@ -535,7 +541,8 @@ void NotifierItemExport::setIcon(const QString& name, const QByteArray& svg, con
         if (!written) break;
         const QString folder = iconFolder_->path() + dir;
         QFile file(folder + QLatin1Char('/') + name + QStringLiteral(".svg"));
-        written = QDir().mkpath(folder) && (file.exists() || (file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size()));
+        written = QDir().mkpath(folder) &&
+                  (file.exists() || (file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size()));
     }
     look_.iconName = written ? name : QString();
     look_.iconFolder = written ? iconFolder_->path() : QString();
@@ -556,7 +563,8 @@ void NotifierItemExport::setMenu(const Menu& menu) {
                    {QVariant::fromValue(tree_.revision()), QVariant::fromValue(0)});
     } else if (!change.properties.empty()) {
         DBusMenuItemPropertiesList changed;
-        for (const int id : change.properties) changed.push_back(DBusMenuItemProperties{id, tree_.node(id)->properties});
+        for (const int id : change.properties)
+            changed.push_back(DBusMenuItemProperties{id, tree_.node(id)->properties});
         emitSignal(kMenuPath, kMenuInterface, "ItemsPropertiesUpdated",
                    {QVariant::fromValue(changed), QVariant::fromValue(DBusMenuItemRemovedPropertiesList{})});
     }

@@ -20,7 +20,8 @@ namespace qv::qt {
 // the toolkit's focus, and the desktop's `routing` (which sees the raw input) routes it to them.
 class TopLevelHost final : public QtHost {
 public:
-    TopLevelHost(const Screens& screens, OwnWindowRouting& routing, RunLoop& runLoop, NotificationCenter& notifications);
+    TopLevelHost(const Screens& screens, OwnWindowRouting& routing, RunLoop& runLoop,
+                 NotificationCenter& notifications);
     PanelFactory& panels() override { return panels_; }
     PanelPainters& painters() override { return panels_; }
     StatusBar& statusBar() override { return statusBar_; }

@@ -118,7 +118,8 @@ public:
     // the toolkit places or shows it.
     void keepSize() {
         const QRect placed = toDevicePixels(QRect(target_, size()));
-        ownWindowSystem().keepSize(static_cast<uint32_t>(winId()), PixelRect{placed.x(), placed.y(), placed.width(), placed.height()});
+        ownWindowSystem().keepSize(static_cast<uint32_t>(winId()),
+                                   PixelRect{placed.x(), placed.y(), placed.width(), placed.height()});
     }
 
     StatusWindow() {
@@ -186,13 +187,9 @@ private:
 
 }  // namespace
 
-TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center,
-                                       const QDBusConnection* bus)
-    : screens_(screens),
-      runLoop_(runLoop),
-      useTray_(useTray),
-      center_(center),
-      anchor_(std::make_unique<QObject>()) {
+TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray,
+                                       NotificationCenter* center, const QDBusConnection* bus)
+    : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center), anchor_(std::make_unique<QObject>()) {
     if (useTray) {
         // Trays come and go (a panel restarted, replaced, or started after the program, as a session's
         // autostart does): the item follows them, once the toolkit has seen what it makes of the change too.
@@ -285,20 +282,20 @@ void TopLevelStatusItem::makeOwnWindow() {
     // The work area it sits in may change (a panel of the desktop's comes or goes, a display changes).
     if (center_)
         screensObserver_ = center_->addObserver(notifications::kScreenParametersChanged,
-                                                 scope_.bind([this](const Notification&) { placeOwnWindow(); }));
+                                                scope_.bind([this](const Notification&) { placeOwnWindow(); }));
 }
 
 void TopLevelStatusItem::dockInTray() {
     tray_ = std::make_unique<QSystemTrayIcon>();
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
                      [this, alive = scope_.watch()](QSystemTrayIcon::ActivationReason reason) {
-        if (alive.expired() || !onClick) return;
-        // A tray says which button, not which keys: a Control-click asks for the menu too.
-        const uint64_t flags = eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers());
-        auto click = onClick;
-        if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
-        if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
-    });
+                         if (alive.expired() || !onClick) return;
+                         // A tray says which button, not which keys: a Control-click asks for the menu too.
+                         const uint64_t flags = eventFlagsForModifiers(QGuiApplication::queryKeyboardModifiers());
+                         auto click = onClick;
+                         if (reason == QSystemTrayIcon::Trigger) click(MouseButton::left, flags);
+                         if (reason == QSystemTrayIcon::Context) click(MouseButton::right, flags);
+                     });
     if (!toolTip_.empty()) tray_->setToolTip(QString::fromStdString(toolTip_));
     learnTrayColor();
     refresh();
@@ -320,12 +317,9 @@ bool TopLevelStatusItem::offerToHost() {
         notifier_.reset();
         return false;
     }
-    const auto with = [this](auto f) {
-        return scope_.bind([this, f](auto&&... args) { f(*this, args...); });
-    };
-    notifier_->onActivate = with([](TopLevelStatusItem& item, MouseButton button, std::optional<QPoint> at) {
-        item.hostActivated(button, at);
-    });
+    const auto with = [this](auto f) { return scope_.bind([this, f](auto&&... args) { f(*this, args...); }); };
+    notifier_->onActivate = with(
+        [](TopLevelStatusItem& item, MouseButton button, std::optional<QPoint> at) { item.hostActivated(button, at); });
     notifier_->onMenuOpening = with([](TopLevelStatusItem& item) { item.hostOpensMenu(); });
     notifier_->onMenuOpened = with([](TopLevelStatusItem& item) {
         if (!item.menuShownByHost_) item.hostOpensMenu();
@@ -353,7 +347,8 @@ bool TopLevelStatusItem::offerToHost() {
 
 void TopLevelStatusItem::findHostIcon(std::optional<QPoint> told) {
     std::vector<Rect> docks;
-    for (const PixelRect& band : ownWindowSystem().dockBands()) docks.emplace_back(band.x, band.y, band.width, band.height);
+    for (const PixelRect& band : ownWindowSystem().dockBands())
+        docks.emplace_back(band.x, band.y, band.width, band.height);
     const QPoint pointer = toDevicePixels(QCursor::pos());
     const std::optional<Point> at = told ? std::optional(Point{double(told->x()), double(told->y())}) : std::nullopt;
     const TrayIconPlace place = trayIconPlace(docks, at, Point{double(pointer.x()), double(pointer.y())}, hostAt_);
@@ -459,8 +454,8 @@ void TopLevelStatusItem::learnTrayColor() {
     if (!tray_) return;
     const std::optional<TrayColor> named = trayWatch_ ? trayWatch_->foreground() : std::nullopt;
     const std::optional<QColor> word = named ? std::optional(toQColor(*named)) : std::nullopt;
-    const QColor color = trayIconColor(word, std::nullopt, QIcon::themeName(),
-                                       QGuiApplication::palette().color(QPalette::WindowText));
+    const QColor color =
+        trayIconColor(word, std::nullopt, QIcon::themeName(), QGuiApplication::palette().color(QPalette::WindowText));
     if (color != trayForeground_) {
         trayForeground_ = color;
         refresh();
@@ -524,7 +519,8 @@ void TopLevelStatusItem::refresh() {
         if (shown != shownOnHost_) {
             shownOnHost_ = shown;
             std::vector<QImage> images;
-            for (const int side : {16, 22, 24, 32, 48}) images.push_back(iconPixmap(icon_, side, lit, trayForeground_).toImage());
+            for (const int side : {16, 22, 24, 32, 48})
+                images.push_back(iconPixmap(icon_, side, lit, trayForeground_).toImage());
             const QString name = QStringLiteral("quorvane-%1%2-symbolic")
                                      .arg(QLatin1String(stateName(icon_)), lit ? QStringLiteral("-lit") : QString());
             notifier_->setIcon(name, statusIconSvg(icon_, lit), images);

@@ -137,8 +137,8 @@ private:
     bool hostOpening_ = false;  // the host asks for the menu it opens
     bool prefilling_ = false;   // the host gets a menu before it first opens one
     bool menuShownByHost_ = false;
-    std::optional<Point> hostAt_;     // where the host's icon was last found, in device pixels
-    std::optional<Rect> hostFrame_;   // and the place across its panel there
+    std::optional<Point> hostAt_;        // where the host's icon was last found, in device pixels
+    std::optional<Rect> hostFrame_;      // and the place across its panel there
     std::vector<uint64_t> shownOnHost_;  // what the host's images show: icon, highlight, colour
     // The tray's icon for each state shown so far (icon, highlight), in the colour of `trayIconsColor_`.
     // An icon made anew for each change would leave the toolkit's pixmap cache, which keys its scaled copies

@@ -86,8 +86,7 @@ Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
 // Frames of other windows in the screen's device pixels, each widened to the whole pixels it touches.
 std::vector<QRect> devicePixelRects(const std::vector<Rect>& frames) {
     std::vector<QRect> pixels;
-    for (const Rect& f : frames)
-        pixels.push_back(wholePixels(f, PixelRounding::outward));
+    for (const Rect& f : frames) pixels.push_back(wholePixels(f, PixelRounding::outward));
     return pixels;
 }
 
@@ -121,7 +120,8 @@ public:
           accessibility_(
               this,
               [this] {
-                  return panel_ && panel_->accessibleElements ? panel_->accessibleElements() : std::vector<AccessibleNode>{};
+                  return panel_ && panel_->accessibleElements ? panel_->accessibleElements()
+                                                              : std::vector<AccessibleNode>{};
               },
               QAccessible::Window,
               // Its content's points at the panel's scale, in the units that span the pixels it was placed on.
@@ -206,9 +206,7 @@ public:
     // is then shaped to the pixels it draws at least half opaque, which leaves out its soft shadow and the
     // clear margins around it (and lets clicks there through to the window below). With a compositing
     // manager it is whole again, so its soft edges and shadow blend.
-    bool shapedWithoutCompositor() const {
-        return panel_ && (panel_->style().canBecomeKey || panel_->coversScreen());
-    }
+    bool shapedWithoutCompositor() const { return panel_ && (panel_->style().canBecomeKey || panel_->coversScreen()); }
     // Shaped to what it draws now: such a panel where nothing composites.
     bool shapedNow() const {
         return shapedWithoutCompositor() && panel_->factory() && !panel_->factory()->composited();
@@ -225,7 +223,8 @@ public:
             QRegion shape = leftOut.isEmpty() ? QRegion() : QRegion(rect()) - leftOut;
             if (!leftOut.isEmpty() && shape.isEmpty()) shape = QRegion(-1, -1, 1, 1);
             if (shape == mask()) return;
-            if (shape.isEmpty()) clearMask(); else setMask(shape);
+            if (shape.isEmpty()) clearMask();
+            else setMask(shape);
             update();
             return;
         }
@@ -284,7 +283,8 @@ public:
             flags |= Qt::Tool;
             if (panel_->style().level > 0) flags |= Qt::WindowStaysOnTopHint;
         } else {
-            flags |= Qt::ToolTip | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint;
+            flags |=
+                Qt::ToolTip | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint;
         }
         if (panel_->ignoresMouseEvents()) flags |= Qt::WindowTransparentForInput;
         const bool shown = isVisible();
@@ -307,7 +307,8 @@ protected:
     }
     void showEvent(QShowEvent*) override {
         // Overlays bypass the window manager and never reach a task bar.
-        if (panel_ && panel_->style().canBecomeKey) ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(winId()));
+        if (panel_ && panel_->style().canBecomeKey)
+            ownWindowSystem().leaveOutOfTaskBars(static_cast<uint32_t>(winId()));
     }
     void paintEvent(QPaintEvent* event) override {
         if (!panel_) return;
@@ -344,7 +345,8 @@ protected:
         if (button >= 2 && panel_->onOtherMouseDown && panel_->onOtherMouseDown(pt, button)) return;
         // Qt's second press of a double click comes here too (the default double-click handler).
         const int64_t clicks = e->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-        if (panel_->onMouseDown) panel_->onMouseDown(PointerPress(pt, button, clicks, eventFlagsForModifiers(e->modifiers())));
+        if (panel_->onMouseDown)
+            panel_->onMouseDown(PointerPress(pt, button, clicks, eventFlagsForModifiers(e->modifiers())));
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!panel_) return;
@@ -387,8 +389,7 @@ protected:
         // The panel's field that has the keyboard takes what the input method composes and commits.
         if (panel_ && panel_->accessibleElements && deliverToFocusedField(panel_->accessibleElements(), *event))
             event->accept();
-        else
-            event->ignore();
+        else event->ignore();
     }
 
 private:
@@ -465,9 +466,9 @@ private:
         return region;
     }
     bool shapePending_ = false;
-    QRegion shapeStale_;       // painted or changed since its shape was last read
-    bool shapeWhole_ = true;   // its shape is read whole next (made, or sized anew)
-    std::vector<QRect> leftOut_;  // device pixels of the screen (leaveOut)
+    QRegion shapeStale_;             // painted or changed since its shape was last read
+    bool shapeWhole_ = true;         // its shape is read whole next (made, or sized anew)
+    std::vector<QRect> leftOut_;     // device pixels of the screen (leaveOut)
     std::vector<Rect> toldLeftOut_;  // content points, as last told
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
@@ -482,7 +483,6 @@ private:
     AccessibleNodeTree accessibility_;
     std::optional<QRectF> textInputCaret_;
 };
-
 
 TopLevelPanel::TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style)
     : PanelState(style), factory_(&factory) {
@@ -518,7 +518,8 @@ void TopLevelPanel::keepSize() {
     if (!window_ || !factory_ || !window_->internalWinId()) return;
     // Where the toolkit put it: the frame's pixels, each edge rounded inward to the toolkit's units.
     const QRect r = toDevicePixels(window_->geometry());
-    ownWindowSystem().keepSize(static_cast<uint32_t>(window_->internalWinId()), PixelRect{r.x(), r.y(), r.width(), r.height()});
+    ownWindowSystem().keepSize(static_cast<uint32_t>(window_->internalWinId()),
+                               PixelRect{r.x(), r.y(), r.width(), r.height()});
 }
 
 bool TopLevelPanel::coversScreen() const {
@@ -776,7 +777,8 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
     if (routing_) routing_->setOwnWindowEventTest(nullptr);
     // Panels the program still holds (work posted to the run loop may keep one a while) outlive it alone.
     for (TopLevelPanel* panel : panels_) panel->factoryGone();
-    if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_) app->removeEventFilter(inputFilter_.get());
+    if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_)
+        app->removeEventFilter(inputFilter_.get());
 }
 
 double TopLevelPanelFactory::contentScaleAt(Point screenPoint) const {
@@ -860,7 +862,8 @@ void TopLevelPanelFactory::followTypedKeys() {
         if (!w) return false;
         // A field it draws, or a toolkit field of its own with the focus in it (the layout editor's name).
         const QWidget* focus = w->focusWidget();
-        return w->editsText() || (w->isVisible() && focus && focus != w && focus->testAttribute(Qt::WA_InputMethodEnabled));
+        return w->editsText() ||
+               (w->isVisible() && focus && focus != w && focus->testAttribute(Qt::WA_InputMethodEnabled));
     });
     if (editing && !keyMappingAsked_) {
         keyMappingAsked_ = true;
@@ -881,9 +884,9 @@ std::unique_ptr<QKeyEvent> TopLevelPanelFactory::asPressed(const QKeyEvent& even
     const auto text = keyMapping_->textAsPressed(event.nativeScanCode(), static_cast<uint32_t>(event.timestamp()),
                                                  event.modifiers().testFlag(Qt::ShiftModifier));
     if (!text || QString::fromStdString(*text) == event.text()) return nullptr;
-    return std::make_unique<QKeyEvent>(event.type(), event.key(), event.modifiers(), event.nativeScanCode(), event.nativeVirtualKey(),
-                     event.nativeModifiers(), QString::fromStdString(*text), event.isAutoRepeat(),
-                     static_cast<quint16>(event.count()), event.device());
+    return std::make_unique<QKeyEvent>(event.type(), event.key(), event.modifiers(), event.nativeScanCode(),
+                                       event.nativeVirtualKey(), event.nativeModifiers(), QString::fromStdString(*text),
+                                       event.isAutoRepeat(), static_cast<quint16>(event.count()), event.device());
 }
 
 void TopLevelPanelFactory::grabKeyboard(TopLevelPanel& panel) {
@@ -999,8 +1002,7 @@ bool TopLevelPanelFactory::isOwnWindowEvent(const Event& event) {
     switch (event.type) {
         case EventType::keyDown:
         case EventType::keyUp:
-        case EventType::flagsChanged:
-            return keyboardHolder_ != nullptr || QGuiApplication::focusWindow() != nullptr;
+        case EventType::flagsChanged: return keyboardHolder_ != nullptr || QGuiApplication::focusWindow() != nullptr;
         case EventType::leftMouseDown:
         case EventType::rightMouseDown:
         case EventType::otherMouseDown:
@@ -1009,8 +1011,7 @@ bool TopLevelPanelFactory::isOwnWindowEvent(const Event& event) {
             return ownPress_;
         case EventType::leftMouseDragged:
         case EventType::rightMouseDragged:
-        case EventType::otherMouseDragged:
-            return ownPress_;
+        case EventType::otherMouseDragged: return ownPress_;
         case EventType::leftMouseUp:
         case EventType::rightMouseUp:
         case EventType::otherMouseUp: {
@@ -1036,22 +1037,23 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             w->grabWhenExposed = false;
             grabKeyboard(*panel);
         }
-        if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0)) orderBelow(static_cast<uint32_t>(w->winId()), below);
+        if (const uint32_t below = std::exchange(w->orderBelowWhenExposed, 0))
+            orderBelow(static_cast<uint32_t>(w->winId()), below);
         // A window the manager frames may be moved by it (a user dragging it, the manager's keys, a pager),
         // and told no more where the program put it: followed from now on, whichever window it is now (shown
         // again, or made anew with other flags).
         if (panel->style().canBecomeKey && routing_) {
             QPointer<PanelWindow> shown(w);
             routing_->followShownFrame(static_cast<uint32_t>(w->winId()), [shown](const Rect& f) {
-                if (shown)
-                    shown->shownAt(wholePixels(f, PixelRounding::inward));
+                if (shown) shown->shownAt(wholePixels(f, PixelRounding::inward));
             });
         }
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
             QPointer<PanelWindow> shown(w);
-            routing_->watchWindowsWithoutKeyboardOver(static_cast<uint32_t>(w->winId()), [shown](const std::vector<Rect>& frames) {
-                if (shown) shown->leaveOut(devicePixelRects(frames));
-            });
+            routing_->watchWindowsWithoutKeyboardOver(static_cast<uint32_t>(w->winId()),
+                                                      [shown](const std::vector<Rect>& frames) {
+                                                          if (shown) shown->leaveOut(devicePixelRects(frames));
+                                                      });
         }
         return false;
     }
@@ -1074,7 +1076,8 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         // A key the platform has no code for: the view's alone, but for the character it types, which the
         // panel's field with the keyboard takes. Taken whatever it typed: read again, the toolkit's text
         // would be the one of the later mapping.
-        const bool typed = panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
+        const bool typed =
+            panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
         if (typed) return true;
         // A toolkit field (the layout editor's name) takes the character of the press, or none.
         if (pressed) {

@@ -101,9 +101,9 @@ private:
     void titleChanged(const std::string& old) override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
-    bool orderedBelow_ = false;  // stacked under another program's window by the window system
-    uint32_t below_ = 0;         // that window
-    uint64_t stamp_ = 0;  // when it was last ordered front
+    bool orderedBelow_ = false;      // stacked under another program's window by the window system
+    uint32_t below_ = 0;             // that window
+    uint64_t stamp_ = 0;             // when it was last ordered front
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
     DisplayList shown_;  // the content as its window was last asked to paint it
@@ -223,8 +223,8 @@ private:
     uint32_t keyWindow_ = 0;
     TopLevelPanel* keyboardHolder_ = nullptr;  // holds the keyboard grabbed, or will once on the screen
     int recordingHolds_ = 0;
-    QPointer<QWindow> recordingGrab_;          // the focused window grabbed the keyboard for a recording
-    bool ownPress_ = false;                    // the mouse button held went down on a window of the program
+    QPointer<QWindow> recordingGrab_;  // the focused window grabbed the keyboard for a recording
+    bool ownPress_ = false;            // the mouse button held went down on a window of the program
 };
 
 }  // namespace qv::qt

@@ -37,7 +37,8 @@ bool WindowNames::eventFilter(QObject* watched, QEvent* event) {
         const auto* widget = static_cast<const QWidget*>(watched);
         if (widget->isWindow()) name(widget->internalWinId(), widget->windowTitle());
     } else if (event->type() == QEvent::PlatformSurface && watched->isWindowType() &&
-               static_cast<const QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated) {
+               static_cast<const QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                   QPlatformSurfaceEvent::SurfaceCreated) {
         QPointer<QWindow> window(static_cast<QWindow*>(watched));
         if (window->isTopLevel())
             QTimer::singleShot(0, this, [window] {
