@@ -234,8 +234,29 @@ void TabBarOverlayManager::tabBarShow(const TabGroupRef& group) {
     windowLog().debug("TabBarOverlay show id=%{public}s", id.uuidString());
 }
 
+// The first change of a group in a turn shows at once; the bar follows later changes of that turn once, at its
+// end, so that a group built of m windows in one go is laid out about twice rather than m times.
 void TabBarOverlayManager::tabBarUpdate(const TabGroupRef& group) {
     if (!group) return;
+    const Uuid id = group->id();
+    if (std::find(refreshedThisTurn_.begin(), refreshedThisTurn_.end(), id) != refreshedThisTurn_.end()) {
+        if (std::find(staleBars_.begin(), staleBars_.end(), id) == staleBars_.end()) staleBars_.push_back(id);
+        return;
+    }
+    if (refreshedThisTurn_.empty()) scope_.post(s_.runLoop, [this] { flushBarUpdates(); });
+    refreshedThisTurn_.push_back(id);
+    refreshBar(group);
+}
+
+void TabBarOverlayManager::flushBarUpdates() {
+    refreshedThisTurn_.clear();
+    const std::vector<Uuid> stale = std::move(staleBars_);
+    staleBars_.clear();
+    for (const Uuid& id : stale)
+        if (const TabGroupRef group = s_.groups.groupWithID(id)) refreshBar(group);
+}
+
+void TabBarOverlayManager::refreshBar(const TabGroupRef& group) {
     PanelEntry* e = entry(group->id());
     if (!e) {
         tabBarShow(group);
@@ -255,6 +276,7 @@ void TabBarOverlayManager::tabBarHide(const TabGroupRef& group) {
     if (!group) return;
     const Uuid id = group->id();
     pillFrames_.erase(id);
+    staleBars_.erase(std::remove(staleBars_.begin(), staleBars_.end(), id), staleBars_.end());
     if (dropTargetGroupID_ == id) setDropTarget(std::nullopt);
     if (pillDrag_ && pillDrag_->sourceGroupID == id) endPillDrag();
     PanelEntry* e = entry(id);

@@ -149,6 +149,9 @@ private:
     TabBarActions makeActions(const Uuid& group);
     // Places the panel over the group's bar strip and lays its view out for it.
     void placeBar(PanelEntry& e, const TabGroup& group);
+    // Lays the bar out anew for the group as it stands now.
+    void refreshBar(const TabGroupRef& group);
+    void flushBarUpdates();
     void restackAfterMouseDown(uint32_t panelNumber);
     // A bar that goes away may be the one whose input is being handled: it is released on the next turn.
     void retire(PanelEntry e);
@@ -166,6 +169,10 @@ private:
     std::unique_ptr<Panel> ghostPanel_;
     std::optional<TabDragGhost> ghost_;
     std::vector<PanelEntry> retired_;
+    // Groups whose bar was already laid out in this run-loop turn, and those changed again since: they are laid
+    // out once more at the end of the turn.
+    std::vector<Uuid> refreshedThisTurn_;
+    std::vector<Uuid> staleBars_;
     ObserverToken activationObserver_;
     // Destroyed first: callbacks, posted work and monitors find the manager gone.
     LifetimeScope scope_;

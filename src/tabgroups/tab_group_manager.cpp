@@ -179,7 +179,10 @@ void TabGroupManager::addWindowToGroup(TabMemberRef member, const TabGroupRef& g
     windowToGroup_[member->id()] = group->id();
     group->setActiveIndex(at);
 
-    applyGroupFrame(group);
+    // The other members already sit in the group's content frame: writing them again would make building a
+    // group of m windows cost m² round trips. The settle still covers the whole group.
+    beginGeometrySettle();
+    setAXFrame(s_.accessibility, member->element(), group->contentFrame());
     raiseActiveMember(group);
     fireChanged(group);
 }

@@ -1,5 +1,7 @@
 // Creating, joining, leaving, disbanding and closing groups.
 
+#include <set>
+
 #include "tabgroups/tab_group_record.h"
 #include "tabgroups/tab_group_test_support.h"
 
@@ -81,6 +83,22 @@ TEST_F(Lifecycle, AddingInsertsAtTheClampedIndexAndShowsTheNewcomer) {
     manager().addWindowToGroup(member(d), g, -2, false);
     EXPECT_EQ(g->indexOf(id(d)), 0);
     EXPECT_EQ(g->activeIndex(), 0);
+}
+
+// The members already in the group sit in its content frame: a newcomer's frame is the only one written, so
+// that building a group window by window stays linear in its size.
+TEST_F(Lifecycle, AddingWritesOnlyTheNewcomersFrame) {
+    const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B"),
+                   c = addWindow(Rect(50, 500, 300, 300), "C"), d = addWindow(Rect(70, 520, 300, 300), "D");
+    TabGroupRef g = group({a, b, c});
+    desktop.resetAXRecords();
+    manager().addWindowToGroup(member(d), g, 0, true);
+    std::set<uint32_t> framed;
+    for (const sim::AXLogEntry& e : desktop.axLog())
+        if (e.kind == sim::AXLogEntry::Kind::write && (e.name == ax::kPosition || e.name == ax::kSize))
+            framed.insert(e.windowNumber);
+    EXPECT_EQ(framed, std::set<uint32_t>{d});
+    EXPECT_EQ(frameOf(d), g->contentFrame());
 }
 
 TEST_F(Lifecycle, RemovalKeepsShowingTheSameWindowOrItsNeighbour) {

@@ -171,6 +171,28 @@ TEST_F(TabBarOverlayTest, AGroupShowsItsBarOverTheStripDirectlyBelowItsShownWind
     EXPECT_TRUE(panels.panelsWithIdentifier(TabBarOverlayManager::kBarIdentifier).empty()) << "released afterwards";
 }
 
+// A group built window by window in one turn would otherwise lay its whole bar out again for each window.
+TEST_F(TabBarOverlayTest, TheFirstChangeOfATurnShowsAtOnceAndTheRestOnceAtItsEnd) {
+    const uint32_t d = addWindow(Rect(250, 250, 600, 400), "Later", "com.example.books");
+    const TabGroupRef g = barGroup({a, b});
+    sim::SimPanel* p = panel(g);
+    ASSERT_NE(p, nullptr);
+    const int placed = p->setFrameCount();
+    manager().addWindowToGroup(member(c), g, 0, true);
+    EXPECT_EQ(view(g).content().items.size(), 3u) << "the first change shows at once";
+    manager().addWindowToGroup(member(d), g, 0, true);
+    manager().activateTab(g, 0);
+    EXPECT_EQ(view(g).content().items.size(), 3u) << "the later ones wait for the end of the turn";
+    loop.runUntilIdle();
+    EXPECT_EQ(view(g).content().items.size(), 4u);
+    EXPECT_EQ(view(g).content().activeIndex, 0);
+    EXPECT_EQ(listedBehind(a), p->windowNumber()) << "restacked behind the window shown last";
+    EXPECT_EQ(p->setFrameCount() - placed, 2) << "placed once for the first change and once at the end";
+
+    manager().activateTab(g, 1);
+    EXPECT_EQ(view(g).content().activeIndex, 1) << "a change of the next turn shows at once again";
+}
+
 // The whole bar, rounded at its corners, is its material: where the desktop blurs behind a window, there.
 TEST_F(TabBarOverlayTest, TheBarsBackdropIsTheWholeBar) {
     const TabGroupRef g = barGroup({a, b, c});
