@@ -6,7 +6,7 @@ namespace qv::panel {
 
 namespace {
 
-bool isMenuNode(const AccessibleNode& n) { return n.role == "menu" || n.role == "menuItem"; }
+bool isReaderMenuNode(const AccessibleNode& n) { return n.role == "menu" || n.role == "menuItem"; }
 bool hasFrame(const Rect& r) { return r.width() > 0 || r.height() > 0; }
 
 }  // namespace
@@ -24,7 +24,7 @@ std::vector<AccessibleNode> readerTree(std::vector<AccessibleNode> nodes, const 
         if (i < count && isReaderControl(nodes[i])) wrap[i] = true;
     for (size_t i = 0; i < count; ++i) {
         const int p = nodes[i].parent;
-        if (p < 0 || static_cast<size_t>(p) >= i || isMenuNode(nodes[i])) continue;
+        if (p < 0 || static_cast<size_t>(p) >= i || isReaderMenuNode(nodes[i])) continue;
         if (isReaderControl(nodes[static_cast<size_t>(p)])) wrap[static_cast<size_t>(p)] = true;
     }
     std::vector<int> placed(count, -1), group(count, -1);
@@ -36,7 +36,7 @@ std::vector<AccessibleNode> readerTree(std::vector<AccessibleNode> nodes, const 
         const int p = node.parent;
         if (p >= 0 && static_cast<size_t>(p) < i) {
             const auto up = static_cast<size_t>(p);
-            node.parent = wrap[up] && !isMenuNode(node) ? group[up] : placed[up];
+            node.parent = wrap[up] && !isReaderMenuNode(node) ? group[up] : placed[up];
         } else {
             node.parent = -1;
         }
