@@ -62,6 +62,10 @@ std::string EditorToolbar::redoHelp() const {
                        EditCommand::redo);
 }
 
+std::string EditorToolbar::slotCountNumbers() const {
+    return std::to_string(slotCountProvider ? slotCountProvider() : 0) + "/" + std::to_string(kMaxSlots);
+}
+
 std::string EditorToolbar::slotCountText() const {
     std::string format = localize ? localize("editor.slotCount", "%lld/%lld slots") : std::string("%lld/%lld slots");
     const std::string args[] = {std::to_string(slotCountProvider ? slotCountProvider() : 0), std::to_string(kMaxSlots)};
@@ -202,11 +206,17 @@ EditorLayout CustomLayoutEditorWindow::layout() const {
     l.redo = centred(x, L::kIconButtonWidth, L::kIconButtonHeight);
     x -= L::kSpacing + L::kIconButtonWidth;
     l.undo = centred(x, L::kIconButtonWidth, L::kIconButtonHeight);
-    // From the leading edge: the name field, then the count; the field gives up room before the count does,
-    // and the count is elided only when the field is at its narrowest.
+    // From the leading edge: the name field, then the count. The field takes the room the count's words leave,
+    // up to its widest; where that would leave it narrower than an ordinary name needs, the count shows its
+    // numbers alone. Past that the field gives up room before the count does, and the count is elided only
+    // when the field is at its narrowest.
     const double rest = l.undo.minX() - L::kSpacing - left;  // for the field, the count and the gap between
-    const std::string count = toolbar_->slotCountText();
-    const double countWidth = std::ceil(metrics.advance(count, L::kCountFont));
+    std::string count = toolbar_->slotCountText();
+    double countWidth = std::ceil(metrics.advance(count, L::kCountFont));
+    if (rest - L::kSpacing - countWidth < L::kNameOrdinaryWidth) {
+        count = toolbar_->slotCountNumbers();
+        countWidth = std::ceil(metrics.advance(count, L::kCountFont));
+    }
     const double nameWidth = std::clamp(rest - L::kSpacing - countWidth, L::kNameMinWidth, L::kNameMaxWidth);
     l.name = centred(left, nameWidth, L::kNameHeight);
     const std::string placeholder = toolbar_->text("Layout name");

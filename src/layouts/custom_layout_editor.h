@@ -49,6 +49,9 @@ struct EditorToolbar {
     // The field's text changed (every keystroke).
     void setName(const std::string& text);
     std::string slotCountText() const;
+    // The count as its numbers alone ("3/12"), for a toolbar that cannot hold its words beside a name field
+    // wide enough for an ordinary name.
+    std::string slotCountNumbers() const;
     std::string saveTitle() const;
     bool canUndo() const { return canUndoProvider && canUndoProvider(); }
     bool canRedo() const { return canRedoProvider && canRedoProvider(); }
@@ -73,6 +76,9 @@ struct EditorText {
 struct EditorLayout {
     static constexpr double kPaddingX = 16, kSpacing = 12;
     static constexpr double kNameMaxWidth = 220, kNameMinWidth = 60, kNameHeight = 24;
+    // A field this wide shows a name of ordinary length whole (some twenty characters); the count gives up its
+    // words for it before the field gives up room.
+    static constexpr double kNameOrdinaryWidth = 160;
     // From the field's edge to its text: its padding, with room to spare for its border.
     static constexpr double kNamePadX = 9;
     static constexpr double kIconButtonWidth = 30, kIconButtonHeight = 26;

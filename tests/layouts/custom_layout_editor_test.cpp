@@ -159,9 +159,10 @@ SlotCanvas::Localize tableLookup(std::map<std::string, std::string> table) {
 }
 
 // The toolbar's controls as the text service measures their titles: one row inside the toolbar's padding,
-// left to right and apart, every button as wide as its title, the name field giving up room first, the slot
-// count elided (and marked) only once the field is at its narrowest, and the buttons' titles only once the
-// toolbar cannot hold them at all; nothing ever runs off the toolbar.
+// left to right and apart, every button as wide as its title, the name field wide enough for a name of ordinary
+// length while the count can give up its words ("3/12"), then giving up room first, the slot count elided (and
+// marked) only once the field is at its narrowest, and the buttons' titles only once the toolbar cannot hold
+// them at all; nothing ever runs off the toolbar.
 TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirst) {
     using L = EditorLayout;
     const std::map<std::string, std::string> german = {{"Clear All", "Alle löschen"},
@@ -169,19 +170,28 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
                                                        {"Save Layout", "Layout sichern"},
                                                        {"Layout name", "Layoutname"},
                                                        {"editor.slotCount", "%lld/%lld Bereiche"}};
+    const std::map<std::string, std::string> french = {{"Clear All", "Tout effacer"},
+                                                       {"Cancel", "Annuler"},
+                                                       {"Save Layout", "Enregistrer la disposition"},
+                                                       {"Layout name", "Nom de la disposition"},
+                                                       {"editor.slotCount", "%lld/%lld emplacements"}};
     std::map<std::string, std::string> wordy = german;
     wordy["Save Layout"] = "Die neue Anordnung jetzt endgültig sichern";
+    const std::string ordinaryName = "Mon agencement été";
+    enum class Count { words, numbers, elided };
     struct Case {
         const char* what;
         double screenWidth;
         std::map<std::string, std::string> table;
-        bool countWhole;
+        Count count;
         bool buttonsWhole;
+        bool ordinaryNameWhole;
     };
-    const Case cases[] = {{"English", 1440, {}, true, true},
-                          {"German", 1440, german, true, true},
-                          {"German on a narrow screen", 600, german, false, true},
-                          {"a long title on a narrow screen", 600, wordy, false, false}};
+    const Case cases[] = {{"English", 1440, {}, Count::words, true, true},
+                          {"German", 1440, german, Count::numbers, true, true},
+                          {"French", 1440, french, Count::numbers, true, true},
+                          {"German on a narrow screen", 600, german, Count::numbers, true, false},
+                          {"a long title on a narrow screen", 600, wordy, Count::elided, false, false}};
     double englishClear = 0, germanClear = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,13 +238,17 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
                 << "control " << i << " runs into the one before";
         EXPECT_LE(l.name.width(), L::kNameMaxWidth);
         EXPECT_GE(l.name.width(), L::kNameMinWidth);
-        EXPECT_EQ(l.count.truncated, !c.countWhole);
+        EXPECT_EQ(l.count.truncated, c.count == Count::elided);
         EXPECT_LE(metrics.advance(l.count.text, L::kCountFont), l.count.frame.width() + 1e-9);
-        if (c.countWhole) {
-            EXPECT_EQ(l.count.text, w.editor->toolbar()->slotCountText());
-        } else {
-            EXPECT_EQ(l.name.width(), L::kNameMinWidth) << "the field gave all it could first";
-            EXPECT_TRUE(l.count.text.ends_with("\u2026")) << l.count.text;
+        EXPECT_EQ(metrics.advance(ordinaryName, L::kNameFont) <= l.name.width() - 2 * L::kNamePadX, c.ordinaryNameWhole)
+            << "the field is " << l.name.width() << " points wide";
+        switch (c.count) {
+            case Count::words: EXPECT_EQ(l.count.text, w.editor->toolbar()->slotCountText()); break;
+            case Count::numbers: EXPECT_EQ(l.count.text, "0/12") << "the count gave up its words for the field"; break;
+            case Count::elided:
+                EXPECT_EQ(l.name.width(), L::kNameMinWidth) << "the field gave all it could first";
+                EXPECT_TRUE(l.count.text.ends_with("\u2026")) << l.count.text;
+                break;
         }
         if (c.screenWidth == 1440 && c.table.empty()) {
             EXPECT_EQ(l.name.width(), L::kNameMaxWidth) << "room to spare: the field at its widest";
