@@ -147,6 +147,12 @@ void paintCachedLayer(QPainter& p, const QRectF& area, const LayerKey& key,
     p.restore();
 }
 
+void forgetCachedLayers() {
+    Cache& c = cache();
+    c.entries.clear();
+    c.bytes = 0;
+}
+
 bool layersPaintDirectly() { return directDepth > 0; }
 
 DirectLayers::DirectLayers() { ++directDepth; }

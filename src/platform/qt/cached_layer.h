@@ -43,6 +43,10 @@ private:
 void paintCachedLayer(QPainter& painter, const QRectF& area, const LayerKey& key,
                       const std::function<void(QPainter&)>& draw);
 
+// Drops every kept image: the next paint of each makes it again, as the first after launch does (what a
+// measure of a view's first frame starts from).
+void forgetCachedLayers();
+
 // While one lives, paintCachedLayer paints directly: what its copies are compared with. A view that keeps
 // a larger picture of its own draws without it meanwhile.
 bool layersPaintDirectly();
