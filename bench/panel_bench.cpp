@@ -18,7 +18,7 @@
 
 #include <memory>
 
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "qt_application.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"

@@ -83,7 +83,7 @@ endfunction()
 # of something above it offers an `onSomething` callback that the shell wires. Views (`<folder>/views/`)
 # sit beside their subsystem: they may include it, what it may include, those folders' views and the Qt
 # host. The panel, its sections, the tour and the game are views near the top that may use each other
-# (the panel hosts the sections, which are built from the panel's kit). `src/app` (the program) sits under the script runner (`src/script`), and main.cpp is the top.
+# (the panel hosts the sections, which are built from the panel's rows). `src/app` (the program) sits under the script runner (`src/script`), and main.cpp is the top.
 # The platform, bottom to top: its root (what a desktop gives: the interfaces and their value types), the
 # services every backend shares (platform/shared), the two desktops (platform/sim, platform/x11), the drawn
 # kit (platform/kit: the program's own controls, text, palette and animation, our stand-in for a toolkit's

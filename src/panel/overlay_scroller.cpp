@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 
 namespace qv::panel {
 

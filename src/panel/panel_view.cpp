@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/node_hit_test.h"
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "panel/reader_tree.h"
 #include "platform/keyboard_layout.h"
 #include "settings/app_settings.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 #include "foundation/rect_comparison.h"
 
 namespace qv::panel {

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 #include "platform/notification_center.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"

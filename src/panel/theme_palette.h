@@ -1,5 +1,5 @@
 #pragma once
-// The theme kit's vocabulary: weights and the colour functions that every row, badge, well and group of
+// The panel theme's vocabulary: weights and the colour functions that every row, badge, well and group of
 // the settings panel draws from, built on the palette's colours (whose doubles keep the small opacities of
 // the wells, 0.035, 0.052, …, until the painter quantises them).
 
@@ -11,7 +11,7 @@
 
 namespace qv::panel {
 
-// The kit's colours are the palette's.
+// The rows' colours are the palette's.
 using ThemeColor = PaletteColor;
 
 struct GradientStop {
@@ -22,7 +22,7 @@ struct GradientStop {
 // Runs from the top edge to the bottom edge.
 using ThemeGradient = std::vector<GradientStop>;
 
-// What the kit reads of the system besides the view's scheme and contrast.
+// What the rows read of the system besides the view's scheme and contrast.
 struct SystemLook {
     bool reduceTransparency = false;
     bool reduceMotion = false;
@@ -32,7 +32,7 @@ struct SystemLook {
     bool operator==(const SystemLook&) const = default;
 };
 
-// The environment a view of the kit is evaluated in.
+// The environment a view of the rows is evaluated in.
 struct ThemeEnvironment {
     ColorScheme scheme;
     SystemLook system;
@@ -45,7 +45,7 @@ struct ThemeEnvironment {
 inline constexpr ThemeColor themeAccent = kAccentColor;
 inline constexpr ThemeColor themeAccentSoft = kAccentSoftColor;
 
-// The palette's label, secondary label, separator and orange colours at standard contrast: the kit's
+// The palette's label, secondary label, separator and orange colours at standard contrast: the rows'
 // texts and rules keep them under increased contrast, which strengthens its wells and borders instead.
 ThemeColor labelColor(ColorScheme scheme);
 ThemeColor secondaryLabelColor(ColorScheme scheme);

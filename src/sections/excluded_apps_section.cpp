@@ -7,13 +7,13 @@
 #include <map>
 #include <set>
 
-#include "panel/kit_drawing.h"
-#include "panel/theme_kit.h"
+#include "panel/row_drawing.h"
+#include "panel/panel_theme.h"
 #include "platform/kit/app_icon_drawing.h"
 #include "platform/shared/bundle.h"
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "platform/shared/user_defaults.h"
 #include "settings/app_settings.h"
 
@@ -230,14 +230,14 @@ private:
     LifetimeScope scope_;
 };
 
-class ExcludedAppRow final : public KitItem {
+class ExcludedAppRow final : public RowItem {
 public:
     ExcludedAppRow(const SectionServices& services, std::string bundleID, std::shared_ptr<ShownApplications> shown)
         : services_(services), bundleID_(std::move(bundleID)), shown_(std::move(shown)) {}
-    double height(const KitContext&) const override { return 28; }
+    double height(const RowContext&) const override { return 28; }
     ExcludedAppInfo info() const { return currentInfo(services_, bundleID_); }
     Rect removeFrame(const Rect& f) const { return Rect(f.maxX() - 6 - 16, f.midY() - 8, 16, 16); }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const ExcludedAppInfo i = info();
         if (shown_) shown_->drew(bundleID_, i);
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
@@ -252,7 +252,7 @@ public:
         out.push_back(
             panel::symbolCommand(remove, "minus.circle.fill", 13, panel::secondaryLabelColor(ctx.env.scheme), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         const ExcludedAppInfo i = info();
         if (shown_) shown_->read(bundleID_, i);
@@ -288,12 +288,12 @@ private:
     std::shared_ptr<ShownApplications> shown_;
 };
 
-class RunningAppRow final : public KitItem {
+class RunningAppRow final : public RowItem {
 public:
     RunningAppRow(RunningAppEntry entry, std::function<void(const RunningAppEntry&)> onSelect)
         : entry_(std::move(entry)), onSelect_(std::move(onSelect)) {}
-    double height(const KitContext&) const override { return 28; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext&) const override { return 28; }
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const Rect icon(frame.minX() + 6, frame.midY() - 10, 20, 20);
         drawAppIcon(out, icon, entry_.icon, opacity);
         out.push_back(panel::textCommand(Rect(icon.maxX() + 8, frame.minY(), frame.width() - 70, frame.height()),
@@ -302,7 +302,7 @@ public:
         out.push_back(panel::symbolCommand(Rect(frame.maxX() - 6 - 14, frame.midY() - 7, 14, 14), "plus.circle", 12,
                                            panel::secondaryLabelColor(ctx.env.scheme), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e;
         e.role = "button";
@@ -335,7 +335,7 @@ enum class ListRead { Always, WhileOpen };
 
 // A disclosure row and the list of applications it reveals; choosing one excludes it and closes the list.
 // `relisted` hears of each time the list is made anew after the first. Returns whether the list shows.
-std::function<bool()> addAppChooser(KitItems& items, const SectionServices& services, RowBase row,
+std::function<bool()> addAppChooser(RowItems& items, const SectionServices& services, RowBase row,
                                     std::vector<RunningAppEntry> (*entries)(const SectionServices&), ListRead read,
                                     std::function<void()> relisted = {}) {
     const SectionServices* sv = &services;
@@ -343,7 +343,7 @@ std::function<bool()> addAppChooser(KitItems& items, const SectionServices& serv
     items.push_back(panel::makeDisclosureRow(
         std::move(row), nullptr, [open] { return *open; }, [open] { *open = !*open; }));
     const auto listed = [open, read] { return read == ListRead::Always || *open; };
-    KitItems list;
+    RowItems list;
     list.push_back(makeDynamicGroup(
         [sv, entries, listed] {
             std::string sig;
@@ -352,7 +352,7 @@ std::function<bool()> addAppChooser(KitItems& items, const SectionServices& serv
             return sig;
         },
         [sv, open, entries, listed, relisted, built = std::make_shared<bool>(false)] {
-            KitItems rows;
+            RowItems rows;
             if (std::exchange(*built, true) && relisted) relisted();
             if (!listed()) return rows;
             for (auto& e : entries(*sv))
@@ -362,7 +362,7 @@ std::function<bool()> addAppChooser(KitItems& items, const SectionServices& serv
                 }));
             return rows;
         }));
-    KitItems nested;
+    RowItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(list)));
     items.push_back(panel::makeRevealGroup(
         *services.runLoop, [open] { return *open; }, std::move(nested)));
@@ -376,11 +376,11 @@ std::unique_ptr<panel::SectionBody> makeExcludedAppsSection(const SectionService
     AppSettings* s = services.settings;
     auto host = std::make_shared<SectionHost>();
     auto shown = std::make_shared<ShownApplications>(services, host);
-    KitItems items;
+    RowItems items;
     items.push_back(makeDynamicGroup(
         [s] { return joined(s->blacklistedBundleIDs()); },
         [sv, s, shown] {
-            KitItems rows;
+            RowItems rows;
             if (s->blacklistedBundleIDs().empty()) {
                 CaptionStyle style;
                 style.centred = true;

@@ -245,7 +245,7 @@ std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& se
     AppSettings* settings = services.settings;
     LocalizationManager* localization = services.localization;
     RunLoop& loop = *services.runLoop;
-    KitItems items;
+    RowItems items;
 
     // General.
     items.push_back(panel::makeToggleRow(
@@ -290,7 +290,7 @@ std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& se
     items.push_back(panel::makeDisclosureRow(
         RowBase{"Backup & Reset", "externaldrive"}, nullptr, [general] { return general->backupOpen(); },
         [general] { general->toggleBackupGroup(); }));
-    KitItems rows;
+    RowItems rows;
     rows.push_back(
         makeActionRow(RowBase{"Export Backup", "square.and.arrow.up"}, [general] { general->exportBackup(); }));
     rows.push_back(makeActionRow(RowBase{"Restore from Backup", "square.and.arrow.down"},
@@ -298,7 +298,7 @@ std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& se
     rows.push_back(makeCaption([general] { return general->importSummary().value_or(""); }));
     rows.push_back(
         makeActionRow(RowBase{"Reset to Defaults", "arrow.counterclockwise"}, [general] { general->confirmReset(); }));
-    KitItems nested;
+    RowItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(rows)));
     items.push_back(panel::makeRevealGroup(
         loop, [general] { return general->backupOpen(); }, std::move(nested)));

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "panel/panel_view.h"
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/section_services.h"
 #include "sections/settings_backup.h"
 

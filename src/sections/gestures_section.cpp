@@ -100,8 +100,8 @@ std::vector<MenuNode> mouseGestureMenu(const SectionServices& services, MouseGes
 namespace {
 
 // `rows` one level deeper, shown while `isOpen` holds.
-std::unique_ptr<KitItem> nestedReveal(RunLoop& loop, std::function<bool()> isOpen, KitItems rows) {
-    KitItems nested;
+std::unique_ptr<RowItem> nestedReveal(RunLoop& loop, std::function<bool()> isOpen, RowItems rows) {
+    RowItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(rows)));
     return panel::makeRevealGroup(loop, std::move(isOpen), std::move(nested));
 }
@@ -110,7 +110,7 @@ std::function<std::optional<std::string>()> pickerModifierSummary(AppSettings* s
     return [s]() -> std::optional<std::string> { return modifierSummary(s->activeLayoutPickerModifierKeys()); };
 }
 
-void appendThrowToZone(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
+void appendThrowToZone(RowItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
                        bool trackpadGestures) {
     AppSettings* s = services.settings;
     if (!trackpadGestures) {
@@ -123,7 +123,7 @@ void appendThrowToZone(KitItems& items, const SectionServices& services, const s
         RowBase{"Throw to Zone", "arrow.up.right.circle"}, pickerModifierSummary(s),
         [s] { return s->throwToZoneEnabled(); }, [s](bool v) { s->setThrowToZoneEnabled(v); },
         [state] { return state->throwToZoneOpen; }, [state] { state->throwToZoneOpen = !state->throwToZoneOpen; }));
-    KitItems rows;
+    RowItems rows;
     rows.push_back(makeTrackpadTriggerRow(
         services, "3-Finger Trigger", [s] { return s->trackpadThrowToZoneEnabled(); },
         [s](bool v) { s->setTrackpadThrowToZoneEnabled(v); }, [s] { return s->trackpadThrowToZoneTriggerMode(); },
@@ -132,14 +132,14 @@ void appendThrowToZone(KitItems& items, const SectionServices& services, const s
         *services.runLoop, [s, state] { return s->throwToZoneEnabled() && state->throwToZoneOpen; }, std::move(rows)));
 }
 
-void appendLayoutPicker(KitItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
+void appendLayoutPicker(RowItems& items, const SectionServices& services, const std::shared_ptr<GesturesState>& state,
                         bool trackpadGestures) {
     AppSettings* s = services.settings;
     items.push_back(panel::makeToggleDisclosureRow(
         RowBase{"Layout Picker", "circle.grid.3x3"}, pickerModifierSummary(s), [s] { return s->layoutPickerEnabled(); },
         [s](bool v) { s->setLayoutPickerEnabled(v); }, [state] { return state->layoutPickerOpen; },
         [state] { state->layoutPickerOpen = !state->layoutPickerOpen; }));
-    KitItems rows;
+    RowItems rows;
     rows.push_back(makeShortcutActionRow(services, A::showLayoutPicker, state->recording, state->host));
     if (trackpadGestures)
         rows.push_back(makeTrackpadTriggerRow(
@@ -152,7 +152,7 @@ void appendLayoutPicker(KitItems& items, const SectionServices& services, const 
 }
 
 // A swipe's row: dimmed without a trackpad, else its action, warned of while the system takes the swipe.
-void appendSwipeRows(KitItems& rows, const SectionServices& services, int fingers, bool trackpad) {
+void appendSwipeRows(RowItems& rows, const SectionServices& services, int fingers, bool trackpad) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     const std::string title = fingers == 3 ? "3-Finger Swipe Down" : "4-Finger Swipe Down";
@@ -170,7 +170,7 @@ void appendSwipeRows(KitItems& rows, const SectionServices& services, int finger
             return a ? localizedName(*a) : sv->text("common.off", "Off");
         },
         [sv, fingers] { return swipeActionMenu(*sv, fingers); }));
-    KitItems warning;
+    RowItems warning;
     CaptionStyle w;
     w.warning = true;
     w.inset = 34;
@@ -191,19 +191,19 @@ void appendSwipeRows(KitItems& rows, const SectionServices& services, int finger
         std::move(warning)));
 }
 
-void appendTrackpadSwipes(KitItems& items, const SectionServices& services,
+void appendTrackpadSwipes(RowItems& items, const SectionServices& services,
                           const std::shared_ptr<GesturesState>& state) {
     items.push_back(panel::makeDisclosureRow(
         RowBase{"Trackpad Gestures", "hand.point.up.left"}, nullptr, [state] { return state->trackpadGesturesOpen; },
         [state] { state->trackpadGesturesOpen = !state->trackpadGesturesOpen; }));
-    KitItems rows;
+    RowItems rows;
     const bool trackpad = services.trackpadAvailable && services.trackpadAvailable();
     for (int fingers : {3, 4}) appendSwipeRows(rows, services, fingers, trackpad);
     items.push_back(nestedReveal(
         *services.runLoop, [state] { return state->trackpadGesturesOpen; }, std::move(rows)));
 }
 
-void appendMouseGestures(KitItems& items, const SectionServices& services,
+void appendMouseGestures(RowItems& items, const SectionServices& services,
                          const std::shared_ptr<GesturesState>& state) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
@@ -212,7 +212,7 @@ void appendMouseGestures(KitItems& items, const SectionServices& services,
         [s]() -> std::optional<std::string> { return modifierSummary(s->activeModifierKeys()); },
         [state] { return state->mouseGesturesOpen; },
         [state] { state->mouseGesturesOpen = !state->mouseGesturesOpen; }));
-    KitItems rows;
+    RowItems rows;
     for (MouseGesture g : kAllMouseGestures)
         rows.push_back(makeMenuTreeRow(
             RowBase{localizedName(g),
@@ -233,9 +233,9 @@ std::unique_ptr<panel::SectionBody> makeGesturesSection(const SectionServices& s
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     RunLoop& loop = *services.runLoop;
-    KitItems items;
+    RowItems items;
     items.push_back(makeTriggerRow(services, TriggerTarget::gesture));
-    KitItems warning;
+    RowItems warning;
     CaptionStyle warn;
     warn.warning = true;
     warn.inset = 34;

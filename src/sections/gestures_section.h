@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "panel/panel_view.h"
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/section_services.h"
 #include "settings/settings_enums.h"
 

@@ -4,8 +4,8 @@
 
 #include "layouts/custom_layout_store.h"
 #include "layouts/slot_glyph.h"
-#include "panel/kit_drawing.h"
-#include "panel/theme_kit.h"
+#include "panel/row_drawing.h"
+#include "panel/panel_theme.h"
 #include "platform/kit/animation.h"
 #include "platform/kit/text_metrics.h"
 #include "sections/shortcut_row.h"
@@ -95,7 +95,7 @@ std::string tileKey(const std::string& group, const LayoutReference& r) {
 // on it) it shows its background, its miniature brightens and, without a shortcut, the placeholder that
 // records one appears. The shortcut row's piece (the chip, the placeholder or the recorder's pill) is laid
 // out once, and drawing, the pointer and accessibility read that frame.
-class LayoutTileItem final : public KitItem {
+class LayoutTileItem final : public RowItem {
 public:
     LayoutTileItem(const SectionServices& services, LayoutReference reference, bool inFavorites, std::string group,
                    RecordingStateRef state, SectionHostRef host)
@@ -107,12 +107,12 @@ public:
                           layoutTileAction(reference).value_or(ShortcutAction::layoutAuto)),
                 std::move(state), std::move(host)) {}
 
-    double height(const KitContext&) const override { return kTileHeight; }
+    double height(const RowContext&) const override { return kTileHeight; }
 
-    bool isActive(const KitContext& ctx) const { return ctx.isHoveredWithin(key_) || ctx.hasFocusWithin(key_); }
+    bool isActive(const RowContext& ctx) const { return ctx.isHoveredWithin(key_) || ctx.hasFocusWithin(key_); }
 
     // The miniature brightens and dims with the quick spring as the pointer comes and goes.
-    void update(const KitContext& ctx) override {
+    void update(const RowContext& ctx) override {
         const double target = isActive(ctx) ? 1 : 0;
         if (glyphActive_.target() == target) return;
         if (ctx.env.system.reduceMotion) glyphActive_.set(target);
@@ -120,9 +120,9 @@ public:
     }
     bool isAnimating(double now) const override { return glyphActive_.isAnimatingAt(now); }
 
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
         panel::noteLaidOut(*this);
-        KitNode node;
+        RowNode node;
         node.item = this;
         node.frame = Rect(rect.minX(), rect.minY(), rect.width(), kTileHeight);
         const Rect& f = node.frame;
@@ -141,8 +141,8 @@ public:
         return node;
     }
 
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         const Rect& f = node.frame;
         const bool dark = ctx.env.dark();
         if (slot_.isRecording() || isActive(ctx))
@@ -203,7 +203,7 @@ public:
         }
     }
 
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         PanelElement tile;
         tile.key = key_;
@@ -269,7 +269,7 @@ private:
         std::vector<std::string> lines;
         bool truncated = false;
     };
-    ShownName shownName(const KitContext& ctx, double width) const {
+    ShownName shownName(const RowContext& ctx, double width) const {
         const std::string name = tileName(services_, reference_);
         ShownName shown;
         shown.lines = textMetrics().breakLines(name, kNameFont, width, ctx.language);
@@ -291,7 +291,7 @@ private:
 };
 
 // One group's tiles in three columns, rebuilt when the list of layouts changes.
-class LayoutGridItem final : public KitItem {
+class LayoutGridItem final : public RowItem {
 public:
     LayoutGridItem(const SectionServices& services, std::string group,
                    std::function<std::vector<LayoutReference>()> references, bool inFavorites, RecordingStateRef state,
@@ -299,13 +299,13 @@ public:
         : services_(services), group_(std::move(group)), references_(std::move(references)), inFavorites_(inFavorites),
           state_(std::move(state)), host_(std::move(host)) {}
 
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
+    double height(const RowContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
 
     // The tiles placed row by row from the top left, three to a row.
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
         panel::noteLaidOut(*this);
-        KitNode node;
+        RowNode node;
         node.item = this;
         const size_t n = tiles_.size();
         const size_t rows = (n + 2) / 3;
@@ -321,19 +321,19 @@ public:
         return node;
     }
 
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         panel::drawNodes(node.children, out, ctx, opacity);
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         panel::collectNodes(node.children, out, ctx, parent);
     }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) override {
         panel::hoverNodes(node.children, point, ctx);
     }
 
     // The tiles are rebuilt when the list of layouts changed.
-    void update(const KitContext& ctx) override {
+    void update(const RowContext& ctx) override {
         std::vector<LayoutReference> refs = references_ ? references_() : std::vector<LayoutReference>{};
         if (!built_ || refs != refs_) {
             tiles_.clear();
@@ -354,7 +354,7 @@ private:
     RecordingStateRef state_;
     SectionHostRef host_;
     std::vector<LayoutReference> refs_;
-    KitItems tiles_;
+    RowItems tiles_;
     bool built_ = false;
 };
 
@@ -445,9 +445,9 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
     AppSettings* s = services.settings;
     CustomLayoutStore* store = services.customLayouts;
     RunLoop& loop = *services.runLoop;
-    KitItems items;
+    RowItems items;
 
-    KitItems favorites;
+    RowItems favorites;
     favorites.push_back(makeGridLabel(
         "Favorites",
         [s]() -> std::optional<std::string> {
@@ -470,7 +470,7 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
         [disclosure] { disclosure->allOpen = !disclosure->allOpen; },
         spokenCount(
             services, "count.layouts", [] { return std::optional(23LL); }, "%lld layout", "%lld layouts")));
-    KitItems all;
+    RowItems all;
     all.push_back(std::make_unique<LayoutGridItem>(
         services, "all",
         [] {
@@ -482,7 +482,7 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
     items.push_back(panel::makeRevealGroup(
         loop, [disclosure] { return disclosure->allOpen; }, std::move(all)));
 
-    KitItems custom;
+    RowItems custom;
     custom.push_back(panel::makeHairline());
     custom.push_back(makeGridLabel(
         "Custom Layouts",
@@ -493,7 +493,7 @@ std::unique_ptr<panel::SectionBody> makeLayoutsSection(const SectionServices& se
             services, "count.layouts",
             [store]() -> std::optional<long long> { return static_cast<long long>(store ? store->all().size() : 0); },
             "%lld layout", "%lld layouts")));
-    KitItems customGrid;
+    RowItems customGrid;
     customGrid.push_back(std::make_unique<LayoutGridItem>(
         services, "custom",
         [store] {

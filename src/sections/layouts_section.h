@@ -10,7 +10,7 @@
 
 #include "layouts/layout_reference.h"
 #include "panel/panel_view.h"
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/section_services.h"
 
 namespace qv::sections {

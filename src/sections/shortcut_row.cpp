@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "panel/panel_view.h"
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 #include "settings/app_settings.h"
 
 namespace qv::sections {
@@ -236,7 +236,7 @@ Size recorderPillSize(const ShortcutRecorder& recorder) {
     return Size{width + 16, 11 + 8 + 2};
 }
 
-void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
+void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const RowContext& ctx,
                       double opacity, bool reserved) {
     if (reserved)
         out.push_back(
@@ -251,7 +251,7 @@ void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& tex
     out.push_back(std::move(c));
 }
 
-void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const KitContext& ctx,
+void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const RowContext& ctx,
                       double opacity) {
     ThemeColor fill;
     switch (recorder.mode().kind) {
@@ -271,7 +271,7 @@ void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder
     out.push_back(std::move(c));
 }
 
-PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx,
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const RowContext& ctx,
                                  std::string context) {
     PanelElement e;
     e.role = "button";
@@ -294,7 +294,7 @@ PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, 
 namespace {
 
 // The size panel of a sized action: one line of two labelled sliders, width then height.
-class SizeControlsItem final : public KitItem {
+class SizeControlsItem final : public RowItem {
 public:
     static constexpr double kSide = 34, kSpacing = 12, kLabelHeight = 12, kLabelGap = 2, kSliderHeight = 16,
                             kBottom = 8;
@@ -304,7 +304,7 @@ public:
     SizeControlsItem(AppSettings* settings, std::vector<SizeSetting> sizes, std::string owner)
         : settings_(settings), sizes_(std::move(sizes)), owner_(std::move(owner)) {}
 
-    double height(const KitContext&) const override { return kLabelHeight + kLabelGap + kSliderHeight + kBottom; }
+    double height(const RowContext&) const override { return kLabelHeight + kLabelGap + kSliderHeight + kBottom; }
 
     // The frame of control `i` (its label over its slider).
     Rect controlFrame(const Rect& frame, size_t i) const {
@@ -322,7 +322,7 @@ public:
         return s.upper > s.lower ? std::clamp((value(i) - s.lower) / (s.upper - s.lower), 0.0, 1.0) : 0.0;
     }
 
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const Rect control = controlFrame(frame, i);
@@ -335,7 +335,7 @@ public:
         }
     }
 
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         for (size_t i = 0; i < sizes_.size(); ++i) {
             const SizeSetting& size = sizes_[i];
@@ -372,7 +372,7 @@ private:
     std::string owner_;
 };
 
-class ShortcutActionRowItem final : public KitItem {
+class ShortcutActionRowItem final : public RowItem {
 public:
     ShortcutActionRowItem(const SectionServices& services, ShortcutAction action, RecordingStateRef state,
                           SectionHostRef host)
@@ -380,7 +380,7 @@ public:
           slot_(services, ShortcutRecorder::Target::forAction(action), state, host) {
         auto sizes = sizeSettings(action);
         if (!sizes.empty() && services.runLoop) {
-            KitItems controls;
+            RowItems controls;
             controls.push_back(
                 std::make_unique<SizeControlsItem>(services.settings, std::move(sizes), rawValue(action)));
             sizePanel_ = panel::makeRevealGroup(
@@ -388,19 +388,19 @@ public:
         }
     }
 
-    double height(const KitContext& ctx) const override {
+    double height(const RowContext& ctx) const override {
         return layout(ctx, Rect(0, 0, panel::PanelView::kContentWidth, 0)).frame.height();
     }
-    void update(const KitContext& ctx) override {
+    void update(const RowContext& ctx) override {
         if (sizePanel_) sizePanel_->update(ctx);
     }
     // The row's line with its trailing pieces (the shortcut control, and before it the size chevron of a
     // sized action), and under it the size panel's node while it shows. The title takes what the pieces
     // leave; a title longer than that (a long language's beside a PC's key words) takes a second line and
     // the row grows to hold it.
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
         panel::noteLaidOut(*this);
-        KitNode node;
+        RowNode node;
         node.item = this;
         const double right = rect.maxX() - panel::kRowPadding;
         const Size control = slot_.recorder() ? recorderPillSize(*slot_.recorder())
@@ -431,8 +431,8 @@ public:
 
     std::string key() const { return std::string("action:") + rawValue(action_); }
 
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         const Rect title = *node.part(kTitle);
         const Rect row(node.frame.minX(), node.frame.minY(), node.frame.width(), title.height());
         const Rect control = *node.part(kControl);
@@ -459,7 +459,7 @@ public:
         panel::drawNodes(node.children, out, ctx, opacity);
     }
 
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         const Rect row(node.frame.minX(), node.frame.minY(), node.frame.width(), node.part(kTitle)->height());
         PanelElement e;
@@ -527,7 +527,7 @@ private:
     static inline const std::string kControl = "shortcut", kChevron = "size", kTitle = "title";
 
     // The title in a box `width` wide, measured in the row's font.
-    panel::ThemeRowTitle measuredTitle(const KitContext& ctx, double width) const {
+    panel::ThemeRowTitle measuredTitle(const RowContext& ctx, double width) const {
         return panel::themeRowTitle(localizedName(action_), width,
                                     panel::rowTitleStyle(panel::ThemeRowTier::standard, ctx.env.nestingDepth).weight,
                                     ctx.language);
@@ -537,12 +537,12 @@ private:
     ShortcutAction action_;
     RecorderSlot slot_;
     bool sizeOpen_ = false;
-    std::unique_ptr<KitItem> sizePanel_;
+    std::unique_ptr<RowItem> sizePanel_;
 };
 
 }  // namespace
 
-std::unique_ptr<KitItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
+std::unique_ptr<RowItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
                                                RecordingStateRef state, SectionHostRef host) {
     return std::make_unique<ShortcutActionRowItem>(services, action, std::move(state), std::move(host));
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/section_services.h"
 
 namespace qv::sections {
@@ -107,7 +107,7 @@ std::vector<SizeSetting> sizeSettings(ShortcutAction action);
 // Posts "com.quorvane.executeQuickAction" for the action.
 void runQuickAction(const SectionServices& services, ShortcutAction action);
 
-std::unique_ptr<KitItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
+std::unique_ptr<RowItem> makeShortcutActionRow(const SectionServices& services, ShortcutAction action,
                                                RecordingStateRef state, SectionHostRef host);
 
 // The chip (or, while recording, the pill) as the row and the tile lay it out and draw it: its size for the
@@ -116,17 +116,17 @@ Size shortcutChipSize(const std::string& text);
 Size recorderPillSize(const ShortcutRecorder& recorder);
 // A reserved chip (a combination the system or another program holds, so its registration was refused)
 // takes the recorder's "Reserved" colour.
-void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const KitContext& ctx,
+void drawShortcutChip(DisplayList& out, const Rect& chip, const std::string& text, bool filled, const RowContext& ctx,
                       double opacity, bool reserved = false);
 // Whether the program's registration of `combo` was refused, and how a chip and a screen reader say so.
 bool isReservedCombination(const SectionServices& services, const std::optional<KeyCombo>& combo);
 std::string reservedLabel(const SectionServices& services);
 std::string reservedHint(const SectionServices& services);
-void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const KitContext& ctx,
+void drawRecorderPill(DisplayList& out, const Rect& pill, const ShortcutRecorder& recorder, const RowContext& ctx,
                       double opacity);
 // The pill as an accessibility element: its text, tooltip and the click that ends the recording; it has the
 // keyboard while it shows. `context`: what the recording is for (the action's, layout's or workspace's name).
-PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const KitContext& ctx,
+PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, int parent, const RowContext& ctx,
                                  std::string context);
 
 }  // namespace qv::sections

@@ -1,6 +1,6 @@
 #include "sections/shortcuts_section.h"
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/shortcut_row.h"
 
 namespace qv::sections {
@@ -116,7 +116,7 @@ struct ShortcutsState {
 std::unique_ptr<panel::SectionBody> makeShortcutsSection(const SectionServices& services) {
     auto state = std::make_shared<ShortcutsState>();
     const SectionServices* s = &services;
-    KitItems items;
+    RowItems items;
     const std::vector<ShortcutGroup> groups = ShortcutGroup::all(services);
     for (const ShortcutGroup& g : groups) {
         if (g.id == "Display") items.push_back(panel::makeHairline());
@@ -130,9 +130,9 @@ std::unique_ptr<panel::SectionBody> makeShortcutsSection(const SectionServices& 
         items.push_back(panel::makeDisclosureRow(
             std::move(row), [count]() -> std::optional<std::string> { return count; },
             [state, id] { return state->openGroup == id; }, [state, id] { state->toggle(id); }));
-        KitItems rows;
+        RowItems rows;
         for (ShortcutAction a : g.actions) rows.push_back(makeShortcutActionRow(*s, a, state->recording, state->host));
-        KitItems nested;
+        RowItems nested;
         nested.push_back(panel::makeNestedGroup(std::move(rows)));
         items.push_back(panel::makeRevealGroup(
             *services.runLoop, [state, id] { return state->openGroup == id; }, std::move(nested)));

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/trigger_rows.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"
@@ -29,7 +29,7 @@ std::unique_ptr<panel::SectionBody> makeSnappingSection(const SectionServices& s
     AppSettings* s = services.settings;
     auto gapsOpen = std::make_shared<bool>(false);
     auto host = std::make_shared<SectionHost>();
-    KitItems items;
+    RowItems items;
     items.push_back(makeTriggerRow(services, TriggerTarget::moveResize));
     items.push_back(panel::makeHairline());
     items.push_back(panel::makeToggleRow(
@@ -45,7 +45,7 @@ std::unique_ptr<panel::SectionBody> makeSnappingSection(const SectionServices& s
     items.push_back(panel::makeToggleRow(
         RowBase{"Tile by Dragging", "rectangle.split.2x1.fill"}, [s] { return s->windowTilingEnabled(); },
         [s](bool v) { setTileByDragging(*s, v); }));
-    KitItems adaptive;
+    RowItems adaptive;
     adaptive.push_back(panel::makeToggleRow(
         RowBase{"Adaptive Tiling", "square.grid.2x2.fill"}, [s] { return s->adaptiveTilingEnabled(); },
         [s](bool v) { s->setAdaptiveTilingEnabled(v); }));
@@ -68,14 +68,14 @@ std::unique_ptr<panel::SectionBody> makeSnappingSection(const SectionServices& s
     constexpr auto innerRange = AppSettings::kInnerGapRange, outerRange = AppSettings::kOuterGapRange;
     panel::SliderSpec inner{AppSettings::kInnerGapMinimum, innerRange.upper, 2, AppSettings::kInnerGapDefault, {}};
     panel::SliderSpec outer{outerRange.lower, outerRange.upper, 2, AppSettings::kOuterGapDefault, {}};
-    KitItems sliders;
+    RowItems sliders;
     sliders.push_back(panel::makeSliderRow(
         RowBase{"Inner Gap", "rectangle.split.2x1"}, [s] { return s->innerGap(); },
         [s](double v) { s->setInnerGap(v); }, inner));
     sliders.push_back(panel::makeSliderRow(
         RowBase{"Outer Gap", "rectangle.inset.filled"}, [s] { return s->outerGap(); },
         [s](double v) { s->setOuterGap(v); }, outer));
-    KitItems nested;
+    RowItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(sliders)));
     items.push_back(panel::makeRevealGroup(
         *services.runLoop, [s, gapsOpen] { return s->windowGapsEnabled() && *gapsOpen; }, std::move(nested)));

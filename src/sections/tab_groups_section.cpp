@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/shortcut_row.h"
 #include "sections/shortcuts_section.h"
 #include "settings/app_settings.h"
@@ -92,12 +92,12 @@ namespace {
 
 // The actions the auto-tab pass skips, under a disclosure and in groups of their own, shown while
 // windows are tabbed on overlap.
-std::unique_ptr<KitItem> excludedActions(const SectionServices& services,
+std::unique_ptr<RowItem> excludedActions(const SectionServices& services,
                                          const std::shared_ptr<TabGroupsState>& state) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     RunLoop& loop = *services.runLoop;
-    KitItems block;
+    RowItems block;
     RowBase excludedRow{"Actions That Don't Auto-Tab", "rectangle.on.rectangle.slash"};
     excludedRow.spokenValue = spokenCount(
         services, "count.actions",
@@ -110,7 +110,7 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services,
             return n ? std::optional(std::to_string(n)) : std::nullopt;
         },
         [state] { return state->excludedOpen; }, [state] { state->excludedOpen = !state->excludedOpen; }));
-    KitItems inner;
+    RowItems inner;
     CaptionStyle caption;
     caption.inset = 6;
     caption.bottom = 2;
@@ -145,7 +145,7 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services,
                     return n;
                 },
                 "%lld action", "%lld actions")));
-        KitItems rows;
+        RowItems rows;
         for (ShortcutAction a : list)
             rows.push_back(panel::makeToggleRow(
                 RowBase{localizedName(a), symbolName(a)}, [s, a] { return s->isTabActionExcluded(a); },
@@ -156,7 +156,7 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services,
     addGroup(ExcludedGroup{}, "Window Actions", kExcludableWindowActions);
     for (TilingSubgroup t : kAllTilingSubgroups)
         if (t != TilingSubgroup::move) addGroup(ExcludedGroup{t}, localizedName(t), tilingSubgroupActions(t));
-    KitItems nested;
+    RowItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(inner)));
     block.push_back(panel::makeRevealGroup(
         loop, [state] { return state->excludedOpen; }, std::move(nested)));
@@ -164,7 +164,7 @@ std::unique_ptr<KitItem> excludedActions(const SectionServices& services,
         loop, [s] { return s->autoTabOnOverlap(); }, std::move(block));
 }
 
-std::unique_ptr<KitItem> yellowButtonRow(const SectionServices& services) {
+std::unique_ptr<RowItem> yellowButtonRow(const SectionServices& services) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     std::vector<panel::MenuChoice> choices;
@@ -178,7 +178,7 @@ std::unique_ptr<KitItem> yellowButtonRow(const SectionServices& services) {
         [sv, s] { return yellowButtonName(*sv, s->tabYellowButtonBehavior()); }, std::move(choices));
 }
 
-std::unique_ptr<KitItem> disbandPlacementRow(const SectionServices& services) {
+std::unique_ptr<RowItem> disbandPlacementRow(const SectionServices& services) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     std::vector<panel::MenuChoice> choices;
@@ -191,7 +191,7 @@ std::unique_ptr<KitItem> disbandPlacementRow(const SectionServices& services) {
         [sv, s] { return disbandPlacementName(*sv, s->tabDisbandPlacement()); }, std::move(choices));
 }
 
-std::unique_ptr<KitItem> barPositionRow(const SectionServices& services) {
+std::unique_ptr<RowItem> barPositionRow(const SectionServices& services) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     std::vector<panel::MenuChoice> choices;
@@ -204,10 +204,10 @@ std::unique_ptr<KitItem> barPositionRow(const SectionServices& services) {
 }
 
 // How windows group and what a group does, shown while tab groups are on.
-KitItems groupOptions(const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
+RowItems groupOptions(const SectionServices& services, const std::shared_ptr<TabGroupsState>& state) {
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
-    KitItems options;
+    RowItems options;
     options.push_back(panel::makeToggleRow(
         RowBase{"Auto-Tab on Overlap", "square.on.square.dashed"}, [s] { return s->autoTabOnOverlap(); },
         [s](bool v) { s->setAutoTabOnOverlap(v); }));
@@ -228,7 +228,7 @@ KitItems groupOptions(const SectionServices& services, const std::shared_ptr<Tab
 }
 
 // The tab commands' shortcuts under a disclosure, the go-to-tab ones in a group of their own.
-void appendTabShortcuts(KitItems& items, const SectionServices& services,
+void appendTabShortcuts(RowItems& items, const SectionServices& services,
                         const std::shared_ptr<TabGroupsState>& state) {
     RunLoop& loop = *services.runLoop;
     const auto shortcutActions = tabActions(false, true, true);
@@ -240,7 +240,7 @@ void appendTabShortcuts(KitItems& items, const SectionServices& services,
     items.push_back(panel::makeDisclosureRow(
         std::move(row), [count]() -> std::optional<std::string> { return count; },
         [state] { return state->shortcutsOpen; }, [state] { state->shortcutsOpen = !state->shortcutsOpen; }));
-    KitItems shortcuts;
+    RowItems shortcuts;
     for (ShortcutAction a : tabActions(false, false, true))
         shortcuts.push_back(makeShortcutActionRow(services, a, state->recording, state->host));
     const auto goTo = tabActions(false, true, false);
@@ -253,11 +253,11 @@ void appendTabShortcuts(KitItems& items, const SectionServices& services,
         spokenCount(
             services, "count.shortcuts", [goToActions] { return std::optional(goToActions); }, "%lld shortcut",
             "%lld shortcuts")));
-    KitItems goToRows;
+    RowItems goToRows;
     for (ShortcutAction a : goTo) goToRows.push_back(makeShortcutActionRow(services, a, state->recording, state->host));
     shortcuts.push_back(panel::makeRevealGroup(
         loop, [state] { return state->goToTabOpen; }, std::move(goToRows)));
-    KitItems nested;
+    RowItems nested;
     nested.push_back(panel::makeNestedGroup(std::move(shortcuts)));
     items.push_back(panel::makeRevealGroup(
         loop, [state] { return state->shortcutsOpen; }, std::move(nested)));
@@ -270,7 +270,7 @@ std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& 
     const SectionServices* sv = &services;
     AppSettings* s = services.settings;
     RunLoop& loop = *services.runLoop;
-    KitItems items;
+    RowItems items;
 
     items.push_back(panel::makeToggleRow(
         RowBase{"Enable Tab Groups", "rectangle.stack"}, [s] { return s->tabbingEnabled(); },
@@ -278,7 +278,7 @@ std::unique_ptr<panel::SectionBody> makeTabGroupsSection(const SectionServices& 
             if (sv->tabGroups) sv->tabGroups->setTabbingEnabled(*sv->settings, on);
             else sv->settings->setTabbingEnabled(on);
         }));
-    KitItems options = groupOptions(services, state);
+    RowItems options = groupOptions(services, state);
     items.push_back(panel::makeRevealGroup(
         loop, [s] { return s->tabbingEnabled(); }, std::move(options)));
     items.push_back(panel::makeHairline());

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panel/kit_drawing.h"
-#include "panel/theme_kit.h"
+#include "panel/row_drawing.h"
+#include "panel/panel_theme.h"
 #include "settings/app_settings.h"
 
 namespace qv::sections {
@@ -29,10 +29,10 @@ double chipWidth(ModifierKey key) {
                                     2 * kChipTextPadding);
 }
 
-class TriggerRowItem final : public KitItem {
+class TriggerRowItem final : public RowItem {
 public:
     TriggerRowItem(const SectionServices& services, TriggerTarget target) : services_(services), target_(target) {}
-    double height(const KitContext&) const override { return panel::kRowHeight; }
+    double height(const RowContext&) const override { return panel::kRowHeight; }
 
     // The chips' frames, in the order of `keys`, ending at the row's trailing padding.
     static std::vector<Rect> chipFrames(const Rect& row, const std::vector<ModifierKey>& keys) {
@@ -51,7 +51,7 @@ public:
         return frames;
     }
 
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         panel::ThemeRowSpec s;
         s.title = ctx.localize ? ctx.localize("Trigger") : "Trigger";
         s.icon = target_ == TriggerTarget::moveResize ? "command" : "hand.draw";
@@ -88,7 +88,7 @@ public:
         }
     }
 
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement row;
         row.role = "group";
@@ -148,11 +148,11 @@ std::string modifierSymbol(ModifierKey key) { return modifierKeyLabel(key); }
 
 std::string modifierSummary(const std::set<ModifierKey>& keys) { return modifierKeysText(keys); }
 
-std::unique_ptr<KitItem> makeTriggerRow(const SectionServices& services, TriggerTarget target) {
+std::unique_ptr<RowItem> makeTriggerRow(const SectionServices& services, TriggerTarget target) {
     return std::make_unique<TriggerRowItem>(services, target);
 }
 
-std::unique_ptr<KitItem> makeTrackpadTriggerRow(const SectionServices& services, std::string title,
+std::unique_ptr<RowItem> makeTrackpadTriggerRow(const SectionServices& services, std::string title,
                                                 std::function<bool()> isOn, std::function<void(bool)> setOn,
                                                 std::function<TrackpadTriggerMode()> mode,
                                                 std::function<void(TrackpadTriggerMode)> setMode) {

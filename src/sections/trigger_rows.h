@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/section_services.h"
 #include "settings/settings_enums.h"
 
@@ -31,10 +31,10 @@ std::string modifierSymbol(ModifierKey key);
 // "Ctrl+Alt" on X11.
 std::string modifierSummary(const std::set<ModifierKey>& keys);
 
-std::unique_ptr<KitItem> makeTriggerRow(const SectionServices& services, TriggerTarget target);
+std::unique_ptr<RowItem> makeTriggerRow(const SectionServices& services, TriggerTarget target);
 
 // `isOn`/`setOn` and `mode`/`setMode` edit one trackpad trigger's pair of options.
-std::unique_ptr<KitItem> makeTrackpadTriggerRow(const SectionServices& services, std::string title,
+std::unique_ptr<RowItem> makeTrackpadTriggerRow(const SectionServices& services, std::string title,
                                                 std::function<bool()> isOn, std::function<void(bool)> setOn,
                                                 std::function<TrackpadTriggerMode()> mode,
                                                 std::function<void(TrackpadTriggerMode)> setMode);

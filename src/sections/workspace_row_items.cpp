@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "panel/kit_drawing.h"
-#include "panel/theme_kit.h"
+#include "panel/row_drawing.h"
+#include "panel/panel_theme.h"
 #include "platform/kit/app_icon_drawing.h"
 #include "platform/kit/text_metrics.h"
 #include "settings/settings_enums.h"
@@ -69,7 +69,7 @@ constexpr double kButtonHeight = 11 + 4 + 4 + 2;
 double buttonWidth(const std::string& caption) { return textWidth(caption, 11, panel::themeWeightSemibold) + 16; }
 
 void drawInlineButton(DisplayList& out, const Rect& r, const std::string& caption, bool prominent, bool destructive,
-                      const KitContext& ctx, double opacity) {
+                      const RowContext& ctx, double opacity) {
     const InlineButtonLook look = inlineButtonLook(prominent, destructive, ctx.env.scheme);
     if (look.fill.opacity > 0) out.push_back(panel::fillCommand(r, 6, look.fill, opacity));
     auto t = panel::textCommand(r, caption, 11, panel::themeWeightSemibold, look.caption, opacity);
@@ -79,12 +79,12 @@ void drawInlineButton(DisplayList& out, const Rect& r, const std::string& captio
         out.push_back(strokeCommand(r.insetBy(0.5, 0.5), 6, look.outline.faded(opacity).toColor()));
 }
 
-class InlineButtonLine final : public KitItem {
+class InlineButtonLine final : public RowItem {
 public:
     InlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred)
         : buttons_(std::move(buttons)), inset_(inset), centred_(centred) {}
-    double height(const KitContext&) const override { return kButtonHeight + 8; }
-    std::vector<Rect> frames(const Rect& f, const KitContext& ctx) const {
+    double height(const RowContext&) const override { return kButtonHeight + 8; }
+    std::vector<Rect> frames(const Rect& f, const RowContext& ctx) const {
         std::vector<double> widths;
         double total = 0;
         for (const auto& b : buttons_) {
@@ -100,13 +100,13 @@ public:
         }
         return out;
     }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& f, const RowContext& ctx, double opacity) const override {
         const auto rects = frames(f, ctx);
         for (size_t i = 0; i < buttons_.size(); ++i)
             drawInlineButton(out, rects[i], localized(ctx, buttons_[i].title), buttons_[i].prominent,
                              buttons_[i].destructive, ctx, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const RowContext& ctx,
                          int parent) const override {
         const auto rects = frames(f, ctx);
         for (size_t i = 0; i < buttons_.size(); ++i) {
@@ -190,7 +190,7 @@ void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectio
 
 // The field's box, its text and, while it has the focus, the caret, the selection and what an input
 // method is composing.
-void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bool focused, const KitContext& ctx,
+void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bool focused, const RowContext& ctx,
                   double opacity) {
     const bool dark = ctx.env.dark();
     out.push_back(panel::fillCommand(box, std::min(14.0, box.height() / 2),
@@ -217,16 +217,16 @@ void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bo
     out.push_back(std::move(text));
 }
 
-class NameField final : public KitItem {
+class NameField final : public RowItem {
 public:
     NameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field, std::string name, double inset)
         : model_(std::move(model)), field_(field), name_(std::move(name)), inset_(inset) {}
-    double height(const KitContext&) const override { return 16 + 12 + 8; }
+    double height(const RowContext&) const override { return 16 + 12 + 8; }
     Rect box(const Rect& f) const { return Rect(f.minX() + inset_, f.minY() + 4, f.width() - 2 * inset_, 28); }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& f, const RowContext& ctx, double opacity) const override {
         drawFieldBox(out, box(f), model_->editor(field_), model_->focusedField() == field_, ctx, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const RowContext& ctx,
                          int parent) const override {
         PanelElement e = element("textField", localized(ctx, name_), box(f), parent);
         fieldElementActions(e, model_, field_, ctx.changed);
@@ -242,13 +242,13 @@ private:
 
 // ---------------------------------------------------------------------------------------- hot-key line
 
-class HotkeyLine final : public KitItem {
+class HotkeyLine final : public RowItem {
 public:
     HotkeyLine(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
                SectionHostRef host)
         : services_(services), model_(std::move(model)), id_(id),
           slot_(services, ShortcutRecorder::Target::forWorkspace(id), model_->recording(), std::move(host)) {}
-    double height(const KitContext&) const override { return 28; }
+    double height(const RowContext&) const override { return 28; }
 
     struct Geometry {
         Rect box;  // the chip, or the recorder's pill while it records
@@ -270,7 +270,7 @@ public:
         g.box = Rect(right - w, f.midY() - (combo ? 9 : 8), w, combo ? 18 : 16);
         return g;
     }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& f, const RowContext& ctx, double opacity) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         panel::drawBadge(out, Point{f.minX() + 6 + 10, f.midY()}, "keyboard",
@@ -299,7 +299,7 @@ public:
             out.push_back(std::move(t));
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const RowContext& ctx,
                          int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
@@ -326,7 +326,7 @@ public:
             out.push_back(std::move(clear));
         }
     }
-    void hover(const Rect& f, std::optional<Point> p, const KitContext& ctx) override {
+    void hover(const Rect& f, std::optional<Point> p, const RowContext& ctx) override {
         const bool now = p && f.contains(*p);
         if (now == hovered_) return;
         hovered_ = now;
@@ -344,32 +344,32 @@ private:
 
 // ------------------------------------------------------------------------------------ fallback editor
 
-class FallbackEditor final : public KitItem {
+class FallbackEditor final : public RowItem {
 public:
     FallbackEditor(const SectionServices& services, const Uuid& id) : services_(services), id_(id) {}
     // 34 pt on each side, as the pane's other content; a title that does not fit beside the menu wraps.
     static constexpr double kLine = 22, kGap = 4, kSide = 34, kTitleSize = 11, kTitleLine = 14, kHintSize = 10,
                             kHintLine = 13;
 
-    Rect addFrame(const Rect& f, const KitContext& ctx) const {
+    Rect addFrame(const Rect& f, const RowContext& ctx) const {
         const double w = textWidth(localized(ctx, "Add fallback"), 10, panel::themeWeightMedium) + 13;
         return Rect(f.maxX() - kSide - w, f.minY() + 2, w, 16);
     }
-    Rect titleFrame(const Rect& f, const KitContext& ctx) const {
+    Rect titleFrame(const Rect& f, const RowContext& ctx) const {
         const double width = addFrame(f, ctx).minX() - 6 - f.minX() - kSide;
         const int lines = wrappedLineCount(localized(ctx, "Fallback workspaces (in order)"), kTitleSize,
                                            panel::themeWeightMedium, width, ctx.language);
         return Rect(f.minX() + kSide, f.minY() + 2, width, std::max(16.0, lines * kTitleLine));
     }
-    double listTop(const Rect& f, const KitContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
-    Rect hintFrame(const Rect& f, const KitContext& ctx) const {
+    double listTop(const Rect& f, const RowContext& ctx) const { return titleFrame(f, ctx).maxY() + 6; }
+    Rect hintFrame(const Rect& f, const RowContext& ctx) const {
         const double width = f.width() - 2 * kSide;
         const int lines =
             wrappedLineCount(localized(ctx, "Add workspaces to try when this layout's topology doesn't match."),
                              kHintSize, panel::themeWeightRegular, width, ctx.language);
         return Rect(f.minX() + kSide, listTop(f, ctx), width, lines * kHintLine);
     }
-    double height(const KitContext& ctx) const override {
+    double height(const RowContext& ctx) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return 0;
         const Rect f(0, 0, panel::PanelView::kContentWidth, 0);
@@ -378,7 +378,7 @@ public:
             n == 0 ? hintFrame(f, ctx).height() : static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
         return listTop(f, ctx) + list + 4;
     }
-    Rect lineFrame(const Rect& f, size_t i, const KitContext& ctx) const {
+    Rect lineFrame(const Rect& f, size_t i, const RowContext& ctx) const {
         return Rect(f.minX() + kSide, listTop(f, ctx) + static_cast<double>(i) * (kLine + kGap), f.width() - 2 * kSide,
                     kLine);
     }
@@ -391,7 +391,7 @@ public:
         const Rect up(down.minX() - 6 - 16, remove.minY(), 16, 16);
         return {up, down, remove};
     }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& f, const RowContext& ctx, double opacity) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         const bool dark = ctx.env.dark();
@@ -435,7 +435,7 @@ public:
             out.push_back(panel::symbolCommand(b.remove, "xmark", 9, kSystemRed.faded(0.85), opacity));
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const RowContext& ctx,
                          int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
@@ -495,7 +495,7 @@ public:
     }
 
 private:
-    static std::string entryName(const FallbackEntry& entry, const KitContext& ctx) {
+    static std::string entryName(const FallbackEntry& entry, const RowContext& ctx) {
         return entry.workspace ? entry.workspace->name : localized(ctx, "Unknown workspace");
     }
     const SectionServices& services_;
@@ -504,7 +504,7 @@ private:
 
 // ----------------------------------------------------------------------------- re-record and delete
 
-class RowActionLine final : public KitItem {
+class RowActionLine final : public RowItem {
 public:
     RowActionLine(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id)
         : services_(services), model_(std::move(model)), id_(id) {}
@@ -523,17 +523,17 @@ public:
         if (const size_t at = format.find("%@"); at != std::string::npos) format.replace(at, 2, name);
         return format;
     }
-    int questionLines(const std::string& q, double width, const KitContext& ctx) const {
+    int questionLines(const std::string& q, double width, const RowContext& ctx) const {
         return wrappedLineCount(q, 10, panel::themeWeightMedium, width - 16, ctx.language);
     }
-    double height(const KitContext& ctx) const override {
+    double height(const RowContext& ctx) const override {
         const auto w = services_.workspaces->workspace(id_);
         const auto p = pending();
         if (!w || !p) return kButtonHeight + 12;
         const int lines = questionLines(question(*p, w->name), panel::PanelView::kContentWidth - 2 * kSide, ctx);
         return 8 + lines * 14 + 10 + kButtonHeight + 8 + 4;
     }
-    std::vector<std::pair<InlineButtonSpec, Rect>> buttons(const Rect& f, const KitContext& ctx) const {
+    std::vector<std::pair<InlineButtonSpec, Rect>> buttons(const Rect& f, const RowContext& ctx) const {
         std::vector<std::pair<InlineButtonSpec, Rect>> out;
         auto model = model_;
         const Uuid id = id_;
@@ -560,7 +560,7 @@ public:
         return out;
     }
     Rect card(const Rect& f) const { return Rect(f.minX() + kSide, f.minY(), f.width() - 2 * kSide, f.height() - 4); }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& f, const RowContext& ctx, double opacity) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
         if (const auto p = pending()) {
@@ -576,7 +576,7 @@ public:
         for (const auto& [spec, r] : buttons(f, ctx))
             drawInlineButton(out, r, localized(ctx, spec.title), spec.prominent, spec.destructive, ctx, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const RowContext& ctx,
                          int parent) const override {
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
@@ -600,7 +600,7 @@ private:
 
 // --------------------------------------------------------------------------------------- apps pane
 
-class AppsList final : public KitItem {
+class AppsList final : public RowItem {
 public:
     AppsList(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id)
         : services_(services), model_(std::move(model)), id_(id) {}
@@ -610,7 +610,7 @@ public:
         const auto w = services_.workspaces->workspace(id_);
         return w ? workspaceAppLines(*w, services_.workspace) : std::vector<AppLine>{};
     }
-    double height(const KitContext&) const override {
+    double height(const RowContext&) const override {
         const size_t n = lines().size();
         if (n == 0) return 6 + 30;
         return 6 + static_cast<double>(n) * kLine + static_cast<double>(n - 1) * kGap;
@@ -624,7 +624,7 @@ public:
         const auto& p = model_->pendingRemoval();
         return p && p->first == id_ && p->second == line.bundleID;
     }
-    std::vector<std::pair<InlineButtonSpec, Rect>> confirmButtons(const Rect& line, const KitContext& ctx) const {
+    std::vector<std::pair<InlineButtonSpec, Rect>> confirmButtons(const Rect& line, const RowContext& ctx) const {
         auto model = model_;
         InlineButtonSpec cancel{"Cancel", false, false, [model] { model->cancelAppRemoval(); }};
         InlineButtonSpec remove{"Remove", true, true, [model] { model->confirmAppRemoval(); }};
@@ -633,7 +633,7 @@ public:
         const Rect c(r.minX() - 6 - cw, r.minY(), cw, kButtonHeight);
         return {{cancel, c}, {remove, r}};
     }
-    void draw(DisplayList& out, const Rect& f, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& f, const RowContext& ctx, double opacity) const override {
         const bool dark = ctx.env.dark();
         const ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         const auto all = lines();
@@ -685,7 +685,7 @@ public:
             out.push_back(panel::symbolCommand(remove, "xmark.circle.fill", 10, secondary, opacity));
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& f, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& f, const RowContext& ctx,
                          int parent) const override {
         const auto all = lines();
         if (all.empty()) {
@@ -730,7 +730,7 @@ private:
 
 // ------------------------------------------------------------------------------------------ the row
 
-class WorkspaceRowItem final : public KitItem {
+class WorkspaceRowItem final : public RowItem {
 public:
     WorkspaceRowItem(const SectionServices& services, std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
                      SectionHostRef host)
@@ -740,7 +740,7 @@ public:
         const Uuid wid = id;
         WorkspaceStore* store = services.workspaces;
 
-        KitItems settings;
+        RowItems settings;
         settings.push_back(panel::makeHairline());
         settings.push_back(std::make_unique<HotkeyLine>(services, model_, id, host));
         settings.push_back(panel::makeHairline());
@@ -770,22 +770,22 @@ public:
         settings.push_back(panel::makeMenuRow(
             RowBase{"Adaptation", "arrow.triangle.branch"},
             [read] { return workspaces::displayName(read().adaptationMode); }, std::move(adaptation)));
-        KitItems chain;
+        RowItems chain;
         chain.push_back(std::make_unique<FallbackEditor>(services, id));
         settings.push_back(panel::makeRevealGroup(
             loop, [read] { return read().adaptationMode == workspaces::AdaptationMode::fallbackChain; },
             std::move(chain)));
         settings.push_back(panel::makeHairline());
         settings.push_back(std::make_unique<RowActionLine>(services, model_, id));
-        KitItems settingsNest;
+        RowItems settingsNest;
         settingsNest.push_back(panel::makeNestedGroup(std::move(settings)));
         panes_.push_back(panel::makeRevealGroup(
             loop, [m, wid] { return m->isDetailOpen(DetailKind::settings, wid); }, std::move(settingsNest)));
 
-        KitItems apps;
+        RowItems apps;
         apps.push_back(panel::makeHairline());
         apps.push_back(std::make_unique<AppsList>(services, model_, id));
-        KitItems appsNest;
+        RowItems appsNest;
         appsNest.push_back(panel::makeNestedGroup(std::move(apps)));
         panes_.push_back(panel::makeRevealGroup(
             loop, [m, wid] { return m->isDetailOpen(DetailKind::apps, wid); }, std::move(appsNest)));
@@ -793,13 +793,13 @@ public:
 
     static constexpr double kMainLine = 6 + 16 + 1 + 14 + 6;
 
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void update(const KitContext& ctx) override { panel::updateStack(panes_, ctx); }
+    double height(const RowContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void update(const RowContext& ctx) override { panel::updateStack(panes_, ctx); }
     // The main line is the row's own; the panes stack under it.
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
         panel::noteLaidOut(*this);
-        KitNode panes = panel::layoutStack(panes_, ctx, Rect(rect.minX(), rect.minY() + kMainLine, rect.width(), 0));
-        KitNode node;
+        RowNode panes = panel::layoutStack(panes_, ctx, Rect(rect.minX(), rect.minY() + kMainLine, rect.width(), 0));
+        RowNode node;
         node.item = this;
         node.frame = Rect(rect.minX(), rect.minY(), rect.width(), kMainLine + panes.frame.height());
         node.children = std::move(panes.children);
@@ -843,8 +843,8 @@ public:
         return g;
     }
 
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         const Rect& f = node.frame;
         const auto w = services_.workspaces->workspace(id_);
         if (!w) return;
@@ -880,7 +880,7 @@ public:
         panel::drawNodes(node.children, out, ctx, opacity);
     }
 
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         const Rect& f = node.frame;
         const auto w = services_.workspaces->workspace(id_);
@@ -935,7 +935,7 @@ public:
         return std::any_of(panes_.begin(), panes_.end(), [now](const auto& i) { return i->isAnimating(now); });
     }
 
-    void hoverNode(const KitNode& node, std::optional<Point> p, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> p, const RowContext& ctx) override {
         const Rect& f = node.frame;
         const bool over = p && Rect(f.minX(), f.minY(), f.width(), kMainLine).contains(*p);
         const bool was = model_->hoveredID() == id_;
@@ -950,7 +950,7 @@ private:
     const SectionServices& services_;
     std::shared_ptr<WorkspacesSectionModel> model_;
     Uuid id_;
-    KitItems panes_;
+    RowItems panes_;
 };
 
 }  // namespace
@@ -965,11 +965,11 @@ InlineButtonLook inlineButtonLook(bool prominent, bool destructive, ColorScheme 
     return look;
 }
 
-std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred) {
+std::unique_ptr<RowItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset, bool centred) {
     return std::make_unique<InlineButtonLine>(std::move(buttons), inset, centred);
 }
 
-std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
+std::unique_ptr<RowItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
                                        std::string accessibleName, double inset) {
     return std::make_unique<NameField>(std::move(model), field, std::move(accessibleName), inset);
 }
@@ -977,23 +977,23 @@ std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> m
 namespace {
 
 // A form around a name field: its controls keep the field's keyboard focus.
-class FieldFormItem final : public KitItem {
+class FieldFormItem final : public RowItem {
 public:
-    explicit FieldFormItem(std::unique_ptr<KitItem> form) : form_(std::move(form)) {}
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void update(const KitContext& ctx) override { form_->update(ctx); }
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
-        KitNode node;
+    explicit FieldFormItem(std::unique_ptr<RowItem> form) : form_(std::move(form)) {}
+    double height(const RowContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void update(const RowContext& ctx) override { form_->update(ctx); }
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
+        RowNode node;
         node.item = this;
         node.children.push_back(form_->layout(ctx, rect));
         node.frame = node.children.back().frame;
         return node;
     }
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         drawNodes(node.children, out, ctx, opacity);
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         const size_t first = out.size();
         collectNodes(node.children, out, ctx, parent);
@@ -1001,21 +1001,21 @@ public:
             if (out[i].role != "textField") out[i].keepsFocus = true;
     }
     bool isAnimating(double now) const override { return form_->isAnimating(now); }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) override {
         hoverNodes(node.children, point, ctx);
     }
 
 private:
-    std::unique_ptr<KitItem> form_;
+    std::unique_ptr<RowItem> form_;
 };
 
 }  // namespace
 
-std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form) {
+std::unique_ptr<RowItem> makeFieldForm(std::unique_ptr<RowItem> form) {
     return std::make_unique<FieldFormItem>(std::move(form));
 }
 
-std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services,
+std::unique_ptr<RowItem> makeWorkspaceRow(const SectionServices& services,
                                           std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
                                           SectionHostRef host) {
     return std::make_unique<WorkspaceRowItem>(services, std::move(model), id, std::move(host));

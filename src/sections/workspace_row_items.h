@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the workspaces section as kit items: the small in-place buttons, the name field, one
+// The pieces of the workspaces section as row items: the small in-place buttons, the name field, one
 // workspace's row with its settings and apps panes, the fallback chain editor and the row-action line.
 // Every item reads the workspace from the store by its identifier when it is drawn, so that a change of
 // the store shows at the next frame; every change goes through the section's model.
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/section_services.h"
 #include "sections/workspaces_section_model.h"
 
@@ -32,20 +32,20 @@ InlineButtonLook inlineButtonLook(bool prominent, bool destructive, ColorScheme 
 inline constexpr panel::ThemeColor kSystemRed{1.0, 0.231, 0.188, 1.0};
 
 // The buttons right-aligned (or centred) in one line, with 8 pt between them.
-std::unique_ptr<KitItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset,
+std::unique_ptr<RowItem> makeInlineButtonLine(std::vector<InlineButtonSpec> buttons, double inset,
                                               bool centred = false);
 
 // A one-line name field: `field` names it in the model; `accessibleName` is what a screen reader calls it.
-std::unique_ptr<KitItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
+std::unique_ptr<RowItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
                                        std::string accessibleName, double inset);
 
 // The form a name field is edited in (its field and the controls that end or shape the editing): a
 // click on one of its controls leaves the field the keyboard, where a click anywhere else in the panel
 // ends the editing, as the field losing the focus does.
-std::unique_ptr<KitItem> makeFieldForm(std::unique_ptr<KitItem> form);
+std::unique_ptr<RowItem> makeFieldForm(std::unique_ptr<RowItem> form);
 
 // A workspace's row: the main line and, below it, its settings and apps panes while they are open.
-std::unique_ptr<KitItem> makeWorkspaceRow(const SectionServices& services,
+std::unique_ptr<RowItem> makeWorkspaceRow(const SectionServices& services,
                                           std::shared_ptr<WorkspacesSectionModel> model, const Uuid& id,
                                           SectionHostRef host);
 

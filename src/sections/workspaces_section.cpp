@@ -1,6 +1,6 @@
 #include "sections/workspaces_section.h"
 
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 #include "sections/workspaces_section_model.h"
 #include "workspaces/workspace_store.h"
 
@@ -42,7 +42,7 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     auto model = std::make_shared<WorkspacesSectionModel>(std::move(deps));
     model->onChange = [host] { host->changed(); };
 
-    KitItems items;
+    RowItems items;
     items.push_back(makeDynamicGroup(
         [store] {
             // Rows are identified by their workspace; what a row shows it reads from the store itself.
@@ -51,7 +51,7 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
             return sig;
         },
         [sv, store, model, host] {
-            KitItems rows;
+            RowItems rows;
             if (store->all().empty()) {
                 CaptionStyle title;
                 title.centred = true;
@@ -73,7 +73,7 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
         }));
     items.push_back(panel::makeHairline());
     items.push_back(makeActionRow(RowBase{"Capture Current Setup", "plus.circle"}, [model] { model->startCapture(); }));
-    KitItems form;
+    RowItems form;
     form.push_back(makeNameField(model, TextFieldID::capture, "Workspace Name", 34));
     std::vector<panel::MenuChoice> modes;
     for (auto mode : workspaces::kAllWorkspaceRestoreModes)

@@ -6,7 +6,7 @@
 
 #include "app_test_support.h"
 #include "app/settings_panel.h"
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "platform/keyboard_layout.h"
 #include "settings/app_settings.h"
 #include "settings/localization.h"

@@ -38,7 +38,7 @@ TEST(ThemePalette, RootTintTable) {
     EXPECT_EQ(themeRootTint(ColorScheme{false, false}).opacity, 0.0);
 }
 
-// The kit's texts and rules keep their standard-contrast colours; increased contrast shows in its wells.
+// The rows' texts and rules keep their standard-contrast colours; increased contrast shows in its wells.
 TEST(ThemePalette, LabelsKeepTheStandardContrastColours) {
     for (const bool dark : {false, true}) {
         const ColorScheme standard{dark, false}, increased{dark, true};

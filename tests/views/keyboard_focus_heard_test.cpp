@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "panel/kit_rows.h"
+#include "panel/rows.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
 #include "platform/keyboard_layout.h"
@@ -47,7 +47,7 @@ struct FocusPanel {
         v.screens = &desktop.screens();
         v.makeSectionBody = [this, menuRow](panel::PopoverSection s) -> std::unique_ptr<panel::SectionBody> {
             if (s != panel::PopoverSection::snapping) return nullptr;
-            panel::KitItems items;
+            panel::RowItems items;
             items.push_back(panel::makeToggleRow(
                 {"Snap to Screen Edges", "rectangle.split.2x1"}, [this] { return snap; },
                 [this](bool on) { snap = on; }));
@@ -61,7 +61,7 @@ struct FocusPanel {
                 items.push_back(panel::makeMenuRow(
                     {"Side", "rectangle.split.2x1"}, [this] { return side; }, std::move(choices)));
             }
-            return std::make_unique<panel::KitStack>(loop, std::move(items));
+            return std::make_unique<panel::RowStack>(loop, std::move(items));
         };
         auto made = std::make_unique<panel::PanelView>(std::move(v));
         view = made.get();

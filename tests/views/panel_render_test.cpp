@@ -1,4 +1,4 @@
-// The settings panel as the Qt host paints it: light and dark, with a section open on rows of the kit,
+// The settings panel as the Qt host paints it: light and dark, with a section open on its rows,
 // and in the middle of its opening animation at a fixed virtual time. The pictures are written to
 // QV_SCREENSHOT_DIR (or the test program's own folder) as panel-*.png; pixel probes check what they show.
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "panel/kit_drawing.h"
-#include "panel/kit_rows.h"
+#include "panel/row_drawing.h"
+#include "panel/rows.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
 #include "platform/qt/display_list_painter.h"
@@ -34,16 +34,16 @@ struct SampleState {
 
 std::unique_ptr<panel::SectionBody> sampleRows(RunLoop& loop, SampleState& s) {
     using namespace panel;
-    KitItems gapItems;
+    RowItems gapItems;
     SliderSpec spec;
     spec.lower = 6;
     spec.upper = 40;
     spec.defaultValue = 10;
     gapItems.push_back(makeSliderRow(
         {"Inner Gap", "square.split.2x2"}, [&s] { return s.inner; }, [&s](double v) { s.inner = v; }, spec));
-    KitItems nested;
+    RowItems nested;
     nested.push_back(makeNestedGroup(std::move(gapItems)));
-    KitItems items;
+    RowItems items;
     items.push_back(makeToggleRow(
         {"Snap to Screen Edges", "rectangle.split.2x1"}, [&s] { return s.snap; }, [&s](bool v) { s.snap = v; }));
     items.push_back(makeToggleRow(
@@ -57,7 +57,7 @@ std::unique_ptr<panel::SectionBody> sampleRows(RunLoop& loop, SampleState& s) {
     items.push_back(makeHairline());
     items.push_back(makeMenuRow({"Restore", "rectangle.on.rectangle"}, [&s] { return s.mode; }, {}));
     items.push_back(makeNavRow({"Edit Custom Layouts", "rectangle.3.group.fill"}, nullptr, [] {}));
-    return std::make_unique<KitStack>(loop, std::move(items));
+    return std::make_unique<RowStack>(loop, std::move(items));
 }
 
 class PanelRender : public ::testing::Test {

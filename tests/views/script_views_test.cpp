@@ -15,7 +15,7 @@
 #include "script/program_host.h"
 #include "script/script_runner.h"
 #include "script/views/qt_script_views.h"
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "platform/sim/host/qt_panels.h"
 #include "qt_test_support.h"
 #include "test_paths.h"

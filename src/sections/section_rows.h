@@ -1,6 +1,6 @@
 #pragma once
-// The pieces the sections add to the panel's row kit: action rows, captions, small group labels, menus
-// with submenus, and groups whose rows are rebuilt when the list they show changes. Like the kit's rows,
+// The pieces the sections add to the panel's rows: action rows, captions, small group labels, menus
+// with submenus, and groups whose rows are rebuilt when the list they show changes. Like the panel's rows,
 // they draw into the panel's display list and expose their controls to accessibility.
 
 #include <functional>
@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "panel/kit_rows.h"
+#include "panel/rows.h"
 #include "sections/section_services.h"
 
 namespace qv::sections {
 
-using panel::KitContext;
-using panel::KitItem;
-using panel::KitItems;
-using panel::KitNode;
 using panel::PanelElement;
 using panel::RowBase;
+using panel::RowContext;
+using panel::RowItem;
+using panel::RowItems;
+using panel::RowNode;
 
 // Tells the panel that a section's own state changed; the body it belongs to is set once it exists.
 class SectionHost {
@@ -38,7 +38,7 @@ struct ActionRowOptions {
     bool dimmed = false;
     std::optional<std::string> caption;  // already localised
 };
-std::unique_ptr<KitItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options = {});
+std::unique_ptr<RowItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options = {});
 
 // A line of small text; nothing (no height) while `text` gives an empty text.
 struct CaptionStyle {
@@ -56,12 +56,12 @@ struct CaptionStyle {
 void drawTextLines(DisplayList& out, const std::vector<std::string>& lines, const Rect& box, double size, int weight,
                    const panel::ThemeColor& color, double opacity, DrawCommand::Alignment alignment, bool fromTop);
 
-std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style = {},
+std::unique_ptr<RowItem> makeCaption(std::function<std::string()> text, CaptionStyle style = {},
                                      std::function<void()> action = {});
 
 // The small upper-case header of a group of tiles or rows, with an optional count and chevron. `spokenDetail`
 // is the count as a screen reader says it, with its noun ("23 layouts" for the "23" shown).
-std::unique_ptr<KitItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
+std::unique_ptr<RowItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
                                        std::function<std::optional<bool>()> isOpen, std::function<void()> action,
                                        std::function<std::optional<std::string>()> spokenDetail = {});
 // A count as a screen reader says it: with its noun, in the form the interface language takes for it.
@@ -98,9 +98,9 @@ struct MenuNode {
         return n;
     }
 };
-std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
+std::unique_ptr<RowItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
                                          std::function<std::vector<MenuNode>()> menu);
-// The menu as the kit opens it; each action is followed by `changed`.
+// The menu as the rows open it; each action is followed by `changed`.
 std::vector<MenuItem> menuItems(const std::vector<MenuNode>& menu, const std::function<void()>& changed);
 // The menu's items as accessibility elements under `parent` (dividers left out); the menu is also the one
 // `parent` opens (a pop-up button's on a press, any other control's as its context menu).
@@ -108,13 +108,13 @@ void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNo
                         const std::function<void()>& changed);
 
 // Rows rebuilt from `build` whenever `signature` changes (an added or removed entry of a list).
-std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build);
+std::unique_ptr<RowItem> makeDynamicGroup(std::function<std::string()> signature, std::function<RowItems()> build);
 
 // Items whose rows only show while `visible` holds, without an animation.
-std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items);
+std::unique_ptr<RowItem> makeConditional(std::function<bool()> visible, RowItems items);
 
 // A kit stack whose items can reach their section's host.
-std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, KitItems items, SectionHostRef host,
+std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, RowItems items, SectionHostRef host,
                                                     std::function<std::string(const std::string&)> localize);
 
 }  // namespace qv::sections

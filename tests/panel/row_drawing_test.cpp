@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 
 namespace qv::panel {
 namespace {

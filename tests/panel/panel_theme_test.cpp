@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/virtual_run_loop.h"
 

@@ -1,15 +1,15 @@
-#include "panel/kit_rows.h"
+#include "panel/rows.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "platform/kit/text_metrics.h"
 #include "settings/localization.h"
 
 namespace qv::panel {
 
-std::string localized(const KitContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
+std::string localized(const RowContext& ctx, const std::string& key) { return ctx.localize ? ctx.localize(key) : key; }
 
 namespace {
 
@@ -26,13 +26,13 @@ Rect resetFrame(const Rect& row) {
     return Rect(row.maxX() - kRowPadding - kResetSize, row.minY() + 7, kResetSize, kResetSize);
 }
 
-class Row : public KitItem {
+class Row : public RowItem {
 public:
     explicit Row(RowBase base) : base_(std::move(base)) {}
-    double height(const KitContext&) const override { return kRowHeight; }
+    double height(const RowContext&) const override { return kRowHeight; }
 
 protected:
-    ThemeRowSpec spec(const KitContext& ctx) const {
+    ThemeRowSpec spec(const RowContext& ctx) const {
         ThemeRowSpec s;
         s.title = localized(ctx, base_.title);
         s.icon = base_.icon;
@@ -41,7 +41,7 @@ protected:
     }
     // The row's identity, which its hover look follows.
     std::string key() const { return "row:" + base_.title; }
-    PanelElement element(const Rect& frame, const KitContext& ctx, const char* role, int parent) const {
+    PanelElement element(const Rect& frame, const RowContext& ctx, const char* role, int parent) const {
         PanelElement e;
         e.key = key();
         e.role = role;
@@ -67,14 +67,14 @@ class NavRow final : public Row {
 public:
     NavRow(RowBase b, std::function<std::optional<std::string>()> value, std::function<void()> action)
         : Row(std::move(b)), value_(std::move(value)), action_(std::move(action)) {}
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         ThemeRowSpec s = spec(ctx);
         s.hasAction = true;
         s.trailing = Trailing::navChevron;
         s.value = value_ ? value_() : std::nullopt;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
         e.value = value_ ? value_() : std::nullopt;
@@ -94,7 +94,7 @@ public:
     DisclosureRow(RowBase b, std::function<std::optional<std::string>()> value, std::function<bool()> isOpen,
                   std::function<void()> action)
         : Row(std::move(b)), value_(std::move(value)), isOpen_(std::move(isOpen)), action_(std::move(action)) {}
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const bool open = isOpen_ && isOpen_();
         const ControlRowConfig config = controlRowConfig(ControlRowKind::disclosure, open, false);
         ThemeRowSpec s = spec(ctx);
@@ -107,7 +107,7 @@ public:
         s.value = value_ ? value_() : std::nullopt;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e = element(frame, ctx, "button", parent);
         e.value = spoken(value_ ? value_() : std::nullopt);
@@ -136,7 +136,7 @@ public:
               bool disclosure)
         : Row(std::move(b)), value_(std::move(value)), isOn_(std::move(isOn)), setOn_(std::move(setOn)),
           isOpen_(std::move(isOpen)), action_(std::move(action)), disclosure_(disclosure) {}
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const bool on = isOn_ && isOn_();
         const bool open = isOpen_ && isOpen_();
         const ControlRowConfig config =
@@ -168,7 +168,7 @@ public:
             }
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e = element(frame, ctx, "switch", parent);
         const bool on = isOn_ && isOn_();
@@ -221,9 +221,9 @@ class SliderRow final : public Row {
 public:
     SliderRow(RowBase b, std::function<double()> value, std::function<void(double)> setValue, SliderSpec spec)
         : Row(std::move(b)), value_(std::move(value)), setValue_(std::move(setValue)), spec_(std::move(spec)) {}
-    double height(const KitContext&) const override { return KitStack::kSliderRowHeight; }
+    double height(const RowContext&) const override { return RowStack::kSliderRowHeight; }
     std::string label(double v) const { return spec_.valueLabel ? spec_.valueLabel(v) : defaultSliderValueLabel(v); }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const double v = value_ ? value_() : spec_.lower;
         const Rect row(frame.minX(), frame.minY(), frame.width(), kRowHeight);
         ThemeRowSpec s = spec(ctx);
@@ -250,7 +250,7 @@ public:
         const double f = span > 0 ? std::clamp((v - spec_.lower) / span, 0.0, 1.0) : 0.0;
         drawSlider(out, x0, x1, frame.minY() + kTrackY, f, ctx.env, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e = element(frame, ctx, "slider", parent);
         const double v = value_ ? value_() : spec_.lower;
@@ -289,21 +289,21 @@ public:
         : Row(std::move(b)), value_(std::move(value)), choices_(std::move(choices)) {}
     // A title longer than the value leaves it room for takes a second line, and the row grows to hold it: set
     // at the size of the rows around it, as the shortcut rows' titles are, not shrunk to one line.
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
         noteLaidOut(*this);
-        KitNode node;
+        RowNode node;
         node.item = this;
         node.frame = Rect(rect.minX(), rect.minY(), rect.width(), measuredTitle(ctx, rect).rowHeight);
         return node;
     }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         ThemeRowSpec s = spec(ctx);
         s.trailingReserve = menuTrailingWidth(valueText());
         s.titleLines = measuredTitle(ctx, frame).lines;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
         drawMenuTrailing(out, frame, valueText(), ctx.env, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e = element(frame, ctx, "popUpButton", parent);
         e.value = value_ ? value_() : std::string();
@@ -337,7 +337,7 @@ public:
 private:
     std::string valueText() const { return value_ ? value_() : std::string(); }
     // The title in the room the row's value and chevron leave it (as the row draws it), measured in its font.
-    ThemeRowTitle measuredTitle(const KitContext& ctx, const Rect& row) const {
+    ThemeRowTitle measuredTitle(const RowContext& ctx, const Rect& row) const {
         const double titleX = row.minX() + kThemeRowTitleInset;
         const double width = row.maxX() - kRowPadding - menuTrailingWidth(valueText()) - kThemeRowTitleGap - titleX;
         return themeRowTitle(localized(ctx, base_.title), width,
@@ -347,21 +347,21 @@ private:
     std::vector<MenuChoice> choices_;
 };
 
-class Hairline final : public KitItem {
+class Hairline final : public RowItem {
 public:
-    double height(const KitContext&) const override { return 2 * kHairlinePadding + 1; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext&) const override { return 2 * kHairlinePadding + 1; }
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         drawHairline(out, frame.width(), frame.minY(), frame.minX(), ctx.env, opacity);
     }
 };
 
-class RevealGroupItem final : public KitItem {
+class RevealGroupItem final : public RowItem {
 public:
-    RevealGroupItem(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items)
+    RevealGroupItem(RunLoop& runLoop, std::function<bool()> isOpen, RowItems items)
         : isOpen_(std::move(isOpen)), items_(std::move(items)), group_(runLoop, isOpen_ && isOpen_()) {}
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void update(const KitContext& ctx) override {
+    double height(const RowContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void update(const RowContext& ctx) override {
         const bool open = isOpen_ && isOpen_();
         if (open != group_.isOpen()) {
             group_.onChange = ctx.changed;
@@ -369,23 +369,23 @@ public:
         }
         updateStack(items_, ctx);
     }
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
-        KitNode node;
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
+        RowNode node;
         node.item = this;
         node.frame = Rect(rect.minX(), rect.minY(), rect.width(), 0);
         if (!group_.isMounted()) return node;
-        KitNode content = layoutStack(items_, ctx, rect);
+        RowNode content = layoutStack(items_, ctx, rect);
         node.frame.size.height = revealHeight(content.frame.height(), group_.progress(ctx.now));
         node.children = std::move(content.children);
         return node;
     }
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         if (!group_.isMounted()) return;
         const size_t start = out.size();
         drawNodes(node.children, out, ctx, opacity * revealFadeFactor(group_.progress(ctx.now), kRevealFadeBand));
         clipVertically(out, start, node.frame.minY(), node.frame.maxY());
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         if (!group_.acceptsInput()) return;  // a collapsing group takes no clicks and is hidden
         collectNodes(node.children, out, ctx, parent);
@@ -394,83 +394,83 @@ public:
         return (group_.isMounted() && group_.progress(now) != (group_.isRevealed() ? 1.0 : 0.0)) ||
                group_.isMounted() != group_.isOpen() || stackAnimating(items_, now);
     }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) override {
         hoverNodes(node.children, group_.acceptsInput() ? point : std::nullopt, ctx);
     }
 
 private:
     std::function<bool()> isOpen_;
-    KitItems items_;
+    RowItems items_;
     ThemeRevealGroup group_;
 };
 
-class NestedGroupItem final : public KitItem {
+class NestedGroupItem final : public RowItem {
 public:
-    explicit NestedGroupItem(KitItems items) : items_(std::move(items)) {}
-    static KitContext deeper(const KitContext& ctx) {
-        KitContext inner = ctx;
+    explicit NestedGroupItem(RowItems items) : items_(std::move(items)) {}
+    static RowContext deeper(const RowContext& ctx) {
+        RowContext inner = ctx;
         ++inner.env.nestingDepth;
         return inner;
     }
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void update(const KitContext& ctx) override { updateStack(items_, deeper(ctx)); }
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
-        KitNode content = layoutStack(items_, deeper(ctx), Rect(rect.minX(), rect.minY() + 2, rect.width(), 0));
-        KitNode node;
+    double height(const RowContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void update(const RowContext& ctx) override { updateStack(items_, deeper(ctx)); }
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
+        RowNode content = layoutStack(items_, deeper(ctx), Rect(rect.minX(), rect.minY() + 2, rect.width(), 0));
+        RowNode node;
         node.item = this;
         node.frame =
             Rect(rect.minX(), rect.minY(), rect.width(), 2 + content.frame.height() + kGroupEndRuleTopPadding + 1 + 3);
         node.children = std::move(content.children);
         return node;
     }
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         drawNodes(node.children, out, deeper(ctx), opacity);
         const double contentBottom = node.children.empty() ? node.frame.minY() + 2 : node.children.back().frame.maxY();
         Rect rule = groupEndRuleLine(node.frame.width(), contentBottom);
         rule.origin.x += node.frame.minX();
         out.push_back(fillCommand(rule, 0, separatorColor(ctx.env.scheme).faded(kHairlineOpacity), opacity));
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         collectNodes(node.children, out, deeper(ctx), parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) override {
         hoverNodes(node.children, point, deeper(ctx));
     }
 
 private:
-    KitItems items_;
+    RowItems items_;
 };
 
 // The observer of the layout pass, if one watches.
-KitLayoutObserver* layoutObserver = nullptr;
+RowLayoutObserver* layoutObserver = nullptr;
 
 }  // namespace
 
-KitLayoutObserver::KitLayoutObserver(std::function<void(const KitItem&)> observe)
+RowLayoutObserver::RowLayoutObserver(std::function<void(const RowItem&)> observe)
     : observe_(std::move(observe)), previous_(layoutObserver) {
     layoutObserver = this;
 }
 
-KitLayoutObserver::~KitLayoutObserver() { layoutObserver = previous_; }
+RowLayoutObserver::~RowLayoutObserver() { layoutObserver = previous_; }
 
-void noteLaidOut(const KitItem& item) {
-    for (KitLayoutObserver* o = layoutObserver; o; o = o->previous_)
+void noteLaidOut(const RowItem& item) {
+    for (RowLayoutObserver* o = layoutObserver; o; o = o->previous_)
         if (o->observe_) o->observe_(item);
 }
 
-KitNode KitItem::layout(const KitContext& ctx, const Rect& rect) const {
+RowNode RowItem::layout(const RowContext& ctx, const Rect& rect) const {
     noteLaidOut(*this);
-    KitNode node;
+    RowNode node;
     node.item = this;
     node.frame = Rect(rect.minX(), rect.minY(), rect.width(), height(ctx));
     return node;
 }
 
-KitNode layoutStack(const KitItems& items, const KitContext& ctx, const Rect& rect) {
-    KitNode stack;
+RowNode layoutStack(const RowItems& items, const RowContext& ctx, const Rect& rect) {
+    RowNode stack;
     stack.children.reserve(items.size());
     double y = rect.minY();
     for (const auto& item : items) {
@@ -481,25 +481,25 @@ KitNode layoutStack(const KitItems& items, const KitContext& ctx, const Rect& re
     return stack;
 }
 
-void updateStack(const KitItems& items, const KitContext& ctx) {
+void updateStack(const RowItems& items, const RowContext& ctx) {
     for (const auto& item : items) item->update(ctx);
 }
 
-void drawNodes(const std::vector<KitNode>& nodes, DisplayList& out, const KitContext& ctx, double opacity) {
-    for (const KitNode& node : nodes) node.item->drawNode(out, node, ctx, opacity);
+void drawNodes(const std::vector<RowNode>& nodes, DisplayList& out, const RowContext& ctx, double opacity) {
+    for (const RowNode& node : nodes) node.item->drawNode(out, node, ctx, opacity);
 }
 
-void collectNodes(const std::vector<KitNode>& nodes, std::vector<PanelElement>& out, const KitContext& ctx,
+void collectNodes(const std::vector<RowNode>& nodes, std::vector<PanelElement>& out, const RowContext& ctx,
                   int parent) {
-    for (const KitNode& node : nodes) node.item->collectNode(out, node, ctx, parent);
+    for (const RowNode& node : nodes) node.item->collectNode(out, node, ctx, parent);
 }
 
-void hoverNodes(const std::vector<KitNode>& nodes, std::optional<Point> point, const KitContext& ctx) {
+void hoverNodes(const std::vector<RowNode>& nodes, std::optional<Point> point, const RowContext& ctx) {
     // Hover may change what an item shows, never the items: the nodes stay valid while it runs.
-    for (const KitNode& node : nodes) const_cast<KitItem*>(node.item)->hoverNode(node, point, ctx);
+    for (const RowNode& node : nodes) const_cast<RowItem*>(node.item)->hoverNode(node, point, ctx);
 }
 
-bool stackAnimating(const KitItems& items, double now) {
+bool stackAnimating(const RowItems& items, double now) {
     return std::any_of(items.begin(), items.end(), [now](const auto& i) { return i->isAnimating(now); });
 }
 
@@ -544,44 +544,44 @@ void attachSliderActions(PanelElement& e, const SliderTrack& track, std::functio
     };
 }
 
-std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
+std::unique_ptr<RowItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
                                     std::function<void()> action) {
     return std::make_unique<NavRow>(std::move(row), std::move(value), std::move(action));
 }
-std::unique_ptr<KitItem> makeDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+std::unique_ptr<RowItem> makeDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
                                            std::function<bool()> isOpen, std::function<void()> action) {
     return std::make_unique<DisclosureRow>(std::move(row), std::move(value), std::move(isOpen), std::move(action));
 }
-std::unique_ptr<KitItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn) {
+std::unique_ptr<RowItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn) {
     return std::make_unique<ToggleRow>(std::move(row), nullptr, std::move(isOn), std::move(setOn), nullptr, nullptr,
                                        false);
 }
-std::unique_ptr<KitItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+std::unique_ptr<RowItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
                                                  std::function<bool()> isOn, std::function<void(bool)> setOn,
                                                  std::function<bool()> isOpen, std::function<void()> action) {
     return std::make_unique<ToggleRow>(std::move(row), std::move(value), std::move(isOn), std::move(setOn),
                                        std::move(isOpen), std::move(action), true);
 }
-std::unique_ptr<KitItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
+std::unique_ptr<RowItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
                                        SliderSpec spec) {
     return std::make_unique<SliderRow>(std::move(row), std::move(value), std::move(setValue), std::move(spec));
 }
-std::unique_ptr<KitItem> makeMenuRow(RowBase row, std::function<std::string()> value, std::vector<MenuChoice> choices) {
+std::unique_ptr<RowItem> makeMenuRow(RowBase row, std::function<std::string()> value, std::vector<MenuChoice> choices) {
     return std::make_unique<MenuRow>(std::move(row), std::move(value), std::move(choices));
 }
-std::unique_ptr<KitItem> makeHairline() { return std::make_unique<Hairline>(); }
-std::unique_ptr<KitItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items) {
+std::unique_ptr<RowItem> makeHairline() { return std::make_unique<Hairline>(); }
+std::unique_ptr<RowItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()> isOpen, RowItems items) {
     return std::make_unique<RevealGroupItem>(runLoop, std::move(isOpen), std::move(items));
 }
-std::unique_ptr<KitItem> makeNestedGroup(KitItems items) { return std::make_unique<NestedGroupItem>(std::move(items)); }
+std::unique_ptr<RowItem> makeNestedGroup(RowItems items) { return std::make_unique<NestedGroupItem>(std::move(items)); }
 
 // ---------------------------------------------------------------------------------------------- stack
 
-KitStack::KitStack(RunLoop& runLoop, KitItems items, std::function<std::string(const std::string&)> localize)
+RowStack::RowStack(RunLoop& runLoop, RowItems items, std::function<std::string(const std::string&)> localize)
     : runLoop_(runLoop), items_(std::move(items)), localize_(std::move(localize)) {}
 
-KitContext KitStack::context(const ThemeEnvironment& env) const {
-    KitContext ctx;
+RowContext RowStack::context(const ThemeEnvironment& env) const {
+    RowContext ctx;
     ctx.env = env;
     ctx.now = frameTime_ ? *frameTime_ : runLoop_.mediaTime();
     ctx.localize = localize_;
@@ -589,7 +589,7 @@ KitContext KitStack::context(const ThemeEnvironment& env) const {
     ctx.focused = focused_;
     if (const LocalizationManager* languages = LocalizationManager::sharedIfAvailable())
         ctx.language = languages->effectiveLanguageCode();
-    KitStack* self = const_cast<KitStack*>(this);
+    RowStack* self = const_cast<RowStack*>(this);
     ctx.changed = [self] {
         ++self->generation_;
         if (!self->updating_ && self->onChange) self->onChange();
@@ -597,28 +597,28 @@ KitContext KitStack::context(const ThemeEnvironment& env) const {
     return ctx;
 }
 
-void KitStack::beginFrame(double now) {
+void RowStack::beginFrame(double now) {
     frameTime_ = now;
     ++generation_;
 }
 
 namespace {
-void translate(KitNode& node, double dx, double dy) {
+void translate(RowNode& node, double dx, double dy) {
     node.frame.origin.x += dx;
     node.frame.origin.y += dy;
-    for (KitPart& part : node.parts) {
+    for (RowPart& part : node.parts) {
         part.frame.origin.x += dx;
         part.frame.origin.y += dy;
     }
-    for (KitNode& child : node.children) translate(child, dx, dy);
+    for (RowNode& child : node.children) translate(child, dx, dy);
 }
 }  // namespace
 
-const KitNode& KitStack::tree(Point origin) const {
+const RowNode& RowStack::tree(Point origin) const {
     const double time = frameTime_ ? *frameTime_ : runLoop_.mediaTime();
     if (!cache_ || cache_->generation != generation_ || cache_->time != time || !(cache_->env == lastEnv_)) {
-        KitStack* self = const_cast<KitStack*>(this);
-        const KitContext ctx = context(lastEnv_);
+        RowStack* self = const_cast<RowStack*>(this);
+        const RowContext ctx = context(lastEnv_);
         // The update step first. What it changes is what this pass lays out: a change it reports does not
         // make the pass stale, and the panel, which asked for the pass, is not told again.
         self->updating_ = true;
@@ -633,28 +633,28 @@ const KitNode& KitStack::tree(Point origin) const {
     return cache_->tree;
 }
 
-double KitStack::height() const { return tree(origin_).frame.height(); }
+double RowStack::height() const { return tree(origin_).frame.height(); }
 
-void KitStack::draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) {
+void RowStack::draw(DisplayList& out, Point origin, const ThemeEnvironment& env, double opacity) {
     lastEnv_ = env;
     origin_ = origin;
     drawNodes(tree(origin).children, out, context(env), opacity);
 }
 
-void KitStack::collectElements(std::vector<PanelElement>& out, Point origin, int parent) {
+void RowStack::collectElements(std::vector<PanelElement>& out, Point origin, int parent) {
     origin_ = origin;
     collectNodes(tree(origin).children, out, context(lastEnv_), parent);
 }
 
-bool KitStack::isAnimating(double now) const { return stackAnimating(items_, now); }
+bool RowStack::isAnimating(double now) const { return stackAnimating(items_, now); }
 
-void KitStack::setFocusedControl(const std::string& key) {
+void RowStack::setFocusedControl(const std::string& key) {
     if (key == focused_) return;
     focused_ = key;
     ++generation_;
 }
 
-void KitStack::mouseMoved(std::optional<Point> point) {
+void RowStack::mouseMoved(std::optional<Point> point) {
     // The front-most control under the pointer that keeps an identity is the hovered one.
     std::string hovered;
     if (point) {
@@ -673,7 +673,7 @@ void KitStack::mouseMoved(std::optional<Point> point) {
         if (onChange) onChange();
     }
     // A copy: what hover changes may lay the stack out again while it runs.
-    const std::vector<KitNode> nodes = tree(origin_).children;
+    const std::vector<RowNode> nodes = tree(origin_).children;
     hoverNodes(nodes, point, context(lastEnv_));
 }
 

@@ -1,11 +1,11 @@
-#include "sections/section_kit.h"
+#include "sections/section_rows.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 #include "panel/panel_view.h"
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 #include "platform/kit/text_metrics.h"
 
 namespace qv::sections {
@@ -21,12 +21,12 @@ void run(const std::function<void()>& action, const std::function<void()>& chang
     if (changed) changed();
 }
 
-class ActionRow final : public KitItem {
+class ActionRow final : public RowItem {
 public:
     ActionRow(RowBase base, std::function<void()> action, ActionRowOptions options)
         : base_(std::move(base)), action_(std::move(action)), options_(std::move(options)) {}
-    double height(const KitContext&) const override { return panel::kRowHeight; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext&) const override { return panel::kRowHeight; }
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         ThemeRowSpec s;
         s.title = localized(ctx, base_.title);
         s.icon = base_.icon;
@@ -36,7 +36,7 @@ public:
         panel::drawThemeRow(out, frame, s, ctx.env, ctx.isHovered(key()), opacity);
     }
     std::string key() const { return "row:" + base_.title; }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e;
         e.key = key();
@@ -60,26 +60,26 @@ private:
     ActionRowOptions options_;
 };
 
-class Caption final : public KitItem {
+class Caption final : public RowItem {
 public:
     Caption(std::function<std::string()> text, CaptionStyle style, std::function<void()> action)
         : text_(std::move(text)), style_(style), action_(std::move(action)) {}
     std::string text() const { return text_ ? text_() : std::string(); }
-    std::vector<std::string> brokenLines(const std::string& t, const KitContext& ctx) const {
+    std::vector<std::string> brokenLines(const std::string& t, const RowContext& ctx) const {
         // The chamber is narrow: warnings take two or three lines.
         const double width = panel::PanelView::kContentWidth - 2 * style_.inset - (style_.warning ? 16 : 0);
         return textMetrics().breakLines(t, TextFont{style_.size, panel::themeWeightRegular, false}, width,
                                         ctx.language);
     }
-    int lines(const std::string& t, const KitContext& ctx) const {
+    int lines(const std::string& t, const RowContext& ctx) const {
         return std::max(1, static_cast<int>(brokenLines(t, ctx).size()));
     }
-    double height(const KitContext& ctx) const override {
+    double height(const RowContext& ctx) const override {
         const std::string t = text();
         if (t.empty()) return 0;
         return style_.top + lines(t, ctx) * (style_.size + 4) + style_.bottom;
     }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const std::string t = text();
         if (t.empty()) return;
         const panel::ThemeColor color = style_.error     ? paletteColor(PaletteRole::systemRed, kLightScheme)
@@ -104,7 +104,7 @@ public:
             drawTextLines(out, broken, box, style_.size, panel::themeWeightRegular, color, opacity, alignment, false);
         }
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         const std::string t = text();
         if (t.empty()) return;
@@ -127,7 +127,7 @@ private:
     std::function<void()> action_;
 };
 
-class GridLabel final : public KitItem {
+class GridLabel final : public RowItem {
 public:
     GridLabel(std::string title, std::function<std::optional<std::string>()> detail,
               std::function<std::optional<bool>()> isOpen, std::function<void()> action,
@@ -135,8 +135,8 @@ public:
         : title_(std::move(title)), detail_(std::move(detail)), isOpen_(std::move(isOpen)), action_(std::move(action)),
           spokenDetail_(std::move(spokenDetail)) {}
     static constexpr double kHeight = 4 + 13 + 3;
-    double height(const KitContext&) const override { return kHeight; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext&) const override { return kHeight; }
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         const bool dark = ctx.env.dark();
         const panel::ThemeColor secondary = panel::secondaryLabelColor(ctx.env.scheme);
         const Rect inner(frame.minX() + 8, frame.minY() + 4, frame.width() - 16, 13);
@@ -160,7 +160,7 @@ public:
                                upperCased(localized(ctx, title_), ctx.language), 9, panel::themeWeightSemibold,
                                secondary.faded(dark ? 0.9475 : 0.85), opacity));
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e;
         e.role = "button";
@@ -184,12 +184,12 @@ private:
     std::function<std::optional<std::string>()> spokenDetail_;
 };
 
-class MenuTreeRow final : public KitItem {
+class MenuTreeRow final : public RowItem {
 public:
     MenuTreeRow(RowBase base, std::function<std::string()> value, std::function<std::vector<MenuNode>()> menu)
         : base_(std::move(base)), value_(std::move(value)), menu_(std::move(menu)) {}
-    double height(const KitContext&) const override { return panel::kRowHeight; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext&) const override { return panel::kRowHeight; }
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         ThemeRowSpec s;
         s.title = localized(ctx, base_.title);
         s.icon = base_.icon;
@@ -198,7 +198,7 @@ public:
         panel::drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:" + base_.title), opacity);
         panel::drawMenuTrailing(out, frame, text, ctx.env, opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext& ctx,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext& ctx,
                          int parent) const override {
         PanelElement e;
         e.key = "row:" + base_.title;
@@ -219,69 +219,69 @@ private:
     std::function<std::vector<MenuNode>()> menu_;
 };
 
-// A column of kit items laid out, drawn, hovered and described as one; what differs between its kinds is
+// A column of row items laid out, drawn, hovered and described as one; what differs between its kinds is
 // where the items come from and whether the column shows.
-class ItemColumn : public KitItem {
+class ItemColumn : public RowItem {
 public:
-    double height(const KitContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext& ctx) const override { return layout(ctx, Rect()).frame.height(); }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const override {
         panel::drawNodes(node.children, out, ctx, opacity);
     }
-    void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                      int parent) const override {
         panel::collectNodes(node.children, out, ctx, parent);
     }
     bool isAnimating(double now) const override { return stackAnimating(items_, now); }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) override {
         panel::hoverNodes(node.children, point, ctx);
     }
 
 protected:
-    explicit ItemColumn(KitItems items = {}) : items_(std::move(items)) {}
-    KitNode layoutItems(const KitContext& ctx, const Rect& rect) const {
-        KitNode node = panel::layoutStack(items_, ctx, rect);
+    explicit ItemColumn(RowItems items = {}) : items_(std::move(items)) {}
+    RowNode layoutItems(const RowContext& ctx, const Rect& rect) const {
+        RowNode node = panel::layoutStack(items_, ctx, rect);
         node.item = this;
         return node;
     }
 
-    KitItems items_;
+    RowItems items_;
 };
 
 class DynamicGroup final : public ItemColumn {
 public:
-    DynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build)
+    DynamicGroup(std::function<std::string()> signature, std::function<RowItems()> build)
         : signature_(std::move(signature)), build_(std::move(build)) {}
-    void update(const KitContext& ctx) override {
+    void update(const RowContext& ctx) override {
         const std::string now = signature_ ? signature_() : std::string();
         if (!built_ || now != lastSignature_) {
             lastSignature_ = now;
-            items_ = build_ ? build_() : KitItems{};
+            items_ = build_ ? build_() : RowItems{};
             built_ = true;
         }
         panel::updateStack(items_, ctx);
     }
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override { return layoutItems(ctx, rect); }
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override { return layoutItems(ctx, rect); }
 
 private:
     std::function<std::string()> signature_;
-    std::function<KitItems()> build_;
+    std::function<RowItems()> build_;
     std::string lastSignature_;
     bool built_ = false;
 };
 
 class Stack final : public ItemColumn {
 public:
-    Stack(std::function<bool()> visible, KitItems items) : ItemColumn(std::move(items)), visible_(std::move(visible)) {}
-    void update(const KitContext& ctx) override { panel::updateStack(items_, ctx); }
-    KitNode layout(const KitContext& ctx, const Rect& rect) const override {
+    Stack(std::function<bool()> visible, RowItems items) : ItemColumn(std::move(items)), visible_(std::move(visible)) {}
+    void update(const RowContext& ctx) override { panel::updateStack(items_, ctx); }
+    RowNode layout(const RowContext& ctx, const Rect& rect) const override {
         if (!visible_ || visible_()) return layoutItems(ctx, rect);
-        KitNode node;
+        RowNode node;
         node.frame = Rect(rect.minX(), rect.minY(), rect.width(), 0);
         node.item = this;
         return node;
     }
-    void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) override {
+    void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) override {
         // Hidden items (no nodes) hear that the pointer left.
         if (node.children.empty())
             for (const auto& item : items_) item->hover(Rect(), std::nullopt, ctx);
@@ -294,16 +294,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KitItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options) {
+std::unique_ptr<RowItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options) {
     return std::make_unique<ActionRow>(std::move(row), std::move(action), std::move(options));
 }
 
-std::unique_ptr<KitItem> makeCaption(std::function<std::string()> text, CaptionStyle style,
+std::unique_ptr<RowItem> makeCaption(std::function<std::string()> text, CaptionStyle style,
                                      std::function<void()> action) {
     return std::make_unique<Caption>(std::move(text), style, std::move(action));
 }
 
-std::unique_ptr<KitItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
+std::unique_ptr<RowItem> makeGridLabel(std::string title, std::function<std::optional<std::string>()> detail,
                                        std::function<std::optional<bool>()> isOpen, std::function<void()> action,
                                        std::function<std::optional<std::string>()> spokenDetail) {
     return std::make_unique<GridLabel>(std::move(title), std::move(detail), std::move(isOpen), std::move(action),
@@ -322,7 +322,7 @@ std::function<std::optional<std::string>()> spokenCount(const SectionServices& s
     };
 }
 
-std::unique_ptr<KitItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
+std::unique_ptr<RowItem> makeMenuTreeRow(RowBase row, std::function<std::string()> value,
                                          std::function<std::vector<MenuNode>()> menu) {
     return std::make_unique<MenuTreeRow>(std::move(row), std::move(value), std::move(menu));
 }
@@ -371,11 +371,11 @@ void appendMenuElements(std::vector<PanelElement>& out, const std::vector<MenuNo
     }
 }
 
-std::unique_ptr<KitItem> makeDynamicGroup(std::function<std::string()> signature, std::function<KitItems()> build) {
+std::unique_ptr<RowItem> makeDynamicGroup(std::function<std::string()> signature, std::function<RowItems()> build) {
     return std::make_unique<DynamicGroup>(std::move(signature), std::move(build));
 }
 
-std::unique_ptr<KitItem> makeConditional(std::function<bool()> visible, KitItems items) {
+std::unique_ptr<RowItem> makeConditional(std::function<bool()> visible, RowItems items) {
     return std::make_unique<Stack>(std::move(visible), std::move(items));
 }
 
@@ -399,9 +399,9 @@ void drawTextLines(DisplayList& out, const std::vector<std::string>& lines, cons
     }
 }
 
-std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, KitItems items, SectionHostRef host,
+std::unique_ptr<panel::SectionBody> makeSectionBody(RunLoop& runLoop, RowItems items, SectionHostRef host,
                                                     std::function<std::string(const std::string&)> localize) {
-    auto body = std::make_unique<panel::KitStack>(runLoop, std::move(items), std::move(localize));
+    auto body = std::make_unique<panel::RowStack>(runLoop, std::move(items), std::move(localize));
     if (host) host->body = body.get();
     return body;
 }

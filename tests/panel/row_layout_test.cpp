@@ -1,4 +1,4 @@
-// The kit's layout pass, as the panel runs it frame by frame: each row is laid out once per frame while a
+// The rows' layout pass, as the panel runs it frame by frame: each row is laid out once per frame while a
 // section opens and its rows reveal, the layout is reused by whatever else the frame does, nothing mounts
 // while measuring, and a change lays out again.
 
@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "panel/kit_rows.h"
+#include "panel/rows.h"
 #include "panel/panel_view.h"
 #include "panel/popover_panel_controller.h"
 #include "platform/sim/sim_desktop.h"
@@ -16,18 +16,18 @@
 namespace qv::panel {
 namespace {
 
-class KitLayoutTest : public ::testing::Test {
+class RowLayoutTest : public ::testing::Test {
 protected:
-    KitLayoutTest() : panels(1), appearance(nullptr) {
+    RowLayoutTest() : panels(1), appearance(nullptr) {
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         PanelView::Services v;
         v.runLoop = &loop;
         v.screens = &desktop.screens();
         v.makeSectionBody = [this](PopoverSection) {
-            KitItems items;
+            RowItems items;
             items.push_back(makeToggleRow(
                 {"Snap", "rectangle"}, [this] { return snap; }, [this](bool on) { snap = on; }));
-            KitItems revealed;
+            RowItems revealed;
             revealed.push_back(makeSliderRow(
                 {"Gap", "square"}, [this] { return gap; }, [this](double g) { gap = g; },
                 SliderSpec{0, 20, 1, std::nullopt, nullptr}));
@@ -36,7 +36,7 @@ protected:
                 loop, [this] { return snap; }, std::move(revealed)));
             items.push_back(makeHairline());
             items.push_back(makeNavRow({"Last", "circle"}, nullptr, nullptr));
-            return std::make_unique<KitStack>(loop, std::move(items));
+            return std::make_unique<RowStack>(loop, std::move(items));
         };
         auto card = std::make_unique<PanelView>(std::move(v));
         view = card.get();
@@ -54,8 +54,8 @@ protected:
     int runFrames(double seconds, bool touchBetween = false) {
         int total = 0;
         for (double t = 0; t < seconds; t += FrameTicker::kInterval) {
-            std::map<const KitItem*, int> laidOut;
-            KitLayoutObserver observer([&](const KitItem& item) { ++laidOut[&item]; });
+            std::map<const RowItem*, int> laidOut;
+            RowLayoutObserver observer([&](const RowItem& item) { ++laidOut[&item]; });
             const int before = frames();
             loop.advance(FrameTicker::kInterval);
             if (touchBetween)
@@ -79,13 +79,13 @@ protected:
     double gap = 8;
 };
 
-TEST_F(KitLayoutTest, OpeningASectionLaysEachRowOutOncePerFrame) {
+TEST_F(RowLayoutTest, OpeningASectionLaysEachRowOutOncePerFrame) {
     if (const auto open = view->root().openSection()) view->root().toggleSection(*open);
     runFrames(1.0);
-    std::map<const KitItem*, int> laidOut;
+    std::map<const RowItem*, int> laidOut;
     int drawn = 0;
     {
-        KitLayoutObserver observer([&](const KitItem& item) { ++laidOut[&item]; });
+        RowLayoutObserver observer([&](const RowItem& item) { ++laidOut[&item]; });
         const int before = frames();
         ASSERT_FALSE(view->root().openSection());
         view->root().toggleSection(PopoverSection::shortcuts);
@@ -99,22 +99,22 @@ TEST_F(KitLayoutTest, OpeningASectionLaysEachRowOutOncePerFrame) {
     for (const auto& [item, count] : laidOut) EXPECT_EQ(count, drawn);
     // Settled: no frames, no layouts.
     laidOut.clear();
-    KitLayoutObserver idle([&](const KitItem& item) { ++laidOut[&item]; });
+    RowLayoutObserver idle([&](const RowItem& item) { ++laidOut[&item]; });
     EXPECT_EQ(runFrames(0.5), 0);
     EXPECT_TRUE(laidOut.empty());
 }
 
-TEST_F(KitLayoutTest, ARevealLaysItsRowsOutOncePerFrameWhateverElseTheFrameDoes) {
+TEST_F(RowLayoutTest, ARevealLaysItsRowsOutOncePerFrameWhateverElseTheFrameDoes) {
     view->root().toggleSection(PopoverSection::shortcuts);
     runFrames(1.0);
     std::function<void()> press;
     for (const auto& e : view->elements())
         if (e.name == "Snap") press = e.press;
     ASSERT_TRUE(press);
-    std::map<const KitItem*, int> laidOut;
+    std::map<const RowItem*, int> laidOut;
     int drawn = 0;
     {
-        KitLayoutObserver observer([&](const KitItem& item) { ++laidOut[&item]; });
+        RowLayoutObserver observer([&](const RowItem& item) { ++laidOut[&item]; });
         const int before = frames();
         press();
         drawn = frames() - before;
@@ -127,17 +127,17 @@ TEST_F(KitLayoutTest, ARevealLaysItsRowsOutOncePerFrameWhateverElseTheFrameDoes)
     for (const auto& [item, count] : laidOut) EXPECT_EQ(count, drawn);
 }
 
-TEST(KitLayoutPass, MeasuringMountsNothingAndAChangeLaysOutAgain) {
+TEST(RowLayoutPass, MeasuringMountsNothingAndAChangeLaysOutAgain) {
     sim::VirtualRunLoop loop;
     bool open = false;
-    KitItems revealed;
+    RowItems revealed;
     revealed.push_back(makeNavRow({"Inside", "square"}, nullptr, nullptr));
-    KitItems items;
+    RowItems items;
     items.push_back(makeToggleRow(
         {"Open", "square"}, [&] { return open; }, [&](bool on) { open = on; }));
     items.push_back(makeRevealGroup(
         loop, [&] { return open; }, std::move(revealed)));
-    KitStack stack(loop, std::move(items));
+    RowStack stack(loop, std::move(items));
     int changes = 0;
     stack.onChange = [&] { ++changes; };
     stack.beginFrame(loop.mediaTime());
@@ -158,7 +158,7 @@ TEST(KitLayoutPass, MeasuringMountsNothingAndAChangeLaysOutAgain) {
 
     // A press in the stack changes it: the next read lays out again, within the same frame.
     int laidOut = 0;
-    KitLayoutObserver observer([&](const KitItem&) { ++laidOut; });
+    RowLayoutObserver observer([&](const RowItem&) { ++laidOut; });
     std::vector<PanelElement> list;
     stack.collectElements(list, Point{0, 0}, -1);
     EXPECT_EQ(laidOut, 0) << "the frame's layout is reused";

@@ -1,4 +1,4 @@
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "panel/kit_drawing.h"
+#include "panel/row_drawing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "panel/kit_drawing.h"
-#include "panel/kit_rows.h"
+#include "panel/row_drawing.h"
+#include "panel/rows.h"
 #include "platform/sim/virtual_run_loop.h"
 
 namespace qv::panel {
 namespace {
 
-class KitRowsTest : public ::testing::Test {
+class RowsTest : public ::testing::Test {
 protected:
     const PanelElement* find(const std::vector<PanelElement>& list, const std::string& name) {
         const PanelElement* found = nullptr;
@@ -15,7 +15,7 @@ protected:
             if (e.name == name) found = &e;
         return found;
     }
-    std::vector<PanelElement> elements(KitStack& stack) {
+    std::vector<PanelElement> elements(RowStack& stack) {
         std::vector<PanelElement> out;
         stack.collectElements(out, Point{0, 0}, -1);
         return out;
@@ -25,12 +25,12 @@ protected:
     int changes = 0;
 };
 
-TEST_F(KitRowsTest, OnlyTheSwitchTogglesASwitchRow) {
+TEST_F(RowsTest, OnlyTheSwitchTogglesASwitchRow) {
     bool on = false;
-    KitItems items;
+    RowItems items;
     items.push_back(makeToggleRow(
         {"Snap to Edges", "rectangle"}, [&] { return on; }, [&](bool v) { on = v; }));
-    KitStack stack(loop, std::move(items));
+    RowStack stack(loop, std::move(items));
     stack.onChange = [&] { ++changes; };
     auto list = elements(stack);
     const PanelElement* row = find(list, "Snap to Edges");
@@ -45,14 +45,14 @@ TEST_F(KitRowsTest, OnlyTheSwitchTogglesASwitchRow) {
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(KitRowsTest, ASwitchRowWithADisclosureActsOnlyWhileOn) {
+TEST_F(RowsTest, ASwitchRowWithADisclosureActsOnlyWhileOn) {
     bool on = false, open = true;
     int actions = 0;
-    KitItems items;
+    RowItems items;
     items.push_back(makeToggleDisclosureRow(
         {"Gaps", "rectangle"}, [] { return std::optional<std::string>("10 · 8"); }, [&] { return on; },
         [&](bool v) { on = v; }, [&] { return open; }, [&] { ++actions; }));
-    KitStack stack(loop, std::move(items));
+    RowStack stack(loop, std::move(items));
     auto list = elements(stack);
     list[0].pressAt(Point{60, 14});
     EXPECT_EQ(actions, 0) << "off: no action";
@@ -65,9 +65,9 @@ TEST_F(KitRowsTest, ASwitchRowWithADisclosureActsOnlyWhileOn) {
     EXPECT_TRUE(controlRowConfig(ControlRowKind::toggleDisclosure, open, on).featured);
 }
 
-TEST_F(KitRowsTest, SliderSnapsToItsStepResetsAndLabelsInWholePoints) {
+TEST_F(RowsTest, SliderSnapsToItsStepResetsAndLabelsInWholePoints) {
     double gap = 10;
-    KitItems items;
+    RowItems items;
     SliderSpec spec;
     spec.lower = 6;
     spec.upper = 40;
@@ -75,8 +75,8 @@ TEST_F(KitRowsTest, SliderSnapsToItsStepResetsAndLabelsInWholePoints) {
     spec.defaultValue = 10;
     items.push_back(makeSliderRow(
         {"Inner Gap", "square"}, [&] { return gap; }, [&](double v) { gap = v; }, spec));
-    KitStack stack(loop, std::move(items));
-    EXPECT_EQ(stack.height(), KitStack::kSliderRowHeight);
+    RowStack stack(loop, std::move(items));
+    EXPECT_EQ(stack.height(), RowStack::kSliderRowHeight);
     auto list = elements(stack);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].value, "10pt");
@@ -89,18 +89,18 @@ TEST_F(KitRowsTest, SliderSnapsToItsStepResetsAndLabelsInWholePoints) {
     EXPECT_EQ(gap, 10);
     // A click on the track sets the value by position.
     list = elements(stack);
-    list[0].pressAt(Point{list[0].frame.width() - 6, KitStack::kSliderRowHeight - 11});
+    list[0].pressAt(Point{list[0].frame.width() - 6, RowStack::kSliderRowHeight - 11});
     EXPECT_EQ(gap, 40);
 }
 
-TEST_F(KitRowsTest, MenuRowOffersItsChoicesAsItems) {
+TEST_F(RowsTest, MenuRowOffersItsChoicesAsItems) {
     std::string mode = "Apply layout";
-    KitItems items;
+    RowItems items;
     items.push_back(
         makeMenuRow({"Restore", "rectangle.on.rectangle"}, [&] { return mode; },
                     {{"Apply layout", [&] { return mode == "Apply layout"; }, [&] { mode = "Apply layout"; }},
                      {"Just open apps", [&] { return mode == "Just open apps"; }, [&] { mode = "Just open apps"; }}}));
-    KitStack stack(loop, std::move(items));
+    RowStack stack(loop, std::move(items));
     auto list = elements(stack);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].value, "Apply layout");
@@ -110,17 +110,17 @@ TEST_F(KitRowsTest, MenuRowOffersItsChoicesAsItems) {
     EXPECT_EQ(mode, "Just open apps");
 }
 
-TEST_F(KitRowsTest, RevealGroupGrowsAfterTheNextTurnAndHidesItsRowsWhileCollapsing) {
+TEST_F(RowsTest, RevealGroupGrowsAfterTheNextTurnAndHidesItsRowsWhileCollapsing) {
     bool open = false;
-    KitItems inner;
+    RowItems inner;
     inner.push_back(makeNavRow({"Edit", "pencil"}, nullptr, [] {}));
     inner.push_back(makeNavRow({"More", "plus"}, nullptr, [] {}));
-    KitItems items;
+    RowItems items;
     items.push_back(makeDisclosureRow(
         {"Group", "folder"}, nullptr, [&] { return open; }, [&] { open = !open; }));
     items.push_back(makeRevealGroup(
         loop, [&] { return open; }, std::move(inner)));
-    KitStack stack(loop, std::move(items));
+    RowStack stack(loop, std::move(items));
     EXPECT_EQ(stack.height(), kRowHeight);
 
     auto list = elements(stack);
@@ -143,13 +143,13 @@ TEST_F(KitRowsTest, RevealGroupGrowsAfterTheNextTurnAndHidesItsRowsWhileCollapsi
     EXPECT_EQ(stack.height(), kRowHeight);
 }
 
-TEST_F(KitRowsTest, NestedGroupsAddTheirPaddingAndEndRule) {
-    KitItems inner;
+TEST_F(RowsTest, NestedGroupsAddTheirPaddingAndEndRule) {
+    RowItems inner;
     inner.push_back(makeNavRow({"Edit", "pencil"}, nullptr, [] {}));
-    KitItems items;
+    RowItems items;
     items.push_back(makeHairline());
     items.push_back(makeNestedGroup(std::move(inner)));
-    KitStack stack(loop, std::move(items));
+    RowStack stack(loop, std::move(items));
     EXPECT_EQ(stack.height(), 9 + 2 + kRowHeight + 4 + 3);
     DisplayList out;
     ThemeEnvironment env;

@@ -1,5 +1,5 @@
 #pragma once
-// The kit's pieces as display-list drawing: the icon badge, the theme row with its trailing parts, the
+// The rows' pieces as display-list drawing: the icon badge, the theme row with its trailing parts, the
 // switch, the content well and the rules. Geometry is in the caller's coordinates (top-left origin).
 
 #include <optional>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "foundation/slot_glyph_content.h"
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 #include "panel/theme_palette.h"
 #include "platform/kit/display_commands.h"
 #include "platform/panels.h"
@@ -39,7 +39,7 @@ void drawContentWell(DisplayList& out, const Rect& frame, bool emphasized, doubl
 void drawHairline(DisplayList& out, double containerWidth, double top, double originX, const ThemeEnvironment& env,
                   double opacity);
 
-// One theme row as the kit draws it.
+// One theme row as the rows draw it.
 struct ThemeRowSpec {
     std::string title;  // already localised
     std::string icon;

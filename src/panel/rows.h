@@ -1,6 +1,6 @@
 #pragma once
-// The row kit as section bodies use it: navigation, disclosure, switch, switch-with-disclosure, slider
-// and menu rows, hairlines, reveal groups and nested groups, stacked in a `KitStack` that lays them out,
+// The rows as section bodies use them: navigation, disclosure, switch, switch-with-disclosure, slider
+// and menu rows, hairlines, reveal groups and nested groups, stacked in a `RowStack` that lays them out,
 // draws them, exposes their controls to accessibility and runs their clicks. Rows own no settings: they
 // read and write through the closures their section gives them.
 
@@ -12,11 +12,11 @@
 
 #include "foundation/slot_glyph_content.h"
 #include "panel/panel_view.h"
-#include "panel/theme_kit.h"
+#include "panel/panel_theme.h"
 
 namespace qv::panel {
 
-struct KitContext {
+struct RowContext {
     ThemeEnvironment env;  // with the nesting depth where the item stands
     double now = 0;
     std::function<std::string(const std::string&)> localize;  // titles are localisation keys
@@ -38,85 +38,85 @@ private:
 };
 
 // A title through the context's lookup; the key itself where there is none.
-std::string localized(const KitContext& ctx, const std::string& key);
+std::string localized(const RowContext& ctx, const std::string& key);
 
-class KitItem;
+class RowItem;
 
-// One item of the kit as the layout pass placed it: its frame and, for a group, its items' nodes. Drawing,
+// One row item as the layout pass placed it: its frame and, for a group, its items' nodes. Drawing,
 // hit testing, hover and accessibility read these frames; nothing measures again until the next pass.
 // A piece of an item that the layout pass placed (a shortcut chip, a chevron, a badge), by name.
-struct KitPart {
+struct RowPart {
     std::string name;
     Rect frame;
 };
 
-struct KitNode {
-    const KitItem* item = nullptr;
+struct RowNode {
+    const RowItem* item = nullptr;
     Rect frame;
-    std::vector<KitNode> children;
+    std::vector<RowNode> children;
     // The item's own pieces: it draws them, hit-tests them and lists them from these frames.
-    std::vector<KitPart> parts;
+    std::vector<RowPart> parts;
     const Rect* part(const std::string& name) const {
-        for (const KitPart& p : parts)
+        for (const RowPart& p : parts)
             if (p.name == name) return &p.frame;
         return nullptr;
     }
 };
 
-class KitItem {
+class RowItem {
 public:
-    virtual ~KitItem() = default;
+    virtual ~RowItem() = default;
     // How tall a row is. Measuring has no effects: whatever mounts or rebuilds happens in `update`.
-    virtual double height(const KitContext& ctx) const = 0;
-    virtual void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const = 0;
-    virtual void collectElements(std::vector<PanelElement>& /*out*/, const Rect& /*frame*/, const KitContext& /*ctx*/,
+    virtual double height(const RowContext& ctx) const = 0;
+    virtual void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const = 0;
+    virtual void collectElements(std::vector<PanelElement>& /*out*/, const Rect& /*frame*/, const RowContext& /*ctx*/,
                                  int /*parent*/) const {}
     virtual bool isAnimating(double /*now*/) const { return false; }
     // The pointer moved to `point` (none: it left the panel); items that follow it compare with `frame`.
-    virtual void hover(const Rect& /*frame*/, std::optional<Point> /*point*/, const KitContext& /*ctx*/) {}
+    virtual void hover(const Rect& /*frame*/, std::optional<Point> /*point*/, const RowContext& /*ctx*/) {}
 
     // The update step, before a layout pass: a group mounts, unmounts or rebuilds what it shows, and
     // starts its animations, here and nowhere else.
-    virtual void update(const KitContext& /*ctx*/) {}
+    virtual void update(const RowContext& /*ctx*/) {}
     // The layout pass: the item's node at the top left of `rect`, as wide as it. A row is as tall as `height`
     // says; a group lays its items out inside and overrides the node methods below to read their nodes.
-    virtual KitNode layout(const KitContext& ctx, const Rect& rect) const;
-    virtual void drawNode(DisplayList& out, const KitNode& node, const KitContext& ctx, double opacity) const {
+    virtual RowNode layout(const RowContext& ctx, const Rect& rect) const;
+    virtual void drawNode(DisplayList& out, const RowNode& node, const RowContext& ctx, double opacity) const {
         draw(out, node.frame, ctx, opacity);
     }
-    virtual void collectNode(std::vector<PanelElement>& out, const KitNode& node, const KitContext& ctx,
+    virtual void collectNode(std::vector<PanelElement>& out, const RowNode& node, const RowContext& ctx,
                              int parent) const {
         collectElements(out, node.frame, ctx, parent);
     }
-    virtual void hoverNode(const KitNode& node, std::optional<Point> point, const KitContext& ctx) {
-        const_cast<KitItem*>(node.item)->hover(node.frame, point, ctx);
+    virtual void hoverNode(const RowNode& node, std::optional<Point> point, const RowContext& ctx) {
+        const_cast<RowItem*>(node.item)->hover(node.frame, point, ctx);
     }
 };
-using KitItems = std::vector<std::unique_ptr<KitItem>>;
+using RowItems = std::vector<std::unique_ptr<RowItem>>;
 
 // Items stacked top to bottom from the top left of `rect`, each as tall as its layout says: the node of
 // the stack (no item of its own) with one child per item.
-KitNode layoutStack(const KitItems& items, const KitContext& ctx, const Rect& rect);
-void updateStack(const KitItems& items, const KitContext& ctx);
-void drawNodes(const std::vector<KitNode>& nodes, DisplayList& out, const KitContext& ctx, double opacity);
-void collectNodes(const std::vector<KitNode>& nodes, std::vector<PanelElement>& out, const KitContext& ctx, int parent);
-void hoverNodes(const std::vector<KitNode>& nodes, std::optional<Point> point, const KitContext& ctx);
-bool stackAnimating(const KitItems& items, double now);
+RowNode layoutStack(const RowItems& items, const RowContext& ctx, const Rect& rect);
+void updateStack(const RowItems& items, const RowContext& ctx);
+void drawNodes(const std::vector<RowNode>& nodes, DisplayList& out, const RowContext& ctx, double opacity);
+void collectNodes(const std::vector<RowNode>& nodes, std::vector<PanelElement>& out, const RowContext& ctx, int parent);
+void hoverNodes(const std::vector<RowNode>& nodes, std::optional<Point> point, const RowContext& ctx);
+bool stackAnimating(const RowItems& items, double now);
 
 // Watches the layout pass: called once for every item a pass lays out (tests count passes per frame).
-class KitLayoutObserver {
+class RowLayoutObserver {
 public:
-    explicit KitLayoutObserver(std::function<void(const KitItem&)> observe);
-    ~KitLayoutObserver();
-    KitLayoutObserver(const KitLayoutObserver&) = delete;
-    KitLayoutObserver& operator=(const KitLayoutObserver&) = delete;
+    explicit RowLayoutObserver(std::function<void(const RowItem&)> observe);
+    ~RowLayoutObserver();
+    RowLayoutObserver(const RowLayoutObserver&) = delete;
+    RowLayoutObserver& operator=(const RowLayoutObserver&) = delete;
 
 private:
-    std::function<void(const KitItem&)> observe_;
-    KitLayoutObserver* previous_;
-    friend void noteLaidOut(const KitItem& item);
+    std::function<void(const RowItem&)> observe_;
+    RowLayoutObserver* previous_;
+    friend void noteLaidOut(const RowItem& item);
 };
-void noteLaidOut(const KitItem& item);
+void noteLaidOut(const RowItem& item);
 
 struct RowBase {
     RowBase() = default;
@@ -130,12 +130,12 @@ struct RowBase {
     std::function<std::optional<std::string>()> spokenValue;
 };
 
-std::unique_ptr<KitItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
+std::unique_ptr<RowItem> makeNavRow(RowBase row, std::function<std::optional<std::string>()> value,
                                     std::function<void()> action);
-std::unique_ptr<KitItem> makeDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+std::unique_ptr<RowItem> makeDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
                                            std::function<bool()> isOpen, std::function<void()> action);
-std::unique_ptr<KitItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn);
-std::unique_ptr<KitItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
+std::unique_ptr<RowItem> makeToggleRow(RowBase row, std::function<bool()> isOn, std::function<void(bool)> setOn);
+std::unique_ptr<RowItem> makeToggleDisclosureRow(RowBase row, std::function<std::optional<std::string>()> value,
                                                  std::function<bool()> isOn, std::function<void(bool)> setOn,
                                                  std::function<bool()> isOpen, std::function<void()> action);
 struct SliderSpec {
@@ -143,10 +143,10 @@ struct SliderSpec {
     double upper = 1;
     double step = 1;
     std::optional<double> defaultValue;
-    // Without one, the kit's default label (whole points).
+    // Without one, the rows' default label (whole points).
     std::function<std::string(double)> valueLabel;
 };
-std::unique_ptr<KitItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
+std::unique_ptr<RowItem> makeSliderRow(RowBase row, std::function<double()> value, std::function<void(double)> setValue,
                                        SliderSpec spec);
 // Gives a slider's node its pointer, keyboard and value (`track` in the node's coordinates, as `pressAt`
 // takes them): a press on the knob or the track (where `onTrack` holds; elsewhere the press goes to
@@ -163,18 +163,18 @@ struct MenuChoice {
     std::function<bool()> checked;
     std::function<void()> action;
 };
-std::unique_ptr<KitItem> makeMenuRow(RowBase row, std::function<std::string()> value, std::vector<MenuChoice> choices);
-std::unique_ptr<KitItem> makeHairline();
-// Reveals its items while `isOpen` holds, with the kit's reveal.
-std::unique_ptr<KitItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()> isOpen, KitItems items);
+std::unique_ptr<RowItem> makeMenuRow(RowBase row, std::function<std::string()> value, std::vector<MenuChoice> choices);
+std::unique_ptr<RowItem> makeHairline();
+// Reveals its items while `isOpen` holds, with the rows' reveal.
+std::unique_ptr<RowItem> makeRevealGroup(RunLoop& runLoop, std::function<bool()> isOpen, RowItems items);
 // Its items one nesting level deeper, closed by a group end rule.
-std::unique_ptr<KitItem> makeNestedGroup(KitItems items);
+std::unique_ptr<RowItem> makeNestedGroup(RowItems items);
 
-// A section body made of kit items. Its layout is computed once per change and frame (the update step first),
+// A section body made of row items. Its layout is computed once per change and frame (the update step first),
 // and height, drawing, hit testing, hover and accessibility read it.
-class KitStack final : public SectionBody {
+class RowStack final : public SectionBody {
 public:
-    KitStack(RunLoop& runLoop, KitItems items, std::function<std::string(const std::string&)> localize = {});
+    RowStack(RunLoop& runLoop, RowItems items, std::function<std::string(const std::string&)> localize = {});
     void beginFrame(double now) override;
     void invalidate() override { ++generation_; }
     double height() const override;
@@ -188,15 +188,15 @@ public:
     static constexpr double kSliderRowHeight = kRowHeight + 18;
 
 private:
-    KitContext context(const ThemeEnvironment& env) const;
+    RowContext context(const ThemeEnvironment& env) const;
     // The tree with its top left at `origin`, laid out again only when stale (a change, a new frame time,
     // another environment).
-    const KitNode& tree(Point origin) const;
+    const RowNode& tree(Point origin) const;
 
     RunLoop& runLoop_;
     std::string hovered_;  // the key of the control under the pointer
     std::string focused_;  // the identity of the control with the keyboard focus
-    KitItems items_;
+    RowItems items_;
     std::function<std::string(const std::string&)> localize_;
     ThemeEnvironment lastEnv_;
     Point origin_;  // where the panel last placed the stack
@@ -207,7 +207,7 @@ private:
         uint64_t generation = 0;
         double time = 0;
         ThemeEnvironment env;
-        KitNode tree;
+        RowNode tree;
     };
     mutable std::optional<Cache> cache_;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The row kit's numbers and rules that do not depend on drawing: the reveal's fade and height, the
+// The panel rows' numbers and rules that do not depend on drawing: the reveal's fade and height, the
 // reveal group's sequencing, the looks of the icon badge and the rows by tier and nesting depth, the
 // control rows' settings, the slider's value label and the rules' geometry.
 

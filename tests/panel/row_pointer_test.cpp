@@ -1,4 +1,4 @@
-// The kit's pointer and keyboard paths through the panel, once for every row kind: which press runs what,
+// The rows' pointer and keyboard paths through the panel, once for every row kind: which press runs what,
 // which one opens a menu, what the open menu takes, which row the pointer highlights; a slider's drag,
 // which writes every new stepped value while the button is down (also with the pointer far out of the
 // panel) and nothing at its release; Tab's focus ring, the keys the focused control takes, a context menu
@@ -13,8 +13,8 @@
 #include <cmath>
 #include <optional>
 
-#include "panel/kit_drawing.h"
-#include "panel/kit_rows.h"
+#include "panel/row_drawing.h"
+#include "panel/rows.h"
 #include "panel/panel_view.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/virtual_run_loop.h"
@@ -47,18 +47,18 @@ MenuItem loggingItem(std::string title, std::vector<std::string>* log = nullptr,
 }
 
 // A row that runs an action on a click and offers a context menu of two items, as a window action's row does.
-class ContextMenuRow final : public KitItem {
+class ContextMenuRow final : public RowItem {
 public:
     explicit ContextMenuRow(std::vector<std::string>* log) : log_(log) {}
-    double height(const KitContext&) const override { return kRowHeight; }
-    void draw(DisplayList& out, const Rect& frame, const KitContext& ctx, double opacity) const override {
+    double height(const RowContext&) const override { return kRowHeight; }
+    void draw(DisplayList& out, const Rect& frame, const RowContext& ctx, double opacity) const override {
         ThemeRowSpec s;
         s.title = "Center Window";
         s.icon = "circle";
         s.hasAction = true;
         drawThemeRow(out, frame, s, ctx.env, ctx.isHovered("row:center"), opacity);
     }
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext&,
                          int parent) const override {
         auto* log = log_;
         PanelElement e = button("row:center", "Center Window", frame, parent, log, "run");
@@ -74,12 +74,12 @@ private:
 
 // A tile whose context menu starts with a title that cannot be taken, holding a chip of its own that takes
 // the keyboard (as a layout tile holds its shortcut chip) but has no menu.
-class TileWithChip final : public KitItem {
+class TileWithChip final : public RowItem {
 public:
     explicit TileWithChip(std::vector<std::string>* log) : log_(log) {}
-    double height(const KitContext&) const override { return kRowHeight; }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+    double height(const RowContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext&,
                          int parent) const override {
         auto* log = log_;
         PanelElement e = button("tile", "Tile", frame, parent, log, "apply");
@@ -97,13 +97,13 @@ private:
     std::vector<std::string>* log_;
 };
 
-class KitPointerTest : public ::testing::Test {
+class RowPointerTest : public ::testing::Test {
 protected:
-    KitPointerTest() {
+    RowPointerTest() {
         PanelView::Services v;
         v.runLoop = &loop;
         v.makeSectionBody = [this](PopoverSection) {
-            KitItems items;
+            RowItems items;
             items.push_back(makeNavRow({"Edit Custom Layouts", "square"}, nullptr, [this] { log.push_back("nav"); }));
             items.push_back(std::make_unique<ContextMenuRow>(&log));
             items.push_back(
@@ -120,7 +120,7 @@ protected:
                 },
                 SliderSpec{0, 20, 1, 10.0, nullptr}));
             items.push_back(std::make_unique<TileWithChip>(&log));
-            return std::make_unique<KitStack>(loop, std::move(items));
+            return std::make_unique<RowStack>(loop, std::move(items));
         };
         view = std::make_unique<PanelView>(std::move(v));
         view->onChange = [this] { ++changes; };
@@ -160,7 +160,7 @@ protected:
     }
 
     static Point middle(const Rect& r) { return {r.midX(), r.midY()}; }
-    // The hover capsules drawn: the kit's highlight, 2 pt inside a row, with radius 14.
+    // The hover capsules drawn: the rows' highlight, 2 pt inside a row, with radius 14.
     static std::vector<Rect> highlights(const DisplayList& list) {
         std::vector<Rect> out;
         for (const auto& c : list)
@@ -181,7 +181,7 @@ protected:
     std::vector<Menu> shown;
 };
 
-TEST_F(KitPointerTest, ASecondaryPressOpensTheContextMenuAndRunsNothing) {
+TEST_F(RowPointerTest, ASecondaryPressOpensTheContextMenuAndRunsNothing) {
     struct Case {
         const char* what;
         PointerPress press;
@@ -209,7 +209,7 @@ TEST_F(KitPointerTest, ASecondaryPressOpensTheContextMenuAndRunsNothing) {
     EXPECT_EQ(log, (std::vector<std::string>{"nav", "run"}));
 }
 
-TEST_F(KitPointerTest, AContextMenuItemIsTakenByAClickAndADisabledOneIsNot) {
+TEST_F(RowPointerTest, AContextMenuItemIsTakenByAClickAndADisabledOneIsNot) {
     view->mouseDown(PointerPress(middle(frameOf("Center Window")), 1));
     const auto rows = view->openMenu().levels().front().rows;
     ASSERT_EQ(rows.size(), 2u);
@@ -220,7 +220,7 @@ TEST_F(KitPointerTest, AContextMenuItemIsTakenByAClickAndADisabledOneIsNot) {
     EXPECT_EQ(log, std::vector<std::string>{"clear"});
 }
 
-TEST_F(KitPointerTest, APopUpButtonOpensItsMenuUnderItselfAndTheTreeShowsItInsteadOfTheClosedChoices) {
+TEST_F(RowPointerTest, APopUpButtonOpensItsMenuUnderItselfAndTheTreeShowsItInsteadOfTheClosedChoices) {
     const Rect row = frameOf("Language");
     // Closed: the choices are listed without frames.
     auto closed = view->elements();
@@ -258,7 +258,7 @@ TEST_F(KitPointerTest, APopUpButtonOpensItsMenuUnderItselfAndTheTreeShowsItInste
     EXPECT_FALSE(view->openMenu().isOpen());
 }
 
-TEST_F(KitPointerTest, PressingAPopUpButtonThroughAccessibilityOpensItsMenuAndItsItemTakesTheChoice) {
+TEST_F(RowPointerTest, PressingAPopUpButtonThroughAccessibilityOpensItsMenuAndItsItemTakesTheChoice) {
     for (const auto& e : view->elements())
         if (e.name == "Language") e.press();
     ASSERT_TRUE(view->openMenu().isOpen());
@@ -269,7 +269,7 @@ TEST_F(KitPointerTest, PressingAPopUpButtonThroughAccessibilityOpensItsMenuAndIt
     EXPECT_GT(changes, 0);
 }
 
-TEST_F(KitPointerTest, RowsWithAnActionHighlightUnderThePointerAndOthersNever) {
+TEST_F(RowPointerTest, RowsWithAnActionHighlightUnderThePointerAndOthersNever) {
     struct Case {
         const char* row;
         bool highlights;
@@ -300,7 +300,7 @@ TEST_F(KitPointerTest, RowsWithAnActionHighlightUnderThePointerAndOthersNever) {
     EXPECT_TRUE(highlights(draw()).empty());
 }
 
-TEST_F(KitPointerTest, WhileAMenuIsOpenOnlyTheMenuFollowsThePointer) {
+TEST_F(RowPointerTest, WhileAMenuIsOpenOnlyTheMenuFollowsThePointer) {
     view->mouseDown(PointerPress(middle(frameOf("Center Window")), 1));
     const auto rows = view->openMenu().levels().front().rows;
     view->mouseMoved(middle(rows[0].frame));
@@ -311,14 +311,14 @@ TEST_F(KitPointerTest, WhileAMenuIsOpenOnlyTheMenuFollowsThePointer) {
     EXPECT_FALSE(view->openMenu().isOpen());
 }
 
-TEST_F(KitPointerTest, AMenuClosesWhenItsSectionCloses) {
+TEST_F(RowPointerTest, AMenuClosesWhenItsSectionCloses) {
     view->mouseDown(PointerPress(middle(frameOf("Language"))));
     ASSERT_TRUE(view->openMenu().isOpen());
     view->root().toggleSection(PopoverSection::shortcuts);
     EXPECT_FALSE(view->openMenu().isOpen());
 }
 
-TEST_F(KitPointerTest, ADragWritesEveryNewSteppedValueUntilTheRelease) {
+TEST_F(RowPointerTest, ADragWritesEveryNewSteppedValueUntilTheRelease) {
     struct Case {
         const char* what;
         Point press;
@@ -354,7 +354,7 @@ TEST_F(KitPointerTest, ADragWritesEveryNewSteppedValueUntilTheRelease) {
     }
 }
 
-TEST_F(KitPointerTest, ADragBetweenTwoStepsRedrawsNothing) {
+TEST_F(RowPointerTest, ADragBetweenTwoStepsRedrawsNothing) {
     view->mouseDown(PointerPress(trackAt(10)));
     const int before = changes;
     view->mouseDragged(trackAt(10.2));
@@ -364,7 +364,7 @@ TEST_F(KitPointerTest, ADragBetweenTwoStepsRedrawsNothing) {
     EXPECT_GT(changes, before);
 }
 
-TEST_F(KitPointerTest, TheResetControlTakesItsPressAndTheDragAfterItMovesNothing) {
+TEST_F(RowPointerTest, TheResetControlTakesItsPressAndTheDragAfterItMovesNothing) {
     gap = 3;
     draw();
     const Rect row = frameOf("Gap");
@@ -375,7 +375,7 @@ TEST_F(KitPointerTest, TheResetControlTakesItsPressAndTheDragAfterItMovesNothing
     EXPECT_EQ(writes, std::vector<double>{10});
 }
 
-TEST_F(KitPointerTest, AFocusedSliderStepsByTheArrowsHomeAndEnd) {
+TEST_F(RowPointerTest, AFocusedSliderStepsByTheArrowsHomeAndEnd) {
     // A click on the slider gives it the keyboard, without the ring.
     view->mouseDown(PointerPress(trackAt(10)));
     view->mouseUp(trackAt(10));
@@ -403,7 +403,7 @@ TEST_F(KitPointerTest, AFocusedSliderStepsByTheArrowsHomeAndEnd) {
     EXPECT_EQ(gap, 0);
 }
 
-TEST_F(KitPointerTest, TabMovesAFocusRingThroughTheControlsAndSpacePressesTheFocusedOne) {
+TEST_F(RowPointerTest, TabMovesAFocusRingThroughTheControlsAndSpacePressesTheFocusedOne) {
     tabTo("row:Snap");
     EXPECT_TRUE(view->focusRingShown());
     const Rect snapRow = frameOf("Snap");
@@ -445,7 +445,7 @@ double clearanceInside(const Rect& knob, const DrawCommand& ring, double lineWid
     return -distance - knob.width() / 2;
 }
 
-TEST_F(KitPointerTest, ASlidersFocusRingKeepsClearOfItsKnobAtEitherEnd) {
+TEST_F(RowPointerTest, ASlidersFocusRingKeepsClearOfItsKnobAtEitherEnd) {
     tabTo("row:Gap");
     const Rect row = frameOf("Gap");
     for (const uint16_t end : {kHome, kEnd}) {
@@ -468,7 +468,7 @@ TEST_F(KitPointerTest, ASlidersFocusRingKeepsClearOfItsKnobAtEitherEnd) {
     }
 }
 
-TEST_F(KitPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrowsAndReturnChoose) {
+TEST_F(RowPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrowsAndReturnChoose) {
     language = "Deutsch";
     tabTo("row:Language");
     for (uint16_t opener : {kSpace, kDownArrow, kUpArrow}) {
@@ -496,7 +496,7 @@ TEST_F(KitPointerTest, APickerOpenedFromTheKeyboardStartsOnItsChoiceAndTheArrows
     EXPECT_FALSE(view->openMenu().isOpen());
 }
 
-TEST_F(KitPointerTest, TheMenuKeyOrShiftF10OpensTheFocusedControlsContextMenuAtItOnItsFirstItem) {
+TEST_F(RowPointerTest, TheMenuKeyOrShiftF10OpensTheFocusedControlsContextMenuAtItOnItsFirstItem) {
     struct Case {
         const char* what;
         std::string focus;
@@ -564,7 +564,7 @@ TEST_F(KitPointerTest, TheMenuKeyOrShiftF10OpensTheFocusedControlsContextMenuAtI
     EXPECT_FALSE(view->keyDown(kContextMenu, 0));
 }
 
-TEST_F(KitPointerTest, AMenuOpenedByThePointerStartsWithoutAHighlightAndTheArrowsThenMoveThroughIt) {
+TEST_F(RowPointerTest, AMenuOpenedByThePointerStartsWithoutAHighlightAndTheArrowsThenMoveThroughIt) {
     const Rect row = frameOf("Language");
     view->mouseDown(PointerPress(Point{row.maxX() - 20, row.midY()}));
     ASSERT_TRUE(view->openMenu().isOpen());
@@ -577,12 +577,12 @@ TEST_F(KitPointerTest, AMenuOpenedByThePointerStartsWithoutAHighlightAndTheArrow
 // ---- the focus order and secondary presses, in a body built to show them
 
 // A row that is one button, whose press writes its name to the log.
-class ButtonRow final : public KitItem {
+class ButtonRow final : public RowItem {
 public:
     ButtonRow(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
-    double height(const KitContext&) const override { return kRowHeight; }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+    double height(const RowContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext&,
                          int parent) const override {
         out.push_back(button("row:" + name_, name_, frame, parent, log_, name_));
     }
@@ -594,12 +594,12 @@ private:
 
 // A button listed without a frame, as a control of a part that does not show is: it can be pressed by
 // name, but the keyboard never reaches it.
-class UnshownButton final : public KitItem {
+class UnshownButton final : public RowItem {
 public:
     explicit UnshownButton(std::vector<std::string>* log) : log_(log) {}
-    double height(const KitContext&) const override { return 0; }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect&, const KitContext&, int parent) const override {
+    double height(const RowContext&) const override { return 0; }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect&, const RowContext&, int parent) const override {
         out.push_back(button("unshown", "Unshown", Rect(), parent, log_, "unshown"));
     }
 
@@ -608,12 +608,12 @@ private:
 };
 
 // A text field being edited, as a name form shows one: it has the keyboard until its editing ends.
-class EditedField final : public KitItem {
+class EditedField final : public RowItem {
 public:
     explicit EditedField(bool* editing) : editing_(editing) {}
-    double height(const KitContext&) const override { return kRowHeight; }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+    double height(const RowContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext&,
                          int parent) const override {
         PanelElement e;
         e.role = "textField";
@@ -631,12 +631,12 @@ private:
 };
 
 // A row with a context menu, holding a chip in front of it with a context menu of its own.
-class RowWithMenuChip final : public KitItem {
+class RowWithMenuChip final : public RowItem {
 public:
     explicit RowWithMenuChip(std::vector<std::string>* log) : log_(log) {}
-    double height(const KitContext&) const override { return kRowHeight; }
-    void draw(DisplayList&, const Rect&, const KitContext&, double) const override {}
-    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const KitContext&,
+    double height(const RowContext&) const override { return kRowHeight; }
+    void draw(DisplayList&, const Rect&, const RowContext&, double) const override {}
+    void collectElements(std::vector<PanelElement>& out, const Rect& frame, const RowContext&,
                          int parent) const override {
         PanelElement row = button("arrange", "Arrange", frame, parent, log_, "arrange");
         row.menu = [] { return std::vector<MenuItem>{loggingItem("Row Item")}; };
@@ -653,13 +653,13 @@ private:
     std::vector<std::string>* log_;
 };
 
-class KitFocusTest : public ::testing::Test {
+class RowFocusTest : public ::testing::Test {
 protected:
-    KitFocusTest() {
+    RowFocusTest() {
         PanelView::Services v;
         v.runLoop = &loop;
         v.makeSectionBody = [this](PopoverSection) {
-            KitItems items;
+            RowItems items;
             items.push_back(std::make_unique<ButtonRow>("Before", &log));
             items.push_back(std::make_unique<EditedField>(&editing));
             items.push_back(std::make_unique<ButtonRow>("After", &log));
@@ -669,7 +669,7 @@ protected:
                 makeMenuRow({"Language", "globe"}, [this] { return language; },
                             {{"English", [this] { return language == "English"; }, [this] { language = "English"; }},
                              {"Deutsch", [this] { return language == "Deutsch"; }, [this] { language = "Deutsch"; }}}));
-            return std::make_unique<KitStack>(loop, std::move(items));
+            return std::make_unique<RowStack>(loop, std::move(items));
         };
         view = std::make_unique<PanelView>(std::move(v));
         loop.advance(1);
@@ -706,7 +706,7 @@ protected:
     std::string language = "English";
 };
 
-TEST_F(KitFocusTest, TabNeverReachesAControlWithoutAFrame) {
+TEST_F(RowFocusTest, TabNeverReachesAControlWithoutAFrame) {
     const auto round = tabRound();
     ASSERT_THAT(round, ::testing::Contains("row:After")) << "the round went through the body";
     EXPECT_THAT(round, ::testing::Not(::testing::Contains("unshown")));
@@ -718,7 +718,7 @@ TEST_F(KitFocusTest, TabNeverReachesAControlWithoutAFrame) {
     EXPECT_EQ(view->focusedControl(), "row:After");
 }
 
-TEST_F(KitFocusTest, FromNothingFocusedTabStartsAtTheFirstControlAndShiftTabAtTheLast) {
+TEST_F(RowFocusTest, FromNothingFocusedTabStartsAtTheFirstControlAndShiftTabAtTheLast) {
     const auto round = tabRound();
     ASSERT_GE(round.size(), 3u);
     view->mouseDown(PointerPress(Point{2, 2}));
@@ -730,7 +730,7 @@ TEST_F(KitFocusTest, FromNothingFocusedTabStartsAtTheFirstControlAndShiftTabAtTh
     EXPECT_EQ(view->focusedControl(), round.front());
 }
 
-TEST_F(KitFocusTest, TabOutOfAnEditedFieldEndsItsEditingAndReachesTheControlNextToIt) {
+TEST_F(RowFocusTest, TabOutOfAnEditedFieldEndsItsEditingAndReachesTheControlNextToIt) {
     struct Case {
         const char* what;
         uint64_t flags;
@@ -747,7 +747,7 @@ TEST_F(KitFocusTest, TabOutOfAnEditedFieldEndsItsEditingAndReachesTheControlNext
     }
 }
 
-TEST_F(KitFocusTest, TabWithOptionControlOrCommandLeavesTheFocusAndTheFieldAlone) {
+TEST_F(RowFocusTest, TabWithOptionControlOrCommandLeavesTheFocusAndTheFieldAlone) {
     struct Case {
         const char* what;
         uint64_t flags;
@@ -767,7 +767,7 @@ TEST_F(KitFocusTest, TabWithOptionControlOrCommandLeavesTheFocusAndTheFieldAlone
     }
 }
 
-TEST_F(KitFocusTest, ASecondaryPressOpensTheMenuOfTheFrontMostControlUnderThePointer) {
+TEST_F(RowFocusTest, ASecondaryPressOpensTheMenuOfTheFrontMostControlUnderThePointer) {
     struct Case {
         const char* what;
         Point at;
@@ -791,7 +791,7 @@ TEST_F(KitFocusTest, ASecondaryPressOpensTheMenuOfTheFrontMostControlUnderThePoi
     EXPECT_TRUE(log.empty()) << "a secondary press runs nothing";
 }
 
-TEST_F(KitFocusTest, ASecondaryPressOnAPopUpButtonOpensNoMenu) {
+TEST_F(RowFocusTest, ASecondaryPressOnAPopUpButtonOpensNoMenu) {
     const Rect picker = frameOf("row:Language");
     const Point at{picker.midX(), picker.midY()};
     for (const PointerPress& press : {PointerPress(at, 1), PointerPress(at, 0, 1, eventflags::kControl)}) {
