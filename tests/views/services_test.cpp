@@ -181,6 +181,46 @@ TEST(QtDialogs, AFilePanelOpensInTheLastFolderUsedElseInTheHome) {
     EXPECT_EQ(folder, homeFolder) << "a panel given a folder opens there";
 }
 
+// A file panel belongs to the window that has the keyboard as it opens (the settings panel's Export or
+// Import), so a window manager stacks it above that window, not beneath a panel it keeps above the others;
+// with no window active it belongs to the host's. Save and open panels alike.
+TEST(QtDialogs, AFilePanelBelongsToTheActiveWindow) {
+    test::qtApp();
+    const test::TestFolder own("dialog-owner");
+    QWidget host, panel;
+    panel.setGeometry(100, 120, 300, 400);
+    panel.show();
+    panel.activateWindow();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_EQ(QApplication::activeWindow(), &panel);
+    QtDialogs dialogs(&host);
+    FilePanelSpec spec;
+    spec.title = "Export";
+    spec.directory = own.path();
+    const auto ownerOf = [](const QWidget*& owner) {
+        owner = nullptr;
+        QTimer::singleShot(0, [&owner] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            owner = dialog->parentWidget();
+            dialog->reject();
+        });
+    };
+    const QWidget* owner = nullptr;
+    ownerOf(owner);
+    EXPECT_FALSE(dialogs.runSavePanel(spec));
+    EXPECT_EQ(owner, &panel) << "a save panel belongs to the window that opened it";
+    QApplication::setActiveWindow(&panel);
+    ownerOf(owner);
+    EXPECT_FALSE(dialogs.runOpenPanel(spec));
+    EXPECT_EQ(owner, &panel) << "so does an open panel";
+    panel.hide();
+    QApplication::setActiveWindow(nullptr);
+    ownerOf(owner);
+    EXPECT_FALSE(dialogs.runSavePanel(spec));
+    EXPECT_EQ(owner, &host) << "with no window active, the host's";
+}
+
 // A panel named in the interface language: its labels and buttons read the texts the program gives, for
 // a save panel and an open panel alike; without them the toolkit's own stay.
 TEST(QtDialogs, FilePanelsShowTheTextsOfTheInterfaceLanguage) {

@@ -221,8 +221,16 @@ std::optional<std::filesystem::path> QtDialogs::chosen(const QFileDialog& dialog
     return file;
 }
 
+QWidget* QtDialogs::filePanelOwner() const {
+    // Stacked with the window it belongs to: a window manager keeps a window's own dialogs above it, but lays
+    // a dialog of another window (the host's hidden one) beneath a panel kept above, which then hides its
+    // buttons wherever the two overlap (xfwm4, the settings panel at twice the scale).
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : parent_.data();
+}
+
 std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec& spec) {
-    QFileDialog dialog(parent_, QString::fromStdString(spec.title));
+    QFileDialog dialog(filePanelOwner(), QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -239,7 +247,7 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec
 }
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec& spec) {
-    QFileDialog dialog(parent_, QString::fromStdString(spec.title));
+    QFileDialog dialog(filePanelOwner(), QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, false);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.canChooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFile);

@@ -111,6 +111,9 @@ private:
     // Where a file panel opens, and the folder it leaves for the next one once a file is chosen.
     QString startFolder(const FilePanelSpec& spec) const;
     std::optional<std::filesystem::path> chosen(const QFileDialog& dialog);
+    // The window a file panel belongs to: the one that has the keyboard as it opens (the settings panel,
+    // which a window manager may keep above the ordinary windows), else the host's.
+    QWidget* filePanelOwner() const;
 
     QPointer<QWidget> parent_;
     std::filesystem::path lastFolder_;
