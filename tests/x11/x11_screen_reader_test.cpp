@@ -193,6 +193,15 @@ protected:
         });
         return found;
     }
+    // Waits until everything the program's bridge sent so far has reached the listener: a focus sent now
+    // arrives after it.
+    void heardAllSentSoFar() {
+        QWidget marker;
+        marker.setAccessibleName(QStringLiteral("marker"));
+        QAccessibleEvent event(&marker, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+        ASSERT_TRUE(heardFocusOn("marker")) << "the bridge's marker never arrived";
+    }
     std::string heardSoFar() const {
         std::string out;
         for (const HeardFocus::Told& t : heard_.told) out += "\n  \"" + t.name + "\" (" + t.description + ")";
@@ -346,6 +355,28 @@ TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOr
     const auto cancelled = heardFocusOn("Record Shortcut");
     ASSERT_TRUE(cancelled) << "the cancelled recording was not told; heard:" << heardSoFar();
     EXPECT_EQ(cancelled->description, chip->context + ". Recording cancelled. " + combination);
+}
+
+// The settings panel closed by Escape: the focus leaves with it, and a reader hears whatever the window system
+// gives the keyboard to, never the closing panel's own window as if it had just taken the keyboard.
+TEST_F(X11ScreenReaderTest, TheSettingsPanelClosedByEscapeIsNotToldFocusedAsItGoes) {
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }))
+        << "the settings panel did not open";
+    const auto focusedName = [&] {
+        for (const panel::PanelElement& e : settingsPanel().view().elements())
+            if (e.focused) return e.name;
+        return std::string();
+    };
+    press({kTab});
+    ASSERT_TRUE(runUntil([&] { return !focusedName().empty(); })) << "Tab focused nothing";
+    ASSERT_TRUE(heardFocusOn(focusedName())) << heardSoFar();
+    heard_.told.clear();
+    press({kEscape});
+    ASSERT_TRUE(runUntil([&] { return !settingsPanel().isVisible(); })) << "Escape did not close the panel";
+    ASSERT_NO_FATAL_FAILURE(heardAllSentSoFar());
+    for (const HeardFocus::Told& t : heard_.told)
+        EXPECT_NE(t.name, "Quorvane Settings") << "the closing panel was told focused; heard:" << heardSoFar();
 }
 
 }  // namespace
