@@ -235,17 +235,32 @@ protected:
 };
 
 // The tour's pages are told by their titles: as the tour opens, and as Return takes the primary button on to
-// the next page, the focus arrives at the page, named by its title, its text said with it.
+// the next page, the focus arrives at the page, named by its title. Its text is a text of its own in the page,
+// which a reader reads with the page, and nothing else of the page repeats it (a reader would say it twice).
 TEST_F(X11ScreenReaderTest, EachPageOfTheTourIsToldByItsTitleAsTheKeyboardComesToIt) {
+    const auto textsOf = [](const std::string& page) {
+        std::vector<std::string> texts;
+        std::vector<QAccessibleInterface*> all;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) qt::accessibleDescendants(QAccessible::queryAccessibleInterface(w), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == QAccessible::StaticText && e->parent() &&
+                e->parent()->text(QAccessible::Name).toStdString() == page)
+                texts.push_back(e->text(QAccessible::Name).toStdString());
+        return texts;
+    };
     program().delegate().showOnboardingTour();
     const auto welcome = heardFocusOn("Welcome to Quorvane");
     ASSERT_TRUE(welcome) << "the first page was not told; heard:" << heardSoFar();
-    EXPECT_NE(welcome->description.find("Window management at the speed of thought."), std::string::npos)
-        << welcome->description;
+    EXPECT_EQ(textsOf("Welcome to Quorvane"), std::vector<std::string>{"Window management at the speed of thought."});
+    EXPECT_EQ(welcome->description, "") << "the page repeats its text";
     press({kReturn});
     const auto next = heardFocusOn("Pick a Modifier");
     ASSERT_TRUE(next) << "the next page was not told; heard:" << heardSoFar();
-    EXPECT_NE(next->description.find("Hold this key while dragging"), std::string::npos) << next->description;
+    const std::vector<std::string> texts = textsOf("Pick a Modifier");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts.front().find("Hold this key while dragging"), std::string::npos) << texts.front();
+    EXPECT_EQ(next->description, "") << "the page repeats its text";
     // Tab to the page's primary button and on with it: the focus stays on the primary button, of the new page.
     heard_.told.clear();
     const OnboardingTour& tour = program().delegate().onboardingWindow()->view();

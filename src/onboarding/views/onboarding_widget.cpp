@@ -221,12 +221,13 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         act([this] { tour_.clickRightZone(); });
 
     // The page: named by its title and holding its texts and controls, as a dialog holds its labels. A new
-    // page is a new element, and the focus coming into it makes a screen reader say its title.
+    // page is a new element, and the focus coming into it makes a screen reader say its title and read the
+    // texts it holds; the page repeats none of them itself, or the reader would say them twice.
     const OnboardingTour::PageText page = tour_.pageText(step);
     const std::string sub = subtitle(step, tour_.hasTrackpad());
     const int pageNode = static_cast<int>(out.size());
     const Rect pageFrame(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
-    add("group", title(step), pageFrame, pageKey("page", step)).value = sub;
+    add("group", title(step), pageFrame, pageKey("page", step));
     const auto onPage = [&](std::string role, std::string name, const Rect& frame,
                             std::string key = {}) -> AccessibleNode& {
         return add(std::move(role), std::move(name), frame, key.empty() ? key : pageKey(key, step), pageNode);
