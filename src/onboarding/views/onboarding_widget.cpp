@@ -272,7 +272,12 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
             chip.context = chosenFor;
             chip.checked = c.isSelected;
             chip.enabled = c.isEnabled();
-            chip.help = c.tooltip();
+            // A chosen chip whose letting go would make the two triggers equal refuses a press as a faded one
+            // does: a screen reader, which hears nothing change, is told why (the pointer's tooltip keeps the
+            // key's name).
+            chip.help = c.wouldConflict && c.isSelected
+                            ? localized("onboarding.chipConflict", "Same combo would conflict with the other trigger")
+                            : c.tooltip();
             chip.press = act([this, key = c.key] { tour_.toggleChip(key); });
         }
     }
