@@ -32,11 +32,9 @@ public:
 
     Panel* panel() const override { return controller_->panel(); }
     void showPanel(const StatusItem& button, AppearanceName appearance) override;
-    void hidePanel(bool animated) override {
-        view_->closeMenu();
-        view_->clearFocus();
-        controller_->hidePanel(animated);
-    }
+    // The menu and the focus go once the panel is out (the controller's close): a focus that left a panel
+    // still on the screen would go back to the panel, and a screen reader would hear it as it closes.
+    void hidePanel(bool animated) override { controller_->hidePanel(animated); }
     bool closeMenu() override;
     bool keyDown(const Event& event) override;
     bool fieldHasKeyboard() const override;

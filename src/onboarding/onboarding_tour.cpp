@@ -529,10 +529,11 @@ std::vector<TourControl> OnboardingTour::focusableControls() const {
             break;
         case OnboardingCard::moveModifier:
         case OnboardingCard::pickerModifier:
+            // Every chip, those that cannot be chosen now included: the keyboard reaches them as the pointer
+            // does, and a screen reader on one says it is unavailable, and why.
             if (const auto c = chips())
                 for (size_t i = 0; i < c->size(); ++i)
-                    if ((*c)[i].isEnabled())
-                        out.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
+                    out.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
             break;
         case OnboardingCard::tabGroupsToggle: out.push_back(TourControl::tabGroupsSwitch); break;
         case OnboardingCard::none: break;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "onboarding_test_support.h"
 #include "platform/input.h"
 #include "platform/keyboard_layout.h"
@@ -51,7 +54,9 @@ TEST(OnboardingKeyboard, TabGoesRoundTheControlsOfEachStep) {
     }
 }
 
-TEST(OnboardingKeyboard, TheChipsTabSkipsAreTheDisabledOnes) {
+// A chip that cannot be chosen now (it would make the two triggers equal) is reached by Tab all the same, as
+// the pointer reaches it, so a screen reader says it is unavailable and why; Space on it changes nothing.
+TEST(OnboardingKeyboard, TabReachesEveryChipAndSpaceLeavesOneThatCannotBeChosen) {
     TourWorld w;
     w.settings().setSelectedModifierKeys({ModifierKey::control, ModifierKey::option});
     w.settings().setLayoutPickerModifierKeys({ModifierKey::control, ModifierKey::option, ModifierKey::shift});
@@ -61,12 +66,22 @@ TEST(OnboardingKeyboard, TheChipsTabSkipsAreTheDisabledOnes) {
     ASSERT_EQ(t.currentCard(), OnboardingCard::moveModifier);
     const auto chips = *t.chips();
     std::vector<TourControl> expected{TourControl::back, TourControl::finish};
-    for (size_t i = 0; i < chips.size(); ++i)
-        if (chips[i].isEnabled())
-            expected.push_back(static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i)));
+    std::optional<TourControl> disabled;
+    for (size_t i = 0; i < chips.size(); ++i) {
+        const auto chip = static_cast<TourControl>(static_cast<int>(TourControl::chip0) + int(i));
+        expected.push_back(chip);
+        if (!chips[i].isEnabled()) disabled = chip;
+    }
     expected.push_back(TourControl::primary);
-    ASSERT_LT(expected.size(), 2 + 5 + 1u) << "one chip (shift) is disabled";
+    ASSERT_TRUE(disabled) << "one chip (shift) cannot be chosen";
     EXPECT_EQ(t.focusableControls(), expected);
+
+    for (size_t i = 0; i < expected.size() && t.focusedControl() != disabled; ++i)
+        ASSERT_TRUE(t.handleKeyDown(kTab, 0));
+    ASSERT_EQ(t.focusedControl(), disabled) << "Tab never reached the chip";
+    ASSERT_TRUE(t.handleKeyDown(kSpace, 0));
+    EXPECT_EQ(w.settings().selectedModifierKeys(), (std::set<ModifierKey>{ModifierKey::control, ModifierKey::option}));
+    EXPECT_EQ(t.focusedControl(), disabled);
 }
 
 TEST(OnboardingKeyboard, SpacePressesTheFocusedControl) {

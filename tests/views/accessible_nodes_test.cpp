@@ -407,6 +407,29 @@ TEST(AccessibleNodes, ADrawnTextFieldReadsAndEditsAsAField) {
     EXPECT_FALSE(element()->state().focused);
 }
 
+// A screen reader reads a field's text in runs of like attributes (a language each), and says what the runs
+// cover: a field without attributes is one run, its whole text, from every offset. A run of no characters at
+// each offset leaves the last character out of every run ("Custom Layout 1" heard as "Custom Layout").
+TEST(AccessibleNodes, ADrawnTextFieldIsOneRunOfAttributesFromEveryOffset) {
+    DrawnFieldPanel drawn;
+    drawn.field.setText("Custom Layout 1");
+    drawn.panel->accessibleElements = [&] {
+        return std::vector<AccessibleNode>{fieldNode("Layout name", drawn.field, true)};
+    };
+    drawn.panel->setContent({});
+    QWidget* window = static_cast<qt::TopLevelPanel&>(*drawn.panel).window();
+    const qt::PathMatch m = qt::findByPath({QAccessible::queryAccessibleInterface(window)}, {"Layout name"});
+    ASSERT_FALSE(m.failed);
+    QAccessibleTextInterface* text = m.elements.front()->textInterface();
+    ASSERT_NE(text, nullptr);
+    for (int offset : {0, 7, 14}) {
+        int start = -1, end = -1;
+        EXPECT_EQ(text->attributes(offset, &start, &end), QString()) << "at " << offset;
+        EXPECT_EQ(start, 0) << "at " << offset;
+        EXPECT_EQ(end, 15) << "at " << offset;
+    }
+}
+
 // A screen reader hears a drawn field change as the user works in it, from the frames its panel draws (the
 // panel of the X11 host): the focus it takes and loses, each character typed or deleted where it went, the
 // caret and the selection.

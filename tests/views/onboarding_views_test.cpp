@@ -10,13 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "onboarding/ffmpeg_video.h"
 #include "onboarding/onboarding_test_support.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "script/script_runner.h"
 #include "script/views/qt_script_views.h"
+#include "settings/settings_enums.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
@@ -313,6 +317,40 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     EXPECT_EQ(chip->parent()->text(QAccessible::Name).toStdString(), "Throw to Zone");
     EXPECT_EQ(chip->text(QAccessible::Description).toStdString().rfind("Picker modifier", 0), 0u)
         << chip->text(QAccessible::Description).toStdString();
+}
+
+// A chip that refuses a press says why to a screen reader, whether it is faded (choosing it would make the two
+// triggers equal) or chosen (letting it go would): a reader pressing the chosen one hears nothing change, and
+// must have heard the reason. The pointer's tooltip of a chosen chip stays its key's name.
+TEST(OnboardingViews, AChipThatRefusesAPressTellsAScreenReaderWhy) {
+    TourView v(false, kResources, false);
+    AppSettings& settings = *v.settingsWorld.settings;
+    settings.setSelectedModifierKeys({ModifierKey::option});
+    settings.setLayoutPickerModifierKeys({ModifierKey::control, ModifierKey::option});
+    while (v.tour->currentCard() != OnboardingCard::pickerModifier && v.tour->flow().stepIndex() < 8)
+        v.tour->flow().advance();
+    ASSERT_EQ(v.tour->currentCard(), OnboardingCard::pickerModifier);
+    v.widget->sync();
+    const std::string why = "Same combo would conflict with the other trigger";
+    const auto description = [&v](const std::string& name) {
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == QAccessible::CheckBox && e->text(QAccessible::Name).toStdString() == name)
+                return e->text(QAccessible::Description).toStdString();
+        return std::string("(no chip)");
+    };
+    const std::string control = modifierKeyWord(ModifierKey::control);
+    EXPECT_NE(description(control).find(why), std::string::npos) << description(control);
+    EXPECT_EQ(description(modifierKeyWord(ModifierKey::shift)).find(why), std::string::npos)
+        << "a chip that takes a press gives no reason";
+    EXPECT_EQ(v.harness->pressUi({"Throw to Zone", control}), std::nullopt);
+    EXPECT_EQ(settings.layoutPickerModifierKeys(), (std::set<ModifierKey>{ModifierKey::control, ModifierKey::option}));
+    const auto chips = *v.tour->chips();
+    for (const ModifierChip& c : chips)
+        if (c.key == ModifierKey::control) {
+            EXPECT_EQ(c.tooltip().find(why), std::string::npos) << c.tooltip();
+        }
 }
 
 TEST(OnboardingViews, ThePointerFindsTheControlsWhereTheTourLaysThemOut) {

@@ -44,6 +44,20 @@ std::vector<HintsRecording::Step> stepsIn(const std::vector<uint8_t>& requests, 
         if (opcode == XCB_MAP_WINDOW || opcode == XCB_UNMAP_WINDOW) {
             step.kind = opcode == XCB_MAP_WINDOW ? Kind::map : Kind::unmap;
             out.push_back(step);
+        } else if (opcode == XCB_SET_INPUT_FOCUS) {
+            step.kind = Kind::focus;
+            out.push_back(step);
+        } else if (opcode == XCB_SEND_EVENT) {
+            // The destination and the event mask, then the event itself: a client message names its window
+            // and its type in its second and third words.
+            const size_t event = fields + 8;
+            if (length < event + 32 - at) break;
+            if ((requests[event] & 0x7f) == XCB_CLIENT_MESSAGE) {
+                step.kind = Kind::message;
+                step.window = card32(requests, event + 4);
+                step.messageType = card32(requests, event + 8);
+                out.push_back(step);
+            }
         } else if (opcode == XCB_CHANGE_PROPERTY) {
             if (length < fields + 20 - at) break;
             const uint8_t format = requests[fields + 12];
@@ -82,14 +96,18 @@ HintsRecording::HintsRecording(const std::string& display, uint32_t client, std:
     }
     std::free(xcb_record_query_version_reply(control_, xcb_record_query_version(control_, 1, 13), nullptr));
     context_ = xcb_generate_id(control_);
-    xcb_record_range_t ranges[2] = {};
+    xcb_record_range_t ranges[4] = {};
     ranges[0].core_requests.first = XCB_MAP_WINDOW;
     ranges[0].core_requests.last = XCB_UNMAP_WINDOW;
     ranges[1].core_requests.first = XCB_CHANGE_PROPERTY;
     ranges[1].core_requests.last = XCB_CHANGE_PROPERTY;
+    ranges[2].core_requests.first = XCB_SEND_EVENT;
+    ranges[2].core_requests.last = XCB_SEND_EVENT;
+    ranges[3].core_requests.first = XCB_SET_INPUT_FOCUS;
+    ranges[3].core_requests.last = XCB_SET_INPUT_FOCUS;
     const xcb_record_client_spec_t spec = client;
     if (xcb_generic_error_t* e = xcb_request_check(
-            control_, xcb_record_create_context_checked(control_, context_, 0, 1, 2, &spec, ranges))) {
+            control_, xcb_record_create_context_checked(control_, context_, 0, 1, 4, &spec, ranges))) {
         error = "the server refused the record's context (error " + std::to_string(e->error_code) + ")";
         std::free(e);
         context_ = 0;

@@ -1,8 +1,10 @@
 #pragma once
-// Every WM_NORMAL_HINTS value one client writes, and each map and unmap of its windows, in the order the X
-// server takes them, from the recording's start to its end (the server's RECORD extension): a value a manager
-// may have read for a moment before a later one replaced it is seen as surely as the last, which reading the
-// property can never promise.
+// Every WM_NORMAL_HINTS value one client writes, each map and unmap of its windows, each client message it
+// sends (a window manager's requests, such as _NET_ACTIVE_WINDOW) and each focus it sets, in the order the X
+// server takes them, from
+// the recording's start to its end (the server's RECORD extension): a value a manager may have read for a
+// moment before a later one replaced it is seen as surely as the last, which reading the property can never
+// promise.
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
@@ -16,10 +18,11 @@ namespace qv::x11test {
 class HintsRecording {
 public:
     struct Step {
-        enum class Kind { hints, map, unmap };
+        enum class Kind { hints, map, unmap, message, focus };
         Kind kind = Kind::hints;
-        uint32_t window = 0;
+        uint32_t window = 0;       // for `message`, the window the message is about; for `focus`, the one focused
         xcb_size_hints_t hints{};  // the value written, for `hints`
+        uint32_t messageType = 0;  // the message's type (an atom), for `message`
     };
 
     // Records what the client holding `client` (any resource of its, such as its connection's first id)

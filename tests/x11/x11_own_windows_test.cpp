@@ -194,6 +194,8 @@ protected:
                     check(*current, "in place at map " + std::to_string(maps));
                     break;
                 case HintsRecording::Step::Kind::unmap: mapped = false; break;
+                case HintsRecording::Step::Kind::message:
+                case HintsRecording::Step::Kind::focus: break;
             }
         }
         EXPECT_EQ(maps, w.maps);
@@ -857,13 +859,20 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     ASSERT_TRUE(runUntil([&] { return view->nameField()->hasFocus(); }, 10))
         << "the name field did not take the keyboard";
 
+    // What the program asks of the server and the window manager from here on, in order.
+    xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::string error;
+    HintsRecording recording(toolkit_->display(), xcb_get_setup(toolkit)->resource_id_base, error);
+    ASSERT_EQ(error, "");
     // The alert runs a loop of its own until answered: Escape goes once it has the keyboard.
     bool escaped = false;
+    xcb_window_t alertWindow = 0;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* alert = dialogs.shownAlert();
         if (escaped || !alert || !alert->isActiveWindow()) return;
         escaped = true;
+        alertWindow = static_cast<xcb_window_t>(alert->winId());
         probe_->key(kEscape, true);
         probe_->key(kEscape, false);
     });
@@ -881,6 +890,24 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     EXPECT_TRUE(editor->isPresenting());
     EXPECT_TRUE(runUntil([&] { return serverFocusInEditor() && panel.window()->isActiveWindow(); }, 10))
         << "the editor's window did not get the keyboard back";
+    // The editor asked for the keyboard back (of the window manager, or of the server for a window whose own
+    // dialog has the focus) while the alert still showed: a window manager hands the focus of a window that
+    // goes to a window of its choice (xfwm4: another program's, at times after it gave it to the editor), and
+    // an alert that goes without the focus leaves it nothing to hand on.
+    const std::vector<HintsRecording::Step> steps = recording.finish(error);
+    ASSERT_EQ(error, "");
+    const xcb_atom_t activate = serverAtom(probe_->connection(), "_NET_ACTIVE_WINDOW");
+    std::optional<size_t> askedBack, alertGone;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const HintsRecording::Step& step = steps[i];
+        if (step.kind == HintsRecording::Step::Kind::unmap && step.window == alertWindow && !alertGone) alertGone = i;
+        const bool asks = (step.kind == HintsRecording::Step::Kind::message && step.messageType == activate) ||
+                          step.kind == HintsRecording::Step::Kind::focus;
+        if (asks && step.window == editorWindow && !askedBack) askedBack = i;
+    }
+    ASSERT_TRUE(alertGone) << "the alert's window was never unmapped";
+    ASSERT_TRUE(askedBack) << "the editor never asked the window manager for the keyboard";
+    EXPECT_LT(*askedBack, *alertGone) << "the editor asked for the keyboard only once the alert had gone";
     EXPECT_TRUE(view->nameField()->hasFocus()) << "the name field lost the keyboard";
     // The editor's own keys reach it again: Escape closes it (nothing was changed).
     probe_->key(kEscape, true);

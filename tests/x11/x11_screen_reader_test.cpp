@@ -193,6 +193,15 @@ protected:
         });
         return found;
     }
+    // Waits until everything the program's bridge sent so far has reached the listener: a focus sent now
+    // arrives after it.
+    void heardAllSentSoFar() {
+        QWidget marker;
+        marker.setAccessibleName(QStringLiteral("marker"));
+        QAccessibleEvent event(&marker, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+        ASSERT_TRUE(heardFocusOn("marker")) << "the bridge's marker never arrived";
+    }
     std::string heardSoFar() const {
         std::string out;
         for (const HeardFocus::Told& t : heard_.told) out += "\n  \"" + t.name + "\" (" + t.description + ")";
@@ -226,17 +235,32 @@ protected:
 };
 
 // The tour's pages are told by their titles: as the tour opens, and as Return takes the primary button on to
-// the next page, the focus arrives at the page, named by its title, its text said with it.
+// the next page, the focus arrives at the page, named by its title. Its text is a text of its own in the page,
+// which a reader reads with the page, and nothing else of the page repeats it (a reader would say it twice).
 TEST_F(X11ScreenReaderTest, EachPageOfTheTourIsToldByItsTitleAsTheKeyboardComesToIt) {
+    const auto textsOf = [](const std::string& page) {
+        std::vector<std::string> texts;
+        std::vector<QAccessibleInterface*> all;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) qt::accessibleDescendants(QAccessible::queryAccessibleInterface(w), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == QAccessible::StaticText && e->parent() &&
+                e->parent()->text(QAccessible::Name).toStdString() == page)
+                texts.push_back(e->text(QAccessible::Name).toStdString());
+        return texts;
+    };
     program().delegate().showOnboardingTour();
     const auto welcome = heardFocusOn("Welcome to Quorvane");
     ASSERT_TRUE(welcome) << "the first page was not told; heard:" << heardSoFar();
-    EXPECT_NE(welcome->description.find("Window management at the speed of thought."), std::string::npos)
-        << welcome->description;
+    EXPECT_EQ(textsOf("Welcome to Quorvane"), std::vector<std::string>{"Window management at the speed of thought."});
+    EXPECT_EQ(welcome->description, "") << "the page repeats its text";
     press({kReturn});
     const auto next = heardFocusOn("Pick a Modifier");
     ASSERT_TRUE(next) << "the next page was not told; heard:" << heardSoFar();
-    EXPECT_NE(next->description.find("Hold this key while dragging"), std::string::npos) << next->description;
+    const std::vector<std::string> texts = textsOf("Pick a Modifier");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts.front().find("Hold this key while dragging"), std::string::npos) << texts.front();
+    EXPECT_EQ(next->description, "") << "the page repeats its text";
     // Tab to the page's primary button and on with it: the focus stays on the primary button, of the new page.
     heard_.told.clear();
     const OnboardingTour& tour = program().delegate().onboardingWindow()->view();
@@ -346,6 +370,28 @@ TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOr
     const auto cancelled = heardFocusOn("Record Shortcut");
     ASSERT_TRUE(cancelled) << "the cancelled recording was not told; heard:" << heardSoFar();
     EXPECT_EQ(cancelled->description, chip->context + ". Recording cancelled. " + combination);
+}
+
+// The settings panel closed by Escape: the focus leaves with it, and a reader hears whatever the window system
+// gives the keyboard to, never the closing panel's own window as if it had just taken the keyboard.
+TEST_F(X11ScreenReaderTest, TheSettingsPanelClosedByEscapeIsNotToldFocusedAsItGoes) {
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }))
+        << "the settings panel did not open";
+    const auto focusedName = [&] {
+        for (const panel::PanelElement& e : settingsPanel().view().elements())
+            if (e.focused) return e.name;
+        return std::string();
+    };
+    press({kTab});
+    ASSERT_TRUE(runUntil([&] { return !focusedName().empty(); })) << "Tab focused nothing";
+    ASSERT_TRUE(heardFocusOn(focusedName())) << heardSoFar();
+    heard_.told.clear();
+    press({kEscape});
+    ASSERT_TRUE(runUntil([&] { return !settingsPanel().isVisible(); })) << "Escape did not close the panel";
+    ASSERT_NO_FATAL_FAILURE(heardAllSentSoFar());
+    for (const HeardFocus::Told& t : heard_.told)
+        EXPECT_NE(t.name, "Quorvane Settings") << "the closing panel was told focused; heard:" << heardSoFar();
 }
 
 }  // namespace

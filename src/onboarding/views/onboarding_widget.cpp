@@ -183,6 +183,15 @@ std::string focusKey(TourControl control, OnboardingStep step) {
     }
 }
 
+// What a chip tells a screen reader beside its name. A chosen chip whose letting go would make the two triggers
+// equal refuses a press as a faded one does: a reader, which hears nothing change, is told why (the pointer's
+// tooltip keeps the key's name).
+std::string readerHelp(const ModifierChip& c) {
+    if (c.wouldConflict && c.isSelected)
+        return localized("onboarding.chipConflict", "Same combo would conflict with the other trigger");
+    return c.tooltip();
+}
+
 }  // namespace
 
 std::vector<AccessibleNode> OnboardingWidget::controls() {
@@ -221,12 +230,13 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
         act([this] { tour_.clickRightZone(); });
 
     // The page: named by its title and holding its texts and controls, as a dialog holds its labels. A new
-    // page is a new element, and the focus coming into it makes a screen reader say its title.
+    // page is a new element, and the focus coming into it makes a screen reader say its title and read the
+    // texts it holds; the page repeats none of them itself, or the reader would say them twice.
     const OnboardingTour::PageText page = tour_.pageText(step);
     const std::string sub = subtitle(step, tour_.hasTrackpad());
     const int pageNode = static_cast<int>(out.size());
     const Rect pageFrame(0, 0, OnboardingTour::kWidth, OnboardingTour::kHeight);
-    add("group", title(step), pageFrame, pageKey("page", step)).value = sub;
+    add("group", title(step), pageFrame, pageKey("page", step));
     const auto onPage = [&](std::string role, std::string name, const Rect& frame,
                             std::string key = {}) -> AccessibleNode& {
         return add(std::move(role), std::move(name), frame, key.empty() ? key : pageKey(key, step), pageNode);
@@ -271,7 +281,7 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
             chip.context = chosenFor;
             chip.checked = c.isSelected;
             chip.enabled = c.isEnabled();
-            chip.help = c.tooltip();
+            chip.help = readerHelp(c);
             chip.press = act([this, key = c.key] { tour_.toggleChip(key); });
         }
     }

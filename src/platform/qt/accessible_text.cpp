@@ -44,7 +44,12 @@ QString AccessibleFieldText::text(int start, int end) const { return all().mid(s
 int AccessibleFieldText::characterCount() const { return static_cast<int>(all().size()); }
 
 QString AccessibleFieldText::attributes(int offset, int* start, int* end) const {
-    *start = *end = offset;
+    // A field has no attributes: its whole text is one run. A reader reads the text run by run, and a run
+    // of no characters would leave out the last one.
+    const int count = characterCount();
+    const bool inside = offset >= 0 && offset <= count;
+    *start = inside ? 0 : -1;
+    *end = inside ? count : -1;
     return {};
 }
 

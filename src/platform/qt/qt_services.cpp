@@ -157,11 +157,13 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         const QPointer<QWidget> asked = owner;
         answer = runUntilAnswered(*alert);
         shown_ = covered;
-        delete alert.data();
         // The window manager gives the focus of a window that goes to whatever it likes (openbox: a window of
-        // its own), where no key reaches the program: the window that asked takes it back.
+        // its own; xfwm4: another program's window, sometimes after it gave it to the window asked for), where
+        // no key reaches the program. So the window that asked takes the keyboard back while the alert is
+        // still there, and the alert goes without the focus, leaving the manager nothing to hand on.
         QWidget* back = covered ? covered.data() : focus ? focus->window() : asked.data();
         if (back && back->window()->isVisible()) back->window()->activateWindow();
+        delete alert.data();
     }
     if (covered) covered->setFocus(Qt::OtherFocusReason);
     else if (focus) focus->setFocus(Qt::OtherFocusReason);
