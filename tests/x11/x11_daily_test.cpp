@@ -146,7 +146,7 @@ TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
 // With adaptive tiling a half tile meets the neighbours the user sees at the screen's edges (one in the first
 // third: the right half takes the rest), and none that the user cannot: a window minimized, shaded (rolled up
 // into its title bar) or on another desktop lies where it was, and a tile beside it left a sliver or a gap.
-// Metacity calls a shaded window hidden; openbox, icewm, fluxbox and jwm say only that it is shaded.
+// Metacity and marco call a shaded window hidden; openbox, icewm, fluxbox and jwm say only that it is shaded.
 class X11AdaptiveTileTest : public X11DailyTest {};
 
 TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCannotSee) {
@@ -829,7 +829,10 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                              return std::string(windowManagerName(info.param));
                          });
 
-INSTANTIATE_TEST_SUITE_P(EachManager, X11AdaptiveTileTest, ::testing::ValuesIn(kWindowManagers),
+// Marco too, where the sliver was first met.
+INSTANTIATE_TEST_SUITE_P(EachManager, X11AdaptiveTileTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
+                                           WindowManager::metacity, WindowManager::jwm, WindowManager::marco),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });
