@@ -4,9 +4,9 @@
 // bar is laid out once more at the end of the turn, so the work of the group and its bar grows with the group's
 // size. The counters report the position writes per member (1) and the bar panels made (1).
 //
-// Target (Release): the fitted complexity is linear (oN), from 125 to 2,000 members. What still grows faster is
-// the simulated desktop's own share: each newcomer is raised and its application activated, which brings that
-// application's windows forward, a tenth of the group here, at the cost of those windows.
+// Target (Release): the fitted complexity is linear (oN), from 125 to 2,000 members. Each newcomer is raised and
+// its application activated with no options, which brings only its focused window forward, as the system does:
+// the simulated desktop's share grows with the group too, not with the group times its applications' windows.
 
 #include <benchmark/benchmark.h>
 

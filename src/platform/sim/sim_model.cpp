@@ -452,7 +452,7 @@ void SimDesktop::State::raiseWithinApp(uint32_t number) {
     zorderChanged(w->appInstance);
 }
 
-void SimDesktop::State::activate(int32_t pid) {
+void SimDesktop::State::activate(int32_t pid, bool allWindows) {
     if (pid == ownPid) {
         activePid = pid;
         return;
@@ -462,7 +462,14 @@ void SimDesktop::State::activate(int32_t pid) {
     if (a->hidden) setHidden(*a, false);
     // Its windows come forward together, keeping their own order: the back one first.
     const std::vector<uint32_t>& mine = windowsOfApp(a->instance);
-    for (auto it = mine.rbegin(); it != mine.rend(); ++it) stackFront(*it);
+    if (!allWindows) {
+        if (const uint32_t focused = focusedWindow(*a)) {
+            stackFront(focused);
+            frontOfApp(focused);
+        }
+    } else {
+        for (auto it = mine.rbegin(); it != mine.rend(); ++it) stackFront(*it);
+    }
     zorderChanged(a->instance);
     activePid = pid;
 }
@@ -1146,7 +1153,7 @@ int32_t SimWorkspace::ownPid() const { return s_.ownPid; }
 bool SimWorkspace::activate(int32_t pid, bool) {
     const AppRec* a = s_.app(pid);
     if (pid != s_.ownPid && (!a || a->spec.activationPolicy == ActivationPolicy::prohibited)) return false;
-    s_.activate(pid);
+    s_.activate(pid, false);
     s_.commit();
     return true;
 }

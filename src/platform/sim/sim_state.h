@@ -470,7 +470,9 @@ struct SimDesktop::State {
     void removeApp(int32_t pid);
     void bringToFront(uint32_t number);
     void raiseWithinApp(uint32_t number);
-    void activate(int32_t pid);
+    // Brings the application to the front: all its windows, as the user's click on it does, or only its focused
+    // window, as an activation with no options does.
+    void activate(int32_t pid, bool allWindows = true);
     void activateNext(int32_t except);
     void setFrame(WindowRec& w, const Rect& frame, bool clamp);
     // Moves every window that lies on no display onto the main display's visible frame, at the place it had
