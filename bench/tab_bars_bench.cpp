@@ -4,53 +4,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "platform/log.h"
-#include "qt_application.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_services.h"
-#include "platform/sim/virtual_run_loop.h"
-#include "tabgroups/tab_bar_overlay_manager.h"
-#include "tabgroups/tab_group_manager.h"
+#include "tab_bar_world.h"
 
 namespace {
 
 using namespace qv;
 
-struct Bars {
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop{loop};
-    sim::SimPanelFactory panels{999, nullptr};
-    std::unique_ptr<TabGroupManager> manager;
-    std::unique_ptr<TabBarOverlayManager> bars;
+struct Bars : bench::TabBarWorld {
     Uuid first;
 
     Bars() {
-        bench::qtApplication();  // the bars lay their titles out with the text service
-        Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));
-        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
-        panels.setScreens(&desktop.screens());
-        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{desktop.accessibility(),
-                                                                              desktop.windowServer(),
-                                                                              desktop.screens(),
-                                                                              desktop.workspace(),
-                                                                              loop,
-                                                                              desktop.workspaceNotifications(),
-                                                                              {}});
-        bars = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{*manager,
-                                                                                     panels,
-                                                                                     desktop.windowServer(),
-                                                                                     desktop.screens(),
-                                                                                     desktop.workspace(),
-                                                                                     desktop.workspaceNotifications(),
-                                                                                     loop,
-                                                                                     nullptr,
-                                                                                     nullptr,
-                                                                                     nullptr,
-                                                                                     {}});
         for (int g = 0; g < 50; ++g) {
             sim::AppSpec app;
             app.bundleIdentifier = "com.example.app" + std::to_string(g);
@@ -60,14 +25,8 @@ struct Bars {
                 w.frame = Rect(12.0 * g, 40 + 10.0 * g, 500, 300);
                 app.windows.push_back(w);
             }
-            const int32_t pid = desktop.addApp(app);
-            std::vector<TabMemberRef> members;
-            for (uint32_t n : desktop.windowsOf(pid)) {
-                const auto s = desktop.window(n);
-                members.push_back(
-                    std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title));
-            }
-            const TabGroupRef group = manager->createTabGroup(members, 0, 1, TabBarPosition::top,
+            const TabGroupRef group = manager->createTabGroup(membersOf(desktop.addApp(app)), 0, 1,
+                                                              TabBarPosition::top,
                                                               Rect(12.0 * g, 40 + 10.0 * g, 500, 328), 28);
             if (g == 0) first = group->id();
         }

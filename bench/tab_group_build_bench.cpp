@@ -1,12 +1,12 @@
 // Building one large tab group on the simulated desktop, as Group Overlapping Windows does: a group of two,
 // then every other window added one by one in the same run-loop turn, with its bar, until the turn ends. Each
-// addition writes the new member's frame only and the bar is laid out once more at the end of the turn, so the
-// work of the group and its bar grows with the group's size. The counters report the position writes per member
-// (1) and the bar panels made (1).
+// addition writes the new member's frame only, starts one geometry settle in place of the one before, and the
+// bar is laid out once more at the end of the turn, so the work of the group and its bar grows with the group's
+// size. The counters report the position writes per member (1) and the bar panels made (1).
 //
-// Target (Release): the fitted complexity is linear (oN), from 50 to 500 members. What still grows faster is the
-// simulated desktop's own share: each newcomer is raised and its application activated, and the simulation
-// brings that application's windows forward by walking its whole window list.
+// Target (Release): the fitted complexity is linear (oN), from 125 to 2,000 members. Each newcomer is raised and
+// its application activated with no options, which brings only its focused window forward, as the system does:
+// the simulated desktop's share grows with the group too, not with the group times its applications' windows.
 
 #include <benchmark/benchmark.h>
 
@@ -14,47 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/sim/sim_desktop.h"
-#include "platform/sim/sim_services.h"
-#include "platform/sim/virtual_run_loop.h"
-#include "qt_application.h"
-#include "tabgroups/tab_bar_overlay_manager.h"
-#include "tabgroups/tab_group_manager.h"
+#include "tab_bar_world.h"
 
 namespace {
 
 using namespace qv;
 
-struct Desk {
-    sim::VirtualRunLoop loop;
-    sim::SimDesktop desktop{loop};
-    sim::SimPanelFactory panels{999, nullptr};
-    std::unique_ptr<TabGroupManager> manager;
-    std::unique_ptr<TabBarOverlayManager> bars;
+struct Desk : bench::TabBarWorld {
     std::vector<TabMemberRef> members;
 
     explicit Desk(int windows) {
-        desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
-        panels.setScreens(&desktop.screens());
-        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{desktop.accessibility(),
-                                                                              desktop.windowServer(),
-                                                                              desktop.screens(),
-                                                                              desktop.workspace(),
-                                                                              loop,
-                                                                              desktop.workspaceNotifications(),
-                                                                              {}});
-        bars = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{*manager,
-                                                                                     panels,
-                                                                                     desktop.windowServer(),
-                                                                                     desktop.screens(),
-                                                                                     desktop.workspace(),
-                                                                                     desktop.workspaceNotifications(),
-                                                                                     loop,
-                                                                                     nullptr,
-                                                                                     nullptr,
-                                                                                     nullptr,
-                                                                                     {}});
         // Ten applications, so that the raise of each new member activates another one.
         for (int a = 0; a < 10; ++a) {
             sim::AppSpec app;
@@ -65,20 +34,13 @@ struct Desk {
                 w.frame = Rect(20 + k % 40, 60 + k % 30, 700, 500);
                 app.windows.push_back(w);
             }
-            const int32_t pid = desktop.addApp(app);
-            for (uint32_t n : desktop.windowsOf(pid)) {
-                const auto s = desktop.window(n);
-                members.push_back(
-                    std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title));
-            }
+            for (TabMemberRef& m : membersOf(desktop.addApp(app))) members.push_back(std::move(m));
         }
         loop.runUntilIdle();
     }
 };
 
 void BM_BuildTabGroup(benchmark::State& state) {
-    bench::qtApplication();  // the bar lays its titles out with the text service
-    Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));
     const int size = static_cast<int>(state.range(0));
     double frameWrites = 0;
     double panelsMade = 0;
@@ -108,8 +70,11 @@ void BM_BuildTabGroup(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_BuildTabGroup)
-    ->RangeMultiplier(2)
-    ->Range(50, 500)
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

@@ -30,14 +30,13 @@ void TabGroupManager::beginGeometrySettle() {
     suppressGeometryDetach_ = true;
     const int token = ++geometrySettleToken_;
     const LifetimeScope::Watch alive = scope_.watch();
-    std::erase_if(settleBlocks_, [](const WorkItemHandle& h) { return !h || h->isCancelled(); });
-    settleBlocks_.push_back(s_.runLoop.asyncAfter(kSettleDuration, [this, alive, token] {
+    // Only the newest settle ends it: the one before would find itself superseded, so it goes now rather than
+    // be kept and walked at each of the group's member changes.
+    if (settleBlock_) settleBlock_->cancel();
+    settleBlock_ = s_.runLoop.asyncAfter(kSettleDuration, [this, alive, token] {
         if (alive.expired()) return;
-        if (geometrySettleToken_ == token) {
-            suppressGeometryDetach_ = false;
-            settleBlocks_.clear();
-        }
-    }));
+        if (geometrySettleToken_ == token) suppressGeometryDetach_ = false;
+    });
 }
 
 void TabGroupManager::minimizeGroup(const TabGroupRef& group, TabYellowButtonBehavior behavior) {

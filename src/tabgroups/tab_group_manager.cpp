@@ -65,8 +65,7 @@ TabGroupManager::TabGroupManager(Services services, TabBarOverlay* overlay)
     : s_(std::move(services)), overlay_(overlay) {}
 
 TabGroupManager::~TabGroupManager() {
-    for (auto& block : settleBlocks_)
-        if (block) block->cancel();
+    if (settleBlock_) settleBlock_->cancel();
     for (auto& c : rejoinCandidates_)
         if (c.pendingCheck) c.pendingCheck->cancel();
 }

@@ -243,7 +243,7 @@ private:
     std::unique_ptr<Timer> syncTimer_;
     ObserverToken spaceObserver_;
     ObserverToken activationObserver_;
-    std::vector<WorkItemHandle> settleBlocks_;
+    WorkItemHandle settleBlock_;
     // Ends with the manager: posted work and observer deliveries find it gone.
     LifetimeScope scope_;
 };

@@ -180,6 +180,34 @@ TEST_F(SimWorkspaceTest, ActivateHideUnhideAndTerminate) {
                       }));
 }
 
+// An activation asked with no options brings only the application's focused window forward; the user's
+// activation brings all its windows, in their order.
+TEST_F(SimWorkspaceTest, AnActivationWithNoOptionsBringsOnlyTheFocusedWindowForward) {
+    AppSpec a;
+    a.windows = {WindowSpec{}, WindowSpec{}};
+    a.windows[0].title = "A front";
+    a.windows[1].title = "A back";
+    AppSpec b;
+    b.windows = {WindowSpec{}};
+    b.windows[0].title = "B";
+    const int32_t pa = desktop.addApp(a);
+    const int32_t pb = desktop.addApp(b);
+    const auto order = [&] {
+        std::vector<std::string> titles;
+        for (const WindowState& w : desktop.describeWindows()) titles.push_back(w.title);
+        return titles;
+    };
+    desktop.activateApp(pb);
+    ASSERT_EQ(order(), (std::vector<std::string>{"B", "A front", "A back"}));
+
+    EXPECT_TRUE(desktop.workspace().activate(pa));
+    EXPECT_EQ(order(), (std::vector<std::string>{"A front", "B", "A back"}));
+    EXPECT_EQ(desktop.frontmostPid(), pa);
+
+    desktop.activateApp(pa);
+    EXPECT_EQ(order(), (std::vector<std::string>{"A front", "A back", "B"}));
+}
+
 TEST_F(SimWorkspaceTest, SpaceSleepAndSessionNotifications) {
     desktop.switchSpace(2);
     desktop.switchSpace(2);  // no change, no notification

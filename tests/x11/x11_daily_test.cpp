@@ -145,8 +145,8 @@ TEST_P(X11DailyTest, AModifierDragMovesAWindowOpenedAfterTheProgramStarted) {
 
 // With adaptive tiling a half tile meets the neighbours the user sees at the screen's edges (one in the first
 // third: the right half takes the rest), and none that the user cannot: a window minimized, shaded (rolled up
-// into its title bar: hidden) or on another desktop lies where it was, and a tile beside it left a sliver or
-// a gap.
+// into its title bar) or on another desktop lies where it was, and a tile beside it left a sliver or a gap.
+// Metacity and marco call a shaded window hidden; openbox, icewm, fluxbox and jwm say only that it is shaded.
 class X11AdaptiveTileTest : public X11DailyTest {};
 
 TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCannotSee) {
@@ -159,9 +159,13 @@ TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCa
     const double half = std::floor(area.width() / 2);
     const Rect right(area.minX() + half, area.minY(), area.width() - half, area.height());
     const Rect left(area.minX(), area.minY(), half, area.height());
+    const auto inState = [&](xcb_window_t n, const char* state) {
+        const auto s = probe_->states(n);
+        return std::find(s.begin(), s.end(), state) != s.end();
+    };
     struct Case {
         const char* name;
-        std::function<bool(xcb_window_t)> hide;  // false: the manager never hid it
+        std::function<bool(xcb_window_t)> hide;  // what the manager does to the neighbour, once it has done it
         bool seen;
     };
     const std::vector<Case> cases = {
@@ -169,23 +173,19 @@ TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCa
         {"minimized",
          [&](xcb_window_t n) {
              probe_->minimize(n);
-             return world_->runUntil([&] { return !listed(n); });
+             return world_->runUntil([&] { return wmStateOf(n) == XCB_ICCCM_WM_STATE_ICONIC; });
          },
          false},
         {"on the other desktop",
          [&](xcb_window_t n) {
              probe_->sendToDesktop(n, 1);
-             return world_->runUntil([&] { return probe_->cardinal(n, "_NET_WM_DESKTOP") == 1u && !listed(n); });
+             return world_->runUntil([&] { return probe_->cardinal(n, "_NET_WM_DESKTOP") == 1u; });
          },
          false},
         {"shaded",
          [&](xcb_window_t n) {
              probe_->changeState(n, true, "_NET_WM_STATE_SHADED");
-             const auto shaded = [&] {
-                 const auto s = probe_->states(n);
-                 return std::find(s.begin(), s.end(), "_NET_WM_STATE_SHADED") != s.end();
-             };
-             return world_->runUntil(shaded, 5) && world_->runUntil([&] { return !listed(n); }, 5);
+             return world_->runUntil([&] { return inState(n, "_NET_WM_STATE_SHADED"); });
          },
          false},
     };
@@ -207,13 +207,7 @@ TEST_P(X11AdaptiveTileTest, AnAdaptiveTileMeetsAVisibleNeighbourAndNoneTheUserCa
             10))
             << "the neighbour did not take the first third";
         const Rect neighbour = *probe_->frame(n);
-        if (!c.hide(n)) {
-            // A manager that keeps such a window shown has nothing here for the program to leave out.
-            std::cerr << c.name << ": " << windowManagerName(GetParam()) << " left the neighbour shown\n";
-            clients_.back().stop();
-            ASSERT_TRUE(world_->runUntil([&] { return !probe_->clientWithClass(name); }));
-            continue;
-        }
+        ASSERT_TRUE(c.hide(n)) << windowManagerName(GetParam()) << " did not do it";
         focus(w);
         press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
         ASSERT_TRUE(waitForFrame(w, left, 10)) << frameFits(w, left).message();
@@ -835,7 +829,10 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11DailyTest,
                              return std::string(windowManagerName(info.param));
                          });
 
-INSTANTIATE_TEST_SUITE_P(EachManager, X11AdaptiveTileTest, ::testing::ValuesIn(kWindowManagers),
+// Marco too, where the sliver was first met.
+INSTANTIATE_TEST_SUITE_P(EachManager, X11AdaptiveTileTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox,
+                                           WindowManager::metacity, WindowManager::jwm, WindowManager::marco),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));
                          });

@@ -299,7 +299,10 @@ std::string XServer::manageWith(WindowManager manager) {
     copy("fluxbox-overlay", home / ".fluxbox" / "overlay");
     copy(nullptr, home / ".fluxbox" / "apps");
     copy(nullptr, home / ".fluxbox" / "menu");
-    copy("metacity-settings.ini", home / ".config" / "glib-2.0" / "settings" / "keyfile");
+    // Metacity and marco read their settings from the same key file, each from groups of its own.
+    const std::filesystem::path keyfile = home / ".config" / "glib-2.0" / "settings" / "keyfile";
+    copy("metacity-settings.ini", keyfile);
+    std::ofstream(keyfile, std::ios::app) << "\n" << std::ifstream(own / "marco-settings.ini").rdbuf();
     windowManager_ = startWindowManager(manager_, false);
     if (!windowManager_.pid()) return std::string("cannot start ") + windowManagerName(manager_);
     if (!handOver(nullptr))
@@ -321,6 +324,7 @@ const char* windowManagerName(WindowManager manager) {
         case WindowManager::fluxbox: return "fluxbox";
         case WindowManager::metacity: return "metacity";
         case WindowManager::jwm: return "jwm";
+        case WindowManager::marco: return "marco";
     }
     return "";
 }
@@ -337,6 +341,7 @@ Child XServer::startWindowManager(WindowManager kind, bool replacing) const {
         case WindowManager::fluxbox: argv = {"fluxbox", "-rc", home + "/.fluxbox/init"}; break;
         case WindowManager::metacity: argv = {"metacity", "--sm-disable", "--no-composite"}; break;
         case WindowManager::jwm: argv = {"jwm", "-f", own + "jwm-rc.xml"}; break;
+        case WindowManager::marco: argv = {"marco", "--sm-disable", "--no-composite"}; break;
     }
     if (replacing) argv.emplace_back("--replace");
     return Child(argv, display_, env);
@@ -408,7 +413,8 @@ bool rootRedirected(Probe& probe) {
 
 // Managers that hand over through the WM_S0 selection when a new one starts with --replace.
 bool replacesThroughSelection(WindowManager m) {
-    return m == WindowManager::openbox || m == WindowManager::icewm || m == WindowManager::metacity;
+    return m == WindowManager::openbox || m == WindowManager::icewm || m == WindowManager::metacity ||
+           m == WindowManager::marco;
 }
 
 }  // namespace
@@ -569,7 +575,7 @@ void XServer::resumeWindowManager() {
 
 bool XServer::restartWindowManager() {
     if (!windowManager_.pid()) return false;
-    if (manager_ == WindowManager::metacity) return replaceWindowManager(manager_);
+    if (manager_ == WindowManager::metacity || manager_ == WindowManager::marco) return replaceWindowManager(manager_);
     return handOver([&] {
         switch (manager_) {
             case WindowManager::openbox: return ::kill(windowManager_.pid(), SIGUSR1) == 0;
@@ -577,7 +583,8 @@ bool XServer::restartWindowManager() {
             // Fluxbox restarts from its signal handler, which may deadlock when the signal finds it busy.
             case WindowManager::fluxbox: return Child({"fluxbox-remote", "restart"}, display_).succeeds();
             case WindowManager::jwm: return Child({"jwm", "-restart"}, display_).succeeds();
-            case WindowManager::metacity: break;
+            case WindowManager::metacity:
+            case WindowManager::marco: break;
         }
         return false;
     });

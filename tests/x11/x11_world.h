@@ -109,10 +109,10 @@ private:
 
 // The EWMH window managers the suite can run under. Each runs with a configuration of the suite's own
 // (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init, fluxbox-keys and fluxbox-overlay,
-// metacity-settings.ini, jwm-rc.xml) and a home folder of its own, binds no key and, where the manager lets
-// it, no modified press of its own, so that Control-Alt-arrows, Alt-drags and the like reach the
-// program; each keeps two desktops.
-enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm };
+// metacity-settings.ini, jwm-rc.xml, marco-settings.ini) and a home folder of its own, binds no key and, where
+// the manager lets it, no modified press of its own, so that Control-Alt-arrows, Alt-drags and the like reach
+// the program; each keeps two desktops. Marco, MATE's manager, runs only where a test names it.
+enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm, marco };
 inline constexpr WindowManager kWindowManagers[] = {
     WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox, WindowManager::metacity, WindowManager::jwm};
 const char* windowManagerName(WindowManager manager);
@@ -146,7 +146,7 @@ public:
     std::string manageWith(WindowManager manager);
     WindowManager windowManager() const { return manager_; }
     // Restarts the window manager as its own restart command does (openbox: SIGUSR1; icewm: SIGHUP;
-    // `fluxbox-remote restart`; `jwm -restart`; metacity has none and is replaced by a new metacity): it
+    // `fluxbox-remote restart`; `jwm -restart`; metacity and marco have none and are replaced by a new one): it
     // lets every window go and manages them again. Returns once the manager has let a throwaway window go
     // and framed it again.
     bool restartWindowManager();

@@ -302,8 +302,7 @@ int32_t SimDesktop::State::createApp(const AppSpec& specIn) {
     // Windows are listed front to back; appending keeps that order behind what is already on screen.
     for (const WindowSpec& w : initial) {
         const uint32_t n = createWindow(a, w, w.number ? w.number : nextWindowNumber++);
-        zorder.erase(std::find(zorder.begin(), zorder.end(), n));
-        zorder.push_back(n);
+        stackBack(n);
         auto& mine = windowsByInstance[a.instance];
         const auto at = std::find(mine.begin(), mine.end(), n);
         std::rotate(at, at + 1, mine.end());
@@ -368,7 +367,7 @@ uint32_t SimDesktop::State::createWindow(AppRec& a, const WindowSpec& spec, uint
     }
     nextWindowNumber = std::max(nextWindowNumber, number + 1);
     windows.emplace(number, std::move(w));
-    zorder.insert(zorder.begin(), number);
+    zorderPlace[number] = zorder.insert(zorder.begin(), number);
     auto& mine = windowsByInstance[a.instance];
     mine.insert(mine.begin(), number);
     zorderChanged(a.instance);
@@ -391,7 +390,10 @@ void SimDesktop::State::destroyWindow(uint32_t number) {
     if (AppRec* a = appByInstance(w->appInstance)) fire(*a, el, ax::kUIElementDestroyed, number);
     for (AXElement e : {w->element, w->closeButton, w->content})
         if (ElementRec* r = element(e)) r->valid = false;
-    zorder.erase(std::find(zorder.begin(), zorder.end(), number));
+    if (const auto at = zorderPlace.find(number); at != zorderPlace.end()) {
+        zorder.erase(at->second);
+        zorderPlace.erase(at);
+    }
     zorderChanged(w->appInstance);
     if (auto it = windowsByInstance.find(w->appInstance); it != windowsByInstance.end()) std::erase(it->second, number);
     windows.erase(number);
@@ -434,10 +436,8 @@ void SimDesktop::State::removeApp(int32_t pid) {
 }
 
 void SimDesktop::State::bringToFront(uint32_t number) {
-    auto it = std::find(zorder.begin(), zorder.end(), number);
-    if (it == zorder.end()) return;
-    zorder.erase(it);
-    zorder.insert(zorder.begin(), number);
+    if (!zorderPlace.count(number)) return;
+    stackFront(number);
     frontOfApp(number);
     zorderChanged(windows.at(number).appInstance);
 }
@@ -445,16 +445,14 @@ void SimDesktop::State::bringToFront(uint32_t number) {
 void SimDesktop::State::raiseWithinApp(uint32_t number) {
     const WindowRec* w = win(number);
     if (!w) return;
-    auto it = std::find(zorder.begin(), zorder.end(), number);
-    zorder.erase(it);
-    auto first = std::find_if(zorder.begin(), zorder.end(),
-                              [&](uint32_t n) { return windows.at(n).appInstance == w->appInstance; });
-    zorder.insert(first, number);
+    // Just before the application's front window, which its own list names.
+    const std::vector<uint32_t>& mine = windowsOfApp(w->appInstance);
+    if (!mine.empty() && mine.front() != number) stackBefore(number, mine.front());
     frontOfApp(number);
     zorderChanged(w->appInstance);
 }
 
-void SimDesktop::State::activate(int32_t pid) {
+void SimDesktop::State::activate(int32_t pid, bool allWindows) {
     if (pid == ownPid) {
         activePid = pid;
         return;
@@ -462,11 +460,16 @@ void SimDesktop::State::activate(int32_t pid) {
     AppRec* a = app(pid);
     if (!a) return;
     if (a->hidden) setHidden(*a, false);
-    // Its windows come forward together, keeping their own order.
-    std::vector<uint32_t> mine, others;
-    for (uint32_t n : zorder) (windows.at(n).appInstance == a->instance ? mine : others).push_back(n);
-    zorder = std::move(mine);
-    zorder.insert(zorder.end(), others.begin(), others.end());
+    // Its windows come forward together, keeping their own order: the back one first.
+    const std::vector<uint32_t>& mine = windowsOfApp(a->instance);
+    if (!allWindows) {
+        if (const uint32_t focused = focusedWindow(*a)) {
+            stackFront(focused);
+            frontOfApp(focused);
+        }
+    } else {
+        for (auto it = mine.rbegin(); it != mine.rend(); ++it) stackFront(*it);
+    }
     zorderChanged(a->instance);
     activePid = pid;
 }
@@ -1150,7 +1153,7 @@ int32_t SimWorkspace::ownPid() const { return s_.ownPid; }
 bool SimWorkspace::activate(int32_t pid, bool) {
     const AppRec* a = s_.app(pid);
     if (pid != s_.ownPid && (!a || a->spec.activationPolicy == ActivationPolicy::prohibited)) return false;
-    s_.activate(pid);
+    s_.activate(pid, false);
     s_.commit();
     return true;
 }

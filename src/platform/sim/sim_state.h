@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -323,7 +324,10 @@ struct SimDesktop::State {
     // order moves one window to the front or back of its own application, or keeps each application's
     // windows in their order (an activation).
     std::unordered_map<uint64_t, std::vector<uint32_t>> windowsByInstance;
-    std::vector<uint32_t> zorder;  // front to back
+    std::list<uint32_t> zorder;  // front to back
+    // Where each window stands in zorder: a window, or an application's windows, come forward at the cost of
+    // what moves, not of every window on the desktop.
+    std::unordered_map<uint32_t, std::list<uint32_t>::iterator> zorderPlace;
     // Applications whose focused window may have changed since the last commit (all: every one).
     std::unordered_set<uint64_t> focusTouched;
     bool focusTouchedAll = true;
@@ -434,6 +438,12 @@ struct SimDesktop::State {
     const std::vector<uint32_t>& windowsOfApp(uint64_t instance) const;
     // The window moved to the front of the order among its application's windows.
     void frontOfApp(uint32_t number);
+    // Moves a window in zorder: to the front, to the back, or just before another one.
+    void stackFront(uint32_t number) { zorder.splice(zorder.begin(), zorder, zorderPlace.at(number)); }
+    void stackBack(uint32_t number) { zorder.splice(zorder.end(), zorder, zorderPlace.at(number)); }
+    void stackBefore(uint32_t number, uint32_t other) {
+        zorder.splice(zorderPlace.at(other), zorder, zorderPlace.at(number));
+    }
     // The order changed (a raise, an activation, a window opened or closed).
     void zorderChanged(uint64_t instance = 0);
     // Something that decides an application's focused window changed (order, minimized, Space).
@@ -460,7 +470,9 @@ struct SimDesktop::State {
     void removeApp(int32_t pid);
     void bringToFront(uint32_t number);
     void raiseWithinApp(uint32_t number);
-    void activate(int32_t pid);
+    // Brings the application to the front: all its windows, as the user's click on it does, or only its focused
+    // window, as an activation with no options does.
+    void activate(int32_t pid, bool allWindows = true);
     void activateNext(int32_t except);
     void setFrame(WindowRec& w, const Rect& frame, bool clamp);
     // Moves every window that lies on no display onto the main display's visible frame, at the place it had

@@ -396,7 +396,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         const auto info = model_.client(w);
         if (!info) continue;
         const ClientProperties& p = info->properties();
-        const bool onScreen = info->showsOn(current);
+        const bool onScreen = info->showsWindowOn(current);
         if (onScreenOnly && !onScreen) continue;
         WindowInfo wi;
         wi.number = w;

@@ -224,6 +224,7 @@ const ClientFact kClientFacts[] = {
          read.properties.states = propertyList<xcb_atom_t>(propertyReply(s, sent[0]).get());
          for (xcb_atom_t a : read.properties.states) {
              if (a == s.display.ewmh._NET_WM_STATE_HIDDEN) read.properties.hidden = true;
+             if (a == s.display.ewmh._NET_WM_STATE_SHADED) read.properties.shaded = true;
              if (a == s.display.ewmh._NET_WM_STATE_FULLSCREEN) read.properties.fullScreen = true;
              if (a == s.display.ewmh._NET_WM_STATE_MAXIMIZED_VERT) read.properties.maximizedVertically = true;
              if (a == s.display.ewmh._NET_WM_STATE_MAXIMIZED_HORZ) read.properties.maximizedHorizontally = true;
@@ -233,6 +234,7 @@ const ClientFact kClientFacts[] = {
      [](ClientInfo& into, const ClientInfo& read) {
          into.properties.states = read.properties.states;
          into.properties.hidden = read.properties.hidden;
+         into.properties.shaded = read.properties.shaded;
          into.properties.fullScreen = read.properties.fullScreen;
          into.properties.maximizedVertically = read.properties.maximizedVertically;
          into.properties.maximizedHorizontally = read.properties.maximizedHorizontally;

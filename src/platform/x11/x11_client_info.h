@@ -106,6 +106,7 @@ struct ClientProperties {
     // _NET_WM_STATE, and what the program needs of it.
     std::vector<xcb_atom_t> states;
     bool hidden = false;
+    bool shaded = false;  // rolled up into its title bar
     bool fullScreen = false;
     bool maximizedVertically = false;
     bool maximizedHorizontally = false;
@@ -159,6 +160,10 @@ public:
     bool showsOn(uint32_t current) const {
         return showsOnDesktop(info_->properties.hidden, info_->properties.desktop, current);
     }
+    // Whether the window itself shows on the desktop `current`, rather than only its title bar: a window rolled
+    // up (shaded) is left out as a minimized one is, whatever the manager says of it (metacity and marco call it
+    // hidden too; openbox, icewm, fluxbox and jwm only shaded), or a tile would meet the body no one sees.
+    bool showsWindowOn(uint32_t current) const { return showsOn(current) && !info_->properties.shaded; }
     // The server's frame in root coordinates, as its last notice put it: what is on the screen now; none
     // for a window that is gone.
     const std::optional<Rect>& frame() const { return info_->geometry.frame; }
