@@ -12,7 +12,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QEvent>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -70,25 +69,6 @@ public Q_SLOTS:
     }
 };
 
-// The toolkit's bridge holds each key press and release back until the desktop's registry answers whether a
-// reader took it, and frees what it holds only as the answer comes: a test ends once every key typed came back
-// (delivered again, no longer spontaneous), or the last release is lost as the program ends. Installed after the
-// bridge's own filter, it runs before it and sees both.
-class KeysHeldBack final : public QObject {
-public:
-    bool anyHeld() const { return typed_ > delivered_; }
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
-            ++(event->spontaneous() ? typed_ : delivered_);
-        return false;
-    }
-
-private:
-    long typed_ = 0, delivered_ = 0;
-};
-
 namespace {
 
 const QString kA11yBus = QStringLiteral("org.a11y.Bus");
@@ -131,7 +111,6 @@ protected:
         ::setenv("LANGUAGE", "en", 1);
         probe_ = std::make_unique<Probe>(toolkit_->display());
         ASSERT_NO_FATAL_FAILURE(listen());
-        qApp->installEventFilter(&keysHeldBack_);
 
         desktop_ = x11::X11Desktop::open(loop_, notifications_, error, toolkit_->display().c_str());
         ASSERT_NE(desktop_, nullptr) << error;
@@ -150,11 +129,6 @@ protected:
         ASSERT_TRUE(runUntil([&] { return !program().delegate().onboardingWindow()->isVisible(); }));
     }
     void TearDown() override {
-        // Not a check: a key still held back only costs the bridge's copy of it, which the leak check would report.
-        if (qApp) {
-            runUntil([&] { return !keysHeldBack_.anyHeld(); });
-            qApp->removeEventFilter(&keysHeldBack_);
-        }
         run_.reset();
         desktop_.reset();
         probe_.reset();
@@ -252,7 +226,6 @@ protected:
     QProcess launcher_;
     QString readerName_;
     HeardFocus heard_;
-    KeysHeldBack keysHeldBack_;
     std::unique_ptr<ToolkitOnServer> toolkit_;
     std::unique_ptr<Probe> probe_;
     qt::QtRunLoop loop_;
