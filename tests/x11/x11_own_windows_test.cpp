@@ -1096,6 +1096,76 @@ TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKee
 // Under each manager, where the toolkit's hints at this scale once made fluxbox's windows 65534 pixels square.
 TEST_P(X11TwiceScaledOwnWindowsTest, NoSizeHintsAnOwnWindowShowsWithCanBeMisread) { expectNoMisreadSizeHints(); }
 
+// A manager that says it moved the status item's own window elsewhere (a synthetic ConfigureNotify, as the
+// conventions have a manager tell a client of a move) has the program put it back in its corner. The toolkit
+// writes its own hints as it places the window, asking at this scale for increments: the program's, its size
+// and no other, are the last all the same.
+TEST_P(X11TwiceScaledOwnWindowsTest, TheStatusItemsOwnWindowPutBackInItsCornerSaysItsSizeAndNoOther) {
+    // A busy fluxbox may tell the toolkit of places the window never reaches until the program's few
+    // corrections are spent, the toolkit then believing it 18 pixels above its corner: no set-up to start from.
+    if (GetParam() == WindowManager::fluxbox) GTEST_SKIP() << "fluxbox may leave the toolkit's place wrong";
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    QWidget* own = item.ownWindow();
+    ASSERT_NE(own, nullptr);
+    const auto w = static_cast<xcb_window_t>(own->winId());
+    xcb_connection_t* c = probe_->connection();
+    xcb_size_hints_t hints{};
+    const auto sizeOnly = [&] {
+        hints = {};
+        const auto f = probe_->frame(w);
+        return f && xcb_icccm_get_wm_normal_hints_reply(c, xcb_icccm_get_wm_normal_hints(c, w), &hints, nullptr) &&
+               OwnWindowsOnServer::sizeOnly(hints, *f) && !(hints.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC);
+    };
+    // In its corner, where the toolkit believes it too (twice its units), with the program's hints.
+    const auto settled = [&] {
+        const auto f = probe_->frame(w);
+        return own->windowHandle()->isExposed() && f && f->minX() == 2 * own->x() && f->minY() == 2 * own->y() &&
+               sizeOnly();
+    };
+    ASSERT_TRUE(runUntil(settled, 10)) << hintsText(hints) << "; the window is at " << rectText(probe_->frame(w))
+                                       << ", for the toolkit at " << own->x() << ", " << own->y();
+    const QPoint corner = own->pos();
+
+    // Where the toolkit believes the window, move by move.
+    struct Moves : QObject {
+        std::vector<QPoint> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Move) seen.push_back(static_cast<QWidget*>(watched)->pos());
+            return false;
+        }
+    } moves;
+    own->installEventFilter(&moves);
+    const auto geometry = probe_->frame(w);
+    ASSERT_TRUE(geometry);
+    xcb_configure_notify_event_t told{};
+    told.response_type = XCB_CONFIGURE_NOTIFY;
+    told.event = w;
+    told.window = w;
+    told.x = 400;
+    told.y = 300;
+    told.width = static_cast<uint16_t>(geometry->width());
+    told.height = static_cast<uint16_t>(geometry->height());
+    xcb_send_event(c, 0, w, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&told));
+    probe_->sync();
+    const auto putBack = [&] {
+        const auto away = std::find_if(moves.seen.begin(), moves.seen.end(), [&](QPoint p) { return p != corner; });
+        return away != moves.seen.end() && std::find(away, moves.seen.end(), corner) != moves.seen.end();
+    };
+    const auto seen = [&] {
+        std::string out;
+        for (const QPoint p : moves.seen) out += " " + std::to_string(p.x()) + ", " + std::to_string(p.y()) + ";";
+        return out;
+    };
+    ASSERT_TRUE(runUntil(putBack, 10)) << "the window was not put back at " << corner.x() << ", " << corner.y()
+                                       << "; the toolkit saw it at" << seen();
+    own->removeEventFilter(&moves);
+    // Everything the program sent has reached the server.
+    xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(toolkit, xcb_get_input_focus(toolkit), nullptr));
+    EXPECT_TRUE(sizeOnly()) << hintsText(hints) << "; the window is at " << rectText(probe_->frame(w));
+}
+
 INSTANTIATE_TEST_SUITE_P(EachManager, X11TwiceScaledOwnWindowsTest, ::testing::ValuesIn(kWindowManagers),
                          [](const ::testing::TestParamInfo<WindowManager>& info) {
                              return std::string(windowManagerName(info.param));

@@ -152,12 +152,15 @@ protected:
     }
 
     // A window manager that lets the window land where it asked need not say so, and the toolkit may then
-    // believe it elsewhere: asking again makes the manager answer.
+    // believe it elsewhere: asking again makes the manager answer. The toolkit writes its own hints as it
+    // places the window, so the program's follow.
     void moveEvent(QMoveEvent*) override {
         if (!isVisible() || pos() == target_ || corrections_ >= 3) return;
         ++corrections_;
         QTimer::singleShot(0, this, [this] {
-            if (pos() != target_) move(target_);
+            if (pos() == target_) return;
+            move(target_);
+            keepSize();
         });
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
