@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QEvent>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -131,6 +132,11 @@ protected:
     void TearDown() override {
         run_.reset();
         desktop_.reset();
+        // The program's event loop deletes its panels' windows after the turn, and the toolkit's bridge frees the
+        // keys it holds for the registry as the answers come; the test's pump never returns to a loop, and what
+        // is left for the toolkit's end is lost with it (a leak at exit, now and then).
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         probe_.reset();
         if (!readerName_.isEmpty()) QDBusConnection::disconnectFromBus(readerName_);
         toolkit_.reset();
