@@ -28,12 +28,24 @@ struct TabBarWorld {
         Log::setSink(std::make_shared<StderrLogSink>(LogLevel::Error));
         desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1)});
         panels.setScreens(&desktop.screens());
-        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
-            desktop.accessibility(), desktop.windowServer(), desktop.screens(), desktop.workspace(), loop,
-            desktop.workspaceNotifications(), {}});
-        bars = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{
-            *manager, panels, desktop.windowServer(), desktop.screens(), desktop.workspace(),
-            desktop.workspaceNotifications(), loop, nullptr, nullptr, nullptr, {}});
+        manager = std::make_unique<TabGroupManager>(TabGroupManager::Services{desktop.accessibility(),
+                                                                              desktop.windowServer(),
+                                                                              desktop.screens(),
+                                                                              desktop.workspace(),
+                                                                              loop,
+                                                                              desktop.workspaceNotifications(),
+                                                                              {}});
+        bars = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{*manager,
+                                                                                     panels,
+                                                                                     desktop.windowServer(),
+                                                                                     desktop.screens(),
+                                                                                     desktop.workspace(),
+                                                                                     desktop.workspaceNotifications(),
+                                                                                     loop,
+                                                                                     nullptr,
+                                                                                     nullptr,
+                                                                                     nullptr,
+                                                                                     {}});
     }
 
     // The members a group can be made of, one per window of the application, in its window order.

@@ -25,8 +25,7 @@ struct Bars : bench::TabBarWorld {
                 w.frame = Rect(12.0 * g, 40 + 10.0 * g, 500, 300);
                 app.windows.push_back(w);
             }
-            const TabGroupRef group = manager->createTabGroup(membersOf(desktop.addApp(app)), 0, 1,
-                                                              TabBarPosition::top,
+            const TabGroupRef group = manager->createTabGroup(membersOf(desktop.addApp(app)), 0, 1, TabBarPosition::top,
                                                               Rect(12.0 * g, 40 + 10.0 * g, 500, 328), 28);
             if (g == 0) first = group->id();
         }
