@@ -172,7 +172,7 @@ TEST(EditorGeometry, TheToolbarsButtonsFitTheirTitlesAndTheNameFieldGivesWayFirs
                                                        {"editor.slotCount", "%lld/%lld Bereiche"}};
     const std::map<std::string, std::string> french = {{"Clear All", "Tout effacer"},
                                                        {"Cancel", "Annuler"},
-                                                       {"Save Layout", "Enregistrer la disposition"},
+                                                       {"Save Layout", "Enregistrer"},
                                                        {"Layout name", "Nom de la disposition"},
                                                        {"editor.slotCount", "%lld/%lld emplacements"}};
     std::map<std::string, std::string> wordy = german;

@@ -576,6 +576,11 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
         };
         View plain{"editor", {}, window, {}};
         plain.texts = editorTexts(editor.layout(), plain.problems);
+        // The name a new layout starts with is the first thing a person reads in the field.
+        const EditorLayout opened = editor.layout();
+        const double nameRoom = opened.name.width() - 2 * EditorLayout::kNamePadX;
+        if (textMetrics().advance(editor.currentName(), EditorLayout::kNameFont) > nameRoom)
+            plain.problems.push_back("the new layout's name \"" + editor.currentName() + "\" does not fit its field");
         for (const SlotCanvas::Label& label : canvas.rulerLabels())
             plain.texts.push_back(
                 placed(flip(label.box), label.text, SlotCanvas::kRulerFont.size, SlotCanvas::kRulerFont.weight));
