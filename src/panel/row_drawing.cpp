@@ -32,15 +32,24 @@ bool outside(const Rect& r, double top, double bottom) { return r.minY() < top -
 }  // namespace
 
 void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
-    // The lines of text the edge cuts away. A button or picture centred on one of them (a row's ⊕, its
-    // icon) goes with it, though it would fit: shown alone it would not say what it belongs to.
-    std::vector<double> cutLines;
+    // The lines of text the edge cuts away, each with its box. A button or picture centred on one of them (a
+    // row's ⊕, its icon) goes with it, though it would fit: shown alone it would not say what it belongs to.
+    // So does a shape centred on it within its box (a switch, the disc behind an icon, a shortcut's chip),
+    // which cut short would also be squashed out of its shape; the row's own background, as tall as the box
+    // or taller, stays and ends at the edge.
+    struct CutLine {
+        double mid;
+        double height;
+    };
+    std::vector<CutLine> cutLines;
     for (size_t i = from; i < list.size(); ++i)
         if (const DrawCommand& c = list[i];
             isSingleLineText(c) && c.rect.maxY() > top && c.rect.minY() < bottom && outside(lineBand(c), top, bottom))
-            cutLines.push_back(c.rect.midY());
-    const auto onCutLine = [&](const DrawCommand& c) {
-        return std::ranges::any_of(cutLines, [&](double mid) { return std::fabs(c.rect.midY() - mid) < 0.5; });
+            cutLines.push_back({c.rect.midY(), c.rect.height()});
+    const auto onCutLine = [&](const DrawCommand& c, bool shape) {
+        return std::ranges::any_of(cutLines, [&](const CutLine& line) {
+            return std::fabs(c.rect.midY() - line.mid) < 0.5 && (!shape || c.rect.height() < line.height - 0.5);
+        });
     };
     size_t out = from;
     for (size_t i = from; i < list.size(); ++i) {
@@ -49,7 +58,7 @@ void clipVertically(DisplayList& list, size_t from, double top, double bottom) {
         if (maxY <= top || minY >= bottom) continue;
         const bool whole = c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol ||
                            c.kind == DrawCommand::Kind::image;
-        if (whole && !cutLines.empty() && onCutLine(c)) continue;
+        if (!cutLines.empty() && c.kind != DrawCommand::Kind::line && onCutLine(c, !whole)) continue;
         if (isSingleLineText(c) && outside(c.rect, top, bottom)) {
             c.rect = lineBand(c);
         } else if (whole) {

@@ -95,8 +95,8 @@ double measuredTextWidth(const std::string& text, double size, int weight);
 
 // Keeps only what lies within [top, bottom) of the commands from `from` on: fills shrink to the band,
 // symbols, images and wrapped text that do not fit whole are dropped, a line of text while its line does not,
-// and with a line cut away the symbols, images and texts centred on it (the display list has no clip of its
-// own).
+// and with a line cut away the symbols, images and texts centred on it and the shapes centred on it within its
+// box (the display list has no clip of its own).
 void clipVertically(DisplayList& list, size_t from, double top, double bottom);
 
 // The display commands themselves are the platform's, made in one place for every view.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "panel/row_drawing.h"
@@ -77,6 +78,43 @@ TEST(ClipVerticallyRow, AButtonAndAnIconShowOnlyWithTheNameOfTheirRow) {
         }
     EXPECT_GT(whole, 0) << "the row never shows";
     EXPECT_GT(none, 0) << "the row never goes";
+}
+
+// A settings row of 28 points under the pointer (its highlight, the disc and symbol of its icon, its name, its
+// switch's track and knob) under a scroll edge at every half point across it, from below and from above: the
+// disc and the switch show only with the name (cut short they would be squashed, and alone say nothing), and
+// the highlight ends at the edge.
+TEST(ClipVerticallyRow, AnIconsDiscAndASwitchShowOnlyWithTheNameOfTheirRow) {
+    const Rect highlight(0, 100, 284, 28);
+    int whole = 0, bare = 0;
+    for (const bool edgeAbove : {false, true})
+        for (double edge = 100.5; edge < 128; edge += 0.5) {
+            SCOPED_TRACE((edgeAbove ? "top edge at " : "bottom edge at ") + std::to_string(edge));
+            DisplayList list;
+            list.push_back(fillCommand(highlight, 14, Color::rgba(0.5, 0.5, 0.5)));
+            list.push_back(fillCommand(Rect(10, 104, 20, 20), 10, Color::rgba(0.9, 0.9, 0.9)));
+            list.push_back(symbolCommand(Rect(13, 107, 14, 14), "gearshape", 11, Color::rgba(0.2, 0.2, 0.2)));
+            list.push_back(textCommand(Rect(34, 100, 190, 28), "Snap to Screen Edges", 12.5, 400,
+                                       Color::rgba(0, 0, 0)));
+            list.push_back(fillCommand(Rect(250, 106.5, 26, 15), 7.5, Color::rgba(0, 0.5, 1)));
+            list.push_back(fillCommand(Rect(262, 107.5, 13, 13), 6.5, Color::rgba(1, 1, 1)));
+
+            const double top = edgeAbove ? edge : 0, bottom = edgeAbove ? 1000 : edge;
+            clipVertically(list, 0, top, bottom);
+
+            ASSERT_FALSE(list.empty());
+            EXPECT_EQ(list[0].rect.width(), highlight.width()) << "the highlight goes";
+            EXPECT_DOUBLE_EQ(list[0].rect.minY(), std::max(highlight.minY(), top));
+            EXPECT_DOUBLE_EQ(list[0].rect.maxY(), std::min(highlight.maxY(), bottom));
+            const bool name = std::ranges::any_of(list, [](const DrawCommand& c) {
+                return c.kind == DrawCommand::Kind::text;
+            });
+            EXPECT_TRUE(name || list.size() == 1) << "a shape or the symbol shows without the name";
+            whole += list.size() == 6;
+            bare += list.size() == 1;
+        }
+    EXPECT_GT(whole, 0) << "the row never shows whole";
+    EXPECT_GT(bare, 0) << "the row never goes";
 }
 
 }  // namespace
