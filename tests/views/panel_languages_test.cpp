@@ -245,11 +245,12 @@ TEST(PanelRowTitles, AMenuRowsLongTitleIsSetAsLargeAsItsNeighbours) {
     for (const auto& [title, size] : sizes) EXPECT_EQ(size, sizes["Nach dem Auflösen"]) << title;
 }
 
-// A built-in layout's name, shown without its "Layout:" head, begins as a name does: in German with a capital
-// ("Links breit + 2 rechts"), as its neighbours "Mitte im Fokus" and "3 Spalten" do.
-TEST(PanelRowTitles, EveryBuiltInLayoutsGermanNameBeginsWithACapital) {
+// A built-in layout's name, shown without its "Layout:" head, begins as a name does, with a capital where the
+// language has them ("Links breit + 2 rechts", "Grille de 4"), as its neighbours "Mitte im Fokus" and "3 Spalten"
+// do: a table that writes a small letter after the colon shows a tile among capitals beginning with one.
+TEST_P(PanelLanguages, EveryBuiltInLayoutsShortNameBeginsWithACapital) {
     PanelWorld p;
-    p.w.program->localization().setLanguage(AppLanguage::de);
+    p.w.program->localization().setLanguage(GetParam());
     InMemoryUserDefaults defaults;
     const CustomLayoutStore store{defaults, [] { return 1.0; }};
     for (const WindowLayout layout : allWindowLayouts()) {
@@ -257,7 +258,10 @@ TEST(PanelRowTitles, EveryBuiltInLayoutsGermanNameBeginsWithACapital) {
         ASSERT_FALSE(name.isEmpty());
         EXPECT_FALSE(name.front().isLower()) << name.toStdString();
     }
-    EXPECT_EQ(LayoutReference::builtin(WindowLayout::threeLeftWide).shortDisplayName(store), "Links breit + 2 rechts");
+    if (GetParam() == AppLanguage::de) {
+        EXPECT_EQ(LayoutReference::builtin(WindowLayout::threeLeftWide).shortDisplayName(store),
+                  "Links breit + 2 rechts");
+    }
 }
 
 DrawCommand placed(const Rect& box, const std::string& s, double size, int weight,
