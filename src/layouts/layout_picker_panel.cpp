@@ -127,6 +127,9 @@ std::vector<AccessibleNode> LayoutPickerPanel::accessibleElements() const {
         // ring has just opened), the keyboard starts from the first, where Tab goes: a screen reader hears
         // where it is as the ring opens, as it hears a window's focused control, while nothing is chosen yet.
         node.focused = anyHighlighted ? items_[i].isHighlighted : i == 0;
+        // That starting place is an element of its own: choosing the same entry (Tab, or the arrow towards it)
+        // moves the focus to the entry chosen, and a reader, which says nothing of a focus that stays, says it.
+        if (!anyHighlighted && i == 0) node.key = "start";
         // The pointer's clicks land here too (`pointerDown`): a press is what a click on the item does.
         node.press = [self, index = static_cast<int>(i)] {
             if (self->onItemClicked) self->onItemClicked(index);

@@ -218,24 +218,47 @@ TEST_F(PickerViewsTest, AScreenReaderHearsEachEntryTheKeyboardMovesTo) {
 }
 
 // The ring opened with nothing chosen tells a screen reader where the keyboard is, the first entry, where Tab
-// starts, as a window tells its focused control; nothing is chosen by it: Return then chooses nothing.
+// starts, as a window tells its focused control. Nothing is chosen by it (Return then chooses nothing), and
+// the first key that chooses that very entry is heard choosing it.
 TEST_F(PickerViewsTest, TheRingOpenedWithNothingChosenTellsAScreenReaderWhereTheKeyboardStarts) {
     open(15, std::nullopt);
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
-    LayoutPickerPanel& ring = *picker->pickerPanel();
-    ring.setNeedsDisplay();
-    pump(30);
-    ASSERT_EQ(picker->selectedIndex(), std::nullopt);
-    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + ring.items()[0].name});
+    const auto key = [this](uint16_t code) {
+        Event e;
+        e.type = EventType::keyDown;
+        e.keyCode = code;
+        return picker->handleLocalEvent(e);
+    };
     int chosen = 0;
     picker->onLayoutSelected = [&chosen](const LayoutReference&) { ++chosen; };
-    Event enter;
-    enter.type = EventType::keyDown;
-    enter.keyCode = keycodes::kReturn;
-    ASSERT_TRUE(picker->handleLocalEvent(enter));
-    EXPECT_FALSE(picker->isVisible());
-    EXPECT_EQ(chosen, 0);
+    const struct {
+        const char* what;
+        uint16_t key;
+    } steps[] = {{"Return", keycodes::kReturn}, {"Tab", keycodes::kTab}, {"Up", keycodes::kUpArrow}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!picker->isVisible()) picker->toggle(Point{720, 450}, desktop->screens().screens().front(), false);
+        LayoutPickerPanel& ring = *picker->pickerPanel();
+        ring.setNeedsDisplay();
+        pump(30);
+        ASSERT_EQ(picker->selectedIndex(), std::nullopt);
+        const std::string first = ring.items()[0].name;
+        EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + first});
+        ASSERT_TRUE(key(step.key));
+        pump(30);
+        if (step.key == keycodes::kReturn) {
+            EXPECT_FALSE(picker->isVisible());
+            EXPECT_EQ(chosen, 0);
+            reader.take();
+            continue;
+        }
+        EXPECT_EQ(picker->selectedIndex(), 0);
+        EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + first});
+        ASSERT_TRUE(key(keycodes::kEscape));
+        pump(30);
+        reader.take();
+    }
 }
 
 // The picker closed by Escape has the focus no more: a screen reader hears no focus land on its hidden
