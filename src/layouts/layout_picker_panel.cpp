@@ -1,5 +1,6 @@
 #include "layouts/layout_picker_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -114,14 +115,21 @@ std::vector<AccessibleNode> LayoutPickerPanel::accessibleElements() const {
     std::vector<AccessibleNode> out;
     out.reserve(items_.size());
     LayoutPickerPanel* self = const_cast<LayoutPickerPanel*>(this);
+    const bool anyHighlighted =
+        std::any_of(items_.begin(), items_.end(), [](const Item& item) { return item.isHighlighted; });
     for (size_t i = 0; i < items_.size(); ++i) {
         const Rect& s = i < surfaceFrames_.size() ? surfaceFrames_[i] : items_[i].frame;
         AccessibleNode node;
         node.role = "button";
         node.name = items_[i].name;
         node.frame = flippedWithin(s, kPanelSize);
-        // The highlighted item is the one Return takes: the keyboard's place in the ring.
-        node.focused = items_[i].isHighlighted;
+        // The highlighted item is the one Return takes: the keyboard's place in the ring. Before one is (the
+        // ring has just opened), the keyboard starts from the first, where Tab goes: a screen reader hears
+        // where it is as the ring opens, as it hears a window's focused control, while nothing is chosen yet.
+        node.focused = anyHighlighted ? items_[i].isHighlighted : i == 0;
+        // That starting place is an element of its own: choosing the same entry (Tab, or the arrow towards it)
+        // moves the focus to the entry chosen, and a reader, which says nothing of a focus that stays, says it.
+        if (!anyHighlighted && i == 0) node.key = "start";
         // The pointer's clicks land here too (`pointerDown`): a press is what a click on the item does.
         node.press = [self, index = static_cast<int>(i)] {
             if (self->onItemClicked) self->onItemClicked(index);

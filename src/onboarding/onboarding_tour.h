@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "onboarding/looping_player.h"
-#include "onboarding/modifier_chips.h"
+#include "settings/modifier_chips.h"
 #include "onboarding/onboarding_flow.h"
 #include "platform/kit/animation.h"
 #include "platform/geometry.h"

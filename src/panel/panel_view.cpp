@@ -362,7 +362,7 @@ bool hasNoFrame(const PanelElement& e) { return e.frame.width() <= 0 && e.frame.
 // The controls the keyboard can reach: buttons, switches, sliders and pickers that act, and one that cannot
 // act now but says why (a screen reader meets it and reads the reason; a key does nothing to it).
 bool takesFocus(const PanelElement& e) {
-    if (hasNoFrame(e) || (!e.enabled && e.help.empty())) return false;
+    if (hasNoFrame(e) || (!e.enabled && e.help.empty() && e.refusal.empty())) return false;
     if (e.role == "slider") return static_cast<bool>(e.sendKey);
     return (e.role == "button" || e.role == "switch" || e.role == "popUpButton") && (e.press || e.pressAt);
 }

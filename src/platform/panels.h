@@ -124,6 +124,10 @@ struct AccessibleNode {
     std::string name;
     // The control's tooltip, which screen readers also read as its help; empty for none.
     std::string help;
+    // Why a press changes nothing now, where the control's look does not say it (a chosen modifier chip that
+    // cannot be let go): a screen reader, which hears nothing change, reads it after the help; the pointer's
+    // tooltip is the help alone. Empty where a press acts.
+    std::string refusal;
     // What the control belongs to where its name alone does not say (a shortcut chip's layout, a row's
     // disclosure): said first in its description, so that controls alike in name sound apart.
     std::string context;
@@ -192,7 +196,7 @@ struct AccessibleNode {
 // What a screen reader says of a node after its name and role: what it belongs to, the value a button
 // shows (the combination a shortcut chip holds; a field's text and a slider's number are read as values)
 // and its help, unless the help only repeats the name (the tooltip of a button that shows a glyph, of a
-// modifier's chip), which the reader has just said.
+// modifier's chip), which the reader has just said; then why a press changes nothing, unless the help said it.
 inline std::string accessibleDescription(const AccessibleNode& n) {
     std::string out;
     const auto add = [&out](const std::string& part) {
@@ -203,6 +207,7 @@ inline std::string accessibleDescription(const AccessibleNode& n) {
     add(n.context);
     if (n.value && n.role != "textField" && !n.setNumber) add(*n.value);
     if (n.help != n.name) add(n.help);
+    if (n.refusal != n.help) add(n.refusal);
     return out;
 }
 

@@ -34,12 +34,12 @@ public:
     TriggerRowItem(const SectionServices& services, TriggerTarget target) : services_(services), target_(target) {}
     double height(const RowContext&) const override { return panel::kRowHeight; }
 
-    // The chips' frames, in the order of `keys`, ending at the row's trailing padding.
-    static std::vector<Rect> chipFrames(const Rect& row, const std::vector<ModifierKey>& keys) {
+    // The chips' frames, in their order, ending at the row's trailing padding.
+    static std::vector<Rect> chipFrames(const Rect& row, const std::vector<ModifierChip>& chips) {
         std::vector<double> widths;
-        double total = keys.empty() ? 0 : -kChipSpacing;
-        for (ModifierKey key : keys) {
-            widths.push_back(chipWidth(key));
+        double total = chips.empty() ? 0 : -kChipSpacing;
+        for (const ModifierChip& c : chips) {
+            widths.push_back(chipWidth(c.key));
             total += widths.back() + kChipSpacing;
         }
         std::vector<Rect> frames;
@@ -57,17 +57,17 @@ public:
         s.icon = target_ == TriggerTarget::moveResize ? "command" : "hand.draw";
         panel::drawThemeRow(out, frame, s, ctx.env, false, opacity);
         if (!services_.settings) return;
-        const std::vector<ModifierKey> keys = offeredModifierKeys();
-        const std::vector<Rect> frames = chipFrames(frame, keys);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const ModifierKey key = keys[i];
-            const ModifierChipState st = modifierChipState(*services_.settings, target_, key);
+        const std::vector<ModifierChip> chips = triggerChips(*services_.settings, target_);
+        const std::vector<Rect> frames = chipFrames(frame, chips);
+        for (size_t i = 0; i < chips.size(); ++i) {
+            const ModifierKey key = chips[i].key;
             const Rect& chip = frames[i];
-            const double o = opacity * st.opacity();
+            const double o = opacity * chips[i].opacity();
             const bool dark = ctx.env.dark();
+            const bool selected = chips[i].isSelected;
             out.push_back(panel::fillCommand(
-                chip, 6, st.selected ? panel::themeAccent : paletteColor(PaletteRole::raisedFill, ctx.env.scheme), o));
-            if (!st.selected) {
+                chip, 6, selected ? panel::themeAccent : paletteColor(PaletteRole::raisedFill, ctx.env.scheme), o));
+            if (!selected) {
                 DrawCommand ring;
                 ring.kind = DrawCommand::Kind::strokeRoundedRect;
                 ring.rect = Rect(chip.minX() + 0.5, chip.minY() + 0.5, chip.width() - 1, chip.height() - 1);
@@ -76,7 +76,7 @@ public:
                 ring.color = panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * o).toColor();
                 out.push_back(ring);
             }
-            const panel::ThemeColor fg = st.selected ? paletteColor(PaletteRole::onAccent, ctx.env.scheme)
+            const panel::ThemeColor fg = selected ? paletteColor(PaletteRole::onAccent, ctx.env.scheme)
                                                      : panel::secondaryLabelColor(ctx.env.scheme);
             if (key == ModifierKey::fn) {
                 out.push_back(panel::symbolCommand(Rect(chip.midX() - 6, chip.midY() - 6, 12, 12), "globe", 11, fg, o));
@@ -101,19 +101,24 @@ public:
         if (!services_.settings) return;
         AppSettings* settings = services_.settings;
         const TriggerTarget target = target_;
-        const std::vector<ModifierKey> keys = offeredModifierKeys();
-        const std::vector<Rect> frames = chipFrames(frame, keys);
-        for (size_t i = 0; i < keys.size(); ++i) {
-            const ModifierKey key = keys[i];
+        const std::vector<ModifierChip> chips = triggerChips(*settings, target);
+        const std::vector<Rect> frames = chipFrames(frame, chips);
+        const SectionServices& services = services_;
+        const auto text = [&services](std::string_view key, std::string_view english) {
+            return services.text(key, english);
+        };
+        for (size_t i = 0; i < chips.size(); ++i) {
+            const ModifierKey key = chips[i].key;
             PanelElement chip;
             chip.role = "switch";
             chip.name = modifierKeyWord(key);
-            const ModifierChipState st = modifierChipState(*settings, target, key);
-            chip.checked = st.selected;
-            // Drawn faded, it takes no click: the two triggers would become the same.
-            if (!st.selected && st.wouldConflict) {
+            chip.checked = chips[i].isSelected;
+            // A press that changes nothing is told why, as the tour's chips tell it. Drawn faded, the chip takes
+            // no click at all, and its tooltip says why too.
+            chip.refusal = chips[i].refusal(text);
+            if (!chips[i].isEnabled()) {
                 chip.enabled = false;
-                chip.help = services_.text("trigger.wouldConflict", "Same combo would conflict with the other trigger");
+                chip.help = chip.refusal;
             }
             chip.frame = frames[i];
             chip.parent = index;
@@ -134,14 +139,8 @@ private:
 
 }  // namespace
 
-ModifierChipState modifierChipState(const AppSettings& settings, TriggerTarget target, ModifierKey key) {
-    std::set<ModifierKey> next = ownKeys(settings, target);
-    ModifierChipState st;
-    st.selected = next.count(key) > 0;
-    if (st.selected) next.erase(key);
-    else next.insert(key);
-    st.wouldConflict = next == otherKeys(settings, target);
-    return st;
+std::vector<ModifierChip> triggerChips(const AppSettings& settings, TriggerTarget target) {
+    return modifierChips(ownKeys(settings, target), otherKeys(settings, target));
 }
 
 std::string modifierSymbol(ModifierKey key) { return modifierKeyLabel(key); }

@@ -8,23 +8,21 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sections/section_rows.h"
 #include "sections/section_services.h"
+#include "settings/modifier_chips.h"
 #include "settings/settings_enums.h"
 
 namespace qv::sections {
 
 enum class TriggerTarget { moveResize, gesture };
 
-// A chip's look: selected, and whether a click would make the two triggers equal.
-struct ModifierChipState {
-    bool selected = false;
-    bool wouldConflict = false;
-    double opacity() const { return !selected && wouldConflict ? 0.4 : 1.0; }
-};
-// The chips show the keys that act (AppSettings::activeModifierKeys).
-ModifierChipState modifierChipState(const AppSettings& settings, TriggerTarget target, ModifierKey key);
+// The row's chips, one per key the desktop's input carries, as the tour's are: selected, the last key,
+// whether a click would make the two triggers equal. They show the keys that act
+// (AppSettings::activeModifierKeys).
+std::vector<ModifierChip> triggerChips(const AppSettings& settings, TriggerTarget target);
 // A chip's face as the desktop writes the key: "⇧", "fn", "⌃", "⌥", "⌘" on the simulated desktop; "Alt"… on X11.
 std::string modifierSymbol(ModifierKey key);
 // The keys of a set as the desktop writes them: in case order, as symbols without separators ("⌃⌥"), or

@@ -236,5 +236,54 @@ TEST_F(PanelReaderTreeTest, AChipThatCannotBeChosenIsReachedAndSaysWhy) {
     EXPECT_EQ(*blocked()->checked, before) << "a key changed a chip that cannot be chosen";
 }
 
+// A chosen chip drawn as taking a press that refuses it (the trigger's last key, or one whose letting go would
+// make both triggers the same) is reached by Tab, Space on it changes nothing, and a reader, which hears
+// nothing change, reads why; the pointer gets no tooltip from it.
+TEST_F(PanelReaderTreeTest, AChosenChipThatRefusesAPressIsReachedAndSaysWhy) {
+    using K = ModifierKey;
+    struct Case {
+        const char* what;
+        std::set<K> move, gesture;
+        K chip;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"the last key", {K::option}, {K::control}, K::option, "At least one modifier must be selected"},
+        {"letting go equals the other trigger",
+         {K::control, K::option},
+         {K::option},
+         K::control,
+         "Same combo would conflict with the other trigger"},
+    };
+    open(PopoverSection::snapping);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.settings().setLayoutPickerModifierKeys(c.gesture);
+        h.settings().setSelectedModifierKeys(c.move);
+        settle();
+        const std::string name = modifierKeyWord(c.chip);
+        const auto chip = [&]() -> std::optional<AccessibleNode> {
+            for (const AccessibleNode& n : tree())
+                if (n.role == "switch" && n.name == name) return n;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(chip()) << name;
+        EXPECT_TRUE(chip()->enabled);
+        EXPECT_EQ(chip()->help, "") << "the pointer's tooltip";
+        EXPECT_EQ(accessibleDescription(*chip()), c.why);
+        bool reached = false;
+        for (int i = 0; i < 80 && !reached; ++i) {
+            view->keyDown(keycodes::kTab, 0);
+            reached = chip()->focused;
+        }
+        ASSERT_TRUE(reached) << "Tab passes the chip by";
+        view->keyDown(keycodes::kSpace, 0);
+        settle();
+        EXPECT_EQ(h.settings().selectedModifierKeys(), c.move);
+        EXPECT_TRUE(chip()->focused);
+        EXPECT_TRUE(*chip()->checked);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "sections/snapping_section.h"
 #include "sections/trigger_rows.h"
 #include "platform/environment.h"
@@ -28,39 +31,48 @@ TEST_F(SnappingSectionTest, ChipsNeverLeaveATriggerEmptyOrEqualToTheOther) {
         K press;
         std::set<K> after;
         double opacity;  // of the pressed chip before the press
+        const char* why;  // what a screen reader is told of the pressed chip before the press
     };
+    const std::string conflict = "Same combo would conflict with the other trigger";
+    const std::string last = "At least one modifier must be selected";
     const Case cases[] = {
-        {"the last key stays", {K::option}, {K::control}, K::option, {K::option}, 1.0},
+        {"the last key stays", {K::option}, {K::control}, K::option, {K::option}, 1.0, last.c_str()},
         {"an addition that equals the gesture trigger",
          {K::option},
          {K::control, K::option},
          K::control,
          {K::option},
-         0.4},
-        {"an addition", {K::option}, {K::control, K::option}, K::command, {K::option, K::command}, 1.0},
+         0.4,
+         conflict.c_str()},
+        {"an addition", {K::option}, {K::control, K::option}, K::command, {K::option, K::command}, 1.0, ""},
         {"a removal that equals the gesture trigger",
          {K::control, K::option},
          {K::option},
          K::control,
          {K::control, K::option},
-         1.0},
-        {"a removal", {K::control, K::option}, {K::command}, K::control, {K::option}, 1.0},
+         1.0,
+         conflict.c_str()},
+        {"a removal", {K::control, K::option}, {K::command}, K::control, {K::option}, 1.0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         h.settings().setLayoutPickerModifierKeys(c.gesture);
         h.settings().setSelectedModifierKeys(c.move);
-        EXPECT_DOUBLE_EQ(
-            sections::modifierChipState(h.settings(), sections::TriggerTarget::moveResize, c.press).opacity(),
-            c.opacity);
+        const auto chips = sections::triggerChips(h.settings(), sections::TriggerTarget::moveResize);
+        const auto pressed =
+            std::find_if(chips.begin(), chips.end(), [&c](const ModifierChip& chip) { return chip.key == c.press; });
+        ASSERT_NE(pressed, chips.end());
+        EXPECT_DOUBLE_EQ(pressed->opacity(), c.opacity);
         const int before = h.world.settingsChanged;
         const char* names[] = {"Shift", "Function", "Control", "Option", "Command"};
         const auto chip = h.find({"Trigger", names[static_cast<int>(c.press)]});
         ASSERT_TRUE(chip && chip->press);
-        // Told as drawn: a faded chip is not enabled, and says why as its tooltip does.
+        // Told as drawn: a faded chip is not enabled, and says why as its tooltip does; a chip drawn as taking a
+        // press that it refuses tells a screen reader why, and the pointer no tooltip.
         const bool faded = c.opacity < 1.0;
         EXPECT_EQ(chip->enabled, !faded);
-        EXPECT_EQ(chip->help, faded ? "Same combo would conflict with the other trigger" : "");
+        EXPECT_EQ(chip->help, faded ? conflict : "");
+        EXPECT_EQ(accessibleDescription(*chip), c.why);
         chip->press();  // a click lands on it whatever it is told
         EXPECT_EQ(h.settings().selectedModifierKeys(), c.after);
         EXPECT_EQ(h.world.settingsChanged - before, c.after == c.move ? 0 : 1);

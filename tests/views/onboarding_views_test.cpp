@@ -351,6 +351,16 @@ TEST(OnboardingViews, AChipThatRefusesAPressTellsAScreenReaderWhy) {
         if (c.key == ModifierKey::control) {
             EXPECT_EQ(c.tooltip().find(why), std::string::npos) << c.tooltip();
         }
+    // The tooltip the pointer is shown over the chip, its help.
+    const auto help = [&v](const std::string& name) {
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == QAccessible::CheckBox && e->text(QAccessible::Name).toStdString() == name)
+                return e->text(QAccessible::Help).toStdString();
+        return std::string("(no chip)");
+    };
+    EXPECT_EQ(help(control).find(why), std::string::npos) << help(control);
 }
 
 TEST(OnboardingViews, ThePointerFindsTheControlsWhereTheTourLaysThemOut) {

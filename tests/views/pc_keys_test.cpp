@@ -16,7 +16,7 @@
 #include "app/settings_panel.h"
 #include "foundation/key_combo.h"
 #include "layouts/slot_canvas.h"
-#include "onboarding/modifier_chips.h"
+#include "settings/modifier_chips.h"
 #include "onboarding/onboarding_tour.h"
 #include "panel/popover_root.h"
 #include "platform/kit/editing_keys.h"

@@ -30,7 +30,8 @@ namespace {
 
 class PickerViewsTest : public DesktopFixture {
 protected:
-    void open(int osMajor) {
+    // Opens the ring at the pointer, with the pointer over the entry `hovered` if any.
+    void open(int osMajor, std::optional<int> hovered = 1) {
         sim::AppSpec mail;
         mail.bundleIdentifier = "com.example.mail";
         mail.name = "Mail";
@@ -54,11 +55,11 @@ protected:
             &desktop->workspaceNotifications(), &desktop->workspace(), std::string("com.quorvane.app"), &appearance});
         layouts_views::installPickerViews(*window, *picker, store);
         picker->toggle(Point{720, 450}, desktop->screens().screens().front(), false);
-        picker->pickerPanel()->updateHover(LayoutPickerPanel::itemCenter(1, 5));
+        if (hovered) picker->pickerPanel()->updateHover(LayoutPickerPanel::itemCenter(*hovered, 5));
         // The fades and the growth run on the real clock here: wait for them to end, however loaded the machine.
         ASSERT_TRUE(waitUntil([&] {
-            return picker->pickerPanel()->window().alpha() >= 1.0 && picker->previewPanel() &&
-                   picker->previewPanel()->window().alpha() >= 1.0;
+            return picker->pickerPanel()->window().alpha() >= 1.0 &&
+                   (!hovered || (picker->previewPanel() && picker->previewPanel()->window().alpha() >= 1.0));
         }));
         pump(300);
     }
@@ -213,6 +214,50 @@ TEST_F(PickerViewsTest, AScreenReaderHearsEachEntryTheKeyboardMovesTo) {
         EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + name(now)}) << step.what;
         EXPECT_EQ(focusedEntries(), std::vector<std::string>{name(now)}) << step.what;
         before = now;
+    }
+}
+
+// The ring opened with nothing chosen tells a screen reader where the keyboard is, the first entry, where Tab
+// starts, as a window tells its focused control. Nothing is chosen by it (Return then chooses nothing), and
+// the first key that chooses that very entry is heard choosing it.
+TEST_F(PickerViewsTest, TheRingOpenedWithNothingChosenTellsAScreenReaderWhereTheKeyboardStarts) {
+    open(15, std::nullopt);
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    const auto key = [this](uint16_t code) {
+        Event e;
+        e.type = EventType::keyDown;
+        e.keyCode = code;
+        return picker->handleLocalEvent(e);
+    };
+    int chosen = 0;
+    picker->onLayoutSelected = [&chosen](const LayoutReference&) { ++chosen; };
+    const struct {
+        const char* what;
+        uint16_t key;
+    } steps[] = {{"Return", keycodes::kReturn}, {"Tab", keycodes::kTab}, {"Up", keycodes::kUpArrow}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!picker->isVisible()) picker->toggle(Point{720, 450}, desktop->screens().screens().front(), false);
+        LayoutPickerPanel& ring = *picker->pickerPanel();
+        ring.setNeedsDisplay();
+        pump(30);
+        ASSERT_EQ(picker->selectedIndex(), std::nullopt);
+        const std::string first = ring.items()[0].name;
+        EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + first});
+        ASSERT_TRUE(key(step.key));
+        pump(30);
+        if (step.key == keycodes::kReturn) {
+            EXPECT_FALSE(picker->isVisible());
+            EXPECT_EQ(chosen, 0);
+            reader.take();
+            continue;
+        }
+        EXPECT_EQ(picker->selectedIndex(), 0);
+        EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere " + first});
+        ASSERT_TRUE(key(keycodes::kEscape));
+        pump(30);
+        reader.take();
     }
 }
 

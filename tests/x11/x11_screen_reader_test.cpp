@@ -22,7 +22,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +33,8 @@
 #include "app/command_line.h"
 #include "app/onboarding_window.h"
 #include "app/settings_panel.h"
+#include "layouts/layout_picker_manager.h"
+#include "layouts/layout_picker_panel.h"
 #include "main_x11.h"
 #include "onboarding/onboarding_tour.h"
 #include "platform/qt/accessible_tree.h"
@@ -398,6 +402,30 @@ TEST_F(X11ScreenReaderTest, TheSettingsPanelClosedByEscapeIsNotToldFocusedAsItGo
     ASSERT_NO_FATAL_FAILURE(heardAllSentSoFar());
     for (const HeardFocus::Told& t : heard_.told)
         EXPECT_NE(t.name, "Quorvane Settings") << "the closing panel was told focused; heard:" << heardSoFar();
+}
+
+// The layout picker opened by its hot key, centred on the screen with nothing chosen yet: a reader hears where
+// the keyboard is in it, its first entry, where Tab starts, and not only the window it came in.
+TEST_F(X11ScreenReaderTest, TheLayoutPickerOpenedTellsTheEntryTheKeyboardStartsFrom) {
+    LayoutPickerManager& picker = program().layoutPicker();
+    const std::vector<ScreenRef> screens = desktop_->screens().screens();
+    ASSERT_FALSE(screens.empty());
+    picker.toggle(Point{0, 0}, screens.front(), true);
+    ASSERT_TRUE(runUntil([&] { return picker.pickerPanel() && picker.pickerPanel()->window().isOnScreen(); }))
+        << "the picker did not show";
+    ASSERT_FALSE(picker.pickerPanel()->items().empty());
+    const std::string first = picker.pickerPanel()->items().front().name;
+    ASSERT_TRUE(heardFocusOn(first)) << "the opened picker told no entry; heard:" << heardSoFar();
+    EXPECT_EQ(picker.selectedIndex(), std::nullopt) << "nothing is chosen by opening";
+    // After the window: a reader that heard the window come last would be left on the window.
+    ASSERT_NO_FATAL_FAILURE(heardAllSentSoFar());
+    const auto last = [&](const std::string& name) {
+        const auto it = std::find_if(heard_.told.rbegin(), heard_.told.rend(),
+                                     [&](const HeardFocus::Told& t) { return t.name == name; });
+        return std::distance(it, heard_.told.rend());
+    };
+    EXPECT_GT(last(first), last("Layout Picker")) << heardSoFar();
+    picker.dismiss(false);
 }
 
 }  // namespace

@@ -183,15 +183,6 @@ std::string focusKey(TourControl control, OnboardingStep step) {
     }
 }
 
-// What a chip tells a screen reader beside its name. A chosen chip whose letting go would make the two triggers
-// equal refuses a press as a faded one does: a reader, which hears nothing change, is told why (the pointer's
-// tooltip keeps the key's name).
-std::string readerHelp(const ModifierChip& c) {
-    if (c.wouldConflict && c.isSelected)
-        return localized("onboarding.chipConflict", "Same combo would conflict with the other trigger");
-    return c.tooltip();
-}
-
 }  // namespace
 
 std::vector<AccessibleNode> OnboardingWidget::controls() {
@@ -281,7 +272,8 @@ std::vector<AccessibleNode> OnboardingWidget::controls() {
             chip.context = chosenFor;
             chip.checked = c.isSelected;
             chip.enabled = c.isEnabled();
-            chip.help = readerHelp(c);
+            chip.help = c.tooltip();
+            chip.refusal = c.refusal(localized);
             chip.press = act([this, key = c.key] { tour_.toggleChip(key); });
         }
     }

@@ -662,6 +662,19 @@ void AccessibleNodeTree::keyboardArrivedUnheard() {
     focusHeard_ = std::string("\x01arriving");
 }
 
+void AccessibleNodeTree::windowTookKeyboard() {
+    if (!screenReaderListens()) return;
+    refresh();
+    const bool controlFocused = std::any_of(nodes_.begin(), nodes_.end(), [](const AccessibleNode& n) {
+        return n.focused && n.role != "textField";
+    });
+    if (!controlFocused) return;
+    keyboardArrivedUnheard();
+    // After the window, which the toolkit tells as this returns.
+    QMetaObject::invokeMethod(
+        releaseContext_.get(), [this] { announceChanges(); }, Qt::QueuedConnection);
+}
+
 void AccessibleNodeTree::releaseDropped() {
     releaseQueued_ = false;
     for (QAccessible::Id id : std::exchange(released_, {})) QAccessible::deleteAccessibleInterface(id);

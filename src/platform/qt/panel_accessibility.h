@@ -60,6 +60,10 @@ public:
     // `focusUnheard`, from a widget beside the view): the next announcement tells where it is, the view
     // itself when none of its nodes has it.
     void keyboardArrivedUnheard();
+    // The view's window took the keyboard, which a screen reader hears arrive at the window: the control the
+    // view's focus is on, where one is, is told after it, as a window's focused control is heard as the
+    // window opens (the layout picker's entry the keyboard starts from). Nothing more where none is.
+    void windowTookKeyboard();
     const std::vector<AccessibleNode>& nodes() const { return nodes_; }
     // The interfaces of the nodes under `parent` (-1: the top level), from the listing as it is now.
     std::vector<QAccessibleInterface*> childrenOf(int parent) const;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -304,6 +305,10 @@ protected:
         // toolkit's (keepSize). The widget's own base, zero from the start, never reaches its window.
         if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->setBaseSize(QSize(0, 0));
         return QWidget::event(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        accessibility_.windowTookKeyboard();
     }
     void showEvent(QShowEvent*) override {
         // Overlays bypass the window manager and never reach a task bar.

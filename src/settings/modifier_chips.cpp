@@ -1,4 +1,4 @@
-#include "onboarding/modifier_chips.h"
+#include "settings/modifier_chips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,15 @@
 namespace qv {
 
 std::string ModifierChip::tooltip() const {
-    if (isLast) return localized("onboarding.chipLastModifier", "At least one modifier must be selected");
-    if (wouldConflict && !isSelected)
-        return localized("onboarding.chipConflict", "Same combo would conflict with the other trigger");
-    return modifierKeyTitle(key);
+    if (isSelected && !isLast) return modifierKeyTitle(key);
+    const std::string why = refusal(localized);
+    return why.empty() ? modifierKeyTitle(key) : why;
+}
+
+std::string ModifierChip::refusal(const TextLookup& text) const {
+    if (isLast) return text("onboarding.chipLastModifier", "At least one modifier must be selected");
+    if (wouldConflict) return text("onboarding.chipConflict", "Same combo would conflict with the other trigger");
+    return {};
 }
 
 std::string ModifierChip::symbol() const {
