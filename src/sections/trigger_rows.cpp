@@ -77,7 +77,7 @@ public:
                 out.push_back(ring);
             }
             const panel::ThemeColor fg = selected ? paletteColor(PaletteRole::onAccent, ctx.env.scheme)
-                                                     : panel::secondaryLabelColor(ctx.env.scheme);
+                                                  : panel::secondaryLabelColor(ctx.env.scheme);
             if (key == ModifierKey::fn) {
                 out.push_back(panel::symbolCommand(Rect(chip.midX() - 6, chip.midY() - 6, 12, 12), "globe", 11, fg, o));
             } else {

@@ -94,8 +94,8 @@ TEST(ClipVerticallyRow, AnIconsDiscAndASwitchShowOnlyWithTheNameOfTheirRow) {
             list.push_back(fillCommand(highlight, 14, Color::rgba(0.5, 0.5, 0.5)));
             list.push_back(fillCommand(Rect(10, 104, 20, 20), 10, Color::rgba(0.9, 0.9, 0.9)));
             list.push_back(symbolCommand(Rect(13, 107, 14, 14), "gearshape", 11, Color::rgba(0.2, 0.2, 0.2)));
-            list.push_back(textCommand(Rect(34, 100, 190, 28), "Snap to Screen Edges", 12.5, 400,
-                                       Color::rgba(0, 0, 0)));
+            list.push_back(
+                textCommand(Rect(34, 100, 190, 28), "Snap to Screen Edges", 12.5, 400, Color::rgba(0, 0, 0)));
             list.push_back(fillCommand(Rect(250, 106.5, 26, 15), 7.5, Color::rgba(0, 0.5, 1)));
             list.push_back(fillCommand(Rect(262, 107.5, 13, 13), 6.5, Color::rgba(1, 1, 1)));
 
@@ -106,9 +106,8 @@ TEST(ClipVerticallyRow, AnIconsDiscAndASwitchShowOnlyWithTheNameOfTheirRow) {
             EXPECT_EQ(list[0].rect.width(), highlight.width()) << "the highlight goes";
             EXPECT_DOUBLE_EQ(list[0].rect.minY(), std::max(highlight.minY(), top));
             EXPECT_DOUBLE_EQ(list[0].rect.maxY(), std::min(highlight.maxY(), bottom));
-            const bool name = std::ranges::any_of(list, [](const DrawCommand& c) {
-                return c.kind == DrawCommand::Kind::text;
-            });
+            const bool name =
+                std::ranges::any_of(list, [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::text; });
             EXPECT_TRUE(name || list.size() == 1) << "a shape or the symbol shows without the name";
             whole += list.size() == 6;
             bare += list.size() == 1;

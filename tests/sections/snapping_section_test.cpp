@@ -30,7 +30,7 @@ TEST_F(SnappingSectionTest, ChipsNeverLeaveATriggerEmptyOrEqualToTheOther) {
         std::set<K> move, gesture;
         K press;
         std::set<K> after;
-        double opacity;  // of the pressed chip before the press
+        double opacity;   // of the pressed chip before the press
         const char* why;  // what a screen reader is told of the pressed chip before the press
     };
     const std::string conflict = "Same combo would conflict with the other trigger";

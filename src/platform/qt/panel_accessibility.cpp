@@ -665,9 +665,8 @@ void AccessibleNodeTree::keyboardArrivedUnheard() {
 void AccessibleNodeTree::windowTookKeyboard() {
     if (!screenReaderListens()) return;
     refresh();
-    const bool controlFocused = std::any_of(nodes_.begin(), nodes_.end(), [](const AccessibleNode& n) {
-        return n.focused && n.role != "textField";
-    });
+    const bool controlFocused = std::any_of(nodes_.begin(), nodes_.end(),
+                                            [](const AccessibleNode& n) { return n.focused && n.role != "textField"; });
     if (!controlFocused) return;
     keyboardArrivedUnheard();
     // After the window, which the toolkit tells as this returns.
