@@ -89,6 +89,7 @@ X11ProgramRun::X11ProgramRun(ScheduledRunLoop& runLoop, NotificationCenter& noti
       // Given the options, its launch at login starts the same program managing this desktop again.
       machine_(runLoop, host_.dialogs(), preferences_, argv0, options, std::move(memory)) {
     if (!machine_.isOpen()) return;
+    host_.followDesktopColors(desktop.themeColorScheme(), desktop.distributedNotifications());
     run_.emplace(assembleServices(desktop, machine_, host_), host_);
 }
 

@@ -1,6 +1,11 @@
 // What the X11 platform and `quorvane --x11` say about the session they are given: no window manager, a
 // shortcut another program holds; and who hears a hot key's press.
 
+#include <xcb/xinput.h>
+
+#include <array>
+#include <cstdlib>
+
 #include "input/hotkey_manager.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -12,6 +17,29 @@
 
 namespace qv::x11test {
 namespace {
+
+// Grabs `key` with `mods` in every lock state on the root as a window manager of mutter's line grabs its keys:
+// by XInput 2, for the virtual core keyboard. The lock states the server refused.
+std::vector<uint32_t> grabByXInput(xcb_connection_t* c, uint8_t key, uint32_t mods) {
+    std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    constexpr uint16_t kVirtualCoreKeyboard = 3;
+    const uint32_t keys = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+    const std::array<uint32_t, 4> states{mods, mods | XCB_MOD_MASK_LOCK, mods | XCB_MOD_MASK_2,
+                                         mods | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    xcb_input_xi_passive_grab_device_reply_t* reply = xcb_input_xi_passive_grab_device_reply(
+        c,
+        xcb_input_xi_passive_grab_device(c, XCB_CURRENT_TIME, root, XCB_CURSOR_NONE, key, kVirtualCoreKeyboard,
+                                         states.size(), 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_SYNC,
+                                         XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &keys, states.data()),
+        nullptr);
+    std::vector<uint32_t> refused;
+    if (!reply) return {0xFFFFFFFF};
+    const xcb_input_grab_modifier_info_t* failed = xcb_input_xi_passive_grab_device_modifiers(reply);
+    for (int i = 0; i < reply->num_modifiers; ++i) refused.push_back(failed[i].modifiers);
+    std::free(reply);
+    return refused;
+}
 
 TEST(X11SessionTest, ADisplayWithoutAnEwmhWindowManagerIsRefusedWithOneLine) {
     std::string error;
@@ -101,6 +129,48 @@ TEST_F(X11Test, AShortcutAnotherProgramHoldsIsRefusedAndNamed) {
     EXPECT_EQ(pressed, std::vector<uint32_t>{7});
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kNoErr);
     EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kEventHotKeyInvalid);
+}
+
+// A window manager that grabs by XInput 2 and comes after the program (restarted, or replaced) is refused the
+// program's key, as one that grabs by the core protocol is, and the key's presses stay the program's.
+TEST(X11SessionTest, AClientGrabbingTheProgramsKeyLaterByXInputIsRefusedIt) {
+    std::string error;
+    XServer server(error);
+    ASSERT_EQ(error, "");
+    RealTimeLoop loop;
+    NotificationCenter center;
+    std::string why;
+    auto desktop = x11::X11Desktop::open(loop, center, why, server.display().c_str());
+    ASSERT_NE(desktop, nullptr) << why;
+    PlatformServices services;
+    desktop->install(services);
+    std::vector<uint32_t> pressed;
+    services.hotKeys->installHandler([&](const HotKeyEvent& e) {
+        EventHotKeyID id;
+        if (e.getHotKeyID(id) == oserr::kNoErr) pressed.push_back(id.id);
+        return oserr::kNoErr;
+    });
+    HotKeyRef ref = 0;
+    ASSERT_EQ(services.hotKeys->registerHotKey(keycodes::kK, hotkeymods::kControl | hotkeymods::kShift,
+                                               EventHotKeyID{1, 7}, ref),
+              oserr::kNoErr);
+    Probe probe(server.display());
+    constexpr uint8_t kShift = 50, kK = 45;
+    EXPECT_EQ(grabByXInput(probe.connection(), kK, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT).size(), 4u)
+        << "another client took the program's key in some lock state";
+    for (const uint8_t key : {xkey::kControl, kShift, kK}) probe.key(key, true);
+    for (const uint8_t key : {kK, kShift, xkey::kControl}) probe.key(key, false);
+    EXPECT_TRUE(waitForServer(
+        [&] {
+            desktop->sync();
+            return !pressed.empty();
+        },
+        kLastGuardSeconds));
+    EXPECT_EQ(pressed, std::vector<uint32_t>{7});
+    // Let go, the key is anyone's again.
+    EXPECT_EQ(services.hotKeys->unregisterHotKey(ref), oserr::kNoErr);
+    desktop->sync();
+    EXPECT_EQ(grabByXInput(probe.connection(), kK, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT), std::vector<uint32_t>{});
 }
 
 TEST(X11SessionTest, AHotKeyHandlerRemovedByAnEarlierOneOfTheSamePressIsNotCalled) {
@@ -235,6 +305,55 @@ TEST_F(X11LogTest, TheShortcutsHeldAreOneInfoLineInXsTermsAndShowAsRefused) {
         EXPECT_LT(r.level, LogLevel::Error) << "[" << r.category << "] " << r.message;
     EXPECT_EQ(lines("OSStatus"), std::vector<std::string>{});
     EXPECT_EQ(lines("Failed to register"), std::vector<std::string>{});
+}
+
+// The program started under a desktop whose window manager grabs its keys by XInput 2 (Cinnamon's muffin): a
+// workspace switch on Ctrl+Alt+Right, its menu on Super pressed alone, and a terminal on Ctrl+Alt+T (none of
+// the program's own).
+class X11XInputGrabsTest : public X11LogTest {
+protected:
+    void beforeProgramStarts() override {
+        previous_ = Log::sink();
+        Log::setSink(log_);
+        xcb_connection_t* other = probe_->connection();
+        ASSERT_EQ(grabByXInput(other, xkey::kRight, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), std::vector<uint32_t>{});
+        ASSERT_EQ(grabByXInput(other, xkey::kSuper, 0), std::vector<uint32_t>{});
+        ASSERT_EQ(grabByXInput(other, kXkeyT, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1), std::vector<uint32_t>{});
+    }
+    static constexpr uint8_t kXkeyT = 28;
+};
+
+TEST_F(X11XInputGrabsTest, KeysAnotherClientGrabsByXInputAreReservedAndSaidInOneLine) {
+    const KeyCombo ctrlAltRight{keycodes::kRightArrow, carbon::kControl | carbon::kOption};
+    const KeyCombo superCtrlAltLeft{keycodes::kLeftArrow, carbon::kControl | carbon::kOption | carbon::kCommand};
+    const KeyCombo ctrlAltLeft{keycodes::kLeftArrow, carbon::kControl | carbon::kOption};
+    HotkeyManager& hotkeys = world_->program().hotkeys();
+    EXPECT_TRUE(hotkeys.isRefused(ctrlAltRight));
+    EXPECT_TRUE(hotkeys.isRefused(superCtrlAltLeft)) << "Super alone is the window manager's";
+    EXPECT_FALSE(hotkeys.isRefused(ctrlAltLeft));
+    ASSERT_TRUE(world_->runUntil([&] { return !lines("The desktop keeps").empty(); }));
+    const auto held = lines("The desktop keeps");
+    ASSERT_EQ(held.size(), 1u) << ::testing::PrintToString(held);
+    EXPECT_NE(held[0].find("Ctrl+Alt+Right"), std::string::npos) << held[0];
+    EXPECT_NE(held[0].find("Ctrl+Alt+Super+Left (the Super key itself is grabbed)"), std::string::npos) << held[0];
+    EXPECT_EQ(held[0].find("Ctrl+Alt+Left,"), std::string::npos) << held[0];
+    for (const LogRecord& r : log_->records()) {
+        if (r.message == held[0]) {
+            EXPECT_EQ(r.level, LogLevel::Info);
+        }
+    }
+
+    // A recorder reports the desktop's key as reserved.
+    ShortcutRecorder recorder(world_->program().recorderContext(),
+                              ShortcutRecorder::Target::forAction(ShortcutAction::centerWindow), [] {});
+    recorder.appear();
+    Event key;
+    key.type = EventType::keyDown;
+    key.keyCode = keycodes::kT;
+    key.flags = eventflags::kControl | eventflags::kOption;
+    recorder.handleKeyDown(key);
+    EXPECT_EQ(recorder.mode(), RecorderPillMode::reserved());
+    recorder.disappear();
 }
 
 TEST_F(X11LogTest, AModifierDragAnotherClientHoldsIsOneLineInXsTerms) {

@@ -265,9 +265,34 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec
 
 bool QtAppearance::systemIsDark() const {
     if (systemDark_) return *systemDark_;
-    // The desktop's colour scheme shows in the default palette: a dark window background means dark.
+    for (const DesktopColorScheme* word : words_)
+        if (const ColorSchemeWord says = word->colorScheme(); says != ColorSchemeWord::none)
+            return says == ColorSchemeWord::dark;
+    // The toolkit's default palette shows the desktop's colours only where a platform theme of the desktop's
+    // gives them: a dark window background means dark.
     const QPalette palette = QGuiApplication::palette();
     return palette.color(QPalette::Window).lightness() < 128;
+}
+
+void QtAppearance::followDesktop(std::vector<DesktopColorScheme*> words, std::function<void()> changed) {
+    stopFollowing();
+    words_ = std::move(words);
+    systemChanged_ = std::move(changed);
+    toldDark_ = systemIsDark();
+    for (DesktopColorScheme* word : words_)
+        word->onColorSchemeChange([this] {
+            // A word that changes under a higher one that still speaks changes nothing.
+            const bool dark = systemIsDark();
+            if (dark == toldDark_) return;
+            toldDark_ = dark;
+            if (systemChanged_) systemChanged_();
+        });
+}
+
+void QtAppearance::stopFollowing() {
+    for (DesktopColorScheme* word : words_) word->onColorSchemeChange(nullptr);
+    words_.clear();
+    systemChanged_ = nullptr;
 }
 
 // --------------------------------------------------------------------------------------- application

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/desktop_color_scheme.h"
 #include "platform/geometry.h"
 #include "platform/notification_center.h"
 #include "platform/services.h"
@@ -129,13 +130,19 @@ public:
     void setText(const std::string& text) override;
 };
 
-// The appearance: the system's light or dark from the application palette, the program's override, and
-// the display options, which have no source on this host and are settable instead.
+// The appearance: the system's light or dark from the desktop's words on its colours, else the application
+// palette; the program's override, and the display options, which have no source on this host and are
+// settable instead.
 class QtAppearance final : public AppearanceState {
 public:
     bool systemIsDark() const override;
-    // Pins the system appearance (nothing: follow the palette again).
+    // Pins the system appearance (nothing: follow the desktop and the palette again).
     void setSystemDark(std::optional<bool> dark) { systemDark_ = dark; }
+    // Follows the desktop's words, in rank: the first that says dark or light decides; where none does, the
+    // palette. `changed` is told each time the system turns dark or light. The words must outlive the
+    // following, which ends with stopFollowing() or another call.
+    void followDesktop(std::vector<DesktopColorScheme*> words, std::function<void()> changed);
+    void stopFollowing();
     // Called after the override changed.
     std::function<void()> onChange;
 
@@ -145,6 +152,9 @@ private:
     }
 
     std::optional<bool> systemDark_;
+    std::vector<DesktopColorScheme*> words_;
+    std::function<void()> systemChanged_;
+    bool toldDark_ = false;
 };
 
 class QtApplication final : public Application {

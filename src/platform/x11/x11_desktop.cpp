@@ -59,6 +59,7 @@ X11State::~X11State() { lifetime.end(); }
 
 void X11State::handle(const xcb_generic_event_t* event) {
     if (input.handle(event)) return;
+    if (xsettings.handle(event)) return;
     const uint8_t type = event->response_type & 0x7F;
     if (screensModel.isChangeEvent(type)) {
         refreshScreens(true);
@@ -146,13 +147,19 @@ bool internAtoms(xcb_connection_t* c, X11Display& display) {
     const xcb_intern_atom_cookie_t changeState = ask("WM_CHANGE_STATE"), state = ask("WM_STATE"),
                                    takeFocus = ask("WM_TAKE_FOCUS"), frameExtents = ask("_GTK_FRAME_EXTENTS"),
                                    applicationId = ask("_GTK_APPLICATION_ID"),
-                                   desktopFile = ask("_KDE_NET_WM_DESKTOP_FILE");
+                                   desktopFile = ask("_KDE_NET_WM_DESKTOP_FILE"), manager = ask("MANAGER"),
+                                   settings = ask("_XSETTINGS_SETTINGS");
+    const std::string selection = "_XSETTINGS_S" + std::to_string(display.screenNumber);
+    const xcb_intern_atom_cookie_t settingsOwner = ask(selection.c_str());
     display.wmChangeState = answer(changeState);
     display.wmState = answer(state);
     display.wmTakeFocus = answer(takeFocus);
     display.gtkFrameExtents = answer(frameExtents);
     display.gtkApplicationId = answer(applicationId);
     display.kdeNetWmDesktopFile = answer(desktopFile);
+    display.manager = answer(manager);
+    display.xsettingsSettings = answer(settings);
+    display.xsettingsSelection = answer(settingsOwner);
     return true;
 }
 
@@ -259,6 +266,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(RunLoop& runLoop, NotificationCente
         XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(s->c, s->display.root, XCB_CW_EVENT_MASK, &rootMask);
     s->input.begin(s->display.root, opcode);
+    s->xsettings.begin();
     s->refreshScreens(false);
     s->refreshClients(false);
     // The docks among the clients keep bands on the monitors they lie along.
@@ -319,6 +327,8 @@ void X11Desktop::watchWindowsOverOrderedBelow(uint32_t own, std::function<void(c
 void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) {
     s_->ownFrames.follow(own, std::move(moved));
 }
+
+DesktopColorScheme& X11Desktop::themeColorScheme() { return s_->xsettings; }
 
 void X11Desktop::setIconTheme(std::string theme) { s_->apps.setIconTheme(std::move(theme)); }
 

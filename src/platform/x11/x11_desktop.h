@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/desktop_backend.h"
+#include "platform/desktop_color_scheme.h"
 #include "platform/geometry.h"
 #include "platform/input.h"
 #include "platform/notification_center.h"
@@ -97,6 +98,12 @@ public:
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names
     // it ("Ctrl+Alt+Left").
     std::function<void(const std::string& shortcut)> onHotKeyTaken;
+
+    // Whether the desktop's theme is dark, as its settings daemon names the theme (XSETTINGS' Net/ThemeName);
+    // told as the daemon changes it, or another takes its place.
+    DesktopColorScheme& themeColorScheme();
+    // The centre system-wide changes are posted on (the appearance's, the keyboard layout's).
+    NotificationCenter& distributedNotifications() { return distributed_; }
 
     // The icon theme the applications' icons are looked up in first (the desktop's, as the toolkit reads
     // it); hicolor until told.

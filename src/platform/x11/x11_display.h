@@ -27,6 +27,9 @@ struct X11Display {
     xcb_atom_t gtkFrameExtents = 0;      // _GTK_FRAME_EXTENTS
     xcb_atom_t gtkApplicationId = 0;     // _GTK_APPLICATION_ID
     xcb_atom_t kdeNetWmDesktopFile = 0;  // _KDE_NET_WM_DESKTOP_FILE
+    xcb_atom_t manager = 0;              // MANAGER: a selection's new owner tells the root's clients
+    xcb_atom_t xsettingsSelection = 0;   // _XSETTINGS_S<screen>
+    xcb_atom_t xsettingsSettings = 0;    // _XSETTINGS_SETTINGS
 };
 
 }  // namespace qv::x11

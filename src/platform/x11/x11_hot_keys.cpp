@@ -2,7 +2,10 @@
 
 #include "platform/x11/x11_hot_keys.h"
 
+#include <xcb/xinput.h>
+
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,40 +84,31 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
     for (const auto& [r, rec] : hotKeyRecs_)
         if (rec.keycode == keycode && rec.xModifiers == mods) return oserr::kEventHotKeyExists;
     const auto variants = modifiers_.lockVariants();
-    std::array<xcb_void_cookie_t, 4> cookies{};
-    for (size_t i = 0; i < variants.size(); ++i)
-        cookies[i] = xcb_grab_key_checked(conn_.xcb(), 1, root_, static_cast<uint16_t>(mods | variants[i]), keycode,
-                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    // The XInput 2 grab first, then the core ones: the newer, a core grab is the one a press activates.
+    const KeyGrabs grabs = grabKey(keycode, mods, variants);
     // A client that grabs a modifier's own key (a window manager's menu on Super alone) takes the keyboard
     // as that key goes down, and the combination's key never reaches the program: held as well. The test
     // grabs go out with the combination's and are taken down at once.
     struct ModifierProbe {
         xcb_keycode_t key;
         uint16_t bit;
-        std::array<xcb_void_cookie_t, 4> cookies;
+        KeyGrabs grabs;
     };
     std::vector<ModifierProbe> probes;
     for (unsigned k = 0; k < X11Modifiers::kKeyCodes; ++k) {
         const uint16_t bit = modifiers_.modifierOf(static_cast<xcb_keycode_t>(k));
         if (!bit || !(mods & bit)) continue;
-        ModifierProbe probe{static_cast<xcb_keycode_t>(k), bit, {}};
-        for (size_t i = 0; i < variants.size(); ++i)
-            probe.cookies[i] = xcb_grab_key_checked(conn_.xcb(), 1, root_, variants[i], probe.key, XCB_GRAB_MODE_ASYNC,
-                                                    XCB_GRAB_MODE_ASYNC);
-        probes.push_back(probe);
+        probes.push_back({static_cast<xcb_keycode_t>(k), bit, grabKey(static_cast<xcb_keycode_t>(k), 0, variants)});
     }
-    bool taken = false;
-    for (xcb_void_cookie_t cookie : cookies)
-        if (Reply<xcb_generic_error_t> error{xcb_request_check(conn_.xcb(), cookie)}) taken = true;
+    const bool taken = refused(grabs);
     std::optional<uint16_t> heldModifier;
     for (const ModifierProbe& probe : probes) {
-        for (xcb_void_cookie_t cookie : probe.cookies)
-            if (Reply<xcb_generic_error_t> error{xcb_request_check(conn_.xcb(), cookie)}) heldModifier = probe.bit;
-        for (uint16_t lock : variants) xcb_ungrab_key(conn_.xcb(), probe.key, root_, lock);
+        if (refused(probe.grabs)) heldModifier = probe.bit;
+        ungrab(probe.key, 0);
     }
     conn_.postDrain();
     if (taken || heldModifier) {
-        for (uint16_t lock : variants) xcb_ungrab_key(conn_.xcb(), keycode, root_, static_cast<uint16_t>(mods | lock));
+        ungrab(keycode, mods);
         conn_.flush();
         const std::string shortcut = shortcutText(static_cast<uint16_t>(keyCode), modifiers);
         // X says only that another client grabs the key, never which one: the log names the key. A desktop
@@ -134,12 +128,64 @@ OSStatus X11HotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, EventH
     return oserr::kNoErr;
 }
 
+// Another client's XInput 2 grab of a key (a window manager of mutter's line grabs its keys so) does not clash
+// with a core grab of it, nor a core one with an XInput 2 one, and the server hands a press to the newest
+// passive grab that matches, of either kind. So each key is held by both: the XInput 2 grab fails for the
+// lock states another client holds that way (its reply lists them), the core grabs for those held by core
+// grabs, and a client that asks for the key later is refused it whichever way it asks, as a window manager
+// started after the program is. The XInput 2 grab delivers nothing: the core grab made after it is the one a
+// press activates, and the press reaches the dispatcher as the core event it reads.
+X11HotKeys::KeyGrabs X11HotKeys::grabKey(xcb_keycode_t keycode, uint16_t mods,
+                                         const std::array<uint16_t, 4>& variants) {
+    KeyGrabs grabs;
+    if (xinput2_) {
+        std::array<uint32_t, 4> states{};
+        for (size_t i = 0; i < variants.size(); ++i) states[i] = static_cast<uint16_t>(mods | variants[i]);
+        const uint32_t deliverNothing = 0;
+        grabs.xinput = xcb_input_xi_passive_grab_device(
+            conn_.xcb(), XCB_CURRENT_TIME, root_, XCB_CURSOR_NONE, keycode, XCB_INPUT_DEVICE_ALL_MASTER,
+            static_cast<uint16_t>(states.size()), 1, XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+            XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &deliverNothing, states.data());
+    }
+    for (size_t i = 0; i < variants.size(); ++i)
+        grabs.core[i] = xcb_grab_key_checked(conn_.xcb(), 1, root_, static_cast<uint16_t>(mods | variants[i]), keycode,
+                                             XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    return grabs;
+}
+
+bool X11HotKeys::refused(const KeyGrabs& grabs) {
+    bool refused = false;
+    for (xcb_void_cookie_t cookie : grabs.core)
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(conn_.xcb(), cookie)}) refused = true;
+    if (grabs.xinput) {
+        xcb_generic_error_t* failure = nullptr;
+        Reply<xcb_input_xi_passive_grab_device_reply_t> reply(
+            xcb_input_xi_passive_grab_device_reply(conn_.xcb(), *grabs.xinput, &failure));
+        // A server that refuses the request outright holds nothing of another client's: the core grabs speak.
+        std::free(failure);
+        if (reply && reply->num_modifiers > 0) refused = true;
+    }
+    return refused;
+}
+
+void X11HotKeys::ungrab(xcb_keycode_t keycode, uint16_t mods) {
+    const auto variants = modifiers_.lockVariants();
+    if (xinput2_) {
+        std::array<uint32_t, 4> states{};
+        for (size_t i = 0; i < variants.size(); ++i) states[i] = static_cast<uint16_t>(mods | variants[i]);
+        xcb_input_xi_passive_ungrab_device(conn_.xcb(), root_, keycode, XCB_INPUT_DEVICE_ALL_MASTER,
+                                           static_cast<uint16_t>(states.size()), XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                           states.data());
+    }
+    for (uint16_t lock : variants) xcb_ungrab_key(conn_.xcb(), keycode, root_, static_cast<uint16_t>(mods | lock));
+}
+
 void X11HotKeys::tellHeldKeys() {
     std::string keys;
     for (const std::string& key : heldUntold_) keys += (keys.empty() ? "" : ", ") + key;
     heldUntold_.clear();
     inputLog().info(
-        "The desktop keeps %{public}s: another X client grabs them (XGrabKey: BadAccess), so they stay with "
+        "The desktop keeps %{public}s: another X client grabs them (BadAccess), so they stay with "
         "it and the settings show them as Reserved.",
         keys);
 }
@@ -147,8 +193,7 @@ void X11HotKeys::tellHeldKeys() {
 OSStatus X11HotKeys::unregisterHotKey(HotKeyRef ref) {
     auto it = hotKeyRecs_.find(ref);
     if (it == hotKeyRecs_.end()) return oserr::kEventHotKeyInvalid;
-    for (uint16_t lock : modifiers_.lockVariants())
-        xcb_ungrab_key(conn_.xcb(), it->second.keycode, root_, static_cast<uint16_t>(it->second.xModifiers | lock));
+    ungrab(it->second.keycode, it->second.xModifiers);
     conn_.flush();
     hotKeyRecs_.erase(it);
     return oserr::kNoErr;

@@ -34,7 +34,7 @@ X11Input::X11Input(RunLoop& loop, X11Connection& conn)
 void X11Input::begin(xcb_window_t rootWindow, uint8_t opcode) {
     rawEvents_.begin(rootWindow, opcode);
     pointer_.begin(rootWindow);
-    hotKeys_.begin(rootWindow);
+    hotKeys_.begin(rootWindow, opcode != 0);
     modifiers_.getModifierMapping(conn_, keyboard_);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/x11/x11_running_apps.h"
 #include "platform/x11/x11_screens_model.h"
 #include "platform/x11/x11_workspace.h"
+#include "platform/x11/x11_xsettings.h"
 
 namespace qv {
 class RunLoop;
@@ -64,6 +65,7 @@ struct X11State {
     X11Screens screensImpl{screensModel, model, input};
     X11Workspace workspace{loop, model, apps, running};
     X11Multitouch multitouch;
+    X11XSettings xsettings{conn, display};
 
     LifetimeScope lifetime;
 
