@@ -128,14 +128,15 @@ public:
     virtual void autoTabIfOverlapping(WindowManager& windowManager, AXElement element, const Rect& frame) = 0;
 
     // What the live drags ask of the groups: the group of a window (its frame and bar), the follow-ups
-    // after a move and a resize came to rest, and forgetting the frames from before grouping when the
-    // displays change. Without tab groups there is no group and nothing to follow.
+    // after a move and a resize came to rest, and a display change (the frames from before grouping
+    // forgotten, the groups of a display that went away gathered). Without tab groups there is no group
+    // and nothing to follow.
     virtual std::optional<WindowManager::TabGroupGeometry> tabGroupOfWindow(const WindowManager::WindowIdentifier&) {
         return std::nullopt;
     }
     virtual void followUpAfterMove(WindowManager&, AXElement, const Rect&) {}
     virtual void followUpAfterResize(WindowManager&, AXElement, const Rect&) {}
-    virtual void forgetPreGroupFrames() {}
+    virtual void displaysChanged() {}
     // Gives the window's whole tab group the outer frame (display, members, bar); false when the window
     // belongs to no group.
     virtual bool placeGroupOfWindow(const WindowManager::WindowIdentifier&, const Rect&) { return false; }

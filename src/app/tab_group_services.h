@@ -55,7 +55,7 @@ public:
         const WindowManager::WindowIdentifier& window) override;
     void followUpAfterMove(WindowManager& windowManager, AXElement element, const Rect& frame) override;
     void followUpAfterResize(WindowManager& windowManager, AXElement element, const Rect& frame) override;
-    void forgetPreGroupFrames() override { manager_.forgetPreGroupFrames(); }
+    void displaysChanged() override { manager_.displaysChanged(); }
     bool placeGroupOfWindow(const WindowManager::WindowIdentifier& window, const Rect& frame) override;
 
     // The actions over the window manager they last ran with.

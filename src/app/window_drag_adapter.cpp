@@ -59,7 +59,7 @@ WindowDragAdapter::~WindowDragAdapter() {
         windowManager_->tabGroupOfWindow = nullptr;
         windowManager_->onMovedWindowSettled = nullptr;
         windowManager_->onResizedWindowSettled = nullptr;
-        windowManager_->onForgetPreGroupFrames = nullptr;
+        windowManager_->onDisplaysChanged = nullptr;
     }
 }
 
@@ -81,7 +81,7 @@ void WindowDragAdapter::attach(WindowManager& wm) {
         wm.onResizedWindowSettled = [tabs, manager](AXElement window, const Rect& frame) {
             tabs->followUpAfterResize(*manager, window, frame);
         };
-        wm.onForgetPreGroupFrames = [tabs] { tabs->forgetPreGroupFrames(); };
+        wm.onDisplaysChanged = [tabs] { tabs->displaysChanged(); };
     }
 }
 

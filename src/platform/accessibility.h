@@ -66,6 +66,9 @@ inline constexpr const char* kHidden = "AXHidden";
 // A window's, true while it is where a window manager taking it over from another (a restart, a
 // replacement, a start after a crash) put it, refusing the frame it had: no one moved it.
 inline constexpr const char* kPlacedOnHandOver = "QVPlacedOnHandOver";
+// A window's, true while it stands where the system put it when the display it was on went away: no one
+// moved it.
+inline constexpr const char* kPlacedFromDisplayGone = "QVPlacedFromDisplayGone";
 
 inline constexpr const char* kRoleWindow = "AXWindow";
 inline constexpr const char* kRoleApplication = "AXApplication";

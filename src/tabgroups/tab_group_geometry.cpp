@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/log.h"
+#include "platform/shared/display_removal.h"
 #include "foundation/rect_comparison.h"
 #include "tabgroups/cascade_placement.h"
 #include "tabgroups/tab_geometry.h"
@@ -119,6 +121,47 @@ void TabGroupManager::adoptGroupFrame(const TabGroupRef& group, const Rect& oute
     group->setBarScale(barScaleFor(outerFrame));
     applyGroupFrame(group);
     fireChanged(group);
+}
+
+void TabGroupManager::displaysChanged() {
+    forgetPreGroupFrames();
+    (void)gatherGroupsOfDisplaysGone();
+}
+
+bool TabGroupManager::gatherGroupsOfDisplaysGone() {
+    const std::vector<ScreenRef> before = std::exchange(displaysSeen_, screens());
+    const auto places = [](const std::vector<ScreenRef>& list) {
+        const ScreenSpace space = ScreenSpace::of(list);
+        std::vector<DisplayPlace> out;
+        for (const ScreenRef& s : list)
+            out.push_back({s->identity, space.toAccessibility(ScreenRect(s->frame)).rect,
+                           space.toAccessibility(ScreenRect(s->visibleFrame)).rect});
+        return out;
+    };
+    // The same rule as the system's for the windows, the group's frame taken as one window's: the members
+    // then land where they would have on their own, and the bar with them.
+    const std::vector<TabGroupRef> all = groups();
+    std::vector<std::pair<uint32_t, Rect>> frames;
+    for (size_t i = 0; i < all.size(); ++i) frames.emplace_back(static_cast<uint32_t>(i), all[i]->frame());
+    bool gathered = false;
+    for (const auto& [index, frame] : framesForDisplaysGone(places(before), places(displaysSeen_), frames)) {
+        const TabGroupRef& group = all[index];
+        if (!isLive(group)) continue;
+        geometryLog().info("TabGroup gathered from a display that went away id=%{public}s frame=%{public}s",
+                           group->id().uuidString(), describe(frame));
+        adoptGroupFrame(group, frame);
+        gathered = true;
+    }
+    return gathered;
+}
+
+bool TabGroupManager::followedPlacementFromDisplayGone(const TabGroupRef& group, AXElement element,
+                                                       const Rect& actual) {
+    if (!readAXBool(s_.accessibility, element, ax::kPlacedFromDisplayGone)) return false;
+    const Rect before = group->frame();
+    (void)gatherGroupsOfDisplaysGone();
+    if (isLive(group) && group->frame() == before) followMember(group, actual);
+    return true;
 }
 
 std::optional<uint32_t> TabGroupManager::displayIDForFrame(const Rect& frame) const {

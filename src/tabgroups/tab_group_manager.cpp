@@ -62,7 +62,7 @@ void pressAXCloseButton(Accessibility& ax, AXElement element) {
 // ---------------------------------------------------------------------------------------------------
 
 TabGroupManager::TabGroupManager(Services services, TabBarOverlay* overlay)
-    : s_(std::move(services)), overlay_(overlay) {}
+    : s_(std::move(services)), overlay_(overlay), displaysSeen_(s_.screens.screens()) {}
 
 TabGroupManager::~TabGroupManager() {
     if (settleBlock_) settleBlock_->cancel();

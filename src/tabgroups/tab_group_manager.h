@@ -124,6 +124,9 @@ public:
     void savePreGroupFrame(TabMember& member);
     // After a display change the frames from before grouping no longer mean anything; the groups stay.
     void forgetPreGroupFrames();
+    // A display change: the pre-group frames are forgotten, and the groups of a display that went away
+    // come whole onto the primary one.
+    void displaysChanged();
 
     // ----- activation and order
 
@@ -226,6 +229,14 @@ private:
     // window is gone from its application (or the application is gone).
     std::optional<AXElement> repairedElement(const TabMemberRef& member);
     std::vector<ScreenRef> screens() const { return s_.screens.screens(); }
+    // Each group whose display (the one of those seen last that holds most of its frame) is gone comes
+    // onto the primary display's visible frame, at its place on the display that went as far as it fits,
+    // as the system gathers the windows; whether any did.
+    bool gatherGroupsOfDisplaysGone();
+    // A member found off its group's frame (at `actual`) where the system put it as its display went away:
+    // the groups are gathered now rather than when the change is told, which may come later, and a group
+    // the rule leaves where it was follows its member instead. Whether the member was so placed.
+    bool followedPlacementFromDisplayGone(const TabGroupRef& group, AXElement element, const Rect& actual);
 
     Services s_;
     TabBarOverlay* overlay_ = nullptr;
@@ -233,6 +244,7 @@ private:
     std::unordered_map<Uuid, TabGroupRef> groups_;
     std::vector<Uuid> order_;
     std::unordered_map<WindowIdentifier, Uuid> windowToGroup_;
+    std::vector<ScreenRef> displaysSeen_;  // as they were at the last display change
     std::unordered_map<Uuid, double> userActiveStamp_;
     std::unordered_map<Uuid, double> reassertedAt_;  // when the sync last raised a group's pick again
     bool suppressGeometryDetach_ = false;

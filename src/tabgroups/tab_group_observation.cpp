@@ -168,12 +168,13 @@ void TabGroupManager::handleMemberGeometryChange(const TabGroupRef& group, int i
     }
     const Rect actual(origin->first, origin->second, size->first, size->second);
     const Rect content = group->contentFrame();
-    if (largest(actual.width() - content.width(), actual.height() - content.height()) > kGeometryTolerance) {
-        followMember(group, actual);
-        return;
-    }
-    if (largest(actual.minX() - content.minX(), actual.minY() - content.minY()) > kGeometryTolerance)
-        followOrLetGo(group, id, element, actual);
+    const bool resized =
+        largest(actual.width() - content.width(), actual.height() - content.height()) > kGeometryTolerance;
+    const bool moved = largest(actual.minX() - content.minX(), actual.minY() - content.minY()) > kGeometryTolerance;
+    if (!resized && !moved) return;
+    if (followedPlacementFromDisplayGone(group, element, actual)) return;
+    if (resized) followMember(group, actual);
+    else followOrLetGo(group, id, element, actual);
 }
 
 void TabGroupManager::followMember(const TabGroupRef& group, const Rect& actual) {
@@ -273,14 +274,18 @@ bool TabGroupManager::sweepGroup(const TabGroupRef& group) {
             return true;
         }
         const Rect actual(origin->first, origin->second, size->first, size->second);
-        if (largest(actual.width() - content.width(), actual.height() - content.height()) > kGeometryTolerance) {
+        const bool resized =
+            largest(actual.width() - content.width(), actual.height() - content.height()) > kGeometryTolerance;
+        const bool moved = largest(actual.minX() - content.minX(), actual.minY() - content.minY()) > kGeometryTolerance;
+        if ((resized || moved) && followedPlacementFromDisplayGone(group, element, actual)) return true;
+        if (resized) {
             group->setSavedPreMaximizeFrame(std::nullopt);
             group->setFrame(group->outerFrameForWindow(actual));
             applyGroupFrame(group);
             fireChanged(group);
             return true;
         }
-        if (largest(actual.minX() - content.minX(), actual.minY() - content.minY()) > kGeometryTolerance) {
+        if (moved) {
             followOrLetGo(group, member->id(), element, actual);
             return true;
         }

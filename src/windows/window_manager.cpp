@@ -39,7 +39,7 @@ WindowManager::Settings WindowManager::settings() const { return settingsSource_
 
 void WindowManager::handleDisplayReconfiguration() {
     const bool hadState = memory_.forgetAll();
-    if (onForgetPreGroupFrames) onForgetPreGroupFrames();
+    if (onDisplaysChanged) onDisplaysChanged();
     if (isMoveRunning()) move_.displaysChanged();
     coupling_.forgetWindows();
     access_.displaysChanged();

@@ -96,9 +96,10 @@ public:
 
     // ----- hooks the shell wires
 
-    // Called while the display configuration is reset, to forget the frames the tab groups' members had
-    // before they were grouped (the groups themselves stay).
-    std::function<void()> onForgetPreGroupFrames;
+    // Called while the display configuration is reset: the tab groups forget the frames their members had
+    // before they were grouped, and those of a display that went away come whole onto the primary one (the
+    // groups themselves stay).
+    std::function<void()> onDisplaysChanged;
     // The tab group of a window, as the move and the resize see it: the group's outer frame and its bar.
     struct TabGroupGeometry {
         Rect frame;

@@ -339,5 +339,73 @@ TEST_F(Follow, OneObserverPerApplicationAndOneStart) {
     EXPECT_GT(desktop.axCounts().total(), 0);
 }
 
+// A display unplugged under a group: the system gathers each window onto the primary display on its own,
+// and the program hears of the change after it has seen the members moved, or (as on X11, where the window
+// manager answers the gathering's writes later) before.
+class DisplayGone : public Follow {
+protected:
+    void SetUp() override {
+        Follow::SetUp();
+        // As the shell wires it: every display change is told to the groups.
+        changes_ = desktop.notifications().addObserver(notifications::kScreenParametersChanged,
+                                                       [this](const Notification&) { manager().displaysChanged(); });
+        desktop.setScreens({kPrimary, kRight});
+        loop.runUntilIdle();
+    }
+    // 1440 × 900 with a 25 pt menu bar, and a 1920 × 1080 one to its right, their tops in line.
+    inline static const Screen kPrimary = sim::makeScreen(Rect(0, 0, 1440, 900), 1);
+    inline static const Screen kRight = sim::makeScreen(Rect(1440, -180, 1920, 1080), 2);
+    ObserverToken changes_;
+};
+
+TEST_F(DisplayGone, AGroupOfADisplayUnpluggedComesWholeOntoThePrimaryDisplayWithItsMembers) {
+    const struct {
+        const char* what;
+        Rect outer;     // on the right-hand display
+        Rect gathered;  // on the primary one's visible frame (0, 25, 1440, 875)
+        bool toldFirst;
+    } cases[] = {
+        {"at its place there", Rect(1540, 100, 600, 428), Rect(100, 125, 600, 428), false},
+        {"the change told before the moves are seen", Rect(1540, 100, 600, 428), Rect(100, 125, 600, 428), true},
+        {"low on it: lifted to fit", Rect(1540, 600, 600, 428), Rect(100, 472, 600, 428), false},
+        // Each member alone would come to the top of the visible frame, its bar over the menu bar.
+        {"taller than the primary display: shrunk, its bar inside", Rect(1540, 40, 700, 1000), Rect(100, 25, 700, 875),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        desktop.setScreens({kPrimary, kRight});
+        loop.runUntilIdle();
+        const uint32_t x = addWindow(Rect(1500, 100, 300, 200), "X", "com.example.x");
+        const uint32_t y = addWindow(Rect(1600, 200, 300, 200), "Y", "com.example.y");
+        TabGroupRef g = group({x, y}, c.outer);
+        ASSERT_EQ(frameOf(x), g->contentFrame());
+        logs->drain();
+
+        desktop.setScreens({kPrimary});
+        if (c.toldFirst) manager().displaysChanged();
+        loop.advance(1);
+
+        EXPECT_TRUE(manager().isGrouped(id(x)) && manager().isGrouped(id(y))) << "the group broke up";
+        EXPECT_FALSE(logs->contains("window", "reason=manualMove")) << "the gathering was taken for a user's move";
+        EXPECT_EQ(g->frame(), c.gathered);
+        EXPECT_EQ(g->displayID(), 1u);
+        for (uint32_t w : {x, y}) EXPECT_EQ(frameOf(w), g->contentFrame()) << "window " << w;
+        manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+        desktop.closeWindow(x);
+        desktop.closeWindow(y);
+        loop.advance(1);
+    }
+}
+
+TEST_F(DisplayGone, AGroupOnADisplayThatStaysIsLeftWhereItIs) {
+    TabGroupRef g = group({a, b}, Rect(300, 300, 600, 428));
+    desktop.setScreens({kPrimary});
+    loop.advance(1);
+    EXPECT_EQ(g->frame(), Rect(300, 300, 600, 428));
+    EXPECT_EQ(g->memberCount(), 2);
+    EXPECT_FALSE(logs->contains("window", "gathered"));
+}
+
 }  // namespace
 }  // namespace qv::testing

@@ -190,7 +190,7 @@ TEST_F(WindowHistoryTest, ADisplayChangeForgetsEveryFrameButKeepsTheBulkToggles)
     ASSERT_TRUE(manager().couplingPreview().hasWindows());
     manager().toggleMinimizeAllOnAllDisplays();
     int forgotten = 0;
-    manager().onForgetPreGroupFrames = [&] { ++forgotten; };
+    manager().onDisplaysChanged = [&] { ++forgotten; };
 
     resetRecords();
     manager().handleDisplayReconfiguration();

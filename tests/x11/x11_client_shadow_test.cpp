@@ -123,5 +123,31 @@ TEST(ClientShadowTest, AWriteThatKeepsAnEdgeAndGrowsTheOtherPastTheWorkAreaGoesA
     }
 }
 
+// Where a manager keeps a window's own shadow inside the work area (marco, a toolkit's usual shadow), the
+// window it settles inside the frame asked for stands at that frame: the maximize toggles back.
+TEST(ClientShadowTest, AWindowSettledInsideTheFrameAskedByNoMoreThanItsShadowIsAtThatFrame) {
+    const Sides usual{61, 61, 55, 67};
+    const Rect maximized(0, 26, 1920, 1054);
+    const struct {
+        const char* what;
+        Rect actual;
+        Sides shadow;
+        bool there;
+    } cases[] = {
+        {"marco's maximize: inside by the whole shadow", Rect(61, 81, 1798, 932), usual, true},
+        {"where it was asked", maximized, usual, true},
+        {"inside on the left alone (a tile's edge on the work area's)", Rect(61, 26, 1859, 1054), usual, true},
+        {"an edge on half a pixel", Rect(60.5, 81, 1798.5, 932), usual, true},
+        {"a pixel further in than the shadow", Rect(63, 81, 1796, 932), usual, false},
+        {"moved right by less than the shadow", Rect(10, 26, 1920, 1054), usual, false},
+        {"outside on the left", Rect(-30, 26, 1950, 1054), usual, false},
+        {"inside without a shadow", Rect(61, 81, 1798, 932), Sides{0, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(withinShadow(c.actual, maximized, c.shadow), c.there);
+    }
+}
+
 }  // namespace
 }  // namespace qv::x11

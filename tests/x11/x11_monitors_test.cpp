@@ -228,5 +228,58 @@ INSTANTIATE_TEST_SUITE_P(EachManager, X11MonitorRemovedTest, ::testing::ValuesIn
                              return std::string(windowManagerName(info.param));
                          });
 
+// Two monitors made of one wide output, the left one primary, and a tab group of two windows on the right
+// one when it is unplugged: the group stays whole and comes onto the primary monitor below the dock, its
+// hidden tab with it. Openbox pushes the windows of a monitor that went until a part of them shows; marco
+// leaves them where no monitor shows them.
+class X11MonitorRemovedUnderATabGroupTest : public X11Test, public ::testing::WithParamInterface<WindowManager> {
+protected:
+    X11MonitorRemovedUnderATabGroupTest() {
+        windowManager_ = GetParam();
+        screenSize_ = Size{2 * kHalf.width(), kHalf.height()};
+    }
+    void beforeProgramStarts() override { probe_->setMonitors({kHalf, kHalf.offsetBy(kHalf.width(), 0)}, 0); }
+    static constexpr Rect kHalf{0, 0, 1920, 1080};
+};
+
+TEST_P(X11MonitorRemovedUnderATabGroupTest, TheGroupComesWholeOntoThePrimaryMonitorWithItsHiddenTab) {
+    const xcb_window_t a = probe_->createWindow(Rect(2100, 200, 500, 300), "tabA", std::nullopt, std::nullopt);
+    const xcb_window_t b = probe_->createWindow(Rect(2300, 400, 500, 300), "tabB", std::nullopt, std::nullopt);
+    ASSERT_TRUE(world_->runUntil([&] { return listed(a) && listed(b); })) << "the windows are not listed";
+    TabGroupManager& groups = *world_->program().pending().tabGroupManager;
+    // On the right monitor, below the dock that runs along the top of both.
+    const Rect outer(kHalf.width() + 180, 200, 640, 500);
+    const auto [group, members] = groupWindows({a, b}, outer);
+    ASSERT_NE(group, nullptr);
+    const auto atContent = [&](const Rect& content) {
+        return frameFits(a, content) && frameFits(b, content) && !groups.isSettling();
+    };
+    ASSERT_TRUE(world_->runUntil([&] { return atContent(group->contentFrame()); }, 10))
+        << "the members did not take the group's frame: " << frameFits(b, group->contentFrame()).message();
+    ASSERT_EQ(group->activeIndex(), 0);
+
+    probe_->removeMonitor(1);
+
+    ASSERT_TRUE(world_->runUntil([&] { return world_->services().screens->screens().size() == 1; }))
+        << "the program did not see the monitor go";
+    // Its place on the monitor that went, from the primary one's part below the dock.
+    const Rect gathered(outer.minX() - kHalf.width(), kDockHeight + outer.minY(), outer.width(), outer.height());
+    const Rect content(gathered.minX(), gathered.minY() + kTabBarThickness, gathered.width(),
+                       gathered.height() - kTabBarThickness);
+    EXPECT_TRUE(world_->runUntil([&] { return atContent(content) && group->frame() == gathered; }, 10))
+        << "shown tab: " << frameFits(a, content).message() << "; hidden tab: " << frameFits(b, content).message();
+    for (const TabMemberRef& m : members)
+        EXPECT_EQ(groups.groupForWindow(m->id()), group) << "the group broke up: the gathering was taken for a move";
+    const Rect area(0, kDockHeight, kHalf.width(), kHalf.height() - kDockHeight);
+    for (const xcb_window_t w : {a, b})
+        EXPECT_TRUE(area.contains(*probe_->frame(w))) << "a member is not wholly on the primary monitor below the dock";
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenboxAndMarco, X11MonitorRemovedUnderATabGroupTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::marco),
+                         [](const ::testing::TestParamInfo<WindowManager>& info) {
+                             return std::string(windowManagerName(info.param));
+                         });
+
 }  // namespace
 }  // namespace qv::x11test

@@ -103,6 +103,36 @@ TEST_F(X11Test, AWindowDrawingItsOwnShadowMaximizesToTheWorkAreaAndRestoresToIts
     }
 }
 
+// Marco keeps the shadow of a window that draws its own inside the work area: maximized, what shows of the
+// window lies up to the shadow's width inside the work area. The next press restores it all the same.
+class X11MarcoTest : public X11Test {
+protected:
+    X11MarcoTest() { windowManager_ = WindowManager::marco; }
+};
+
+TEST_F(X11MarcoTest, AWindowDrawingItsOwnShadowThatMarcoKeepsInsideTheWorkAreaRestoresOnTheNextPress) {
+    const xcb_window_t w = createShadowed();
+    ASSERT_TRUE(world_->runUntil([&] { return listed(w) && listedFrame(w) == shownInsideShadow(w); }))
+        << "the window is not listed by what shows of it";
+    const Rect before = *shownInsideShadow(w);
+    focus(w);
+    const Rect area = probe_->workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const auto maximized = [&] {
+        const auto s = shownInsideShadow(w);
+        return s && area.contains(*s) && s->width() >= area.width() - kShadow[0] - kShadow[1] &&
+               s->height() >= area.height() - kShadow[2] - kShadow[3];
+    };
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        SCOPED_TRACE("toggle " + std::to_string(toggle));
+        press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+        ASSERT_TRUE(world_->runUntil(maximized, 10)) << "not maximized: " << frameFits(w, area).message();
+        press({xkey::kControl, xkey::kAlt}, xkey::kReturn);
+        EXPECT_TRUE(world_->runUntil([&] { return shownInsideShadow(w) == before; }, 10))
+            << "not restored: " << frameFits(w, before).message();
+    }
+}
+
 // A shadow wider or taller than the window says nothing the program can use: the window is its whole client
 // window, and every tile and maximize leaves it at the frame asked for, however often it is asked.
 TEST_F(X11Test, AShadowThatLeavesNothingOfTheWindowShowingIsIgnoredThroughTilesAndMaximizes) {

@@ -3,7 +3,8 @@
 // for leaves no window on a display that is gone. The simulated desktop plays that server; under X it is up
 // to the window manager, and managers differ: some leave such windows where no monitor shows them, others
 // push them in until a part shows, across two monitors, so the X11 backend plans their places here and
-// writes them as the system would.
+// writes them as the system would. A tab group takes the same rule for its frame as a whole, so that its
+// bar comes along inside the visible frame.
 
 #include <cstdint>
 #include <utility>

@@ -205,6 +205,7 @@ AXError SimAccessibility::read(const ElementRec& rec, AXElement element, const s
             }
             if (is(a, ax::kMinimized)) return value(w.minimized);
             if (is(a, ax::kFullScreen)) return value(w.fullScreen);
+            if (is(a, ax::kPlacedFromDisplayGone)) return value(w.placedFromDisplayGone == w.frame);
             if (is(a, ax::kMain)) return value(app && s_.focusedWindow(*app) == w.number);
             if (is(a, ax::kFocused)) return value(app && s_.focusedWindow(*app) == w.number && s_.activePid == w.pid);
             if (is(a, ax::kParent)) return value(app ? app->element : AXElement{});

@@ -500,6 +500,7 @@ void SimDesktop::State::setFrame(WindowRec& w, const Rect& frameIn, bool clamp) 
     const bool moved = frame.origin != w.frame.origin;
     const bool resized = frame.size != w.frame.size;
     w.frame = frame;
+    if (w.placedFromDisplayGone != frame) w.placedFromDisplayGone.reset();
     AppRec* a = appByInstance(w.appInstance);
     if (!a) return;
     if (moved) fire(*a, w.element, ax::kWindowMoved, w.number);
@@ -522,6 +523,7 @@ void SimDesktop::State::gatherStrandedWindows(const std::vector<Rect>& before) {
                 break;
             }
         setFrame(w, gatheredFrame(target, offset, Size{w.frame.width(), w.frame.height()}), false);
+        w.placedFromDisplayGone = w.frame;
     }
 }
 

@@ -77,6 +77,8 @@ struct WindowRec {
     bool minimized = false;
     bool fullScreen = false;
     Rect frameBeforeFullScreen;
+    // Where the gathering of a display that went away put it, until anything moves it from there.
+    std::optional<Rect> placedFromDisplayGone;
     int space = 1;
     uint32_t color = 0;
     AXElement element, closeButton, content;

@@ -119,6 +119,7 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (is(a, ax::kCloseButton)) return value(element::closeButton(w));
     if (is(a, ax::kChildren)) return value(std::vector<AXElement>{element::closeButton(w)});
     if (is(a, ax::kPlacedOnHandOver)) return value(model_.placedOnHandOver(w));
+    if (is(a, ax::kPlacedFromDisplayGone)) return value(model_.placedFromDisplayGone(w));
     if (is(a, ax::kMain) || is(a, ax::kFocused)) {
         const xcb_window_t active = model_.activeWindow();
         if (is(a, ax::kFocused)) return value(active == w);

@@ -203,6 +203,7 @@ void X11ClientModel::forgetClient(xcb_window_t w) {
     stackedOver_.erase(it->second.geometry.stackedWindow);
     known_.erase(it);
     frames_.erase(w);
+    placedFromDisplayGone_.erase(w);
 }
 
 void X11ClientModel::fetchStale(const std::vector<xcb_window_t>& windows, unsigned which) {
@@ -550,6 +551,17 @@ void X11ClientModel::restoreHeldFrame(xcb_window_t w) {
 bool X11ClientModel::placedOnHandOver(xcb_window_t w) const {
     const auto told = frames_.find(w);
     return told != frames_.end() && handOver_.placedFrame(w) == told->second;
+}
+
+void X11ClientModel::notePlacedFromDisplayGone(xcb_window_t w) {
+    // The frame the write is on its way to, or the one the window has where none was needed.
+    if (const std::optional<Rect> placed = programFrame(w)) placedFromDisplayGone_[w] = *placed;
+}
+
+bool X11ClientModel::placedFromDisplayGone(xcb_window_t w) const {
+    const auto placed = placedFromDisplayGone_.find(w);
+    const auto told = frames_.find(w);
+    return placed != placedFromDisplayGone_.end() && told != frames_.end() && placed->second == told->second;
 }
 
 void X11ClientModel::orderAsStacked(std::vector<xcb_window_t>& frontToBack, const xcb_query_tree_reply_t* tree) const {

@@ -63,6 +63,12 @@ protected:
 // moves at both edges on each step, and comes where it was asked.
 std::optional<Rect> frameOnTheWay(const Rect& from, const Rect& to, const std::vector<Rect>& rooms);
 
+// Whether a window drawing its own shadow (left, right, top, bottom) stands at the frame asked for, as a
+// window within its resize increments does: a manager that keeps such a shadow inside the work area (marco,
+// on a maximize or a tile) settles the window inside the frame asked by up to the shadow on each side. Each
+// edge lies inside, never outside, so a move is never taken for it.
+bool withinShadow(const Rect& actual, const Rect& asked, const std::array<uint32_t, 4>& shadow);
+
 // What became of a frame write.
 enum class FrameWrite {
     kSent,          // one _NET_MOVERESIZE_WINDOW went out
@@ -100,6 +106,10 @@ public:
     bool betweenManagers(xcb_window_t w) const { return handOver_.holdsFrame(w) || handOver_.isReleased(w); }
     // Still where the manager that took the window over put it, refusing the frame the window held.
     bool placedOnHandOver(xcb_window_t w) const;
+    // The rehome of a display that went away wrote the window's frame: it stands where the system put it
+    // until the manager shows it elsewhere.
+    void notePlacedFromDisplayGone(xcb_window_t w);
+    bool placedFromDisplayGone(xcb_window_t w) const;
     // The windows the clients sit in (the manager's frames), the root aside.
     std::set<xcb_window_t> parentsOfClients() const;
     // A client's frame has several notions here, each the answer to its own question:
@@ -229,6 +239,8 @@ private:
     X11HandOver handOver_;  // the windows a stopping manager let go, and the frames they hold
     // Outer frames the listener was last told of, for the moved and resized notices.
     std::map<xcb_window_t, Rect> frames_;
+    // The frames the rehome of a display that went away expects its writes to give.
+    std::map<xcb_window_t, Rect> placedFromDisplayGone_;
     // The sibling each client's outermost window lies just over, as the server's order was last read: a
     // move leaves it, a raise or a lower changes it. Only the window restacked hears of it, so each read
     // of the order renews every entry: a neighbour lowered under it changes what it lies over unheard.

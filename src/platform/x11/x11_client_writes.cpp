@@ -64,6 +64,13 @@ Size resizeIncrements(const ClientInfo& info) {
 
 }  // namespace
 
+bool withinShadow(const Rect& actual, const Rect& asked, const std::array<uint32_t, 4>& shadow) {
+    // Within a pixel of either end: the write rounds each edge to one.
+    const auto inside = [](double by, uint32_t most) { return by > -1 && by < double(most) + 1; };
+    return inside(actual.minX() - asked.minX(), shadow[0]) && inside(asked.maxX() - actual.maxX(), shadow[1]) &&
+           inside(actual.minY() - asked.minY(), shadow[2]) && inside(asked.maxY() - actual.maxY(), shadow[3]);
+}
+
 std::optional<Rect> frameOnTheWay(const Rect& from, const Rect& to, const std::vector<Rect>& rooms) {
     double dx = 0, dy = 0;
     for (const Rect& room : rooms) {
@@ -89,7 +96,10 @@ Rect X11ClientModel::rankedFrame(xcb_window_t w, const Rect& base) const {
     const auto it = known_.find(w);
     if (it == known_.end() || !it->second.requestedFrame) return base;
     const ClientInfo& info = it->second;
-    return withinIncrements(base, *info.requestedFrame, resizeIncrements(info)) ? *info.requestedFrame : base;
+    const Rect& asked = *info.requestedFrame;
+    const bool there =
+        withinIncrements(base, asked, resizeIncrements(info)) || withinShadow(base, asked, info.geometry.shadow());
+    return there ? asked : base;
 }
 
 bool X11ClientModel::leaveHeldStates(xcb_window_t w, const ClientInfo& state) {

@@ -114,7 +114,11 @@ void X11State::refreshClients(bool notify) {
 void X11State::refreshScreens(bool notify) {
     const X11ScreensModel::Change change = screensModel.refresh(notify);
     if (!change.changed) return;
-    for (const auto& [w, frame] : change.rehomed) ax.setFrame(element::window(w), frame);
+    // Moved by the system, as the window server moves them: no one's move, which a tab group can tell.
+    for (const auto& [w, frame] : change.rehomed) {
+        ax.setFrame(element::window(w), frame);
+        model.notePlacedFromDisplayGone(w);
+    }
     if (notify) lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
 }
 
