@@ -28,6 +28,7 @@
 #include "platform/run_loop.h"
 #include "platform/services.h"
 #include "settings/shortcut_action.h"
+#include "windows/throw_commit.h"
 #include "windows/window_manager.h"
 
 namespace qv {
@@ -205,8 +206,10 @@ public:
     void commitThrowToZone(ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen);
     void commitThrowToDisplay(const WindowManager::WindowContext& context, const ScreenRef& screen, const Rect& frame);
     void commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef& screen, const Rect& frame);
-    // The gap rule on a frame that lands on `screen` (its visible frame), with the gap settings.
-    Rect applyThrowGaps(const Rect& frame, const ScreenRef& screen);
+    // Carries out the commit planned for a throw that lands on `landing`.
+    void commitThrow(const ThrowResult& result, const WindowManager::WindowContext& context, const ScreenRef& landing);
+    // The visible frame of a screen in accessibility coordinates; none without a screen.
+    std::optional<Rect> visibleFrameOf(const ScreenRef& screen) const;
     // Gives the window (or its whole tab group) the frame, then checks it for auto-tab.
     void commitThrownFrame(const WindowManager::WindowContext& context, const Rect& frame);
     // The frames of the other visible standard windows on the screen.

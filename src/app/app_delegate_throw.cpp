@@ -1,35 +1,22 @@
 // Throw-to-zone between the input monitor and the window service: whether a throw may start and on which
 // window, the screen and the neighbouring windows it is handed, the pointer forwarded, and each commit
-// carried out (a tab group moves as a whole; a frame on another display takes that display's gaps; every
-// committed frame is checked for auto-tab a moment later).
+// carried out as planned (planThrowCommit): a tab group moves as a whole, and every committed frame is checked
+// for auto-tab a moment later.
 
 #include "app/app_delegate.h"
 
 #include "app/accessibility_manager.h"
-#include "app/window_gesture_services.h"
 #include "settings/app_settings.h"
-#include "windows/throw_to_zone_manager.h"
-#include "windows/throw_zone_resolver.h"
-#include "windows/window_gaps.h"
+#include "windows/throw_commit.h"
 
 namespace qv::app {
-
-namespace {
-
-bool sameDisplay(const ScreenRef& a, const ScreenRef& b) {
-    if (!a || !b) return false;
-    if (a == b) return true;
-    return a->identity != 0 && a->identity == b->identity;
-}
-
-}  // namespace
 
 std::vector<Rect> AppDelegate::throwNeighborFrames(const WindowManager::WindowContext& target,
                                                    const ScreenRef& screen) {
     std::vector<Rect> frames;
-    if (!screen) return frames;
-    const Rect visible = ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
-    for (const StandardWindow& w : windowManager_->standardWindows(target.element, visible)) frames.push_back(w.frame);
+    const std::optional<Rect> visible = visibleFrameOf(screen);
+    if (!visible) return frames;
+    for (const StandardWindow& w : windowManager_->standardWindows(target.element, *visible)) frames.push_back(w.frame);
     return frames;
 }
 
@@ -89,35 +76,32 @@ void AppDelegate::cancelStickyThrow() {
 
 void AppDelegate::commitThrowToZone(ShortcutAction action, const WindowManager::WindowContext& context,
                                     const ScreenRef& screen) {
-    // The dispatcher places a zone on the window's own display. A window thrown from a display it mostly
-    // lies off would land somewhere other than the preview: give it the previewed frame instead.
     const ScreenRef windowScreen = context.frame() ? screenOfWindow(context) : nullptr;
-    if (screen && windowScreen && !sameDisplay(screen, windowScreen)) {
-        const ThrowSettings s = ThrowToZoneService::settingsFrom(*env_.managers.settings);
-        const Rect visible = ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
-        const Rect frame = ThrowZoneResolver::frameForAction(visible, action, s.almostMaximize);
-        commitThrownFrame(context, throw_gaps::apply(frame, visible, s.gaps.activeInner(), s.gaps.activeOuter()));
-        return;
-    }
-    performAction(action, context, screen);
+    commitThrow(ZoneThrow{action, screen, windowScreen}, context, screen);
 }
 
 void AppDelegate::commitThrowToDisplay(const WindowManager::WindowContext& context, const ScreenRef& screen,
                                        const Rect& frame) {
-    commitThrownFrame(context, applyThrowGaps(frame, screen));
+    commitThrow(DisplayThrow{frame}, context, screen);
 }
 
-void AppDelegate::commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef&, const Rect& frame) {
-    commitThrownFrame(context, frame);
+void AppDelegate::commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef& screen,
+                                   const Rect& frame) {
+    commitThrow(DirectFrameThrow{frame}, context, screen);
 }
 
-Rect AppDelegate::applyThrowGaps(const Rect& frame, const ScreenRef& screen) {
-    const WindowGaps gaps = WindowGaps::from(*env_.managers.settings);
-    const double inner = gaps.activeInner(), outer = gaps.activeOuter();
-    if (inner <= 0 && outer <= 0) return frame;
-    const auto descriptor = screen ? windowManager_->access().screenDescriptor(screen) : std::nullopt;
-    if (!descriptor) return frame;
-    return throw_gaps::apply(frame, descriptor->visibleFrame, inner, outer);
+void AppDelegate::commitThrow(const ThrowResult& result, const WindowManager::WindowContext& context,
+                              const ScreenRef& landing) {
+    const AppSettings& settings = *env_.managers.settings;
+    const ThrowCommitPlan plan = planThrowCommit(
+        {result, visibleFrameOf(landing), WindowGaps::from(settings), AlmostMaximizeFractions::from(settings)});
+    if (plan.action) performAction(*plan.action, context, landing);
+    else if (plan.frame) commitThrownFrame(context, *plan.frame);
+}
+
+std::optional<Rect> AppDelegate::visibleFrameOf(const ScreenRef& screen) const {
+    if (!screen) return std::nullopt;
+    return ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
 }
 
 void AppDelegate::commitThrownFrame(const WindowManager::WindowContext& context, const Rect& frame) {
