@@ -96,18 +96,16 @@ void AppDelegate::applicationDidFinishLaunching() {
     observe(pn::kShowOnboardingTour, &AppDelegate::showOnboardingTour);
     observe(pn::kClosePopoverPanel, &AppDelegate::closePopoverPanelFromNotification);
     observe(notifications::kScreenParametersChanged, &AppDelegate::invalidateFrameDependentState);
-    // The permission check waits longer after a new version; it holds the delegate until it has run.
+    // The permission check waits longer after a new version; tearing down cancels it.
     const double delay = recordLaunchVersion() ? 3.0 : 0.5;
     postLaunchDelay_ = delay;
-    auto holder = std::make_shared<std::shared_ptr<AppDelegate>>(shared_from_this());
-    launchCheckHolder_ = holder;
-    env_.platform.runLoop->asyncAfter(delay, [holder] {
-        if (std::shared_ptr<AppDelegate> self = std::move(*holder)) self->checkAccessibilityAfterLaunch();
-    });
+    launchCheck_ =
+        env_.platform.runLoop->asyncAfter(delay, weakBind(weak(), &AppDelegate::checkAccessibilityAfterLaunch));
 }
 
 void AppDelegate::tearDown() {
-    if (auto holder = launchCheckHolder_.lock()) holder->reset();
+    if (launchCheck_) launchCheck_->cancel();
+    launchCheck_.reset();
     if (directionalTimer_) directionalTimer_->cancel();
     directionalTimer_.reset();
     pendingDirectionalAction_.reset();

@@ -322,7 +322,7 @@ private:
     std::optional<double> postLaunchDelay_;
     std::vector<ObserverToken> programObservers_;
     std::unique_ptr<StatusMenu> statusMenu_;
-    std::weak_ptr<std::shared_ptr<AppDelegate>> launchCheckHolder_;
+    WorkItemHandle launchCheck_;
 };
 
 }  // namespace qv::app
