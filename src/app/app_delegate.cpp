@@ -39,11 +39,17 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
     statusMenu_ = std::make_unique<StatusMenu>(StatusMenu::Services{env_.platform, env_.managers, env_.workspaceStore},
                                                static_cast<StatusMenu::Host&>(*this));
     statusMenu_->onMenuShown = [this](const Menu& menu) { noteMenuShown(menu); };
+    panelPresenter_ = std::make_unique<PanelPresenter>(
+        PanelPresenter::Services{p, *env_.managers.hotkeys, *windowManager_, *statusMenu_, env_.makePopoverPanel});
+    panelPresenter_->onClose = [this] {
+        lastFocusedContext_.reset();
+        env_.workspacePreview->hide();
+    };
+    panelPresenter_->onMenuShown = [this](const Menu& menu) { noteMenuShown(menu); };
 }
 
 AppDelegate::~AppDelegate() {
     if (directionalTimer_) directionalTimer_->cancel();
-    removePanelMonitors();
     // A running tap keeps the monitor alive on its own; it must not outlive the program.
     if (eventMonitor_) eventMonitor_->stop();
 }
@@ -110,7 +116,7 @@ void AppDelegate::tearDown() {
     directionalTimer_.reset();
     pendingDirectionalAction_.reset();
     permissionPollTimer_.reset();
-    removePanelMonitors();
+    panelPresenter_->stopWatching();
     programObservers_.clear();
     systemAppearanceObserver_.reset();
     keyboardLayoutObserver_.reset();

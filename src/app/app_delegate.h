@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/onboarding_window.h"
+#include "app/panel_presenter.h"
 #include "app/program_managers.h"
 #include "app/shell_services.h"
 #include "app/status_menu.h"
@@ -144,18 +145,9 @@ public:
     void rememberStickyWindowTarget(const WindowManager::WindowContext& context);
 
     // ---- Settings panel
-    PopoverPanelController& popoverPanel();
+    PopoverPanelController& popoverPanel() { return panelPresenter_->panel(); }
+    PanelPresenter& panelPresenter() { return *panelPresenter_; }
     void togglePopover() override;
-    void panelDidClose();
-    void installPanelMonitors();
-    void removePanelMonitors();
-    void handleClickOutsidePanel(const Event& event);
-    // Whether the window under `point` is one that never takes the keyboard (an on-screen keyboard's).
-    bool isWindowWithoutKeyboardAt(Point point) const;
-    // The event to pass on, or nothing when it is consumed.
-    std::optional<Event> handlePanelLocalEvent(const Event& event);
-    void handleAppResignActive();
-    bool isEventOnStatusButton(const Event& event) const;
 
     // ---- Settings, appearance, crash reporting
     void handleSettingsChanged();
@@ -261,13 +253,11 @@ public:
     void positionOnboardingWindow(OnboardingWindow& window);
 
     // ---- State
-    // The panel's own word, the one the screen follows: no second record of it to fall out of step.
-    bool isPopoverVisible() const override { return popoverPanel_ && popoverPanel_->isVisible(); }
+    bool isPopoverVisible() const override { return panelPresenter_->isVisible(); }
     OnboardingWindow* onboardingWindow() const { return onboardingWindow_.get(); }
     // The last menu the program showed: the status item's, or one drawn in a program window.
     void noteMenuShown(const Menu& menu) { lastMenu_ = menu; }
     const std::optional<Menu>& lastMenuShown() const { return lastMenu_; }
-    bool hasDeactivationObserver() const { return static_cast<bool>(deactivationObserver_); }
     bool hasSystemAppearanceObserver() const { return static_cast<bool>(systemAppearanceObserver_); }
     EventMonitor& eventMonitor() { return *eventMonitor_; }
     const EventMonitor& eventMonitor() const { return *eventMonitor_; }
@@ -301,12 +291,8 @@ private:
 
     Environment env_;
 
-    std::unique_ptr<PopoverPanelController> popoverPanel_;
     std::optional<Menu> lastMenu_;
     std::unique_ptr<OnboardingWindow> onboardingWindow_;
-    std::optional<uint64_t> clickOutsideMonitor_;
-    std::optional<uint64_t> localEventMonitor_;
-    ObserverToken deactivationObserver_;
     ObserverToken systemAppearanceObserver_;
     ObserverToken keyboardLayoutObserver_;
     std::shared_ptr<EventMonitor> eventMonitor_;
@@ -322,6 +308,7 @@ private:
     std::optional<double> postLaunchDelay_;
     std::vector<ObserverToken> programObservers_;
     std::unique_ptr<StatusMenu> statusMenu_;
+    std::unique_ptr<PanelPresenter> panelPresenter_;
     WorkItemHandle launchCheck_;
 };
 

@@ -86,7 +86,7 @@ void AppDelegate::observeKeyboardLayout() {
     if (!env_.platform.distributedNotifications) return;
     keyboardLayoutObserver_ = env_.platform.distributedNotifications->addObserver(
         notifications::kKeyboardLayoutChanged, weakBind(weak(), [](AppDelegate& self, const Notification&) {
-            if (self.popoverPanel_) self.popoverPanel_->refreshContent();
+            self.panelPresenter_->refreshContent();
         }));
 }
 

@@ -87,7 +87,7 @@ TEST(AppPanel, ASecondClickClosesItAfterItsAnimationAndCleansUp) {
     EXPECT_FALSE(d.lastFocusedContext().has_value());
     EXPECT_FALSE(p.w.statusItem().isHighlighted());
     EXPECT_TRUE(p.monitors->live.empty());
-    EXPECT_FALSE(d.hasDeactivationObserver());
+    EXPECT_FALSE(d.panelPresenter().isWatchingResignActive());
     EXPECT_EQ(p.w.workspaces().preview->hideCount(), 1);
     p.w.loop.advance(1.0);
     EXPECT_FALSE(p.shown()) << "closed once, not reopened";
@@ -195,7 +195,7 @@ TEST(AppPanel, RepeatedOpeningNeverLeavesMoreThanOneSetOfMonitors) {
         p.click();
         EXPECT_EQ(p.monitors->live.size(), 2u);
         EXPECT_EQ(p.observers(), baseline + 1) << "one resign-active observer";
-        p.w.delegate().installPanelMonitors();  // installing again replaces the set
+        p.w.delegate().panelPresenter().startWatching();  // installing again replaces the set
         EXPECT_EQ(p.monitors->live.size(), 2u);
         p.click();
         p.w.loop.advance(0.2);
