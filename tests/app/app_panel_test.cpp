@@ -64,8 +64,8 @@ TEST(AppPanel, ALeftClickOpensThePanelUnderTheItemWithTheWindowInFront) {
     EXPECT_EQ(frame.maxY() - 8, button.minY() - 6) << "below the button";
     EXPECT_LE(frame.minX(), button.midX());
     EXPECT_GE(frame.maxX(), button.midX());
-    ASSERT_TRUE(d.lastFocusedContext().has_value());
-    EXPECT_EQ(d.lastFocusedContext()->element, p.w.desktop.windowElement(p.window));
+    ASSERT_TRUE(d.dispatcher().lastFocusedContext().has_value());
+    EXPECT_EQ(d.dispatcher().lastFocusedContext()->element, p.w.desktop.windowElement(p.window));
     EXPECT_TRUE(p.w.application.isActive());
     EXPECT_EQ(p.w.application.lastActivateIgnoredOtherApps(), true);
     EXPECT_GT(p.w.preferences.totalReads(), reads) << "the gesture conflicts are probed afresh";
@@ -84,7 +84,7 @@ TEST(AppPanel, ASecondClickClosesItAfterItsAnimationAndCleansUp) {
     EXPECT_FALSE(p.shown());
     AppDelegate& d = p.w.delegate();
     EXPECT_FALSE(d.isPopoverVisible());
-    EXPECT_FALSE(d.lastFocusedContext().has_value());
+    EXPECT_FALSE(d.dispatcher().lastFocusedContext().has_value());
     EXPECT_FALSE(p.w.statusItem().isHighlighted());
     EXPECT_TRUE(p.monitors->live.empty());
     EXPECT_FALSE(d.panelPresenter().isWatchingResignActive());
@@ -208,8 +208,8 @@ TEST(AppPanel, AnExcludedApplicationsWindowIsCapturedButNotActedOnFromTheMenu) {
     PanelWorld p;
     p.w.settings().setBlacklistedBundleIDs({"com.example.editor"});
     p.click();
-    ASSERT_TRUE(p.w.delegate().lastFocusedContext().has_value());
-    EXPECT_EQ(p.w.delegate().lastFocusedContext()->pid, p.pid);
+    ASSERT_TRUE(p.w.delegate().dispatcher().lastFocusedContext().has_value());
+    EXPECT_EQ(p.w.delegate().dispatcher().lastFocusedContext()->pid, p.pid);
     p.w.statusItem().queueMenuChoice({});
     p.w.statusItem().click(MouseButton::right);
     const MenuItem* actions = sim::SimStatusItem::findItem(*p.w.statusItem().lastMenu(), {"Window Actions"});

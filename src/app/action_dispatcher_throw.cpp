@@ -3,7 +3,7 @@
 // carried out as planned (planThrowCommit): a tab group moves as a whole, and every committed frame is checked
 // for auto-tab a moment later.
 
-#include "app/app_delegate.h"
+#include "app/action_dispatcher.h"
 
 #include "app/accessibility_manager.h"
 #include "settings/app_settings.h"
@@ -11,18 +11,18 @@
 
 namespace qv::app {
 
-std::vector<Rect> AppDelegate::throwNeighborFrames(const WindowManager::WindowContext& target,
-                                                   const ScreenRef& screen) {
+std::vector<Rect> ActionDispatcher::throwNeighborFrames(const WindowManager::WindowContext& target,
+                                                        const ScreenRef& screen) {
     std::vector<Rect> frames;
     const std::optional<Rect> visible = visibleFrameOf(screen);
     if (!visible) return frames;
-    for (const StandardWindow& w : windowManager_->standardWindows(target.element, *visible)) frames.push_back(w.frame);
+    for (const StandardWindow& w : windowManager_.standardWindows(target.element, *visible)) frames.push_back(w.frame);
     return frames;
 }
 
-void AppDelegate::refuseThrow(bool sticky) { eventMonitor_->throwEnded(sticky); }
+void ActionDispatcher::refuseThrow(bool sticky) { eventMonitor_.throwEnded(sticky); }
 
-void AppDelegate::beginThrow(Point point) {
+void ActionDispatcher::beginThrow(Point point) {
     const AppSettings& s = *env_.managers.settings;
     std::optional<WindowManager::WindowContext> target;
     if (s.isEnabled() && s.throwToZoneEnabled() && env_.managers.accessibilityManager->isAccessibilityGranted() &&
@@ -36,16 +36,16 @@ void AppDelegate::beginThrow(Point point) {
     env_.throwToZone->beginThrow(point, *target, screen, throwNeighborFrames(*target, screen));
 }
 
-void AppDelegate::updateThrow(Point point) { env_.throwToZone->updateThrow(point); }
+void ActionDispatcher::updateThrow(Point point) { env_.throwToZone->updateThrow(point); }
 
-void AppDelegate::endThrow(Point point) {
+void ActionDispatcher::endThrow(Point point) {
     env_.throwToZone->updateThrow(point);
     if (env_.throwToZone->isActive()) env_.throwToZone->commitThrow();
 }
 
-void AppDelegate::cancelThrow() { env_.throwToZone->cancelThrow(); }
+void ActionDispatcher::cancelThrow() { env_.throwToZone->cancelThrow(); }
 
-void AppDelegate::handleTrackpadThrowToZone(Point point) {
+void ActionDispatcher::handleTrackpadThrowToZone(Point point) {
     const AppSettings& s = *env_.managers.settings;
     std::optional<WindowManager::WindowContext> target;
     if (s.isEnabled() && s.throwToZoneEnabled() && s.trackpadThrowToZoneEnabled() &&
@@ -58,40 +58,40 @@ void AppDelegate::handleTrackpadThrowToZone(Point point) {
     }
     const ScreenRef screen = screenForGesture(point);
     std::vector<Rect> neighbors = throwNeighborFrames(*target, screen);
-    eventMonitor_->stickyThrowBegan();
+    eventMonitor_.stickyThrowBegan();
     env_.throwToZone->startStickyMode(point, *target, screen, std::move(neighbors));
 }
 
-void AppDelegate::confirmStickyThrow(Point point) {
+void ActionDispatcher::confirmStickyThrow(Point point) {
     refuseThrow(true);
     env_.throwToZone->confirmStickyThrow(point);
 }
 
-void AppDelegate::cancelStickyThrow() {
+void ActionDispatcher::cancelStickyThrow() {
     refuseThrow(true);
     env_.throwToZone->cancelStickyMode();
 }
 
 // ---- Commits ---------------------------------------------------------------------------------------
 
-void AppDelegate::commitThrowToZone(ShortcutAction action, const WindowManager::WindowContext& context,
-                                    const ScreenRef& screen) {
+void ActionDispatcher::commitThrowToZone(ShortcutAction action, const WindowManager::WindowContext& context,
+                                         const ScreenRef& screen) {
     const ScreenRef windowScreen = context.frame() ? screenOfWindow(context) : nullptr;
     commitThrow(ZoneThrow{action, screen, windowScreen}, context, screen);
 }
 
-void AppDelegate::commitThrowToDisplay(const WindowManager::WindowContext& context, const ScreenRef& screen,
-                                       const Rect& frame) {
+void ActionDispatcher::commitThrowToDisplay(const WindowManager::WindowContext& context, const ScreenRef& screen,
+                                            const Rect& frame) {
     commitThrow(DisplayThrow{frame}, context, screen);
 }
 
-void AppDelegate::commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef& screen,
-                                   const Rect& frame) {
+void ActionDispatcher::commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef& screen,
+                                        const Rect& frame) {
     commitThrow(DirectFrameThrow{frame}, context, screen);
 }
 
-void AppDelegate::commitThrow(const ThrowResult& result, const WindowManager::WindowContext& context,
-                              const ScreenRef& landing) {
+void ActionDispatcher::commitThrow(const ThrowResult& result, const WindowManager::WindowContext& context,
+                                   const ScreenRef& landing) {
     const AppSettings& settings = *env_.managers.settings;
     const ThrowCommitPlan plan = planThrowCommit(
         {result, visibleFrameOf(landing), WindowGaps::from(settings), AlmostMaximizeFractions::from(settings)});
@@ -99,17 +99,17 @@ void AppDelegate::commitThrow(const ThrowResult& result, const WindowManager::Wi
     else if (plan.frame) commitThrownFrame(context, *plan.frame);
 }
 
-std::optional<Rect> AppDelegate::visibleFrameOf(const ScreenRef& screen) const {
+std::optional<Rect> ActionDispatcher::visibleFrameOf(const ScreenRef& screen) const {
     if (!screen) return std::nullopt;
     return ScreenSpace::of(*env_.platform.screens).visibleFrame(*screen).rect;
 }
 
-void AppDelegate::commitThrownFrame(const WindowManager::WindowContext& context, const Rect& frame) {
-    const auto identifier = windowManager_->windowIdentifier(context.element);
+void ActionDispatcher::commitThrownFrame(const WindowManager::WindowContext& context, const Rect& frame) {
+    const auto identifier = windowManager_.windowIdentifier(context.element);
     const bool groupMoved = identifier && env_.windowTabs && env_.windowTabs->placeGroupOfWindow(*identifier, frame);
     if (!groupMoved) {
-        windowManager_->writeFrame(context.element, frame);
-        windowManager_->recordFrame(context.element, frame);
+        windowManager_.writeFrame(context.element, frame);
+        windowManager_.recordFrame(context.element, frame);
     }
     scheduleAutoTabFollowUp(context.element);
 }
