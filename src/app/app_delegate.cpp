@@ -1,5 +1,4 @@
-// The delegate's creation, the start-up sequence, the hand-off of every hot key, the record of the
-// launched version, and termination.
+// The delegate's creation, the start-up sequence, the record of the launched version, and termination.
 
 #include "app/app_delegate.h"
 
@@ -35,22 +34,22 @@ AppDelegate::AppDelegate(Environment environment) : env_(std::move(environment))
     windowManager_ = std::make_shared<WindowManager>(
         *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop,
         [settings] { return settings ? WindowManager::settingsFrom(*settings) : WindowManager::Settings{}; });
-    arrowComboWindow_ = 0.1;
     statusMenu_ = std::make_unique<StatusMenu>(StatusMenu::Services{env_.platform, env_.managers, env_.workspaceStore},
                                                static_cast<StatusMenu::Host&>(*this));
     statusMenu_->onMenuShown = [this](const Menu& menu) { noteMenuShown(menu); };
+    panelPresenter_ = std::make_unique<PanelPresenter>(
+        PanelPresenter::Services{p, *env_.managers.hotkeys, *windowManager_, *statusMenu_, env_.makePopoverPanel});
+    dispatcher_ = ActionDispatcher::create({env_, *windowManager_, *eventMonitor_, *statusMenu_, *panelPresenter_});
+    panelPresenter_->onClose = [this] {
+        dispatcher_->setLastFocusedContext(std::nullopt);
+        env_.workspacePreview->hide();
+    };
+    panelPresenter_->onMenuShown = [this](const Menu& menu) { noteMenuShown(menu); };
 }
 
 AppDelegate::~AppDelegate() {
-    if (directionalTimer_) directionalTimer_->cancel();
-    removePanelMonitors();
     // A running tap keeps the monitor alive on its own; it must not outlive the program.
     if (eventMonitor_) eventMonitor_->stop();
-}
-
-std::string AppDelegate::localized(std::string_view key, std::string_view englishDefault) const {
-    if (env_.managers.localization) return env_.managers.localization->localizedString(key, englishDefault);
-    return std::string(englishDefault);
 }
 
 bool AppDelegate::isExcluded(const std::optional<std::string>& bundleID) const {
@@ -69,80 +68,47 @@ void AppDelegate::applicationDidFinishLaunching() {
         application->setActivationPolicy(static_cast<int>(ActivationPolicy::accessory));
     statusMenu_->setup();
     configureEventMonitor(PickerMask::asStored);
-    wireEventMonitor();
+    eventMonitor_->onPermissionLost = weakBind(weak(), [](AppDelegate& self) {
+        self.reportPermissionLoss("input", "EventMonitor reported permission loss.");
+    });
+    dispatcher_->wireInput();
     if (env_.managers.trackpad) env_.managers.trackpad->start();
     env_.managers.settings->onSettingsChanged = weakBind(weak(), &AppDelegate::handleSettingsChanged);
     observeSystemAppearance();
     observeKeyboardLayout();
     applyAppearance();
-    env_.managers.settings->onShortcutsChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
-    env_.managers.hotkeys->onAction = weakBind(weak(), &AppDelegate::handleHotkeyAction);
-    env_.managers.hotkeys->onCustomLayoutAction = weakBind(weak(), &AppDelegate::applyCustomLayout);
-    env_.managers.hotkeys->onWorkspaceAction = weakBind(weak(), &AppDelegate::restoreWorkspaceFromHotkey);
-    env_.managers.customLayouts->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
-    env_.workspaceStore->onHotkeysChanged = weakBind(weak(), &AppDelegate::refreshHotkeyRegistrations);
+    dispatcher_->wireHotkeys();
     env_.workspaceManager->setWindowManager(windowManager_);
     if (env_.tabBarOverlay) (void)env_.tabBarOverlay();
     env_.tabGroups->start();
     env_.nativeResizeCoupling->setWindowManager(windowManager_);
-    refreshHotkeyRegistrations();
+    dispatcher_->refreshHotkeyRegistrations();
     // The program's own notifications, and display changes that invalidate remembered frames.
-    namespace pn = program_notifications;
-    observe(pn::kExecuteQuickAction, &AppDelegate::runQuickAction);
-    observe(pn::kExecuteCustomLayout, &AppDelegate::applyCustomLayoutFromNotification);
-    observe(pn::kOpenCustomLayoutEditor, &AppDelegate::openCustomLayoutEditor);
-    observe(pn::kEditCustomLayout, &AppDelegate::editCustomLayout);
-    observe(pn::kExecuteWorkspace, &AppDelegate::restoreWorkspaceFromNotification);
-    observe(pn::kShowOnboardingTour, &AppDelegate::showOnboardingTour);
-    observe(pn::kClosePopoverPanel, &AppDelegate::closePopoverPanelFromNotification);
-    observe(notifications::kScreenParametersChanged, &AppDelegate::invalidateFrameDependentState);
-    // The permission check waits longer after a new version; it holds the delegate until it has run.
+    dispatcher_->observeProgramNotifications();
+    tourObserver_ = env_.platform.notifications->addObserver(
+        program_notifications::kShowOnboardingTour,
+        weakBind(weak(), [](AppDelegate& self, const Notification&) { self.showOnboardingTour(); }));
+    // The permission check waits longer after a new version; tearing down cancels it.
     const double delay = recordLaunchVersion() ? 3.0 : 0.5;
     postLaunchDelay_ = delay;
-    auto holder = std::make_shared<std::shared_ptr<AppDelegate>>(shared_from_this());
-    launchCheckHolder_ = holder;
-    env_.platform.runLoop->asyncAfter(delay, [holder] {
-        if (std::shared_ptr<AppDelegate> self = std::move(*holder)) self->checkAccessibilityAfterLaunch();
-    });
+    launchCheck_ =
+        env_.platform.runLoop->asyncAfter(delay, weakBind(weak(), &AppDelegate::checkAccessibilityAfterLaunch));
 }
 
 void AppDelegate::tearDown() {
-    if (auto holder = launchCheckHolder_.lock()) holder->reset();
-    if (directionalTimer_) directionalTimer_->cancel();
-    directionalTimer_.reset();
-    pendingDirectionalAction_.reset();
+    if (launchCheck_) launchCheck_->cancel();
+    launchCheck_.reset();
+    dispatcher_->tearDown();
     permissionPollTimer_.reset();
-    removePanelMonitors();
-    programObservers_.clear();
+    panelPresenter_->stopWatching();
+    tourObserver_.reset();
     systemAppearanceObserver_.reset();
     keyboardLayoutObserver_.reset();
     if (eventMonitor_) eventMonitor_->stop();
 }
 
-void AppDelegate::observe(const char* name, void (AppDelegate::*handler)(const Notification&)) {
-    programObservers_.push_back(env_.platform.notifications->addObserver(name, weakBind(weak(), handler)));
-}
-
-void AppDelegate::observe(const char* name, void (AppDelegate::*handler)()) {
-    programObservers_.push_back(env_.platform.notifications->addObserver(
-        name, weakBind(weak(), [handler](AppDelegate& self, const Notification&) { (self.*handler)(); })));
-}
-
 void AppDelegate::applicationWillTerminate() {
     if (systemAppearanceObserver_) systemAppearanceObserver_.reset();
-}
-
-// ---- Hot-key hand-off -----------------------------------------------------------------------------
-
-void AppDelegate::refreshHotkeyRegistrations() {
-    std::vector<HotkeyManager::IdentifiedCombo> customLayouts;
-    for (const CustomLayout& layout : env_.managers.customLayouts->all())
-        if (layout.hotkey) customLayouts.push_back({layout.id, *layout.hotkey});
-    std::vector<HotkeyManager::IdentifiedCombo> workspaces;
-    for (const WorkspaceSummary& workspace : env_.workspaceStore->all())
-        if (workspace.hotkey) workspaces.push_back({workspace.id, *workspace.hotkey});
-    env_.managers.hotkeys->applyPendingRegistrations(env_.managers.settings->keyboardShortcuts(),
-                                                     std::move(customLayouts), std::move(workspaces));
 }
 
 // ---- Launched version -----------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The onboarding window: reused while it is visible, otherwise built anew for the requested mode, and
-// centred on the screen under the pointer.
+// centred on the screen under the pointer; the tour shown afresh when asked for from the menu.
 
 #include "app/app_delegate.h"
 
@@ -34,8 +34,17 @@ void AppDelegate::showOnboardingWindow(OnboardingMode mode) {
     onboardingWindow_ = std::move(window);
 }
 
+void AppDelegate::showOnboardingTour() {
+    if (isPopoverVisible()) popoverPanel().hidePanel(false);
+    if (onboardingWindow_) {
+        onboardingWindow_->close();
+        onboardingWindow_.reset();
+    }
+    showOnboardingWindow(OnboardingMode::help);
+}
+
 void AppDelegate::positionOnboardingWindow(OnboardingWindow& window) {
-    const ScreenRef screen = screenUnderPointer();
+    const ScreenRef screen = dispatcher_->screenUnderPointer();
     if (!screen) return;
     const Rect f = screen->frame, v = screen->visibleFrame;
     // As large as the desktop's own windows on that screen, where its work area holds the tour at that size;

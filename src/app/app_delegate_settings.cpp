@@ -85,9 +85,8 @@ void AppDelegate::observeSystemAppearance() {
 void AppDelegate::observeKeyboardLayout() {
     if (!env_.platform.distributedNotifications) return;
     keyboardLayoutObserver_ = env_.platform.distributedNotifications->addObserver(
-        notifications::kKeyboardLayoutChanged, weakBind(weak(), [](AppDelegate& self, const Notification&) {
-            if (self.popoverPanel_) self.popoverPanel_->refreshContent();
-        }));
+        notifications::kKeyboardLayoutChanged,
+        weakBind(weak(), [](AppDelegate& self, const Notification&) { self.panelPresenter_->refreshContent(); }));
 }
 
 void AppDelegate::handleSystemAppearanceChange() {

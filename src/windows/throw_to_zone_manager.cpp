@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/rect_comparison.h"
+#include "windows/throw_commit.h"
 #include "windows/tile_action.h"
 #include "windows/tile_overlay_manager.h"
 #include "windows/tile_zone.h"
@@ -128,15 +129,16 @@ void ThrowToZoneManager::updateThrow(Point point) {
 }
 
 Rect ThrowToZoneManager::commitFrame(const ThrowZoneResolver::ResolvedThrow& result) const {
+    // The gaps as tiles hold them on the display the frame lands on: what the commit writes.
     const ThrowSettings settings = services_.settings ? services_.settings() : ThrowSettings{};
-    const double inner = settings.gaps.activeInner(), outer = settings.gaps.activeOuter();
 
     if (result.tier == 1 && result.isInnerTier1 && settings.adaptiveTilingEnabled && result.action &&
         !cachedNeighborFrames_.empty()) {
         if (const auto zone = adaptiveZone(*result.action))
             return tile_zone::adaptiveFrame(*zone, cachedNeighborFrames_, screenFrameAX_,
                                             tile_zone::kAdaptiveAnchorTolerance, tile_zone::kAdaptiveMinimumOverlap,
-                                            inner, outer);
+                                            settings.gaps.innerWithin(screenFrameAX_),
+                                            settings.gaps.outerWithin(screenFrameAX_));
     }
     // A frame on another display is gapped against that display, where it will land.
     Rect visible = screenFrameAX_;
@@ -147,7 +149,7 @@ Rect ThrowToZoneManager::commitFrame(const ThrowZoneResolver::ResolvedThrow& res
                 break;
             }
     }
-    return throw_gaps::apply(result.previewFrame, visible, inner, outer);
+    return gappedThrowFrame(result.previewFrame, visible, settings.gaps);
 }
 
 // ---- commit, cancel --------------------------------------------------------------------------------

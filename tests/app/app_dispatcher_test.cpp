@@ -73,12 +73,13 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
                                   EXPECT_EQ(d.w.frameOf(d.a).size, (Size{1440 * 0.6, 875 * 0.6}));
                               }};
     // Restore goes back to the frame the program gave the window before the last one.
-    table[A::restorePosition] = {[](DispatchWorld& d) {
-                                     d.w.delegate().performAction(A::tileRight, d.w.contextOf(d.a), nullptr);
-                                     d.w.delegate().performAction(A::tileLeft, d.w.contextOf(d.a), nullptr);
-                                     d.w.loop.advance(0.1);
-                                 },
-                                 zone(TileZone::rightHalf)};
+    table[A::restorePosition] = {
+        [](DispatchWorld& d) {
+            d.w.delegate().dispatcher().performAction(A::tileRight, d.w.contextOf(d.a), nullptr);
+            d.w.delegate().dispatcher().performAction(A::tileLeft, d.w.contextOf(d.a), nullptr);
+            d.w.loop.advance(0.1);
+        },
+        zone(TileZone::rightHalf)};
     table[A::minimizeWindow] = {{}, [](DispatchWorld& d) {
                                     EXPECT_TRUE(d.w.desktop.window(d.a)->minimized);
                                     EXPECT_FALSE(d.w.desktop.window(d.b)->minimized);
@@ -184,7 +185,7 @@ TEST(AppDispatcher, EveryHotKeyActionReachesItsOperation) {
 TEST(AppDispatcher, AGroupThatTakesTheActionEndsTheDispatch) {
     DispatchWorld d;
     d.tabs.handles = true;
-    d.w.delegate().performAction(ShortcutAction::tileLeft, d.w.contextOf(d.a), nullptr);
+    d.w.delegate().dispatcher().performAction(ShortcutAction::tileLeft, d.w.contextOf(d.a), nullptr);
     d.w.loop.advance(0.1);
     EXPECT_EQ(d.w.frameOf(d.a), (Rect(100, 100, 800, 600)));
     EXPECT_TRUE(d.tabs.autoTabs.empty());
@@ -192,14 +193,14 @@ TEST(AppDispatcher, AGroupThatTakesTheActionEndsTheDispatch) {
 
 TEST(AppDispatcher, TheFollowUpRunsAfterFiftyMillisecondsUnlessTheActionIsExcluded) {
     DispatchWorld d;
-    d.w.delegate().performAction(ShortcutAction::tileLeft, d.w.contextOf(d.a), nullptr);
+    d.w.delegate().dispatcher().performAction(ShortcutAction::tileLeft, d.w.contextOf(d.a), nullptr);
     d.w.loop.advance(0.04);
     EXPECT_TRUE(d.tabs.autoTabs.empty());
     d.w.loop.advance(0.02);
     EXPECT_EQ(d.tabs.autoTabs.size(), 1u);
 
     d.w.settings().setTabActionExcluded(true, ShortcutAction::tileLeft);
-    d.w.delegate().performAction(ShortcutAction::tileLeft, d.w.contextOf(d.b), nullptr);
+    d.w.delegate().dispatcher().performAction(ShortcutAction::tileLeft, d.w.contextOf(d.b), nullptr);
     d.w.loop.advance(0.1);
     EXPECT_EQ(d.w.frameOf(d.b), tile_zone::frame(TileZone::leftHalf, kVisible, 0, 0)) << "still tiled";
     EXPECT_EQ(d.tabs.autoTabs.size(), 1u);
@@ -210,7 +211,7 @@ TEST(AppDispatcher, TheOneDisplayFamilyChoosesItsDisplay) {
     {
         DispatchWorld d;
         const ScreenRef second = d.w.desktop.screens().screens()[1];
-        d.w.delegate().performAction(ShortcutAction::minimizeAllWindows, d.w.contextOf(d.a), second);
+        d.w.delegate().dispatcher().performAction(ShortcutAction::minimizeAllWindows, d.w.contextOf(d.a), second);
         EXPECT_TRUE(d.w.desktop.window(d.c)->minimized);
         EXPECT_FALSE(d.w.desktop.window(d.a)->minimized);
     }
@@ -218,8 +219,8 @@ TEST(AppDispatcher, TheOneDisplayFamilyChoosesItsDisplay) {
     {
         DispatchWorld d;
         d.w.desktop.setPointer(Point{2000, 300});
-        d.w.delegate().performAction(ShortcutAction::hideAllApps, d.w.delegate().windowManager().systemWideContext(),
-                                     nullptr);
+        d.w.delegate().dispatcher().performAction(ShortcutAction::hideAllApps,
+                                                  d.w.delegate().windowManager().systemWideContext(), nullptr);
         EXPECT_TRUE(d.w.desktop.window(d.c)->hidden);
         EXPECT_FALSE(d.w.desktop.window(d.a)->hidden);
     }
@@ -230,7 +231,7 @@ TEST(AppDispatcher, TheOneDisplayFamilyChoosesItsDisplay) {
         straddling.origin = Point{1040, 100};
         straddling.size = Size{800, 400};
         d.w.desktop.setPointer(Point{2000, 300});
-        d.w.delegate().performAction(ShortcutAction::minimizeAllWindows, straddling, nullptr);
+        d.w.delegate().dispatcher().performAction(ShortcutAction::minimizeAllWindows, straddling, nullptr);
         EXPECT_TRUE(d.w.desktop.window(d.a)->minimized);
         EXPECT_FALSE(d.w.desktop.window(d.c)->minimized);
     }
@@ -238,7 +239,7 @@ TEST(AppDispatcher, TheOneDisplayFamilyChoosesItsDisplay) {
 
 TEST(AppDispatcher, ScreenOfWindowAndScreenUnderPointerFallBackToTheMainScreen) {
     DispatchWorld d;
-    AppDelegate& del = d.w.delegate();
+    app::ActionDispatcher& del = d.w.delegate().dispatcher();
     const auto screens = d.w.desktop.screens().screens();
     EXPECT_EQ(del.screenOfWindow(std::nullopt), d.w.desktop.screens().mainScreen());
     WindowManager::WindowContext offscreen = d.w.contextOf(d.a);
@@ -266,7 +267,7 @@ TEST(AppDispatcher, TheTabGroupOutcomesShowTheirToasts) {
     for (const Case& c : cases) {
         DispatchWorld d;
         d.tabs.outcome = c.outcome;
-        d.w.delegate().performAction(ShortcutAction::tabGroupOverlapping, d.w.contextOf(d.a), nullptr);
+        d.w.delegate().dispatcher().performAction(ShortcutAction::tabGroupOverlapping, d.w.contextOf(d.a), nullptr);
         ASSERT_TRUE(d.w.workspaces().toasts->shown().has_value());
         EXPECT_EQ(d.w.workspaces().toasts->shown()->first, c.title);
         EXPECT_EQ(d.w.workspaces().toasts->shown()->second, c.body);
@@ -278,7 +279,8 @@ TEST(AppDispatcher, TheTabGroupOutcomesShowTheirToasts) {
     }
     DispatchWorld done;
     done.tabs.outcome = app::TabGroupOutcome::done;
-    done.w.delegate().performAction(ShortcutAction::tabGroupOverlapping, done.w.contextOf(done.a), nullptr);
+    done.w.delegate().dispatcher().performAction(ShortcutAction::tabGroupOverlapping, done.w.contextOf(done.a),
+                                                 nullptr);
     EXPECT_FALSE(done.w.workspaces().toasts->shown().has_value());
 }
 

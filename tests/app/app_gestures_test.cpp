@@ -72,7 +72,7 @@ TEST(AppGestures, AWindowWithoutABundleIdentifierIsNeverExcluded) {
     const uint32_t bareWindow = g.w.desktop.windowsOf(barePid).front();
     g.w.desktop.focusWindow(barePid, bareWindow);
     g.w.loop.runUntilIdle();
-    const auto target = g.w.delegate().gestureTargetWindow(Point{1000, 600});
+    const auto target = g.w.delegate().dispatcher().gestureTargetWindow(Point{1000, 600});
     ASSERT_TRUE(target.has_value());
     EXPECT_EQ(target->pid, barePid);
 }
@@ -83,7 +83,7 @@ TEST(AppGestures, TheProgramsOwnPanelIsNeverAGestureTarget) {
     g.w.loop.runUntilIdle();
     const Rect frame = g.w.shownPanel("popoverPanel")->frame();
     const Point inside = ScreenSpace::of(g.w.desktop.screens()).accessibilityPoint(Point{frame.midX(), frame.midY()});
-    EXPECT_FALSE(g.w.delegate().gestureTargetWindow(inside).has_value());
+    EXPECT_FALSE(g.w.delegate().dispatcher().gestureTargetWindow(inside).has_value());
 }
 
 TEST(AppGestures, MouseGesturesRunTheirBindingsOrTheDefaults) {
@@ -91,15 +91,15 @@ TEST(AppGestures, MouseGesturesRunTheirBindingsOrTheDefaults) {
     // The map lacks the double left click: the default centres the window.
     g.w.settings().setMouseGestureBindings({{MouseGesture::doubleRightClick, ShortcutAction::layoutTwoHorizontal},
                                             {MouseGesture::leftRightCombo, std::nullopt}});
-    g.w.delegate().handleMouseGesture(MouseGesture::doubleLeftClick, Point{400, 300});
+    g.w.delegate().dispatcher().handleMouseGesture(MouseGesture::doubleLeftClick, Point{400, 300});
     EXPECT_EQ(g.w.frameOf(g.window), centred(Size{800, 600}));
 
-    g.w.delegate().handleMouseGesture(MouseGesture::doubleRightClick, Point{400, 300});
+    g.w.delegate().dispatcher().handleMouseGesture(MouseGesture::doubleRightClick, Point{400, 300});
     EXPECT_TRUE(g.w.logged("Mouse gesture binding rejected — disallowed category for layoutTwoHorizontal."));
     EXPECT_FALSE(g.w.program->layoutManager().lastLayoutState());
 
     const Rect before = g.w.frameOf(g.window);
-    g.w.delegate().handleMouseGesture(MouseGesture::leftRightCombo, Point{400, 300});
+    g.w.delegate().dispatcher().handleMouseGesture(MouseGesture::leftRightCombo, Point{400, 300});
     EXPECT_EQ(g.w.frameOf(g.window), before) << "an entry with no action switches the gesture off";
 }
 
@@ -117,7 +117,7 @@ TEST(AppGestures, AModifierDoubleClickWithTheDefaultsCentresTheWindowUnderThePoi
 
 TEST(AppGestures, SwipesNeedAnActionAndGiveWayToAppExpose) {
     GestureWorld g;
-    g.w.delegate().handleTrackpadSwipe(Point{400, 300}, 4);
+    g.w.delegate().dispatcher().handleTrackpadSwipe(Point{400, 300}, 4);
     EXPECT_FALSE(g.w.desktop.window(g.window)->minimized) << "no four-finger action";
 
     g.w.settings().setTrackpadSwipeDownAction(ShortcutAction::minimizeWindow);
@@ -126,14 +126,14 @@ TEST(AppGestures, SwipesNeedAnActionAndGiveWayToAppExpose) {
     g.w.preferences.set("com.apple.AppleMultitouchTrackpad", "TrackpadFourFingerVertSwipeGesture", int64_t{0});
     g.w.preferences.set("com.apple.driver.AppleBluetoothMultitouch.trackpad", "TrackpadFourFingerVertSwipeGesture",
                         int64_t{0});
-    g.w.delegate().handleTrackpadSwipe(Point{400, 300}, 3);
+    g.w.delegate().dispatcher().handleTrackpadSwipe(Point{400, 300}, 3);
     EXPECT_TRUE(g.w.logged("3-finger swipe ignored: App Exposé is bound to the same gesture."));
     EXPECT_FALSE(g.w.desktop.window(g.window)->minimized);
 
-    g.w.delegate().handleTrackpadSwipe(Point{400, 300}, 4);
+    g.w.delegate().dispatcher().handleTrackpadSwipe(Point{400, 300}, 4);
     EXPECT_EQ(g.w.frameOf(g.window), centred(Size{800, 600}));
 
-    g.w.delegate().handleTrackpadSwipe(Point{1400, 880}, 4);  // over the desktop
+    g.w.delegate().dispatcher().handleTrackpadSwipe(Point{1400, 880}, 4);  // over the desktop
     EXPECT_TRUE(g.w.logged("4-finger swipe down: no eligible window under cursor."));
 }
 
@@ -141,9 +141,9 @@ TEST(AppGestures, APointBetweenDisplaysHasNoScreenButAGestureScreen) {
     GestureWorld g;
     g.w.useScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1000, 600), 2)});
     const Point gap{1600, 100};  // above the shorter second display
-    EXPECT_EQ(g.w.delegate().screenContainingPoint(gap), nullptr);
-    EXPECT_EQ(g.w.delegate().screenForGesture(gap), g.w.desktop.screens().mainScreen());
-    EXPECT_EQ(g.w.delegate().screenContainingPoint(Point{1600, 500}), g.w.desktop.screens().screens()[1]);
+    EXPECT_EQ(g.w.delegate().dispatcher().screenContainingPoint(gap), nullptr);
+    EXPECT_EQ(g.w.delegate().dispatcher().screenForGesture(gap), g.w.desktop.screens().mainScreen());
+    EXPECT_EQ(g.w.delegate().dispatcher().screenContainingPoint(Point{1600, 500}), g.w.desktop.screens().screens()[1]);
 }
 
 }  // namespace

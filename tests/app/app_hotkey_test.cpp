@@ -105,7 +105,7 @@ TEST(AppHotkeys, AnArrowWhosePartnersHaveNoShortcutRunsAtOnce) {
     h.w.settings().setKeyboardShortcuts(map);
     h.w.press(kLeftArrow);
     EXPECT_EQ(h.frame(), zoneFrame(TileZone::leftHalf));
-    EXPECT_FALSE(h.w.delegate().pendingDirectionalAction().has_value());
+    EXPECT_FALSE(h.w.delegate().dispatcher().pendingDirectionalAction().has_value());
 }
 
 TEST(AppHotkeys, ActionsNeedASwitchedOnProgramAFocusedWindowAndAnAllowedApplication) {
@@ -266,14 +266,14 @@ TEST(AppHotkeys, AWorkspaceHotKeyWithoutThePermissionOpensThePrivacyPane) {
     // Missing since the launch: the program stays switched on.
     HotkeyWorld h([](AppWorld& w) { w.desktop.setTrusted(false); });
     ASSERT_TRUE(h.w.settings().isEnabled());
-    h.w.delegate().restoreWorkspaceFromHotkey(Uuid::random());
+    h.w.delegate().dispatcher().restoreWorkspaceFromHotkey(Uuid::random());
     EXPECT_EQ(h.w.desktop.openedUrls(), std::vector<std::string>{app::kAccessibilityPrivacyURL});
 
     HotkeyWorld off([](AppWorld& w) {
         w.defaults.set(settings_keys::kIsEnabled, false);
         w.desktop.setTrusted(false);
     });
-    off.w.delegate().restoreWorkspaceFromHotkey(Uuid::random());
+    off.w.delegate().dispatcher().restoreWorkspaceFromHotkey(Uuid::random());
     EXPECT_TRUE(off.w.desktop.openedUrls().empty()) << "a switched-off program ignores it";
 }
 

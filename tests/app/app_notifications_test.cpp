@@ -59,7 +59,7 @@ TEST(AppNotifications, ACustomLayoutWithoutARememberedWindowGoesToTheMainScreen)
     n.w.post(pn::kExecuteCustomLayout, {{"layoutID", layout.id.uuidString()}});
     EXPECT_EQ(n.w.lastLayout(), LayoutReference::custom(layout.id));
     EXPECT_TRUE(n.w.lastLayoutOn(n.w.desktop.screens().mainScreen()));
-    EXPECT_FALSE(n.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(n.w.delegate().dispatcher().stickyWindowTarget().has_value());
 }
 
 TEST(AppNotifications, MalformedIdentifiersAreIgnored) {
@@ -84,7 +84,7 @@ TEST(AppNotifications, AWorkspaceIsRestoredATenthOfASecondAfterThePanelCloses) {
     const double t0 = n.w.loop.mediaTime();
     n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
     EXPECT_FALSE(n.w.delegate().isPopoverVisible());
-    EXPECT_FALSE(n.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(n.w.delegate().dispatcher().stickyWindowTarget().has_value());
     EXPECT_EQ(n.w.workspaces().preview->hideCount(), 2) << "once by the handler, once as the panel closed";
     EXPECT_TRUE(n.restores.restores.empty());
     n.w.loop.advance(0.1);
@@ -126,11 +126,11 @@ TEST(AppNotifications, ASwitchedOffProgramIgnoresLayoutsAndWorkspaces) {
 TEST(AppNotifications, ClosingThePanelByNotificationIsImmediate) {
     NotifyWorld n;
     n.openPanel();
-    ASSERT_TRUE(n.w.delegate().stickyWindowTarget().has_value());
+    ASSERT_TRUE(n.w.delegate().dispatcher().stickyWindowTarget().has_value());
     n.w.post(pn::kClosePopoverPanel);
     EXPECT_FALSE(n.w.delegate().isPopoverVisible());
     EXPECT_FALSE(n.w.shownPanel("popoverPanel"));
-    EXPECT_FALSE(n.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(n.w.delegate().dispatcher().stickyWindowTarget().has_value());
 }
 
 TEST(AppNotifications, TheEditorOpensAfterThePanelHasGone) {
@@ -194,7 +194,7 @@ TEST(AppNotifications, ADisplayChangeForgetsTheLastLayoutAndTheFrameState) {
     NotifyWorld n;
     n.w.quickAction(ShortcutAction::layoutTwoHorizontal);
     ASSERT_TRUE(n.w.program->layoutManager().lastLayoutState().has_value());
-    n.w.delegate().performAction(ShortcutAction::maximizeRestore, n.w.contextOf(n.window), nullptr);
+    n.w.delegate().dispatcher().performAction(ShortcutAction::maximizeRestore, n.w.contextOf(n.window), nullptr);
     ASSERT_TRUE(n.w.delegate().windowManager().memory().hasMaximizeSessions());
     n.w.useScreens({sim::makeScreen(Rect(0, 0, 1920, 1080), 1)});
     EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState().has_value());

@@ -63,7 +63,7 @@ TEST(AppOnboarding, ItIsBuiltWithItsFixedChromeAndTheChosenAppearance) {
     EXPECT_EQ(tour.contentAppearance(), AppearanceName::darkAqua);
     EXPECT_FALSE(t.w.appearance.systemIsDark()) << "dark in a light system";
     EXPECT_TRUE(t.w.application.isActive());
-    EXPECT_FALSE(t.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(t.w.delegate().dispatcher().stickyWindowTarget().has_value());
 }
 
 TEST(AppOnboarding, ItIsCentredOnTheScreenUnderThePointerAndKeptInsideItsVisibleFrame) {

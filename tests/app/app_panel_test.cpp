@@ -64,8 +64,8 @@ TEST(AppPanel, ALeftClickOpensThePanelUnderTheItemWithTheWindowInFront) {
     EXPECT_EQ(frame.maxY() - 8, button.minY() - 6) << "below the button";
     EXPECT_LE(frame.minX(), button.midX());
     EXPECT_GE(frame.maxX(), button.midX());
-    ASSERT_TRUE(d.lastFocusedContext().has_value());
-    EXPECT_EQ(d.lastFocusedContext()->element, p.w.desktop.windowElement(p.window));
+    ASSERT_TRUE(d.dispatcher().lastFocusedContext().has_value());
+    EXPECT_EQ(d.dispatcher().lastFocusedContext()->element, p.w.desktop.windowElement(p.window));
     EXPECT_TRUE(p.w.application.isActive());
     EXPECT_EQ(p.w.application.lastActivateIgnoredOtherApps(), true);
     EXPECT_GT(p.w.preferences.totalReads(), reads) << "the gesture conflicts are probed afresh";
@@ -84,10 +84,10 @@ TEST(AppPanel, ASecondClickClosesItAfterItsAnimationAndCleansUp) {
     EXPECT_FALSE(p.shown());
     AppDelegate& d = p.w.delegate();
     EXPECT_FALSE(d.isPopoverVisible());
-    EXPECT_FALSE(d.lastFocusedContext().has_value());
+    EXPECT_FALSE(d.dispatcher().lastFocusedContext().has_value());
     EXPECT_FALSE(p.w.statusItem().isHighlighted());
     EXPECT_TRUE(p.monitors->live.empty());
-    EXPECT_FALSE(d.hasDeactivationObserver());
+    EXPECT_FALSE(d.panelPresenter().isWatchingResignActive());
     EXPECT_EQ(p.w.workspaces().preview->hideCount(), 1);
     p.w.loop.advance(1.0);
     EXPECT_FALSE(p.shown()) << "closed once, not reopened";
@@ -195,7 +195,7 @@ TEST(AppPanel, RepeatedOpeningNeverLeavesMoreThanOneSetOfMonitors) {
         p.click();
         EXPECT_EQ(p.monitors->live.size(), 2u);
         EXPECT_EQ(p.observers(), baseline + 1) << "one resign-active observer";
-        p.w.delegate().installPanelMonitors();  // installing again replaces the set
+        p.w.delegate().panelPresenter().startWatching();  // installing again replaces the set
         EXPECT_EQ(p.monitors->live.size(), 2u);
         p.click();
         p.w.loop.advance(0.2);
@@ -208,8 +208,8 @@ TEST(AppPanel, AnExcludedApplicationsWindowIsCapturedButNotActedOnFromTheMenu) {
     PanelWorld p;
     p.w.settings().setBlacklistedBundleIDs({"com.example.editor"});
     p.click();
-    ASSERT_TRUE(p.w.delegate().lastFocusedContext().has_value());
-    EXPECT_EQ(p.w.delegate().lastFocusedContext()->pid, p.pid);
+    ASSERT_TRUE(p.w.delegate().dispatcher().lastFocusedContext().has_value());
+    EXPECT_EQ(p.w.delegate().dispatcher().lastFocusedContext()->pid, p.pid);
     p.w.statusItem().queueMenuChoice({});
     p.w.statusItem().click(MouseButton::right);
     const MenuItem* actions = sim::SimStatusItem::findItem(*p.w.statusItem().lastMenu(), {"Window Actions"});

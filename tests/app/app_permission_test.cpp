@@ -114,7 +114,7 @@ TEST(AppPermission, ALossSwitchesTheProgramOffShowsItAndWaitsForThePermission) {
         w.statusItem().queueMenuChoice({});
         w.statusItem().click(MouseButton::right);
         w.loop.runUntilIdle();
-        ASSERT_TRUE(d.stickyWindowTarget().has_value());
+        ASSERT_TRUE(d.dispatcher().stickyWindowTarget().has_value());
 
         w.log->clear();
         w.desktop.setTrusted(false, c.tapReportsIt);
@@ -130,7 +130,7 @@ TEST(AppPermission, ALossSwitchesTheProgramOffShowsItAndWaitsForThePermission) {
         EXPECT_EQ(w.defaults.boolean(settings_keys::kIsEnabled), false) << "stored";
         EXPECT_EQ(d.statusMenu().currentMenuBarIconState(), Icon::disabled);
         EXPECT_EQ(w.statusItem().icon(), StatusIcon::disabled);
-        EXPECT_FALSE(d.stickyWindowTarget().has_value());
+        EXPECT_FALSE(d.dispatcher().stickyWindowTarget().has_value());
         ASSERT_NE(d.onboardingWindow(), nullptr);
         EXPECT_EQ(d.onboardingWindow()->view().mode(), OnboardingMode::permissionRevoked);
         EXPECT_TRUE(d.isWaitingForPermission());

@@ -92,11 +92,11 @@ TEST(AppPicker, ThePickerCountsAsOpenOnlyWhileItIsShown) {
     p.rightClickWithThePickerModifier(Point{2000, 400});
     EXPECT_FALSE(p.picker().isVisible());
     EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
-    p.w.delegate().showLayoutPicker();
+    p.w.delegate().dispatcher().showLayoutPicker();
     EXPECT_FALSE(p.w.delegate().eventMonitor().isPickerOpen());
 
     PickerWorld shortcut;
-    shortcut.w.delegate().showLayoutPicker();
+    shortcut.w.delegate().dispatcher().showLayoutPicker();
     ASSERT_TRUE(shortcut.picker().isVisible());
     EXPECT_TRUE(shortcut.w.delegate().eventMonitor().isPickerOpen()) << "opened by the shortcut";
     shortcut.w.press(LayoutPickerManager::Keys::kEscape, 0);

@@ -71,8 +71,8 @@ TEST(AppQuickActions, ActOnTheWindowInFrontWhenThePanelOpenedAndFocusItAgain) {
     EXPECT_EQ(q.w.frameOf(q.b), (Rect(600, 400, 500, 300)));
     EXPECT_EQ(q.raises(q.a), 1);
     EXPECT_TRUE(q.w.desktop.window(q.a)->focused);
-    ASSERT_TRUE(q.w.delegate().stickyWindowTarget().has_value());
-    EXPECT_EQ(q.w.delegate().stickyWindowTarget()->element, q.w.desktop.windowElement(q.a));
+    ASSERT_TRUE(q.w.delegate().dispatcher().stickyWindowTarget().has_value());
+    EXPECT_EQ(q.w.delegate().dispatcher().stickyWindowTarget()->element, q.w.desktop.windowElement(q.a));
 }
 
 TEST(AppQuickActions, TwoEdgeTilesInQuickSuccessionRunAsTwoHalves) {
@@ -94,7 +94,7 @@ TEST(AppQuickActions, AClosedRememberedWindowIsForgottenAndNothingMoves) {
     q.w.quickAction(ShortcutAction::tileLeft);
     EXPECT_FALSE(q.w.delegate().isPopoverVisible());
     EXPECT_TRUE(q.w.logged("Quick action 'tileLeft' ignored — no focused window."));
-    EXPECT_FALSE(q.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(q.w.delegate().dispatcher().stickyWindowTarget().has_value());
     EXPECT_EQ(q.w.frameOf(q.b), (Rect(600, 400, 500, 300)));
 }
 
@@ -112,7 +112,7 @@ TEST(AppQuickActions, MinimizeAllFollowsARunningSessionOnAnotherDisplay) {
     int32_t rightPid = 0;
     const uint32_t right = q.w.addWindow(Rect(1600, 100, 600, 400), "R", "com.example.browser", &rightPid);
     const ScreenRef second = q.w.desktop.screens().screens()[1];
-    q.w.delegate().performAction(ShortcutAction::minimizeAllWindows, q.w.contextOf(right), second);
+    q.w.delegate().dispatcher().performAction(ShortcutAction::minimizeAllWindows, q.w.contextOf(right), second);
     ASSERT_TRUE(q.w.desktop.window(right)->minimized);
     q.w.desktop.focusWindow(q.pid, q.a);
     q.w.loop.runUntilIdle();
@@ -120,7 +120,7 @@ TEST(AppQuickActions, MinimizeAllFollowsARunningSessionOnAnotherDisplay) {
     q.w.quickAction(ShortcutAction::minimizeAllWindows);
     EXPECT_FALSE(q.w.desktop.window(right)->minimized) << "the session's display is restored";
     EXPECT_FALSE(q.w.desktop.window(q.a)->minimized);
-    EXPECT_FALSE(q.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(q.w.delegate().dispatcher().stickyWindowTarget().has_value());
 }
 
 TEST(AppQuickActions, ARefusedMinimizeFocusesTheSameWindowAQuarterSecondLater) {
@@ -131,7 +131,7 @@ TEST(AppQuickActions, ARefusedMinimizeFocusesTheSameWindowAQuarterSecondLater) {
     q.w.quickAction(ShortcutAction::minimizeWindow);
     EXPECT_FALSE(q.w.desktop.window(q.a)->minimized);
     EXPECT_EQ(q.raises(q.a), 0);
-    EXPECT_FALSE(q.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(q.w.delegate().dispatcher().stickyWindowTarget().has_value());
     q.w.loop.advance(0.24);
     EXPECT_EQ(q.raises(q.a), 0);
     q.w.loop.advance(0.02);

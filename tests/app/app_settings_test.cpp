@@ -86,12 +86,12 @@ TEST(AppSettingsApplied, SwitchingOffStopsTheMonitorAndForgetsTheWindow) {
     s.w.statusItem().queueMenuChoice({});
     s.w.statusItem().click(MouseButton::right);
     s.w.loop.runUntilIdle();
-    ASSERT_TRUE(s.w.delegate().stickyWindowTarget().has_value());
+    ASSERT_TRUE(s.w.delegate().dispatcher().stickyWindowTarget().has_value());
     s.w.settings().setIsEnabled(false);
     EXPECT_TRUE(s.w.logged("Disabling event monitor."));
     EXPECT_FALSE(s.monitor().hasEventTap());
     EXPECT_EQ(s.w.statusItem().icon(), StatusIcon::disabled);
-    EXPECT_FALSE(s.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(s.w.delegate().dispatcher().stickyWindowTarget().has_value());
     s.w.settings().setIsEnabled(true);
     EXPECT_TRUE(s.w.logged("Re-enabling event monitor."));
     EXPECT_TRUE(s.monitor().hasEventTap());

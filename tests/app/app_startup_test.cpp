@@ -154,6 +154,20 @@ TEST(AppStartup, RunsTheStepsInOrderAndChecksThePermissionAfterTheLaunch) {
     Log::setSink(w.log);
 }
 
+// A program taken down before its permission check never runs it: the check belongs to the delegate.
+TEST(AppStartup, TearingDownCancelsThePendingPermissionCheck) {
+    for (const bool takenDown : {false, true}) {
+        SCOPED_TRACE(takenDown ? "taken down" : "running");
+        AppWorld w;
+        w.start();
+        const double delay = w.delegate().postLaunchDelay().value_or(0);
+        ASSERT_GT(delay, 0);
+        if (takenDown) w.program.reset();
+        w.loop.advance(delay + 1);
+        EXPECT_EQ(w.logged("Accessibility permission granted."), !takenDown);
+    }
+}
+
 // The delay before the permission check, by what was stored at the last launch.
 TEST(AppStartup, TheRecordedVersionSelectsTheDelayOfThePermissionCheck) {
     struct Case {

@@ -147,9 +147,9 @@ TEST(AppStatusMenu, AQuickActionActsOnTheWindowInFrontWhenTheMenuOpened) {
     EXPECT_EQ(m.w.frameOf(m.window), centred(Size{800, 600}));
     EXPECT_TRUE(m.w.desktop.window(m.window)->focused) << "raised and focused again";
     // One turn after the menu closed the captured window is forgotten.
-    EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value());
-    ASSERT_TRUE(m.w.delegate().stickyWindowTarget().has_value());
-    EXPECT_EQ(m.w.delegate().stickyWindowTarget()->pid, m.pid);
+    EXPECT_FALSE(m.w.delegate().dispatcher().lastFocusedContext().has_value());
+    ASSERT_TRUE(m.w.delegate().dispatcher().stickyWindowTarget().has_value());
+    EXPECT_EQ(m.w.delegate().dispatcher().stickyWindowTarget()->pid, m.pid);
 }
 
 // A desktop's tray that shows the menu itself keeps it open after the program handed it over, for as long
@@ -209,7 +209,7 @@ TEST(AppStatusMenu, AMenuTheTrayShowsActsOnTheWindowInFrontWhenItOpenedForAsLong
             EXPECT_FALSE(tray.isMenuOpen());
             EXPECT_FALSE(tray.isHighlighted());
             EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
-            EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value()) << "kept after the menu closed";
+            EXPECT_FALSE(m.w.delegate().dispatcher().lastFocusedContext().has_value()) << "kept after the menu closed";
         }
 }
 
@@ -235,7 +235,7 @@ TEST(AppStatusMenu, AMenuTheTrayShowsFollowsTheProgramWhileOpenAndForgetsTheWind
     m.w.loop.runUntilIdle();
     EXPECT_FALSE(m.w.delegate().statusMenu().isContextMenuOpen());
     EXPECT_FALSE(tray.isHighlighted());
-    EXPECT_FALSE(m.w.delegate().lastFocusedContext().has_value());
+    EXPECT_FALSE(m.w.delegate().dispatcher().lastFocusedContext().has_value());
 }
 
 TEST(AppStatusMenu, FavoritesRunTheirLayouts) {
@@ -262,13 +262,13 @@ TEST(AppStatusMenu, FavoritesRunTheirLayouts) {
 TEST(AppStatusMenu, TheSwitchTurnsTheProgramOffAndOn) {
     MenuWorld m;
     m.open();  // remembers the window
-    ASSERT_TRUE(m.w.delegate().stickyWindowTarget().has_value());
+    ASSERT_TRUE(m.w.delegate().dispatcher().stickyWindowTarget().has_value());
     m.open({"Enable Quorvane"});
     EXPECT_FALSE(m.w.settings().isEnabled());
     EXPECT_EQ(m.w.defaults.boolean(settings_keys::kIsEnabled), false);
     EXPECT_FALSE(m.w.delegate().eventMonitor().hasEventTap());
     EXPECT_EQ(m.w.statusItem().icon(), StatusIcon::disabled);
-    EXPECT_FALSE(m.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(m.w.delegate().dispatcher().stickyWindowTarget().has_value());
     EXPECT_FALSE(item(m.open(), {"Enable Quorvane"}).checked);
 
     m.open({"Enable Quorvane"});
@@ -362,7 +362,7 @@ TEST(AppStatusMenu, ItemsWithoutTextDoNothing) {
 TEST(AppStatusMenu, TheRememberedWindowServesWhileTheProgramIsInFront) {
     MenuWorld m;
     m.open();
-    ASSERT_TRUE(m.w.delegate().stickyWindowTarget().has_value());
+    ASSERT_TRUE(m.w.delegate().dispatcher().stickyWindowTarget().has_value());
     m.w.desktop.activateApp(kOwnPid);
     m.w.loop.runUntilIdle();
     m.open({"Window Actions", "Maximize / Restore"});
@@ -374,30 +374,30 @@ TEST(AppStatusMenu, TheRememberedWindowServesWhileTheProgramIsInFront) {
     m.w.loop.runUntilIdle();
     const Menu& menu = m.open();
     EXPECT_FALSE(item(menu, {"Window Actions"}).enabled);
-    EXPECT_FALSE(m.w.delegate().stickyWindowTarget().has_value());
+    EXPECT_FALSE(m.w.delegate().dispatcher().stickyWindowTarget().has_value());
 }
 
 TEST(AppStatusMenu, HiddenExcludedOrOwnWindowsAreNeverRemembered) {
     MenuWorld m;
     AppDelegate& d = m.w.delegate();
     const auto context = m.w.contextOf(m.window);
-    d.rememberStickyWindowTarget(context);
-    ASSERT_TRUE(d.stickyWindowTarget().has_value());
+    d.dispatcher().rememberStickyWindowTarget(context);
+    ASSERT_TRUE(d.dispatcher().stickyWindowTarget().has_value());
 
     m.w.desktop.hideApp(m.pid);
-    d.rememberStickyWindowTarget(context);
-    EXPECT_FALSE(d.stickyWindowTarget().has_value());
+    d.dispatcher().rememberStickyWindowTarget(context);
+    EXPECT_FALSE(d.dispatcher().stickyWindowTarget().has_value());
     m.w.desktop.unhideApp(m.pid);
 
     m.w.settings().setBlacklistedBundleIDs({"com.example.editor"});
-    d.rememberStickyWindowTarget(context);
-    EXPECT_FALSE(d.stickyWindowTarget().has_value());
+    d.dispatcher().rememberStickyWindowTarget(context);
+    EXPECT_FALSE(d.dispatcher().stickyWindowTarget().has_value());
     m.w.settings().setBlacklistedBundleIDs({});
 
     WindowManager::WindowContext own = context;
     own.pid = kOwnPid;
-    d.rememberStickyWindowTarget(own);
-    EXPECT_FALSE(d.stickyWindowTarget().has_value());
+    d.dispatcher().rememberStickyWindowTarget(own);
+    EXPECT_FALSE(d.dispatcher().stickyWindowTarget().has_value());
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST(TabGroupsEndToEnd, MakeSmallerOnAGroupTooSmallToShrinkShrinksItsShownWindow
     ASSERT_TRUE(group);
     g.w.loop.advance(1);
     ASSERT_EQ(g.w.frameOf(g.a), Rect(100, 128, 230, 372));
-    g.w.delegate().performAction(ShortcutAction::makeSmaller, g.w.contextOf(g.a), nullptr);
+    g.w.delegate().dispatcher().performAction(ShortcutAction::makeSmaller, g.w.contextOf(g.a), nullptr);
     g.w.loop.advance(1);
     const Rect shown = g.w.frameOf(g.a);
     EXPECT_LT(shown.width(), 230);

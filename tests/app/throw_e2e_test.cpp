@@ -173,7 +173,7 @@ TEST(ThrowEndToEnd, ASwitchedOffTrackpadTriggerLeavesNoStickyThrowBehind) {
     g.w.settings().setTrackpadThrowToZoneEnabled(false);
     g.w.loop.runUntilIdle();
     g.w.delegate().eventMonitor().stickyThrowBegan();  // as the monitor marks it before asking
-    g.w.delegate().handleTrackpadThrowToZone({500, 400});
+    g.w.delegate().dispatcher().handleTrackpadThrowToZone({500, 400});
     EXPECT_FALSE(g.w.delegate().eventMonitor().isStickyThrowing());
     EXPECT_FALSE(g.throws().isActive());
 }

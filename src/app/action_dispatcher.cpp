@@ -1,13 +1,18 @@
-// Every window action ends here: the dispatcher, the hot-key handlers with the arrow combination, the
+// The dispatcher's creation and wiring, the dispatch, the hot-key handlers with the arrow combination, the
 // quick actions from the menu and the panel with their focus follow-up, and the program's own
 // notifications.
 
-#include "app/app_delegate.h"
+#include "app/action_dispatcher.h"
 
 #include "app/accessibility_manager.h"
+#include "app/app_delegate.h"
+#include "app/panel_presenter.h"
 #include "foundation/app_log.h"
+#include "input/hotkey_manager.h"
 #include "layouts/custom_layout_store.h"
+#include "platform/lifetime.h"
 #include "settings/app_settings.h"
+#include "settings/localization.h"
 #include "windows/tile_action.h"
 
 namespace qv::app {
@@ -50,13 +55,84 @@ std::optional<Uuid> identifierFrom(const Notification& notification, const char*
 
 }  // namespace
 
+// ---- Creation and wiring --------------------------------------------------------------------------
+
+std::shared_ptr<ActionDispatcher> ActionDispatcher::create(Services services) {
+    return std::shared_ptr<ActionDispatcher>(new ActionDispatcher(services));
+}
+
+ActionDispatcher::ActionDispatcher(Services services)
+    : env_(services.env), windowManager_(services.windowManager), eventMonitor_(services.eventMonitor),
+      statusMenu_(services.statusMenu), panel_(services.panel) {}
+
+ActionDispatcher::~ActionDispatcher() {
+    if (directionalTimer_) directionalTimer_->cancel();
+}
+
+void ActionDispatcher::wireHotkeys() {
+    env_.managers.settings->onShortcutsChanged = weakBind(weak(), &ActionDispatcher::refreshHotkeyRegistrations);
+    env_.managers.hotkeys->onAction = weakBind(weak(), &ActionDispatcher::handleHotkeyAction);
+    env_.managers.hotkeys->onCustomLayoutAction = weakBind(weak(), &ActionDispatcher::applyCustomLayout);
+    env_.managers.hotkeys->onWorkspaceAction = weakBind(weak(), &ActionDispatcher::restoreWorkspaceFromHotkey);
+    env_.managers.customLayouts->onHotkeysChanged = weakBind(weak(), &ActionDispatcher::refreshHotkeyRegistrations);
+    env_.workspaceStore->onHotkeysChanged = weakBind(weak(), &ActionDispatcher::refreshHotkeyRegistrations);
+}
+
+void ActionDispatcher::refreshHotkeyRegistrations() {
+    std::vector<HotkeyManager::IdentifiedCombo> customLayouts;
+    for (const CustomLayout& layout : env_.managers.customLayouts->all())
+        if (layout.hotkey) customLayouts.push_back({layout.id, *layout.hotkey});
+    std::vector<HotkeyManager::IdentifiedCombo> workspaces;
+    for (const WorkspaceSummary& workspace : env_.workspaceStore->all())
+        if (workspace.hotkey) workspaces.push_back({workspace.id, *workspace.hotkey});
+    env_.managers.hotkeys->applyPendingRegistrations(env_.managers.settings->keyboardShortcuts(),
+                                                     std::move(customLayouts), std::move(workspaces));
+}
+
+void ActionDispatcher::observeProgramNotifications() {
+    observe(pn::kExecuteQuickAction, &ActionDispatcher::runQuickAction);
+    observe(pn::kExecuteCustomLayout, &ActionDispatcher::applyCustomLayoutFromNotification);
+    observe(pn::kOpenCustomLayoutEditor, &ActionDispatcher::openCustomLayoutEditor);
+    observe(pn::kEditCustomLayout, &ActionDispatcher::editCustomLayout);
+    observe(pn::kExecuteWorkspace, &ActionDispatcher::restoreWorkspaceFromNotification);
+    observe(pn::kClosePopoverPanel, &ActionDispatcher::closePopoverPanelFromNotification);
+    observe(notifications::kScreenParametersChanged, &ActionDispatcher::invalidateFrameDependentState);
+}
+
+void ActionDispatcher::observe(const char* name, void (ActionDispatcher::*handler)(const Notification&)) {
+    programObservers_.push_back(env_.platform.notifications->addObserver(name, weakBind(weak(), handler)));
+}
+
+void ActionDispatcher::observe(const char* name, void (ActionDispatcher::*handler)()) {
+    programObservers_.push_back(env_.platform.notifications->addObserver(
+        name, weakBind(weak(), [handler](ActionDispatcher& self, const Notification&) { (self.*handler)(); })));
+}
+
+void ActionDispatcher::tearDown() {
+    if (directionalTimer_) directionalTimer_->cancel();
+    directionalTimer_.reset();
+    pendingDirectionalAction_.reset();
+    programObservers_.clear();
+}
+
+std::string ActionDispatcher::localized(std::string_view key, std::string_view englishDefault) const {
+    if (env_.managers.localization) return env_.managers.localization->localizedString(key, englishDefault);
+    return std::string(englishDefault);
+}
+
+bool ActionDispatcher::isExcluded(const std::optional<std::string>& bundleID) const {
+    return bundleID && env_.managers.settings->isBlacklisted(*bundleID);
+}
+
+PopoverPanelController& ActionDispatcher::popoverPanel() { return panel_.panel(); }
+
 // ---- Screens --------------------------------------------------------------------------------------
 
-Point AppDelegate::pointerLocation() const {
+Point ActionDispatcher::pointerLocation() const {
     return ScreenSpace::of(*env_.platform.screens).accessibilityPoint(env_.platform.screens->mouseLocation());
 }
 
-ScreenRef AppDelegate::screenOfWindow(const std::optional<WindowManager::WindowContext>& context) const {
+ScreenRef ActionDispatcher::screenOfWindow(const std::optional<WindowManager::WindowContext>& context) const {
     if (!context || !context->origin || !context->size) return env_.platform.screens->mainScreen();
     const auto screens = env_.platform.screens->screens();
     const ScreenRect window = ScreenSpace::of(screens).toScreen(AXRect(Rect(*context->origin, *context->size)));
@@ -64,7 +140,7 @@ ScreenRef AppDelegate::screenOfWindow(const std::optional<WindowManager::WindowC
     return best ? best : env_.platform.screens->mainScreen();
 }
 
-ScreenRef AppDelegate::screenUnderPointer() const {
+ScreenRef ActionDispatcher::screenUnderPointer() const {
     const Point p = env_.platform.screens->mouseLocation();
     const auto screens = env_.platform.screens->screens();
     if (ScreenRef inside = screenContaining(screens, p)) return inside;
@@ -74,9 +150,9 @@ ScreenRef AppDelegate::screenUnderPointer() const {
 
 // ---- Dispatcher -----------------------------------------------------------------------------------
 
-void AppDelegate::performAction(ShortcutAction action, const WindowManager::WindowContext& context,
-                                const ScreenRef& screen) {
-    WindowManager& wm = *windowManager_;
+void ActionDispatcher::performAction(ShortcutAction action, const WindowManager::WindowContext& context,
+                                     const ScreenRef& screen) {
+    WindowManager& wm = windowManager_;
     const Point pointer = pointerLocation();
 
     if (!isBulkAction(action) && env_.windowTabs->applyActionToTabGroup(wm, action, context, screen)) return;
@@ -148,19 +224,19 @@ void AppDelegate::performAction(ShortcutAction action, const WindowManager::Wind
     if (followUp && !env_.managers.settings->isTabActionExcluded(action)) scheduleAutoTabFollowUp(context.element);
 }
 
-void AppDelegate::scheduleAutoTabFollowUp(AXElement element) {
+void ActionDispatcher::scheduleAutoTabFollowUp(AXElement element) {
     env_.platform.runLoop->asyncAfter(
-        kAutoTabFollowUpDelay, weakBind(weak(), [element](AppDelegate& self) { self.autoTabFollowUp(element); }));
+        kAutoTabFollowUpDelay, weakBind(weak(), [element](ActionDispatcher& self) { self.autoTabFollowUp(element); }));
 }
 
-void AppDelegate::autoTabFollowUp(AXElement element) {
-    const auto origin = windowManager_->readPosition(element);
-    const auto size = windowManager_->readSizeAttribute(ax::kSize, element);
+void ActionDispatcher::autoTabFollowUp(AXElement element) {
+    const auto origin = windowManager_.readPosition(element);
+    const auto size = windowManager_.readSizeAttribute(ax::kSize, element);
     if (!origin || !size) return;
-    env_.windowTabs->autoTabIfOverlapping(*windowManager_, element, Rect(*origin, *size));
+    env_.windowTabs->autoTabIfOverlapping(windowManager_, element, Rect(*origin, *size));
 }
 
-void AppDelegate::showTabGroupOutcomeToast(TabGroupOutcome outcome) {
+void ActionDispatcher::showTabGroupOutcomeToast(TabGroupOutcome outcome) {
     std::string title, body;
     switch (outcome) {
         case TabGroupOutcome::done: return;
@@ -183,13 +259,13 @@ void AppDelegate::showTabGroupOutcomeToast(TabGroupOutcome outcome) {
 
 // ---- Hot keys -------------------------------------------------------------------------------------
 
-std::optional<WindowManager::WindowContext> AppDelegate::focusedWindowOfFrontmostApplication() {
+std::optional<WindowManager::WindowContext> ActionDispatcher::focusedWindowOfFrontmostApplication() {
     const auto front = env_.platform.workspace->frontmostApplication();
     if (!front) return std::nullopt;
-    return windowManager_->focusedWindowContext(front->pid);
+    return windowManager_.focusedWindowContext(front->pid);
 }
 
-void AppDelegate::handleHotkeyAction(ShortcutAction action) {
+void ActionDispatcher::handleHotkeyAction(ShortcutAction action) {
     if (!env_.managers.settings->isEnabled()) return;
     if (action == ShortcutAction::showLayoutPicker) {
         showLayoutPicker();
@@ -198,10 +274,10 @@ void AppDelegate::handleHotkeyAction(ShortcutAction action) {
     if (isBulkAction(action)) {
         if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
         const auto focused = focusedWindowOfFrontmostApplication();
-        ScreenRef screen = windowManager_->hasBulkSession(action);
+        ScreenRef screen = windowManager_.hasBulkSession(action);
         if (!screen && focused) screen = screenOfWindow(focused);
         if (!screen) screen = screenUnderPointer();
-        performAction(action, focused ? *focused : windowManager_->systemWideContext(), screen);
+        performAction(action, focused ? *focused : windowManager_.systemWideContext(), screen);
         return;
     }
     const auto focused = focusedWindowOfFrontmostApplication();
@@ -224,7 +300,7 @@ void AppDelegate::handleHotkeyAction(ShortcutAction action) {
     performAction(action, *focused, nullptr);
 }
 
-void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowManager::WindowContext& context) {
+void ActionDispatcher::handleDirectionalAction(ShortcutAction action, const WindowManager::WindowContext& context) {
     const double now = env_.platform.runLoop->mediaTime();
     if (pendingDirectionalAction_ && now - pendingDirectionalAction_->timestamp < arrowComboWindow_) {
         if (const auto corner = combinedCorner(pendingDirectionalAction_->action, action)) {
@@ -244,10 +320,10 @@ void AppDelegate::handleDirectionalAction(ShortcutAction action, const WindowMan
     if (directionalTimer_) directionalTimer_->cancel();
     pendingDirectionalAction_ = PendingDirectionalAction{action, context, now};
     directionalTimer_ = env_.platform.runLoop->asyncAfter(
-        arrowComboWindow_, weakBind(weak(), &AppDelegate::flushPendingDirectionalAction));
+        arrowComboWindow_, weakBind(weak(), &ActionDispatcher::flushPendingDirectionalAction));
 }
 
-void AppDelegate::flushPendingDirectionalAction() {
+void ActionDispatcher::flushPendingDirectionalAction() {
     if (!pendingDirectionalAction_) return;
     const PendingDirectionalAction pending = std::move(*pendingDirectionalAction_);
     pendingDirectionalAction_.reset();
@@ -255,7 +331,7 @@ void AppDelegate::flushPendingDirectionalAction() {
     performAction(pending.action, pending.context, nullptr);
 }
 
-void AppDelegate::showLayoutPicker() {
+void ActionDispatcher::showLayoutPicker() {
     if (!env_.managers.settings->layoutPickerEnabled()) return;
     if (env_.layoutPicker->isVisible()) {
         env_.layoutPicker->dismiss(false);
@@ -283,13 +359,13 @@ void AppDelegate::showLayoutPicker() {
     env_.layoutPicker->toggle(space.accessibilityPoint(Point{v.midX(), v.midY()}), screen, true);
 }
 
-void AppDelegate::applyCustomLayout(const Uuid& identifier) {
+void ActionDispatcher::applyCustomLayout(const Uuid& identifier) {
     if (!env_.managers.settings->isEnabled()) return;
     const auto focused = focusedWindowOfFrontmostApplication();
-    env_.layoutManager->apply(LayoutReference::custom(identifier), *windowManager_, screenOfWindow(focused));
+    env_.layoutManager->apply(LayoutReference::custom(identifier), windowManager_, screenOfWindow(focused));
 }
 
-void AppDelegate::restoreWorkspaceFromHotkey(const Uuid& identifier) {
+void ActionDispatcher::restoreWorkspaceFromHotkey(const Uuid& identifier) {
     if (!env_.managers.settings->isEnabled()) return;
     if (!env_.managers.accessibilityManager->isAccessibilityGranted()) {
         if (env_.platform.urlOpener) env_.platform.urlOpener->open(kAccessibilityPrivacyURL);
@@ -302,10 +378,10 @@ void AppDelegate::restoreWorkspaceFromHotkey(const Uuid& identifier) {
 
 // ---- Quick actions --------------------------------------------------------------------------------
 
-std::optional<WindowManager::WindowContext> AppDelegate::resolveQuickActionTarget() {
+std::optional<WindowManager::WindowContext> ActionDispatcher::resolveQuickActionTarget() {
     if (lastFocusedContext_) {
-        if (auto fresh = windowManager_->validatedWindowContext(lastFocusedContext_->element, lastFocusedContext_->pid,
-                                                                lastFocusedContext_->bundleID)) {
+        if (auto fresh = windowManager_.validatedWindowContext(lastFocusedContext_->element, lastFocusedContext_->pid,
+                                                               lastFocusedContext_->bundleID)) {
             rememberStickyWindowTarget(*fresh);
             return fresh;
         }
@@ -314,7 +390,7 @@ std::optional<WindowManager::WindowContext> AppDelegate::resolveQuickActionTarge
     return std::nullopt;
 }
 
-void AppDelegate::runQuickAction(const Notification& notification) {
+void ActionDispatcher::runQuickAction(const Notification& notification) {
     if (!notification.userInfo.is_object()) return;
     const auto entry = notification.userInfo.find(pn::kActionKey);
     if (entry == notification.userInfo.end() || !entry->is_string()) return;
@@ -327,9 +403,9 @@ void AppDelegate::runQuickAction(const Notification& notification) {
 
     if (isLayoutAction(*action) || isBulkAction(*action)) {
         ScreenRef screen;
-        if (isBulkAction(*action)) screen = windowManager_->hasBulkSession(*action);
+        if (isBulkAction(*action)) screen = windowManager_.hasBulkSession(*action);
         if (!screen) screen = screenOfWindow(target);
-        performAction(*action, target ? *target : windowManager_->systemWideContext(), screen);
+        performAction(*action, target ? *target : windowManager_.systemWideContext(), screen);
         if (isBulkAction(*action)) clearStickyWindowTarget();
         return;
     }
@@ -340,14 +416,14 @@ void AppDelegate::runQuickAction(const Notification& notification) {
     if (isExcluded(target->bundleID)) return;
     std::optional<Uuid> group;
     if (isTabAction(*action))
-        if (const auto id = windowManager_->windowIdentifier(target->element))
+        if (const auto id = windowManager_.windowIdentifier(target->element))
             group = env_.tabGroups->groupForWindow(*id);
     performAction(*action, *target, nullptr);
     quickActionFollowUp(*action, *target, group);
 }
 
-void AppDelegate::quickActionFollowUp(ShortcutAction action, const WindowManager::WindowContext& context,
-                                      const std::optional<Uuid>& group) {
+void ActionDispatcher::quickActionFollowUp(ShortcutAction action, const WindowManager::WindowContext& context,
+                                           const std::optional<Uuid>& group) {
     if (action == ShortcutAction::minimizeWindow || action == ShortcutAction::hideApp) {
         clearStickyWindowTarget();
         scheduleMinimizeHideCheck(action, context);
@@ -360,24 +436,25 @@ void AppDelegate::quickActionFollowUp(ShortcutAction action, const WindowManager
     }
     if (group && action != ShortcutAction::tabDetach) {
         if (const auto member = env_.tabGroups->activeMember(*group)) {
-            if (auto fresh = windowManager_->validatedWindowContext(member->element, member->pid, member->bundleID))
+            if (auto fresh = windowManager_.validatedWindowContext(member->element, member->pid, member->bundleID))
                 focusWindow(*fresh);
             else clearStickyWindowTarget();
             return;
         }
     }
-    if (auto fresh = windowManager_->validatedWindowContext(context.element, context.pid, context.bundleID))
+    if (auto fresh = windowManager_.validatedWindowContext(context.element, context.pid, context.bundleID))
         focusWindow(*fresh);
     else clearStickyWindowTarget();
 }
 
-void AppDelegate::scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context) {
-    env_.platform.runLoop->asyncAfter(kMinimizeHideCheckDelay, weakBind(weak(), [action, context](AppDelegate& self) {
+void ActionDispatcher::scheduleMinimizeHideCheck(ShortcutAction action, const WindowManager::WindowContext& context) {
+    env_.platform.runLoop->asyncAfter(kMinimizeHideCheckDelay,
+                                      weakBind(weak(), [action, context](ActionDispatcher& self) {
                                           self.refocusAfterMinimizeOrHide(action, context);
                                       }));
 }
 
-void AppDelegate::refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context) {
+void ActionDispatcher::refocusAfterMinimizeOrHide(ShortcutAction action, const WindowManager::WindowContext& context) {
     if (action == ShortcutAction::hideApp) {
         const auto app = env_.platform.workspace->application(context.pid);
         if (app && app->isHidden) return;
@@ -385,21 +462,21 @@ void AppDelegate::refocusAfterMinimizeOrHide(ShortcutAction action, const Window
         return;
     }
     if (action != ShortcutAction::minimizeWindow) return;
-    if (!windowManager_->isMinimized(context.element).value_or(false)) {
+    if (!windowManager_.isMinimized(context.element).value_or(false)) {
         focusWindow(context);
         return;
     }
-    const auto now = windowManager_->focusedWindowContext(context.pid);
+    const auto now = windowManager_.focusedWindowContext(context.pid);
     if (!now || now->element == context.element) return;
-    if (windowManager_->isMinimized(now->element).value_or(false)) return;
+    if (windowManager_.isMinimized(now->element).value_or(false)) return;
     focusWindow(*now);
 }
 
-void AppDelegate::focusWindow(const WindowManager::WindowContext& context) {
-    auto fresh = windowManager_->validatedWindowContext(context.element, context.pid, context.bundleID);
+void ActionDispatcher::focusWindow(const WindowManager::WindowContext& context) {
+    auto fresh = windowManager_.validatedWindowContext(context.element, context.pid, context.bundleID);
     const auto refuse = [this] { clearStickyWindowTarget(); };
     if (!fresh) return refuse();
-    if (windowManager_->isMinimized(fresh->element).value_or(false)) return refuse();
+    if (windowManager_.isMinimized(fresh->element).value_or(false)) return refuse();
     const auto app = env_.platform.workspace->application(fresh->pid);
     if (app && app->isHidden) return refuse();
     if (isExcluded(fresh->bundleID)) return refuse();
@@ -411,17 +488,17 @@ void AppDelegate::focusWindow(const WindowManager::WindowContext& context) {
 
 // ---- Program notifications ------------------------------------------------------------------------
 
-void AppDelegate::applyCustomLayoutFromNotification(const Notification& notification) {
+void ActionDispatcher::applyCustomLayoutFromNotification(const Notification& notification) {
     if (!env_.managers.settings->isEnabled()) return;
     const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
     if (!identifier) return;
     const auto target = resolveQuickActionTarget();
     const ScreenRef screen = screenOfWindow(target);
     popoverPanel().hidePanel(false);
-    env_.layoutManager->apply(LayoutReference::custom(*identifier), *windowManager_, screen);
+    env_.layoutManager->apply(LayoutReference::custom(*identifier), windowManager_, screen);
 }
 
-void AppDelegate::restoreWorkspaceFromNotification(const Notification& notification) {
+void ActionDispatcher::restoreWorkspaceFromNotification(const Notification& notification) {
     if (!env_.managers.settings->isEnabled()) return;
     const auto identifier = identifierFrom(notification, pn::kWorkspaceIDKey);
     if (!identifier) return;
@@ -436,12 +513,12 @@ void AppDelegate::restoreWorkspaceFromNotification(const Notification& notificat
     popoverPanel().hidePanel(false);
     // The delegate, not the manager, is held weakly: the services it reaches go with the program.
     const WorkspaceSummary value = *workspace;
-    env_.platform.runLoop->asyncAfter(kWorkspaceRestoreDelay, weakBind(weak(), [value](AppDelegate& self) {
+    env_.platform.runLoop->asyncAfter(kWorkspaceRestoreDelay, weakBind(weak(), [value](ActionDispatcher& self) {
                                           self.env_.workspaceManager->restoreWorkspace(value, false, {});
                                       }));
 }
 
-void AppDelegate::closePopoverPanelFromNotification() {
+void ActionDispatcher::closePopoverPanelFromNotification() {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
 }
@@ -454,16 +531,16 @@ ScreenRef editorScreen(const Screens& screens) {
 }
 }  // namespace
 
-void AppDelegate::openCustomLayoutEditor() {
+void ActionDispatcher::openCustomLayoutEditor() {
     clearStickyWindowTarget();
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.platform.screens);
-    env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [screen](AppDelegate& self) {
+    env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [screen](ActionDispatcher& self) {
                                           self.env_.customLayoutEditor->present(std::nullopt, screen);
                                       }));
 }
 
-void AppDelegate::editCustomLayout(const Notification& notification) {
+void ActionDispatcher::editCustomLayout(const Notification& notification) {
     const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
     if (!identifier) return;
     const auto layout = env_.managers.customLayouts->layout(*identifier);
@@ -472,22 +549,13 @@ void AppDelegate::editCustomLayout(const Notification& notification) {
     popoverPanel().hidePanel(false);
     const ScreenRef screen = editorScreen(*env_.platform.screens);
     const CustomLayout value = *layout;
-    env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [value, screen](AppDelegate& self) {
+    env_.platform.runLoop->asyncAfter(kEditorPresentDelay, weakBind(weak(), [value, screen](ActionDispatcher& self) {
                                           self.env_.customLayoutEditor->present(value, screen);
                                       }));
 }
 
-void AppDelegate::showOnboardingTour() {
-    if (isPopoverVisible()) popoverPanel().hidePanel(false);
-    if (onboardingWindow_) {
-        onboardingWindow_->close();
-        onboardingWindow_.reset();
-    }
-    showOnboardingWindow(OnboardingMode::help);
-}
-
-void AppDelegate::invalidateFrameDependentState() {
-    windowManager_->handleDisplayReconfiguration();
+void ActionDispatcher::invalidateFrameDependentState() {
+    windowManager_.handleDisplayReconfiguration();
     env_.layoutManager->setLastLayoutState(std::nullopt);
     AppLog::app().debug("Screen parameters changed — invalidated frame-dependent state.");
 }

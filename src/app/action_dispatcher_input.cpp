@@ -2,9 +2,10 @@
 // shows it, the layout picker from the pointer and the trackpad, trackpad swipes and mouse gestures, and
 // the end of every gesture the monitor dropped.
 
-#include "app/app_delegate.h"
+#include "app/action_dispatcher.h"
 
 #include "app/accessibility_manager.h"
+#include "app/status_menu.h"
 #include "foundation/app_log.h"
 #include "input/gesture_conflict_monitor.h"
 #include "settings/app_settings.h"
@@ -20,57 +21,55 @@ bool isBulkWindowAction(ShortcutAction action) {
 
 }  // namespace
 
-void AppDelegate::wireEventMonitor() {
-    EventMonitor& m = *eventMonitor_;
+void ActionDispatcher::wireInput() {
+    EventMonitor& m = eventMonitor_;
 
-    m.onPermissionLost = weakBind(weak(), [](AppDelegate& self) {
-        self.reportPermissionLoss("input", "EventMonitor reported permission loss.");
-    });
-    m.onMoveStart = weakBind(weak(), [](AppDelegate& self, Point p) { self.beginWindowGesture(p, false); });
-    m.onMoveDrag = weakBind(weak(), [](AppDelegate& self, Point p) { self.updateWindowGesture(p, false); });
-    m.onMoveEnd = weakBind(weak(), [](AppDelegate& self) { self.endWindowGesture(false); });
-    m.onResizeStart = weakBind(weak(), [](AppDelegate& self, Point p) { self.beginWindowGesture(p, true); });
-    m.onResizeDrag = weakBind(weak(), [](AppDelegate& self, Point p) { self.updateWindowGesture(p, true); });
-    m.onResizeEnd = weakBind(weak(), [](AppDelegate& self) { self.endWindowGesture(true); });
+    m.onMoveStart = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.beginWindowGesture(p, false); });
+    m.onMoveDrag = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.updateWindowGesture(p, false); });
+    m.onMoveEnd = weakBind(weak(), [](ActionDispatcher& self) { self.endWindowGesture(false); });
+    m.onResizeStart = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.beginWindowGesture(p, true); });
+    m.onResizeDrag = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.updateWindowGesture(p, true); });
+    m.onResizeEnd = weakBind(weak(), [](ActionDispatcher& self) { self.endWindowGesture(true); });
     NativeResizeCouplingMonitor* coupling = env_.nativeResizeCoupling;
     m.onPotentialNativeResizeStart = [coupling](Point p) { coupling->arm(p); };
     m.onPotentialNativeResizeEnd = [coupling] { coupling->stop(); };
-    m.onDoubleLeftClick =
-        weakBind(weak(), [](AppDelegate& self, Point p) { self.handleMouseGesture(MouseGesture::doubleLeftClick, p); });
+    m.onDoubleLeftClick = weakBind(
+        weak(), [](ActionDispatcher& self, Point p) { self.handleMouseGesture(MouseGesture::doubleLeftClick, p); });
     m.onDoubleRightClick = weakBind(
-        weak(), [](AppDelegate& self, Point p) { self.handleMouseGesture(MouseGesture::doubleRightClick, p); });
-    m.onLeftRightCombo =
-        weakBind(weak(), [](AppDelegate& self, Point p) { self.handleMouseGesture(MouseGesture::leftRightCombo, p); });
-    m.onModifierActivated =
-        weakBind(weak(), [](AppDelegate& self) { self.env_.windowDrag->startCouplingPreview(*self.windowManager_); });
-    m.onModifierDeactivated =
-        weakBind(weak(), [](AppDelegate& self) { self.env_.windowDrag->stopCouplingPreview(*self.windowManager_); });
-    m.onLayoutPickerToggle = weakBind(weak(), &AppDelegate::toggleLayoutPickerAtPoint);
-    m.onThrowStart = weakBind(weak(), &AppDelegate::beginThrow);
-    m.onThrowDrag = weakBind(weak(), &AppDelegate::updateThrow);
-    m.onThrowEnd = weakBind(weak(), &AppDelegate::endThrow);
-    m.onThrowCancel = weakBind(weak(), &AppDelegate::cancelThrow);
-    m.onTrackpadThrowToZone = weakBind(weak(), &AppDelegate::handleTrackpadThrowToZone);
-    m.onStickyThrowConfirm = weakBind(weak(), &AppDelegate::confirmStickyThrow);
-    m.onStickyThrowCancel = weakBind(weak(), &AppDelegate::cancelStickyThrow);
+        weak(), [](ActionDispatcher& self, Point p) { self.handleMouseGesture(MouseGesture::doubleRightClick, p); });
+    m.onLeftRightCombo = weakBind(
+        weak(), [](ActionDispatcher& self, Point p) { self.handleMouseGesture(MouseGesture::leftRightCombo, p); });
+    m.onModifierActivated = weakBind(
+        weak(), [](ActionDispatcher& self) { self.env_.windowDrag->startCouplingPreview(self.windowManager_); });
+    m.onModifierDeactivated = weakBind(
+        weak(), [](ActionDispatcher& self) { self.env_.windowDrag->stopCouplingPreview(self.windowManager_); });
+    m.onLayoutPickerToggle = weakBind(weak(), &ActionDispatcher::toggleLayoutPickerAtPoint);
+    m.onThrowStart = weakBind(weak(), &ActionDispatcher::beginThrow);
+    m.onThrowDrag = weakBind(weak(), &ActionDispatcher::updateThrow);
+    m.onThrowEnd = weakBind(weak(), &ActionDispatcher::endThrow);
+    m.onThrowCancel = weakBind(weak(), &ActionDispatcher::cancelThrow);
+    m.onTrackpadThrowToZone = weakBind(weak(), &ActionDispatcher::handleTrackpadThrowToZone);
+    m.onStickyThrowConfirm = weakBind(weak(), &ActionDispatcher::confirmStickyThrow);
+    m.onStickyThrowCancel = weakBind(weak(), &ActionDispatcher::cancelStickyThrow);
     ThrowToZoneManager& t = *env_.throwToZone;
-    t.onCommit = weakBind(weak(), &AppDelegate::commitThrowToZone);
-    t.onCrossDisplayCommit = weakBind(weak(), &AppDelegate::commitThrowToDisplay);
-    t.onDirectFrameCommit = weakBind(weak(), &AppDelegate::commitThrowFrame);
-    env_.layoutPicker->onLayoutSelected = weakBind(weak(), &AppDelegate::applyPickedLayout);
+    t.onCommit = weakBind(weak(), &ActionDispatcher::commitThrowToZone);
+    t.onCrossDisplayCommit = weakBind(weak(), &ActionDispatcher::commitThrowToDisplay);
+    t.onDirectFrameCommit = weakBind(weak(), &ActionDispatcher::commitThrowFrame);
+    env_.layoutPicker->onLayoutSelected = weakBind(weak(), &ActionDispatcher::applyPickedLayout);
 
-    m.onTrackpadLayoutPicker = weakBind(weak(), &AppDelegate::handleTrackpadLayoutPicker);
-    m.onThreeFingerSwipeDown = weakBind(weak(), [](AppDelegate& self, Point p) { self.handleTrackpadSwipe(p, 3); });
-    m.onFourFingerSwipeDown = weakBind(weak(), [](AppDelegate& self, Point p) { self.handleTrackpadSwipe(p, 4); });
-    m.onGestureAborted = weakBind(weak(), &AppDelegate::handleGestureAborted);
+    m.onTrackpadLayoutPicker = weakBind(weak(), &ActionDispatcher::handleTrackpadLayoutPicker);
+    m.onThreeFingerSwipeDown =
+        weakBind(weak(), [](ActionDispatcher& self, Point p) { self.handleTrackpadSwipe(p, 3); });
+    m.onFourFingerSwipeDown = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.handleTrackpadSwipe(p, 4); });
+    m.onGestureAborted = weakBind(weak(), &ActionDispatcher::handleGestureAborted);
 }
 
 // ---- Pointer lookups ------------------------------------------------------------------------------
 
-std::optional<WindowManager::WindowContext> AppDelegate::gestureTargetWindow(Point point) {
-    const auto element = windowManager_->windowAtPoint(point);
+std::optional<WindowManager::WindowContext> ActionDispatcher::gestureTargetWindow(Point point) {
+    const auto element = windowManager_.windowAtPoint(point);
     if (!element) return std::nullopt;
-    auto context = windowManager_->makeWindowContext(*element);
+    auto context = windowManager_.makeWindowContext(*element);
     if (!context) return std::nullopt;
     if (context->pid == env_.platform.workspace->ownPid()) return std::nullopt;
     if (isExcluded(context->bundleID)) {
@@ -80,12 +79,12 @@ std::optional<WindowManager::WindowContext> AppDelegate::gestureTargetWindow(Poi
     return context;
 }
 
-ScreenRef AppDelegate::screenContainingPoint(Point point) const {
+ScreenRef ActionDispatcher::screenContainingPoint(Point point) const {
     const auto screens = env_.platform.screens->screens();
     return screenContaining(screens, ScreenSpace::of(screens).screenPoint(point));
 }
 
-ScreenRef AppDelegate::screenForGesture(Point point) const {
+ScreenRef ActionDispatcher::screenForGesture(Point point) const {
     if (ScreenRef screen = screenContainingPoint(point)) return screen;
     if (ScreenRef main = env_.platform.screens->mainScreen()) return main;
     const auto screens = env_.platform.screens->screens();
@@ -94,28 +93,28 @@ ScreenRef AppDelegate::screenForGesture(Point point) const {
 
 // ---- The drag hand-off ----------------------------------------------------------------------------
 
-void AppDelegate::beginWindowGesture(Point point, bool resize) {
+void ActionDispatcher::beginWindowGesture(Point point, bool resize) {
     const auto target = gestureTargetWindow(point);
     if (!target) return;
-    if (resize) env_.windowDrag->beginResize(*windowManager_, point, *target);
-    else env_.windowDrag->beginMove(*windowManager_, point, *target);
-    statusMenu_->updateMenuBarIcon(resize ? MenuBarIconState::resizing : MenuBarIconState::moving);
+    if (resize) env_.windowDrag->beginResize(windowManager_, point, *target);
+    else env_.windowDrag->beginMove(windowManager_, point, *target);
+    statusMenu_.updateMenuBarIcon(resize ? StatusMenu::IconState::resizing : StatusMenu::IconState::moving);
 }
 
-void AppDelegate::updateWindowGesture(Point point, bool resize) {
-    if (resize) env_.windowDrag->updateResize(*windowManager_, point);
-    else env_.windowDrag->updateMove(*windowManager_, point);
+void ActionDispatcher::updateWindowGesture(Point point, bool resize) {
+    if (resize) env_.windowDrag->updateResize(windowManager_, point);
+    else env_.windowDrag->updateMove(windowManager_, point);
 }
 
-void AppDelegate::endWindowGesture(bool resize) {
-    if (resize) env_.windowDrag->endResize(*windowManager_);
-    else env_.windowDrag->endMove(*windowManager_);
+void ActionDispatcher::endWindowGesture(bool resize) {
+    if (resize) env_.windowDrag->endResize(windowManager_);
+    else env_.windowDrag->endMove(windowManager_);
     // Enabled only while input is really captured: a drag the stopped monitor dropped ends disabled.
-    const bool capturing = env_.managers.settings->isEnabled() && eventMonitor_->hasEventTap();
-    statusMenu_->updateMenuBarIcon(capturing ? MenuBarIconState::enabled : MenuBarIconState::disabled);
+    const bool capturing = env_.managers.settings->isEnabled() && eventMonitor_.hasEventTap();
+    statusMenu_.updateMenuBarIcon(capturing ? StatusMenu::IconState::enabled : StatusMenu::IconState::disabled);
 }
 
-void AppDelegate::handleGestureAborted(InterruptedGesture gesture) {
+void ActionDispatcher::handleGestureAborted(InterruptedGesture gesture) {
     switch (gesture) {
         case InterruptedGesture::move: endWindowGesture(false); break;
         case InterruptedGesture::resize: endWindowGesture(true); break;
@@ -126,13 +125,13 @@ void AppDelegate::handleGestureAborted(InterruptedGesture gesture) {
 
 // ---- Layout picker from the pointer and the trackpad ----------------------------------------------
 
-bool AppDelegate::isDockOverlayBlocking(const std::string& label) {
+bool ActionDispatcher::isDockOverlayBlocking(const std::string& label) {
     if (!env_.managers.gestureProbe || !env_.managers.gestureProbe->dockOverlayVisible()) return false;
     AppLog::app().debug("%s ignored: a Dock overlay is on screen.", label);
     return true;
 }
 
-void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
+void ActionDispatcher::toggleLayoutPickerAtPoint(Point point) {
     if (!env_.managers.settings->isEnabled() || !env_.managers.settings->layoutPickerEnabled()) return;
     if (!env_.managers.accessibilityManager->isAccessibilityGranted()) return;
     if (env_.layoutPicker->isVisible()) {
@@ -140,9 +139,8 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
         return;
     }
     if (isDockOverlayBlocking("Layout picker")) return;
-    if (const auto element = windowManager_->windowAtPoint(point)) {
-        if (const auto context = windowManager_->makeWindowContext(*element);
-            context && isExcluded(context->bundleID)) {
+    if (const auto element = windowManager_.windowAtPoint(point)) {
+        if (const auto context = windowManager_.makeWindowContext(*element); context && isExcluded(context->bundleID)) {
             AppLog::app().debug("Layout picker blocked for blacklisted bundle ID.");
             return;
         }
@@ -150,19 +148,19 @@ void AppDelegate::toggleLayoutPickerAtPoint(Point point) {
     env_.layoutPicker->toggle(point, screenForGesture(point), false);
 }
 
-void AppDelegate::handleTrackpadLayoutPicker(Point point) {
+void ActionDispatcher::handleTrackpadLayoutPicker(Point point) {
     if (!env_.managers.settings->isEnabled() || !env_.managers.settings->trackpadLayoutPickerEnabled()) return;
-    if (eventMonitor_->onLayoutPickerToggle) eventMonitor_->onLayoutPickerToggle(point);
+    if (eventMonitor_.onLayoutPickerToggle) eventMonitor_.onLayoutPickerToggle(point);
 }
 
-void AppDelegate::applyPickedLayout(const LayoutReference& reference) {
+void ActionDispatcher::applyPickedLayout(const LayoutReference& reference) {
     std::optional<WindowManager::WindowContext> focused = focusedWindowOfFrontmostApplication();
-    const WindowManager::WindowContext context = focused ? *focused : windowManager_->systemWideContext();
+    const WindowManager::WindowContext context = focused ? *focused : windowManager_.systemWideContext();
     const ScreenRef screen = env_.layoutPicker->currentScreen();
     switch (reference.kind) {
         case LayoutReference::Kind::builtin: performAction(layoutAction(reference.layout), context, screen); break;
         case LayoutReference::Kind::custom:
-            env_.layoutManager->apply(LayoutReference::custom(reference.id), *windowManager_, screen);
+            env_.layoutManager->apply(LayoutReference::custom(reference.id), windowManager_, screen);
             break;
         case LayoutReference::Kind::automatic: performAction(ShortcutAction::layoutAuto, context, screen); break;
     }
@@ -170,7 +168,7 @@ void AppDelegate::applyPickedLayout(const LayoutReference& reference) {
 
 // ---- Trackpad swipes and mouse gestures -----------------------------------------------------------
 
-void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
+void ActionDispatcher::handleTrackpadSwipe(Point point, int fingers) {
     const AppSettings& s = *env_.managers.settings;
     const std::optional<ShortcutAction> action =
         fingers == 3 ? s.trackpadSwipeDownAction() : s.trackpadFourFingerSwipeDownAction();
@@ -186,7 +184,7 @@ void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
         return;
     }
     if (isBulkWindowAction(*action)) {
-        performAction(*action, windowManager_->systemWideContext(), screenContainingPoint(point));
+        performAction(*action, windowManager_.systemWideContext(), screenContainingPoint(point));
         return;
     }
     if (const auto target = gestureTargetWindow(point)) {
@@ -196,7 +194,7 @@ void AppDelegate::handleTrackpadSwipe(Point point, int fingers) {
     AppLog::app().debug("%ld-finger swipe down: no eligible window under cursor.", static_cast<long>(fingers));
 }
 
-void AppDelegate::handleMouseGesture(MouseGesture gesture, Point point) {
+void ActionDispatcher::handleMouseGesture(MouseGesture gesture, Point point) {
     const GestureBindings& bindings = env_.managers.settings->mouseGestureBindings();
     std::optional<ShortcutAction> action;
     if (const auto it = bindings.find(gesture); !bindings.empty() && it != bindings.end()) {
@@ -212,7 +210,7 @@ void AppDelegate::handleMouseGesture(MouseGesture gesture, Point point) {
     }
     const ScreenRef screen = screenContainingPoint(point);
     if (isBulkWindowAction(*action)) {
-        performAction(*action, windowManager_->systemWideContext(), screen);
+        performAction(*action, windowManager_.systemWideContext(), screen);
         return;
     }
     if (const auto target = gestureTargetWindow(point)) performAction(*action, *target, screen);
