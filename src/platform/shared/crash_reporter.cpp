@@ -110,7 +110,8 @@ LocalCrashReporter::~LocalCrashReporter() {
 }
 
 std::filesystem::path LocalCrashReporter::defaultFolder() {
-    return xdgBaseDirectory("XDG_STATE_HOME", ".local/state") / "quorvane" / "crash-reports";
+    const auto state = xdgBaseDirectory("XDG_STATE_HOME", ".local/state");
+    return state ? *state / "quorvane" / "crash-reports" : std::filesystem::path();
 }
 
 void LocalCrashReporter::start(const CrashReporterOptions& options) {

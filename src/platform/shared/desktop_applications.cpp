@@ -37,7 +37,7 @@ std::string lower(std::string s) {
 
 std::vector<std::filesystem::path> applicationDirectories() {
     std::vector<std::filesystem::path> dirs;
-    dirs.push_back(xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "applications");
+    if (const auto data = xdgBaseDirectory("XDG_DATA_HOME", ".local/share")) dirs.push_back(*data / "applications");
     const char* env = std::getenv("XDG_DATA_DIRS");
     std::string list = env && *env ? env : "/usr/local/share:/usr/share";
     std::stringstream in(list);
