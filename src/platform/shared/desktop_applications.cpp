@@ -79,20 +79,6 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std
     return e;
 }
 
-std::string execCommand(const std::string& exec) {
-    std::string out;
-    for (size_t i = 0; i < exec.size(); ++i) {
-        if (exec[i] == '%' && i + 1 < exec.size()) {
-            if (exec[i + 1] == '%') out += '%';
-            ++i;  // field codes (%f, %U, %i…) take no value when nothing is opened
-            continue;
-        }
-        out += exec[i];
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
 std::optional<std::string> DesktopApplications::iconFile(const std::string& icon) {
     if (icon.empty()) return std::nullopt;
     if (!iconLookup_) iconLookup_.emplace(IconThemeLookup::forSession(iconTheme_));
