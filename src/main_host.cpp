@@ -67,11 +67,16 @@ MachineServices::MachineServices(RunLoop& runLoop, Dialogs& dialogs, Preferences
       loginItems_(executablePath(argv0)) {
     loginItems_.setArguments(loginItemArguments(options));
     loginItems_.setComments(autostartComments(bundle_));
+    const auto location = memory ? std::nullopt : FileUserDefaults::defaultLocation();
     if (memory) {
         defaults_ = std::move(memory);
+    } else if (!location) {
+        // No folder of the user's own to keep them in (the log has said why): this session's settings live
+        // in memory, as they would with nowhere to write.
+        defaults_ = std::make_unique<InMemoryUserDefaults>();
     } else {
         // Two copies would rewrite one defaults file in turn, each over the other's changes.
-        const auto file = FileUserDefaults::defaultLocation();
+        const auto& file = *location;
         instanceLock_.emplace(SingleInstanceLock::lockFileFor(file));
         if (instanceLock_->outcome() == SingleInstanceLock::Outcome::heldElsewhere) {
             std::cerr << "quorvane: " << alreadyRunningMessage() << "\n";

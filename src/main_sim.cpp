@@ -52,6 +52,13 @@ void exitWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString
 // The desktop window's zoom, kept beside the program's settings but apart from them: it is how this
 // simulator is shown, not a setting of the program.
 qt::DesktopFrame::ZoomStore desktopZoomStore(const std::filesystem::path& file) {
+    if (file.empty()) {
+        // Nowhere private to keep it: each start opens at its first size.
+        qt::DesktopFrame::ZoomStore none;
+        none.load = []() -> std::optional<std::optional<double>> { return std::nullopt; };
+        none.save = [](std::optional<double>) {};
+        return none;
+    }
     auto settings = std::make_shared<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
     qt::DesktopFrame::ZoomStore store;
     store.load = [settings]() -> std::optional<std::optional<double>> {
@@ -89,7 +96,8 @@ void showDesktopWindow(qt::DesktopWindow& window, sim::SimDesktop& desktop, bool
         window.show();
         return;
     }
-    frame.emplace(window, desktopZoomStore(FileUserDefaults::defaultLocation().parent_path() / "desktop-window.ini"));
+    const auto settings = FileUserDefaults::defaultLocation();
+    frame.emplace(window, desktopZoomStore(settings ? settings->parent_path() / "desktop-window.ini" : ""));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize available = screen ? screen->availableGeometry().size() : QSize(1280, 800);
     const auto screens = desktop.screens().screens();

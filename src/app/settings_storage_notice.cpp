@@ -50,7 +50,8 @@ AlertSpec SettingsStorageNotice::cannotSaveAlert(const std::string& file, const 
                      : filled(localized("settingsFile.cannotSave.messageWithFile",
                                         "Changes to your settings could not be written to %@."),
                               {file});
-    if (reason)
+    // A link or folder of another user's is named in the log; the alert says only what the user can act on.
+    if (reason && reason->reason == SaveRefusal::Reason::anotherUsersFile)
         body += " " + (reason->linked()
                            ? filled(localized("settingsFile.cannotSave.linkedToOtherUser",
                                               "The settings file %1$@ links to %2$@, which belongs to another user. "

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <mutex>
 
+#include <unicode/utf8.h>
+
 namespace qv {
 
 const char* logLevelName(LogLevel level) {
@@ -250,6 +252,30 @@ LogState& state() {
 }
 }  // namespace
 
+std::string utf8Repaired(std::string text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), std::numeric_limits<int32_t>::max()));
+    int32_t i = 0;
+    bool valid = static_cast<size_t>(length) == text.size();
+    while (valid && i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        valid = c >= 0;
+    }
+    if (valid) return text;
+    // ICU's reader takes each maximal ill-formed subpart as one error, as the standard recommends.
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) out += "\xEF\xBF\xBD";
+        else out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+    }
+    return out;
+}
+
 void Log::setSink(std::shared_ptr<LogSink> sink) {
     std::lock_guard lock(state().mutex);
     state().sink = sink ? std::move(sink) : std::make_shared<StderrLogSink>();
@@ -278,9 +304,11 @@ void Log::write(std::string_view category, LogLevel level, std::string message) 
         sink = state().sink;
         record.subsystem = state().subsystem;
     }
-    record.category = std::string(category);
+    // A message may quote bytes from outside (a parser's complaint about a damaged file, a client's name):
+    // every reader of the log, a JSON dump among them, gets UTF-8.
+    record.category = utf8Repaired(std::string(category));
     record.level = level;
-    record.message = std::move(message);
+    record.message = utf8Repaired(std::move(message));
     sink->write(record);
 }
 

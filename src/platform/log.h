@@ -120,6 +120,9 @@ Arg toArg(const T& v) {
 // "%{bool}d" → "true"/"false"). Missing arguments print as "(null)"/0 rather than reading past the list.
 std::string formatLogMessage(std::string_view format, const std::vector<log_detail::Arg>& args);
 
+// `text` with each maximal ill-formed UTF-8 subpart replaced by U+FFFD; valid text comes back as it is.
+std::string utf8Repaired(std::string text);
+
 class Log {
 public:
     // The process-wide sink; by default standard error at info level.

@@ -67,7 +67,18 @@ public:
     virtual std::vector<RunningApplication> runningApplications() const = 0;
     virtual std::optional<RunningApplication> application(int32_t pid) const = 0;
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The running applications of that identifier; where windows name their applications (below), the
+    // processes with a window of it, each named as that window names it.
     virtual std::vector<RunningApplication> applications(const std::string& bundleIdentifier) const;
+    // Whether the windows of one process may belong to different applications, each naming its own (an X11
+    // process shows windows of several desktop entries: a suite's start window beside its word processor's).
+    // Where they do, a window's application is windowApplication's answer, not its process's.
+    virtual bool windowsNameTheirApplications() const { return false; }
+    // The application the window numbered `windowNumber` of process `pid` belongs to: the process's where
+    // windows name none of their own. Nothing when that process shows no such window.
+    virtual std::optional<RunningApplication> windowApplication(int32_t pid, uint32_t /*windowNumber*/) const {
+        return application(pid);
+    }
 
     // This program's own process.
     virtual int32_t ownPid() const = 0;

@@ -6,6 +6,7 @@
 
 #include "workspaces/ax_reads.h"
 #include "workspaces/new_window_menu.h"
+#include "workspaces/window_applications.h"
 #include "workspaces/window_matcher.h"
 #include "foundation/app_log.h"
 #include "platform/lifetime.h"
@@ -112,12 +113,18 @@ bool WorkspaceRestoreCoordinator::isVisibleStandardWindow(AXElement window, cons
 std::vector<std::pair<RunningApplication, AXElement>> WorkspaceRestoreCoordinator::otherWindows(
     const std::set<Bundle>& workspaceBundles) {
     std::vector<std::pair<RunningApplication, AXElement>> out;
+    const bool perWindow = platformWorkspace().windowsNameTheirApplications();
+    const auto other = [&](const std::optional<std::string>& bundle) {
+        return bundle && !(environment_.ownBundleID && *bundle == *environment_.ownBundleID) &&
+               !workspaceBundles.contains(*bundle);
+    };
     for (const RunningApplication& app : platformWorkspace().runningApplications()) {
-        if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
-        if (environment_.ownBundleID && *app.bundleIdentifier == *environment_.ownBundleID) continue;
-        if (workspaceBundles.contains(*app.bundleIdentifier)) continue;
+        if (app.activationPolicy != ActivationPolicy::regular) continue;
+        if (!perWindow && !other(app.bundleIdentifier)) continue;
         for (AXElement window : appWindows(ax(), app.pid))
-            if (isVisibleStandardWindow(window, onScreenBounds_)) out.emplace_back(app, window);
+            if (other(windowBundle(platformWorkspace(), windowManager_->access(), app, window)) &&
+                isVisibleStandardWindow(window, onScreenBounds_))
+                out.emplace_back(app, window);
     }
     return out;
 }
@@ -229,7 +236,7 @@ void WorkspaceRestoreCoordinator::matchAndApplyForBundle(const Bundle& bundle) {
     std::vector<window_matcher::LiveWindow> live;
     std::vector<bool> mayBeMinimized;  // per live window: not read as plainly not minimized
     for (const auto& app : running)
-        for (AXElement window : appWindows(ax(), app.pid)) {
+        for (AXElement window : windowsOfBundle(ax(), platformWorkspace(), windowManager_->access(), app, bundle)) {
             if (consumed.contains(window)) continue;
             const AXAttributeValues read(ax(), window, kAttributes);
             if (!isStandardWindow(read, subroleAt)) continue;
@@ -362,7 +369,8 @@ std::vector<WindowShortfall> WorkspaceRestoreCoordinator::buildShortfalls() {
         } else {
             bool anyStandard = false, anyOnScreen = false;
             for (const auto& app : platformWorkspace().applications(bundle))
-                for (AXElement window : appWindows(ax(), app.pid)) {
+                for (AXElement window :
+                     windowsOfBundle(ax(), platformWorkspace(), windowManager_->access(), app, bundle)) {
                     const WindowLook look = lookAt(window);
                     if (!look.standardShown) continue;
                     anyStandard = true;

@@ -7,6 +7,7 @@
 
 #include "tabgroups/tab_group.h"
 #include "workspaces/ax_reads.h"
+#include "workspaces/window_applications.h"
 #include "workspaces/window_matcher.h"
 #include "foundation/app_log.h"
 #include "platform/lifetime.h"
@@ -60,12 +61,20 @@ CaptureResult WorkspaceManager::captureWorkspace() {
                                               ax::kSize,    ax::kTitle,     ax::kIdentifier};
     enum { subroleAt, minimizedAt, positionAt, sizeAt, titleAt, identifierAt };
 
+    const qv::Workspace& workspace = wm->workspace();
+    const bool perWindow = workspace.windowsNameTheirApplications();
+    const auto capturable = [&](const std::optional<std::string>& bundle) {
+        return bundle && !(ownBundleID_ && *bundle == *ownBundleID_) && !excluded.contains(*bundle);
+    };
     std::vector<RawWindow> raw;
-    for (const RunningApplication& app : wm->workspace().runningApplications()) {
-        if (app.activationPolicy != ActivationPolicy::regular || !app.bundleIdentifier) continue;
-        if ((ownBundleID_ && *app.bundleIdentifier == *ownBundleID_) || excluded.contains(*app.bundleIdentifier))
-            continue;
+    for (const RunningApplication& app : workspace.runningApplications()) {
+        if (app.activationPolicy != ActivationPolicy::regular) continue;
+        // Where windows name their own applications, the process's (its front-most window's) says nothing of
+        // the others: each window is judged by its own.
+        if (!perWindow && !capturable(app.bundleIdentifier)) continue;
         for (AXElement window : appWindows(ax, app.pid)) {
+            const auto bundle = windowBundle(workspace, wm->access(), app, window);
+            if (!capturable(bundle)) continue;
             const AXAttributeValues read(ax, window, kAttributes);
             if (!isStandardWindow(read, subroleAt) || isMinimized(read, minimizedAt)) continue;
             const auto f = frame(read, positionAt, sizeAt);
@@ -74,7 +83,7 @@ CaptureResult WorkspaceManager::captureWorkspace() {
             if (!onScreen.empty() && !matchesSomeBounds(*f, onScreen)) continue;
             if (screens.empty()) continue;
             RawWindow w;
-            w.bundleID = *app.bundleIdentifier;
+            w.bundleID = *bundle;
             w.pid = app.pid;
             w.element = window;
             w.axFrame = *f;
@@ -254,7 +263,7 @@ void WorkspaceManager::restoreTabGroup(const TabGroupRecord& record, const Place
     for (const auto& [bundle, indices] : slotsByBundle) {
         std::vector<window_matcher::LiveWindow> live;
         for (const auto& app : wm->workspace().applications(bundle))
-            for (AXElement window : appWindows(ax, app.pid)) {
+            for (AXElement window : windowsOfBundle(ax, wm->workspace(), wm->access(), app, bundle)) {
                 static const std::string kAttributes[] = {ax::kSubrole, ax::kIdentifier, ax::kTitle};
                 const AXAttributeValues read(ax, window, kAttributes);
                 if (!isStandardWindow(read, 0)) continue;

@@ -3,6 +3,8 @@
 #include "platform/scoped_env.h"
 #include "test_folder.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -172,6 +174,37 @@ TEST_F(CrashReporterTest, AnUnwritableFolderIsLoggedAndCountedNotThrown) {
     EXPECT_EQ(reporter.storedCount(), 0);
     EXPECT_FALSE(reporter.lastReport().has_value());
     EXPECT_TRUE(capture->contains("app", "Could not store a crash report"));
+}
+
+// Reports hold what the program was doing: the user's alone, like the settings. A folder that was open to
+// others is narrowed; a link in the folder's place is not followed.
+TEST_F(CrashReporterTest, ReportsAreTheUsersAloneAndNoLinkIsFollowed) {
+    const auto modeOf = [](const fs::path& p) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(p.c_str(), &info), 0) << p;
+        return info.st_mode & 07777;
+    };
+    LocalCrashReporter reporter(folder_, [] { return kClock; });
+    reporter.start(options());
+    reporter.captureMessage("first");
+    ASSERT_TRUE(reporter.lastReport().has_value());
+    EXPECT_EQ(modeOf(*reporter.lastReport()), 0600u);
+    EXPECT_EQ(modeOf(folder_), 0700u);
+
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    reporter.captureMessage("second");
+    EXPECT_EQ(modeOf(folder_), 0700u) << "a folder others could read is narrowed";
+    EXPECT_EQ(modeOf(*reporter.lastReport()), 0600u);
+
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path linked = root_ / "linked";
+    fs::create_directory_symlink(elsewhere, linked);
+    LocalCrashReporter throughLink(linked, [] { return kClock; });
+    throughLink.start(options());
+    throughLink.captureMessage("redirected");
+    EXPECT_EQ(throughLink.failedCount(), 1);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing is written where the link points";
 }
 
 TEST_F(CrashReporterTest, AnUncaughtExceptionLeavesAFatalReport) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -102,6 +103,65 @@ TEST_F(LinkedDefaultsTest, AFileThatChangesHandsWhileRunningIsNoLongerWritten) {
     EXPECT_TRUE(d.saveRefusal());
     EXPECT_EQ(readFile(target), written);
     EXPECT_EQ(statOf(target).st_uid, 65534u) << "the file still belongs to its owner";
+}
+
+// Nothing is written where someone else chose: through a link another user made (it is not followed, though
+// it leads to a file of the user's own), or in a folder another user owns or anyone may write in.
+TEST(PlantedDefaults, ALinkOrFolderOfAnotherUserIsNeverWrittenThrough) {
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const fs::path& folder, const fs::path& file, const fs::path& victim)> plant;
+        unsigned userOffset;  // the program runs as the test's user plus this
+        SaveRefusal::Reason reason;
+    };
+    const Case cases[] = {
+        {"a link another user made", true,
+         [](const fs::path&, const fs::path& file, const fs::path& victim) {
+             fs::create_symlink(victim, file);
+             ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+         },
+         0, SaveRefusal::Reason::anotherUsersLink},
+        {"a folder anyone may write in", false,
+         [](const fs::path& folder, const fs::path&, const fs::path&) { ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); },
+         0, SaveRefusal::Reason::sharedFolder},
+        // Root gives the folder away; anyone else runs the program as another user than the folder's.
+        {"a folder of another user's", false,
+         [](const fs::path& folder, const fs::path&, const fs::path&) {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+             }
+         },
+         ::geteuid() == 0 ? 0u : 1u, SaveRefusal::Reason::sharedFolder},
+    };
+    const unsigned me = static_cast<unsigned>(::geteuid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && me != 0) continue;  // only root can make a link of another user's
+        test::TestFolder root("planted");
+        // The victim is the user's own: only the way to it is someone else's.
+        const fs::path folder = root / "quorvane", file = folder / "defaults.json", victim = root / "mine.json";
+        fs::create_directories(folder);
+        std::ofstream(victim) << R"({"innerGap": {"real": 2}})";
+        c.plant(folder, file, victim);
+
+        FileUserDefaults d(file, me + c.userOffset);
+        d.set("innerGap", 9.0);
+
+        EXPECT_FALSE(d.lastWriteSucceeded());
+        ASSERT_TRUE(d.saveRefusal());
+        EXPECT_EQ(d.saveRefusal()->reason, c.reason) << d.saveRefusal()->text();
+        EXPECT_EQ(readFile(victim), R"({"innerGap": {"real": 2}})");
+        EXPECT_FALSE(fs::exists(file) && !fs::is_symlink(file)) << "nothing was written in the folder";
+    }
+
+    // A folder anyone may write in with the sticky bit (as /tmp is) keeps each name its maker's: written.
+    test::TestFolder root("sticky");
+    ASSERT_EQ(::chmod(root.path().c_str(), 01777), 0);
+    FileUserDefaults d(root / "defaults.json", me);
+    d.set("innerGap", 9.0);
+    EXPECT_TRUE(d.lastWriteSucceeded());
+    EXPECT_FALSE(d.saveRefusal());
 }
 
 }  // namespace

@@ -45,6 +45,38 @@ TEST(DesktopEntryExec, WhatIsWrittenIsReadBack) {
     EXPECT_EQ(*read, arguments);
 }
 
+// The command an entry starts, as arguments for no shell: field codes as the format defines them when no
+// file is opened.
+TEST(DesktopEntryExec, FieldCodesExpandToTheEntrysIconNameAndFile) {
+    const desktop_entry::ExecFields fields{"writer-icon", "Writer Doc", "/usr/share/applications/w.desktop"};
+    struct Case {
+        const char* value;
+        Args arguments;
+    };
+    for (const Case& c : {
+             Case{R"(writer %U)", {"writer"}},
+             Case{R"(writer %f --new %F %u)", {"writer", "--new"}},
+             Case{R"(writer %i)", {"writer", "--icon", "writer-icon"}},
+             Case{R"(writer --class=%c "%c" %k)",
+                  {"writer", "--class=Writer Doc", "Writer Doc", "/usr/share/applications/w.desktop"}},
+             Case{R"(writer --file=%f 100%% %%U)", {"writer", "--file=", "100%", "%U"}},
+             Case{R"(writer %d %D %n %N %v %m)", {"writer"}},
+             Case{R"("/opt/my app/run" "a \`b\` \$c")", {"/opt/my app/run", "a `b` $c"}},
+         }) {
+        const auto arguments = desktop_entry::execArguments(c.value, fields);
+        ASSERT_TRUE(arguments.has_value()) << c.value;
+        EXPECT_EQ(*arguments, c.arguments) << c.value;
+    }
+    EXPECT_EQ(desktop_entry::execArguments("writer %i", {}), Args{"writer"}) << "no icon, no --icon";
+}
+
+TEST(DesktopEntryExec, AnExecTheFormatForbidsStartsNothing) {
+    for (const char* value : {R"(xterm -T `touch X`)", R"(xterm -e $(id))", R"(sh -c 'id')", R"(a; b)", R"("unclosed)",
+                              R"(x > out)", R"(%U)", R"("")", ""}) {
+        EXPECT_EQ(desktop_entry::execArguments(value, {"icon", "Name", "/e.desktop"}), std::nullopt) << value;
+    }
+}
+
 TEST(DesktopEntryFile, OnlyTheMainGroupsKeysWithTheirEscapesUndone) {
     const auto keys = readMainGroup(
         "# comment\n[Other]\nName=Not this\n[Desktop Entry]\r\nName = Editor\r\nComment=two\\nlines\\sand\\\\ "

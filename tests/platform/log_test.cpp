@@ -139,6 +139,31 @@ TEST_F(LogTest, LoggersStampCategoryLevelAndSubsystem) {
     EXPECT_TRUE(capture_->records().empty());
 }
 
+// A message may quote raw bytes (a parser's complaint about a damaged file): every line a sink gets is UTF-8,
+// each maximal ill-formed part one U+FFFD and the rest kept.
+TEST_F(LogTest, EveryLineIsValidUtf8) {
+    struct Case {
+        std::string in, out;
+    };
+    for (const Case& c : {
+             Case{"plain", "plain"},
+             Case{"Gr\xC3\xBC\xC3\x9F"
+                  "e \xE4\xB8\xAD",
+                  "Gr\xC3\xBC\xC3\x9F"
+                  "e \xE4\xB8\xAD"},
+             Case{"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+             Case{"cut \xE4\xB8", "cut \xEF\xBF\xBD"},
+             Case{"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+             Case{"surrogate \xED\xA0\x80!", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD!"},
+         }) {
+        Logger("layouts").error("parse error: %{public}s", c.in);
+        ASSERT_FALSE(capture_->records().empty());
+        EXPECT_EQ(capture_->records().back().message, "parse error: " + c.out) << c.in;
+    }
+    Logger(std::string("cat\xFE")).info("x");
+    EXPECT_EQ(capture_->records().back().category, "cat\xEF\xBF\xBD");
+}
+
 TEST_F(LogTest, TeeForwardsToEverySinkAndStderrHonoursItsMinimum) {
     auto a = std::make_shared<CapturingLogSink>();
     auto b = std::make_shared<CapturingLogSink>();

@@ -71,6 +71,26 @@ TEST_F(ScriptDefaultsFileTest, AnUnreadableFileIsSetAsideAndTheRunStartsEmpty) {
         << o.out;
 }
 
+// A damaged custom-layout store whose bytes are not UTF-8: the parser's complaint quotes them, and the log
+// dump still gives the line, its bad bytes each a U+FFFD.
+TEST_F(ScriptDefaultsFileTest, ALogLineQuotingBytesThatAreNotUtf8IsDumped) {
+    std::filesystem::create_directories(file.parent_path());
+    // The stored data is `["` and the byte FF.
+    std::ofstream(file) << R"({"hasCompletedOnboarding": {"bool": true}, "customLayouts.v1": {"data": "WyL/"}})";
+    const Outcome o =
+        run({{"defaultsFile", file.string()}, {"steps", json::array({{{"do", "dump"}, {"what", "log"}}})}});
+    ASSERT_EQ(o.status, kScriptOk) << o.err;
+    const json dump = json::parse(o.out);
+    bool found = false;
+    for (const json& line : dump["log"]) {
+        const std::string message = line["message"].get<std::string>();
+        if (message.find("Failed to load custom layouts") == std::string::npos) continue;
+        found = true;
+        EXPECT_NE(message.find("\xEF\xBF\xBD"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(found) << o.out;
+}
+
 TEST_F(ScriptDefaultsFileTest, AFileInUseOrNoPathIsRefused) {
     std::filesystem::create_directories(file.parent_path());
     {

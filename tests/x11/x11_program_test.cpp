@@ -378,9 +378,9 @@ TEST_F(X11ProgramTest, QuitEndsTheProgramWhileATabGroupLivesAndLeavesItsWindowsW
 TEST_F(X11ProgramTest, AnApplicationItStartsWritesNothingIntoTheProgramsOutput) {
     const std::filesystem::path done = folder_.path() / "done";
     const std::filesystem::path entry = applications_ / "org.example.Chatty.desktop";
-    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Chatty\nExec=sh -c 'echo QV-CHILD-OUT; "
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Chatty\nExec=sh -c \"echo QV-CHILD-OUT; "
                             "echo QV-CHILD-ERR >&2; : > "
-                         << done.string() << "'\n";
+                         << done.string() << "\"\n";
     Workspace& workspace = *program().services().workspace;
     ASSERT_TRUE(runUntil([&] { return workspace.installedApplication(entry.string()).has_value(); }))
         << "the entry was never read";

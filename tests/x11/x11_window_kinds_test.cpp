@@ -618,6 +618,114 @@ TEST_F(X11ApplicationsTest, AnApplicationFoundByItsProgramIsLaunchedAgainAtARest
         if (app.bundleIdentifier == id) world_->services().workspace->terminate(app.pid);
 }
 
+// An entry is started from the arguments its Exec line gives, never by a shell: a backtick outside quotes
+// makes the entry one the format forbids, which starts nothing and is said in the log; field codes stand
+// for the entry's icon, name and file; what is quoted reaches the program as it is written.
+TEST_F(X11ApplicationsTest, AnEntryStartsFromItsOwnArgumentsWithoutAShell) {
+    const std::string record = dataHome_ + "/record-arguments", written = dataHome_ + "/arguments";
+    std::ofstream(record) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << written
+                          << ".part && mv " << written << ".part " << written << "\n";
+    ASSERT_EQ(::chmod(record.c_str(), 0755), 0);
+    const std::string touched = dataHome_ + "/touched";
+    const std::string refused = install("org.example.Refused",
+                                        "[Desktop Entry]\nType=Application\nName=Refused\n"
+                                        "Exec=" +
+                                            record + " -T `touch " + touched + "`\n");
+    const std::string recorder = install(
+        "org.example.Recorder", "[Desktop Entry]\nType=Application\nName=Recorder\nIcon=qv-recorder\nExec=" + record +
+                                    " %U --name=%c %i %k \"\\$HOME \\`id\\`\" 100%% %d\n");
+    Workspace& workspace = *world_->services().workspace;
+    qv::testing::ScopedEnv display("DISPLAY");
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+
+    auto capture = std::make_shared<CapturingLogSink>();
+    const auto previous = Log::sink();
+    Log::setSink(capture);
+    std::optional<std::string> error;
+    bool completed = false;
+    workspace.openApplication(refused, {}, [&](std::optional<RunningApplication>, std::optional<std::string> e) {
+        completed = true;
+        error = e;
+    });
+    const bool ended = world_->runUntil([&] { return completed || std::filesystem::exists(touched); });
+    Log::setSink(previous);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(std::filesystem::exists(touched)) << "the backtick's command ran";
+    EXPECT_TRUE(completed && error.has_value()) << "the launch is told as failed";
+    EXPECT_TRUE(capture->contains("workspace", "Did not start " + refused)) << "the refusal is said";
+
+    workspace.openApplication(recorder, {}, nullptr);
+    ASSERT_TRUE(world_->runUntil([&] { return std::filesystem::exists(written); })) << "the recorder never ran";
+    std::ifstream in(written);
+    std::vector<std::string> arguments;
+    for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    EXPECT_EQ(arguments,
+              (std::vector<std::string>{"--name=Recorder", "--icon", "qv-recorder", recorder, "$HOME `id`", "100%"}));
+    EXPECT_FALSE(std::filesystem::exists(touched));
+}
+
+// One process shows windows of two applications, as a suite's start window beside its word processor's, the
+// start window in front. Each window is the application it names: a capture keeps the word processor's
+// window under its own entry, and a restore with nothing running starts that entry again.
+TEST_F(X11ApplicationsTest, EachWindowOfAProcessIsTheApplicationItNamesInACaptureAndARestore) {
+    const std::string writer = install("org.example.Writer",
+                                       "[Desktop Entry]\nType=Application\nName=Writer\nStartupWMClass=QvWriter\n"
+                                       "Exec=xterm -class QvWriter -name qvwriter -geometry 40x10+420+160 %U\n");
+    // Two windows of the probe's one connection: to the program, one application.
+    xcb_connection_t* c = probe_->connection();
+    const auto window = [&](const Rect& r, const std::string& title, const std::string& classes) {
+        const xcb_window_t w = xcb_generate_id(c);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const uint32_t background = screen->white_pixel;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, probe_->root(), int16_t(r.minX()), int16_t(r.minY()),
+                          uint16_t(r.width()), uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, &background);
+        xcb_icccm_set_wm_name(c, w, XCB_ATOM_STRING, 8, uint32_t(title.size()), title.data());
+        xcb_icccm_set_wm_class(c, w, uint32_t(classes.size()), classes.data());
+        xcb_map_window(c, w);
+        probe_->sync();
+        return w;
+    };
+    const xcb_window_t document = window(Rect(420, 160, 320, 200), "Letter", std::string("qvwriter\0QvWriter", 17));
+    const xcb_window_t start = window(Rect(80, 140, 300, 200), "Start", std::string("qvsuite\0QvSuite", 15));
+    probe_->activate(start);
+    Workspace& workspace = *world_->services().workspace;
+    ASSERT_TRUE(world_->runUntil([&] {
+        probe_->nudgeWindowManager();
+        return probe_->frame(document) && probe_->frame(start) && probe_->activeWindow() == start &&
+               !workspace.applications("QvWriter").empty();
+    })) << "the two windows were never managed";
+    const auto writers = workspace.applications("QvWriter");
+    ASSERT_EQ(writers.size(), 1u);
+    EXPECT_EQ(writers[0].localizedName, "Writer") << "named by its own window's entry";
+    EXPECT_EQ(writers[0].bundlePath, writer);
+    const auto suites = workspace.applications("QvSuite");
+    ASSERT_EQ(suites.size(), 1u);
+    EXPECT_EQ(suites[0].pid, writers[0].pid) << "one process";
+
+    workspaces::WorkspaceManager& manager = *world_->program().workspaces().manager;
+    const workspaces::CaptureResult captured = manager.captureWorkspace();
+    std::multiset<std::string> bundles;
+    for (const auto& r : captured.windows) bundles.insert(r.bundleID);
+    EXPECT_EQ(bundles.count("QvWriter"), 1u) << ::testing::PrintToString(bundles);
+    EXPECT_EQ(bundles.count("QvSuite"), 1u) << ::testing::PrintToString(bundles);
+    workspaces::Workspace saved;
+    saved.id = Uuid::random();
+    saved.name = "Letters";
+    saved.windows = captured.windows;
+    saved.capturedTopology = captured.capturedTopology;
+
+    for (const xcb_window_t w : {document, start}) xcb_destroy_window(c, w);
+    probe_->sync();
+    ASSERT_TRUE(world_->runUntil([&] { return workspace.applications("QvWriter").empty(); }));
+    qv::testing::ScopedEnv display("DISPLAY");
+    ::setenv("DISPLAY", server_->display().c_str(), 1);
+    manager.restoreWorkspace(saved);
+    EXPECT_TRUE(world_->runUntil([&] { return probe_->clientWithClass("QvWriter").has_value(); }))
+        << "the word processor was not started again from " << writer;
+    for (const RunningApplication& app : workspace.applications("QvWriter")) workspace.terminate(app.pid);
+}
+
 TEST_F(X11ApplicationsTest, APipeADeviceAFolderOrAHugeFileAmongTheEntriesIsSkippedWithOneLineEach) {
     const std::string good = install("editor", "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
     const std::string apps = dataHome_ + "/applications/";

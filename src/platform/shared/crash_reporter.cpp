@@ -1,4 +1,5 @@
 #include "platform/shared/crash_reporter.h"
+#include "platform/shared/files.h"
 #include "platform/shared/xdg.h"
 
 #include <sys/utsname.h>
@@ -110,7 +111,8 @@ LocalCrashReporter::~LocalCrashReporter() {
 }
 
 std::filesystem::path LocalCrashReporter::defaultFolder() {
-    return xdgBaseDirectory("XDG_STATE_HOME", ".local/state") / "quorvane" / "crash-reports";
+    const auto state = xdgBaseDirectory("XDG_STATE_HOME", ".local/state");
+    return state ? *state / "quorvane" / "crash-reports" : std::filesystem::path();
 }
 
 void LocalCrashReporter::start(const CrashReporterOptions& options) {
@@ -170,29 +172,20 @@ bool LocalCrashReporter::store(const CrashEvent& event) {
         if (const char* user = std::getenv("USER"); user && *user) report["user"] = {{"username", user}};
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
+    // Reports hold what the program was doing: they are the user's alone, as the settings are.
+    std::string why;
+    if (folder_.empty() || !makePrivateFolder(folder_, why)) {
+        Logger("app").error("Could not store a crash report in %{public}s: %{public}s", folder_.string(),
+                            folder_.empty() ? "there is no private folder for it" : why);
+        return false;
+    }
     // The sequence keeps names unique and ordered within one run even when the clock stands still.
     char seq[16];
     std::snprintf(seq, sizeof seq, "%06llu", static_cast<unsigned long long>(++sequence_ % 1000000));
     const auto file = folder_ / (isoTimestamp(now, true) + "-" + seq + "-" + id.substr(0, 8) + ".json");
-    auto tmp = file;
-    tmp += ".tmp";
-    bool ok;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        // Messages and tags come from exceptions and callers as raw bytes: a strict dump would throw on
-        // text that is not UTF-8.
-        out << storedText(report, 2) << "\n";
-        out.flush();
-        ok = out.good();
-    }
-    if (ok) {
-        std::filesystem::rename(tmp, file, ec);
-        ok = !ec;
-    }
-    if (!ok) {
-        std::filesystem::remove(tmp, ec);
+    // Messages and tags come from exceptions and callers as raw bytes: a strict dump would throw on text that
+    // is not UTF-8. The file is made 0600 under a fresh name, never through a link.
+    if (!replaceFileDurably(file, storedText(report, 2) + "\n")) {
         Logger("app").error("Could not store a crash report in %{public}s", folder_.string());
         return false;
     }

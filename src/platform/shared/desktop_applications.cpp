@@ -37,7 +37,7 @@ std::string lower(std::string s) {
 
 std::vector<std::filesystem::path> applicationDirectories() {
     std::vector<std::filesystem::path> dirs;
-    dirs.push_back(xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "applications");
+    if (const auto data = xdgBaseDirectory("XDG_DATA_HOME", ".local/share")) dirs.push_back(*data / "applications");
     const char* env = std::getenv("XDG_DATA_DIRS");
     std::string list = env && *env ? env : "/usr/local/share:/usr/share";
     std::stringstream in(list);
@@ -77,20 +77,6 @@ std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std
         if (program != arguments->end()) e.program = std::filesystem::path(*program).filename().string();
     }
     return e;
-}
-
-std::string execCommand(const std::string& exec) {
-    std::string out;
-    for (size_t i = 0; i < exec.size(); ++i) {
-        if (exec[i] == '%' && i + 1 < exec.size()) {
-            if (exec[i + 1] == '%') out += '%';
-            ++i;  // field codes (%f, %U, %i…) take no value when nothing is opened
-            continue;
-        }
-        out += exec[i];
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }
 
 std::optional<std::string> DesktopApplications::iconFile(const std::string& icon) {

@@ -38,8 +38,6 @@ struct DesktopEntry {
 // desktop_entry::localizedValue); nothing when it is not an application to show.
 std::optional<DesktopEntry> parseDesktopEntry(const std::string& path, const std::string& text,
                                               const std::string& locale = {});
-// The command line of an Exec value with its field codes removed.
-std::string execCommand(const std::string& exec);
 
 // What the folder watch asks of the system, each call as Linux answers it; an empty one is the system's own.
 // Tests stand in for them to run out of watches in one process (a small limit) and to meet folders as a user

@@ -1,5 +1,6 @@
 #include "platform/shared/desktop_entry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -72,23 +73,33 @@ namespace {
 bool reservedOutsideQuotes(char c) { return c != '\0' && std::strchr("\t\n\"'\\><~|&;$*?#()`", c) != nullptr; }
 }  // namespace
 
-std::optional<std::vector<std::string>> splitExecValue(std::string_view value) {
-    std::vector<std::string> arguments;
+namespace {
+
+// One argument of an Exec value: its text, with each field code as a NUL then the code's letter (a NUL
+// cannot stand in a value, so nothing written can pose as a code).
+struct ExecArgument {
+    std::string text;
+    bool quoted = false;
+};
+
+std::optional<std::vector<ExecArgument>> readExecArguments(std::string_view value) {
+    std::vector<ExecArgument> arguments;
     size_t i = 0;
     while (i < value.size()) {
         if (value[i] == ' ') {
             ++i;
             continue;
         }
-        std::string argument;
-        bool quoted = false;
+        ExecArgument argument;
         if (value[i] == '"') {
-            quoted = true;
+            argument.quoted = true;
             ++i;
         }
+        const bool quoted = argument.quoted;
         bool closed = !quoted;
         while (i < value.size()) {
             const char c = value[i];
+            if (c == '\0') return std::nullopt;
             if (quoted && c == '"') {
                 closed = true;
                 ++i;
@@ -98,16 +109,18 @@ std::optional<std::vector<std::string>> splitExecValue(std::string_view value) {
             if (!quoted && reservedOutsideQuotes(c)) return std::nullopt;
             if (quoted && c == '\\') {
                 if (i + 1 == value.size() || !std::strchr("\"`$\\", value[i + 1])) return std::nullopt;
-                argument += value[i + 1];
+                argument.text += value[i + 1];
                 i += 2;
                 continue;
             }
-            if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') {
-                argument += '%';
+            if (c == '%' && i + 1 < value.size() &&
+                (value[i + 1] == '%' || std::isalpha(static_cast<unsigned char>(value[i + 1])))) {
+                if (value[i + 1] != '%') argument.text += '\0';
+                argument.text += value[i + 1];
                 i += 2;
                 continue;
             }
-            argument += c;
+            argument.text += c;
             ++i;
         }
         if (!closed) return std::nullopt;
@@ -115,6 +128,58 @@ std::optional<std::vector<std::string>> splitExecValue(std::string_view value) {
         if (quoted && i < value.size() && value[i] != ' ') return std::nullopt;
         arguments.push_back(std::move(argument));
     }
+    return arguments;
+}
+
+// What a field code stands for inside an argument when no file is opened; the deprecated and unknown codes,
+// and those of the files, stand for nothing.
+std::string fieldText(char code, const ExecFields& fields) {
+    switch (code) {
+        case 'i': return fields.icon;
+        case 'c': return fields.name;
+        case 'k': return fields.path;
+        default: return {};
+    }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> splitExecValue(std::string_view value) {
+    const auto read = readExecArguments(value);
+    if (!read) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const ExecArgument& a : *read) {
+        std::string text = a.text;
+        std::replace(text.begin(), text.end(), '\0', '%');
+        arguments.push_back(std::move(text));
+    }
+    return arguments;
+}
+
+std::optional<std::vector<std::string>> execArguments(std::string_view value, const ExecFields& fields) {
+    const auto read = readExecArguments(value);
+    if (!read || read->empty()) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const ExecArgument& a : *read) {
+        if (!a.quoted && a.text.size() == 2 && a.text[0] == '\0') {
+            // A code that is a whole argument: the files' codes leave no empty argument behind, and the icon's
+            // is two arguments, or none without an icon.
+            const char code = a.text[1];
+            if (code == 'i') {
+                if (!fields.icon.empty()) arguments.insert(arguments.end(), {"--icon", fields.icon});
+            } else if (code == 'c' || code == 'k') {
+                arguments.push_back(fieldText(code, fields));
+            }
+            continue;
+        }
+        std::string text;
+        for (size_t i = 0; i < a.text.size(); ++i) {
+            if (a.text[i] != '\0') text += a.text[i];
+            else if (++i < a.text.size()) text += fieldText(a.text[i], fields);
+        }
+        arguments.push_back(std::move(text));
+    }
+    if (arguments.empty() || arguments.front().empty()) return std::nullopt;
     return arguments;
 }
 

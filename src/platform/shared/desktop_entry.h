@@ -25,6 +25,18 @@ std::string execValue(const std::vector<std::string>& arguments);
 // not). Field codes are kept as written ("%f"); "%%" reads as "%".
 std::optional<std::vector<std::string>> splitExecValue(std::string_view value);
 
+// What an Exec value's field codes stand for: the entry's Icon, its name in the user's language and where the
+// entry's file is.
+struct ExecFields {
+    std::string icon, name, path;
+};
+// The command an Exec value (after its string escapes are undone) runs when no file is opened, as arguments
+// to start without a shell: %f %F %u %U give nothing (no empty argument), %i "--icon" and the icon (nothing
+// without one), %c the name, %k the file, %% a "%", and the deprecated codes (%d %D %n %N %v %m) nothing.
+// Nothing when the value is one the format forbids (broken quoting, a reserved character outside quotes,
+// see splitExecValue) or runs no program.
+std::optional<std::vector<std::string>> execArguments(std::string_view value, const ExecFields& fields);
+
 // The value of a localized key ("Name") for a locale "lang_COUNTRY@MODIFIER" (country and modifier
 // optional, an ".encoding" ignored), as the format matches: "Name[lang_COUNTRY@MODIFIER]",
 // "Name[lang_COUNTRY]", "Name[lang@MODIFIER]", "Name[lang]", then "Name"; a key with a modifier matches only

@@ -53,7 +53,7 @@ IconThemeLookup::IconThemeLookup(std::string theme, std::vector<std::filesystem:
 IconThemeLookup IconThemeLookup::forSession(std::string theme) {
     std::vector<std::filesystem::path> icons, pixmaps;
     if (const char* home = std::getenv("HOME"); home && *home) icons.push_back(std::filesystem::path(home) / ".icons");
-    icons.push_back(xdgBaseDirectory("XDG_DATA_HOME", ".local/share") / "icons");
+    if (const auto data = xdgBaseDirectory("XDG_DATA_HOME", ".local/share")) icons.push_back(*data / "icons");
     const char* env = std::getenv("XDG_DATA_DIRS");
     std::stringstream in(env && *env ? env : "/usr/local/share:/usr/share");
     std::string dir;

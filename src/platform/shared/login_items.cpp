@@ -13,7 +13,8 @@ XdgAutostartLoginItems::XdgAutostartLoginItems(std::filesystem::path executable,
     : executable_(std::move(executable)), dir_(std::move(autostartDir)) {}
 
 std::filesystem::path XdgAutostartLoginItems::defaultDirectory() {
-    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "autostart";
+    const auto config = xdgBaseDirectory("XDG_CONFIG_HOME", ".config");
+    return config ? *config / "autostart" : std::filesystem::path();
 }
 
 namespace {
@@ -28,6 +29,7 @@ std::vector<std::string> XdgAutostartLoginItems::commandLine() const {
 }
 
 LoginItemStatus XdgAutostartLoginItems::status() const {
+    if (dir_.empty()) return LoginItemStatus::notRegistered;
     // Read without waiting: a pipe or a device in the entry's place is no entry.
     const std::optional<std::string> text = readFileFromOutside(entryPath(), kMaxEntryBytes, "app");
     if (!text) return LoginItemStatus::notRegistered;
@@ -43,6 +45,7 @@ LoginItemStatus XdgAutostartLoginItems::status() const {
 }
 
 std::optional<std::string> XdgAutostartLoginItems::registerItem() {
+    if (dir_.empty()) return std::string("There is no private folder to keep the autostart entry in.");
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
     if (ec) return "The autostart folder could not be created: " + ec.message();
@@ -76,7 +79,8 @@ std::optional<std::string> XdgAutostartLoginItems::registerItem() {
 
 std::optional<std::string> XdgAutostartLoginItems::unregisterItem() {
     std::error_code ec;
-    if (!std::filesystem::exists(entryPath(), ec)) return "Operation not permitted: the item is not registered.";
+    if (dir_.empty() || !std::filesystem::exists(entryPath(), ec))
+        return "Operation not permitted: the item is not registered.";
     std::filesystem::remove(entryPath(), ec);
     if (ec) return "The autostart entry could not be removed: " + ec.message();
     return std::nullopt;

@@ -1,4 +1,5 @@
 #include "platform/shared/single_instance.h"
+#include "platform/shared/xdg.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,9 +10,10 @@
 namespace qv {
 
 SingleInstanceLock::SingleInstanceLock(std::filesystem::path file) : file_(std::move(file)) {
-    std::error_code ec;
-    if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A folder it makes is the user's alone, and a link in the lock's place is not followed: another user
+    // could otherwise have the program create a file where they chose.
+    if (file_.has_parent_path()) createFolderPrivately(file_.parent_path());
+    fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) {
         error_ = std::strerror(errno);
         return;

@@ -345,15 +345,25 @@ std::string fileText(const std::map<std::string, DefaultsValue>& values,
 }
 
 // A defaults file that is a symbolic link (to a synchronised folder, say) is written where it points, so
-// the link survives the rename.
-std::filesystem::path resolveLinks(std::filesystem::path path) {
-    std::error_code ec;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(path, ec); ++hops) {
+// the link survives the rename; but only along links the user made. `foreignLink`: the first link on the way
+// that another user owns, which refuses the write.
+struct ResolvedFile {
+    std::filesystem::path target;
+    std::optional<std::filesystem::path> foreignLink;
+};
+
+ResolvedFile resolveLinks(std::filesystem::path path, unsigned user) {
+    std::optional<std::filesystem::path> foreign;
+    for (int hops = 0; hops < 40; ++hops) {
+        const auto facts = folderFacts(path, false);
+        if (!facts || !facts->symlink) break;
+        if (facts->owner != user && !foreign) foreign = path;
+        std::error_code ec;
         auto target = std::filesystem::read_symlink(path, ec);
         if (ec) break;
         path = target.is_absolute() ? target : path.parent_path() / target;
     }
-    return path;
+    return {path, foreign};
 }
 
 }  // namespace
@@ -363,8 +373,10 @@ FileUserDefaults::FileUserDefaults(std::filesystem::path file, std::optional<uns
     load();
 }
 
-std::filesystem::path FileUserDefaults::defaultLocation() {
-    return xdgBaseDirectory("XDG_CONFIG_HOME", ".config") / "quorvane" / "defaults.json";
+std::optional<std::filesystem::path> FileUserDefaults::defaultLocation() {
+    const auto config = xdgBaseDirectory("XDG_CONFIG_HOME", ".config");
+    if (!config) return std::nullopt;
+    return *config / "quorvane" / "defaults.json";
 }
 
 void FileUserDefaults::load() {
@@ -410,7 +422,8 @@ void FileUserDefaults::load() {
         unreadValues_ = std::move(unread);
         // Told at start rather than at the first change: nothing of this session would reach the file.
         std::optional<unsigned> mode;
-        refusal_ = refusalFor(resolveLinks(file_), mode);
+        const ResolvedFile resolved = resolveLinks(file_, user_);
+        refusal_ = refusalFor(resolved.target, resolved.foreignLink, mode);
         if (refusal_) Logger("settings").error("%{public}s", refusal_->text());
         return;
     }
@@ -439,17 +452,32 @@ void FileUserDefaults::load() {
 }
 
 std::string SaveRefusal::text() const {
+    if (reason == Reason::anotherUsersLink)
+        return "The settings file " + file.string() + " leads through " + target.string() +
+               ", a link another user made. Quorvane does not follow it.";
+    if (reason == Reason::sharedFolder)
+        return "The settings file " + file.string() + " is in " + target.string() +
+               ", a folder that is not this user's alone. Quorvane does not write there.";
     return "The settings file " +
            (linked() ? file.string() + " links to " + target.string() + ", which" : target.string()) +
            " belongs to another user. Quorvane does not write over another user's file.";
 }
 
 std::optional<SaveRefusal> FileUserDefaults::refusalFor(const std::filesystem::path& target,
+                                                        const std::optional<std::filesystem::path>& foreignLink,
                                                         std::optional<unsigned>& mode) const {
     struct stat info {};
-    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;  // a new file
-    if (static_cast<unsigned>(info.st_uid) != user_) return SaveRefusal{file_, target};
-    mode = static_cast<unsigned>(info.st_mode & 0777);
+    const bool exists = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);  // else a new file
+    if (exists && static_cast<unsigned>(info.st_uid) != user_) return SaveRefusal{file_, target};
+    if (foreignLink) return SaveRefusal{file_, *foreignLink, SaveRefusal::Reason::anotherUsersLink};
+    // Whoever else may change the file's folder could put a link or a file of theirs in its place between two
+    // writes. A folder anyone may write in counts only with the sticky bit (as /tmp has it), which keeps each
+    // name its maker's.
+    const std::filesystem::path folder = file_.has_parent_path() ? file_.parent_path() : ".";
+    if (const auto facts = folderFacts(folder, true); facts && ((facts->owner != user_ && facts->owner != 0) ||
+                                                                ((facts->mode & S_IWOTH) && !(facts->mode & S_ISVTX))))
+        return SaveRefusal{file_, folder, SaveRefusal::Reason::sharedFolder};
+    if (exists) mode = static_cast<unsigned>(info.st_mode & 0777);
     return std::nullopt;
 }
 
@@ -459,10 +487,11 @@ void FileUserDefaults::persist() {
         if (onSaveFailed) onSaveFailed();
         return;
     }
-    const auto target = resolveLinks(file_);
+    const ResolvedFile resolved = resolveLinks(file_, user_);
+    const std::filesystem::path& target = resolved.target;
     // Checked at every write: the file may have changed hands since the last.
     std::optional<unsigned> mode;
-    refusal_ = refusalFor(target, mode);
+    refusal_ = refusalFor(target, resolved.foreignLink, mode);
     if (refusal_) {
         lastWriteOk_ = false;
         Logger("settings").error("%{public}s", refusal_->text());
@@ -472,8 +501,8 @@ void FileUserDefaults::persist() {
     // Text is decoded into UTF-8 where it enters the program; should a string still hold bytes that are not,
     // a strict dump would throw out of a plain setter and lose every later change.
     const std::string bytes = fileText(values_, unreadValues_);
-    std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
+    // A settings folder the store makes is the user's alone.
+    if (target.has_parent_path()) createFolderPrivately(target.parent_path());
     // The replacement takes the permissions of the file it replaces (a linked file readable by others stays
     // so); a new file is the user's alone.
     lastWriteOk_ = replaceFileDurably(target, bytes, [&mode](const std::filesystem::path& temporary) {

@@ -56,9 +56,14 @@ struct DefaultsValue {
     nlohmann::json toPlainJson() const;
 };
 
-// Why a store refuses changes: its file, or the file it links to (`target`), belongs to another user.
+// Why a store refuses changes: its file, or the file it links to (`target`), belongs to another user; or
+// what leads there is not the user's alone: a link another user made (`target` is that link), or a folder
+// another user owns or anyone may write in (`target` is the folder). A write there would go where someone
+// else chose.
 struct SaveRefusal {
+    enum class Reason { anotherUsersFile, anotherUsersLink, sharedFolder };
     std::filesystem::path file, target;  // the same unless the file is a symbolic link
+    Reason reason = Reason::anotherUsersFile;
     bool linked() const { return target != file; }
     // In English, for the log.
     std::string text() const;
@@ -126,10 +131,14 @@ protected:
 // are written tagged with their type; plain JSON arrays, strings, numbers and booleans (as a person writes
 // them) read as what they say. A value of any other form is logged and left out of the domain, but kept in
 // the file until its key is written. A file that cannot be read (not JSON, not an object) is moved aside to
-// "<name>.unreadable-<n>" and the domain starts empty, so it is never silently overwritten. A file that is a symbolic link (dotfiles kept in a repository) is written
-// where the link points, keeping that file's permissions; but a file that belongs to another user than the
-// one the program runs as is never replaced (run as root through a link into someone's home, the write
-// would hand that user's file to root): changes then stay in memory and `saveRefusal` says why.
+// "<name>.unreadable-<n>" and the domain starts empty, so it is never silently overwritten. A file that is a
+// symbolic link the user made (dotfiles kept in a repository) is written where the link points, keeping that
+// file's permissions; but a file that belongs to another user than the one the program runs as is never
+// replaced (run as root through a link into someone's home, the write would hand that user's file to root),
+// a link another user made is never followed, and nothing is written in a folder another user owns or anyone
+// may write in (but for a folder with the sticky bit, such as /tmp, where each name stays its maker's): changes
+// then stay in memory and `saveRefusal` says why. A folder the store makes is the
+// user's alone (0700), and so is the one its file sits in once written.
 class FileUserDefaults final : public InMemoryUserDefaults {
 public:
     // `user`: the user the program runs as (its effective user id); another only for tests.
@@ -148,15 +157,19 @@ public:
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const { return lastWriteOk_; }
 
-    // "$XDG_CONFIG_HOME/quorvane/defaults.json", or "~/.config/quorvane/defaults.json".
-    static std::filesystem::path defaultLocation();
+    // "$XDG_CONFIG_HOME/quorvane/defaults.json", or "~/.config/quorvane/defaults.json" (the home as
+    // xdgBaseDirectory finds it); nothing when the user has no private folder.
+    static std::optional<std::filesystem::path> defaultLocation();
 
 private:
     void load();
     void persist();
-    // Why the file that a write would replace must not be written, or nothing; with its permissions when it
-    // may.
-    std::optional<SaveRefusal> refusalFor(const std::filesystem::path& target, std::optional<unsigned>& mode) const;
+    // Why the file that a write would replace (`target`, reached from the store's file along the user's own
+    // links, else stopped at the first link of another user's: `foreignLink`) must not be written, or
+    // nothing; with its permissions when it may.
+    std::optional<SaveRefusal> refusalFor(const std::filesystem::path& target,
+                                          const std::optional<std::filesystem::path>& foreignLink,
+                                          std::optional<unsigned>& mode) const;
 
     std::filesystem::path file_;
     unsigned user_;

@@ -36,24 +36,29 @@ std::string X11RunningApps::appName(xcb_window_t w) {
 }
 
 RunningApplication X11RunningApps::application(int32_t pid) {
+    const auto windows = model_.windowsOf(pid);
+    return application(pid, windows.empty() ? xcb_window_t{XCB_WINDOW_NONE} : windows.front());
+}
+
+RunningApplication X11RunningApps::application(int32_t pid, xcb_window_t namedBy) {
     RunningApplication app;
     app.pid = pid;
+    if (const auto info = namedBy == XCB_WINDOW_NONE ? std::nullopt : model_.client(namedBy)) {
+        const DesktopEntry* e = entryOf(namedBy);
+        const ClientProperties& p = info->properties();
+        app.localizedName = nameOf(e, p);
+        if (!p.className.empty()) app.bundleIdentifier = p.className;
+        if (e) {
+            // The identifier an installed application of the same file has, so the two match.
+            app.bundleIdentifier = e->identifier();
+            app.bundlePath = e->path;
+            app.iconPath = apps_.iconFile(e->icon);
+        }
+    }
     bool allHidden = true;
     bool any = false;
     for (xcb_window_t w : model_.windowsOf(pid)) {
-        if (!any) {
-            any = true;
-            const DesktopEntry* e = entryOf(w);
-            const ClientProperties& p = model_.client(w)->properties();
-            app.localizedName = nameOf(e, p);
-            if (!p.className.empty()) app.bundleIdentifier = p.className;
-            if (e) {
-                // The identifier an installed application of the same file has, so the two match.
-                app.bundleIdentifier = e->identifier();
-                app.bundlePath = e->path;
-                app.iconPath = apps_.iconFile(e->icon);
-            }
-        }
+        any = true;
         allHidden = allHidden && model_.client(w)->properties().hidden;
     }
     app.isHidden = any && allHidden;

@@ -28,8 +28,12 @@ public:
     const DesktopEntry* entryOf(xcb_window_t w);
     // The name a client's application goes by: its installed application's, else its window class.
     std::string appName(xcb_window_t w);
-    // The application of a process, from its clients (front to back).
+    // The application of a process, named by its front-most client.
     RunningApplication application(int32_t pid);
+    // The application one client of the process belongs to, named by that client: a process may show
+    // windows of several applications (a suite's start window beside its word processor's), and each
+    // window's own names what it is. Hidden and active as the whole process is.
+    RunningApplication application(int32_t pid, xcb_window_t namedBy);
 
     // Brings the application's front-most window forward, minimizes every window of it, or shows them all
     // again with the front-most in front; false when it has no client.

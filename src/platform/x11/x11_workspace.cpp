@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "platform/shared/desktop_applications.h"
+#include "platform/shared/desktop_entry.h"
+#include "platform/log.h"
 #include "platform/run_loop.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_running_apps.h"
@@ -42,6 +44,28 @@ std::optional<RunningApplication> X11Workspace::application(int32_t pid) const {
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     if (!model_.activePid()) return std::nullopt;
     return running_.application(*model_.activePid());
+}
+
+std::vector<RunningApplication> X11Workspace::applications(const std::string& bundleIdentifier) const {
+    std::vector<RunningApplication> out;
+    model_.fetchStale(model_.clients(), fields::kClass);
+    std::set<int32_t> seen;
+    // Front to back, so each process is named by its front-most window of that application.
+    for (xcb_window_t w : model_.clients()) {
+        const int32_t pid = model_.pidOf(w);
+        if (!pid || seen.contains(pid)) continue;
+        RunningApplication app = running_.application(pid, w);
+        if (app.bundleIdentifier != bundleIdentifier) continue;
+        seen.insert(pid);
+        out.push_back(std::move(app));
+    }
+    return out;
+}
+
+std::optional<RunningApplication> X11Workspace::windowApplication(int32_t pid, uint32_t windowNumber) const {
+    const auto w = static_cast<xcb_window_t>(windowNumber);
+    if (!model_.client(w) || model_.pidOf(w) != pid) return std::nullopt;
+    return running_.application(pid, w);
 }
 
 int32_t X11Workspace::ownPid() const { return static_cast<int32_t>(::getpid()); }
@@ -84,8 +108,22 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
             return;
         }
     }
-    const std::string command = "exec " + execCommand(it->exec);
-    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    // Started from the entry's own arguments, never through a shell: a character a shell would read (a
+    // backtick, a dollar) is the argument's text or, outside quotes, makes the entry one that is not started.
+    const auto arguments = desktop_entry::execArguments(it->exec, {it->icon, it->name, it->path});
+    if (!arguments) {
+        Logger("workspace")
+            .error("Did not start %{public}s: its Exec line is not one the desktop entry format allows: %{public}s",
+                   it->path, it->exec);
+        if (completion)
+            lifetime_.post(loop_, [completion] {
+                completion(std::nullopt, std::string("The application could not be started."));
+            });
+        return;
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : *arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     // What the application writes is its own, as under a desktop's launcher: it reads nothing and writes
     // nowhere of the program's (whose error output is its log).
     posix_spawn_file_actions_t streams;
@@ -94,7 +132,7 @@ void X11Workspace::openApplication(const std::string& path, const OpenConfigurat
     posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/bin/sh", &streams, nullptr, const_cast<char* const*>(argv), environ);
+    const int spawned = posix_spawnp(&pid, argv.front(), &streams, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&streams);
     if (spawned != 0) {
         if (completion)

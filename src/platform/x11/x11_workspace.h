@@ -33,6 +33,9 @@ public:
     std::vector<RunningApplication> runningApplications() const override;
     std::optional<RunningApplication> application(int32_t pid) const override;
     std::optional<RunningApplication> frontmostApplication() const override;
+    std::vector<RunningApplication> applications(const std::string& bundleIdentifier) const override;
+    bool windowsNameTheirApplications() const override { return true; }
+    std::optional<RunningApplication> windowApplication(int32_t pid, uint32_t windowNumber) const override;
     int32_t ownPid() const override;
     bool activate(int32_t pid, bool ignoringOtherApps) override;
     bool hide(int32_t pid) override;
