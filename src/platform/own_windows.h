@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/input.h"
 
 namespace qv {
@@ -61,6 +62,16 @@ public:
     // The modifier sets (event flags) whose presses the program takes before the window under the
     // pointer sees them: the move and resize gestures' and the picker's.
     virtual void setPointerGrabModifiers(std::vector<uint64_t> flagSets) = 0;
+
+    // A rectangle of the program's coordinates (the displays' points, top-left origin, y down, as
+    // accessibility counts them) in the screen's device pixels, in fractions of a pixel, and back. Where the
+    // window system counts pixels and the program points (a scaled X11 desktop), the host of the program's
+    // windows places them, and tells where they are, through these; elsewhere the numbers stay as they are.
+    virtual Rect devicePixelsOf(const Rect& points) const { return points; }
+    virtual Rect pointsOf(const Rect& devicePixels) const { return devicePixels; }
+    // Each display's scale (device pixels per point) by its device pixels, as the host's toolkit scales its
+    // own windows there; asked again whenever it is set anew (the toolkit's displays changed). Unset: 1.
+    virtual void setDisplayScale(std::function<double(const Rect& devicePixels)> scaleOf) { (void)scaleOf; }
 };
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -49,7 +50,7 @@ protected:
             << "the window manager kept no room for the dock: the work area is " << probe_->workArea().minX() << ", "
             << probe_->workArea().minY() << ", " << probe_->workArea().width() << " x " << probe_->workArea().height();
         beforeProgramStarts();
-        world_ = std::make_unique<World>(server_->display());
+        world_ = std::make_unique<World>(server_->display(), displayScale_);
         // The program taps input once its start-up has checked the accessibility permission.
         ASSERT_TRUE(world_->runUntil([&] { return world_->program().delegate().eventMonitor().hasEventTap(); }));
     }
@@ -286,6 +287,7 @@ protected:
     static constexpr uint32_t kDockHeight = 30;
     Size screenSize_{1280, 800};                            // a fixture that needs a larger screen sets it before SetUp
     WindowManager windowManager_ = WindowManager::openbox;  // likewise another window manager
+    std::function<double(const Rect&)> displayScale_;       // each monitor's scale, as a toolkit would say it
     std::unique_ptr<XServer> server_;
     std::unique_ptr<Probe> probe_;
     xcb_window_t dock_ = 0;

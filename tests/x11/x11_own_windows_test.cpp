@@ -129,8 +129,10 @@ protected:
         text_.reset();
         toolkit_.reset();
     }
+    // A screen frame (the displays' points) in the server's pixels, where the program's windows land.
     Rect axFrame(const Rect& screenFrame) const {
-        return ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(screenFrame)).rect;
+        const Rect points = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(screenFrame)).rect;
+        return desktop_ ? desktop_->devicePixelsOf(points) : points;
     }
     // Where the server shows the status item's menu of three entries: it is closed as soon as it shows.
     Rect shownMenuFrame(qt::TopLevelStatusItem& item) {
@@ -214,7 +216,8 @@ protected:
         HintsRecording recording(toolkit_->display(), xcb_get_setup(toolkit)->resource_id_base, error);
         ASSERT_EQ(error, "");
 
-        qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+        qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
+                                  services_.ownWindows);
         auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
         ASSERT_NE(item.ownWindow(), nullptr);
         PanelStyle picker;
@@ -300,7 +303,8 @@ protected:
 // (metacity) had it chase them for ever.
 TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerAsTheWorkAreaRestsAndChanges) {
     // Its own window even where the manager keeps a tray (fluxbox's toolbar).
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
+                              services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
     const xcb_window_t w = statusWindowInCorner(item);
     ASSERT_NE(w, 0u) << "the window is not in the corner";
@@ -337,7 +341,8 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowKeepsToTheMonitorsCornerAsTheWo
 // A pager's switch to another desktop leaves the status item's own window on the screen, and its band out of
 // that desktop's work area: without a tray it is the only way to the program.
 TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowShowsOnEveryDesktop) {
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
+                              services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
     const xcb_window_t w = statusWindowInCorner(item);
     ASSERT_NE(w, 0u) << "the window is not in the corner";
@@ -362,7 +367,8 @@ TEST_P(X11OwnWindowsTest, TheStatusItemsOwnWindowShowsOnEveryDesktop) {
 TEST_P(X11OwnWindowsTest, FromATrayAtTheBottomThePanelAndTheMenuOpenAboveTheIconWithinTheWorkArea) {
     BottomTray tray(toolkit_->display(), Size{1280, 800});
     ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "the toolkit sees no tray";
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     ASSERT_TRUE(item.inTray());
     const Rect icon = tray.iconFrame();
@@ -1104,7 +1110,8 @@ TEST_P(X11TwiceScaledOwnWindowsTest, TheStatusItemsOwnWindowPutBackInItsCornerSa
     // A busy fluxbox may tell the toolkit of places the window never reaches until the program's few
     // corrections are spent, the toolkit then believing it 18 pixels above its corner: no set-up to start from.
     if (GetParam() == WindowManager::fluxbox) GTEST_SKIP() << "fluxbox may leave the toolkit's place wrong";
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
+                              services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
     QWidget* own = item.ownWindow();
     ASSERT_NE(own, nullptr);
@@ -1453,11 +1460,13 @@ protected:
     }
     // Whether each edge of a window's frame lies within a pixel of the plan's: the toolkit places a window
     // on its own whole units, each edge rounded inward, so at twice the scale an edge planned on an odd pixel
-    // lands on the even one inside it (the window a unit, two pixels, smaller where both edges are odd), and
-    // at one and a half an edge comes within a pixel.
+    // lands on the even one inside it (the window a unit, two pixels, smaller where both edges are odd). At one
+    // and a half a plan in points falls on half pixels, rounded inward to a pixel and then to the toolkit's
+    // unit: an edge comes within two pixels.
     static bool edgesNear(const Rect& a, const Rect& b) {
-        return std::abs(a.minX() - b.minX()) <= 1 && std::abs(a.minY() - b.minY()) <= 1 &&
-               std::abs(a.maxX() - b.maxX()) <= 1 && std::abs(a.maxY() - b.maxY()) <= 1;
+        const double slack = 2;
+        return std::abs(a.minX() - b.minX()) <= slack && std::abs(a.minY() - b.minY()) <= slack &&
+               std::abs(a.maxX() - b.maxX()) <= slack && std::abs(a.maxY() - b.maxY()) <= slack;
     }
     // Waits until the panel's window is on the screen at `planned` (X coordinates), and within `room` where
     // one is given; whether it came there.
@@ -1492,7 +1501,8 @@ public:
 TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTakesPressesWhereTheyLand) {
     BottomTray tray(toolkit_->display(), kScreen);
     ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     ASSERT_TRUE(item.inTray());
     const Rect icon = tray.iconFrame();
@@ -1513,9 +1523,14 @@ TEST_P(X11ScaledOwnWindowsTest, TheSettingsPanelOpensFromTheTrayIconInwardAndTak
     const Rect planned = axFrame(panel.frame());
     EXPECT_NEAR(planned.width(), Popover::kPanelWidth * scale, 1) << text(planned);
     EXPECT_NEAR(planned.height(), (PressedCard::kHeight + Popover::kVerticalExtra) * scale, 1) << text(planned);
-    // Above the icon, from its side inward, on its monitor's work area.
-    ASSERT_TRUE(workArea.contains(planned)) << text(planned);
-    EXPECT_EQ(planned.maxY(), workArea.maxY());
+    // Above the icon, from its side inward, on its monitor's work area: on whole points, within a point of its
+    // edge (a work area that ends on an odd pixel at twice the scale ends between two points), and no more than
+    // the half pixel a whole point of a monitor at one and a half may fall on past it, which the window, on
+    // whole pixels within the plan's, is not.
+    ASSERT_TRUE(planned.minX() >= workArea.minX() - 1 && planned.maxX() <= workArea.maxX() + 1 &&
+                planned.minY() >= workArea.minY() - 1 && planned.maxY() <= workArea.maxY() + 1)
+        << text(planned);
+    EXPECT_GT(planned.maxY(), workArea.maxY() - scale) << text(planned);
     EXPECT_GE(icon.midX(), planned.minX());
     EXPECT_LE(icon.midX(), planned.maxX());
     ASSERT_TRUE(landsAt(panel, planned, workArea));
@@ -1722,17 +1737,21 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
     }
 }
 
-// Each monitor's panels take its scale: the picker, the tour and the drag preview ask for the scale where
-// they open.
+// Each monitor counts its points at the toolkit's scale there, which its panels take: their frames count
+// those points as their content does, and land on the monitor's pixels at that scale.
 TEST_P(X11ScaledOwnWindowsTest, APanelTakesTheScaleOfTheMonitorItOpensOn) {
     const auto all = services_.screens->screens();
     ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->backingScaleFactor, GetParam().left);
+    EXPECT_EQ(all[1]->backingScaleFactor, GetParam().right);
     const auto middle = [](const Rect& r) { return Point{r.midX(), r.midY()}; };
-    EXPECT_EQ(panels_->contentScaleAt(middle(all[0]->frame)), GetParam().left);
-    EXPECT_EQ(panels_->contentScaleAt(middle(all[1]->frame)), GetParam().right);
-    // Its first and last pixels.
-    EXPECT_EQ(panels_->contentScaleAt(Point{all[1]->frame.minX(), all[1]->frame.maxY() - 1}), GetParam().right);
-    EXPECT_EQ(panels_->contentScaleAt(Point{all[0]->frame.maxX() - 1, all[0]->frame.minY()}), GetParam().left);
+    EXPECT_EQ(panels_->contentScaleAt(middle(all[0]->frame)), 1);
+    EXPECT_EQ(panels_->contentScaleAt(middle(all[1]->frame)), 1);
+    // Each monitor's pixels, its points at its scale, the two touching.
+    EXPECT_EQ(axFrame(all[0]->frame), Rect(0, 0, kMonitorWidth, kMonitorHeight));
+    EXPECT_EQ(axFrame(all[1]->frame), Rect(kMonitorWidth, 0, kMonitorWidth, kMonitorHeight));
+    EXPECT_EQ(all[0]->frame.width(), kMonitorWidth / GetParam().left);
+    EXPECT_EQ(all[1]->frame.minX(), all[0]->frame.maxX());
 }
 
 TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreenWithItsViewFillingIt) {
@@ -1741,17 +1760,19 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     // which a monitor of 1280 x 800 pixels at twice the scale cannot hold).
     const Rect v = services_.screens->screens().front()->visibleFrame;
     const Size points{480, 360};
-    const double scale = panels_->contentScaleAt(Point{v.midX(), v.midY()});
-    panel_->setContentScale(scale);
+    // Its frame counts the screen's points as its content does; its pixels are its points at the scale.
+    EXPECT_EQ(panels_->contentScaleAt(Point{v.midX(), v.midY()}), 1);
+    const double scale = services_.screens->screens().front()->backingScaleFactor;
     const Size size{points.width * scale, points.height * scale};
-    panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
+    panel_->setFrame(Rect(v.midX() - points.width / 2, v.midY() - points.height / 2, points.width, points.height));
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
     QWidget view;
     panel.setContentWidget(&view);
     panel_->orderFront();
     const Rect planned = axFrame(panel_->frame());
-    EXPECT_EQ(planned,
-              Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height));
+    EXPECT_TRUE(edgesNear(
+        planned, Rect((kMonitorWidth - size.width) / 2, (kMonitorHeight - size.height) / 2, size.width, size.height)))
+        << text(planned);
     EXPECT_TRUE(landsAt(panel, planned));
     // The view fills the window: the toolkit's whole units within the planned pixels, each edge rounded
     // inward, so at one and a half a window whose edges fall between units is a unit smaller, never larger.
@@ -1777,7 +1798,8 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     editor->present(std::nullopt, right);
     auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
     const double scale = GetParam().right;
-    EXPECT_EQ(panel.contentScale(), scale);
+    EXPECT_EQ(right->backingScaleFactor, scale);
+    EXPECT_EQ(panel.contentScale(), 1);
     const Rect planned = axFrame(panel.frame());
     EXPECT_EQ(planned, axFrame(right->visibleFrame));
     EXPECT_TRUE(landsAt(panel, planned));
@@ -1850,7 +1872,8 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowMadeLargerThanEveryScreenGoesBackToItsFra
 }
 
 TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCornerAboveTheWorkArea) {
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications);
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
+                              services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
     ASSERT_NE(item.ownWindow(), nullptr);
     const auto w = static_cast<xcb_window_t>(item.ownWindow()->winId());
@@ -1891,10 +1914,10 @@ TEST_P(X11ScaledOwnWindowsTest, TheWheelOverAPanelMovesItsContentTheWayAndAsFarA
     style.title = "Wheel";
     panel_ = panels_->makePanel(style);
     const ScreenRef right = services_.screens->screens().back();
+    // The monitor's points, its content at the monitor's scale: a content point is a point of the frame.
     const double scale = GetParam().right;
-    panel_->setContentScale(scale);
     const Rect v = right->visibleFrame;
-    const Size size{300 * scale, 200 * scale};
+    const Size size{300, 200};
     panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
     std::vector<std::pair<Point, double>> got;
     panel_->onScrollWheel = [&](Point p, double delta) { got.emplace_back(p, delta); };
@@ -1966,9 +1989,12 @@ TEST_P(X11ScaledOwnWindowsTest, ATouchpadSwipeOverAPanelMovesItsContentAsFarAsTh
         SCOPED_TRACE(std::string(place.monitor == 0 ? "left" : "right") + " monitor, content at " +
                      std::to_string(scale));
         panel_ = panels_->makePanel(style);
-        panel_->setContentScale(scale);
+        // Its frame counts its monitor's points: a content point covers `scale` pixels where it is as many
+        // of them as of the monitor's.
+        const double framePerContent = scale / monitorScale[place.monitor];
+        panel_->setContentScale(framePerContent);
         const Rect v = monitors[place.monitor]->visibleFrame;
-        const Size size{300 * scale, 200 * scale};
+        const Size size{300 * framePerContent, 200 * framePerContent};
         panel_->setFrame(Rect(v.midX() - size.width / 2, v.midY() - size.height / 2, size.width, size.height));
         std::vector<std::pair<Point, double>> got;
         panel_->onScrollWheel = [&](Point p, double delta) { got.emplace_back(p, delta); };

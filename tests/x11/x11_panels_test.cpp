@@ -1225,7 +1225,7 @@ TEST_F(X11PanelsTest, AKeyTypedIntoADrawnFieldRepaintsTheFieldNotThePanel) {
 }
 
 TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlClick) {
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications, nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
     ASSERT_FALSE(item.inTray()) << "openbox has no system tray";
     ASSERT_NE(item.ownWindow(), nullptr);
@@ -1284,7 +1284,7 @@ TEST_F(X11PanelsTest, WithoutATrayTheStatusItemsOwnWindowOpensTheMenuOnAControlC
 // the status menu open under it, clear margins and all, wholly in the work area, where the window manager
 // leaves them.
 TEST_F(X11PanelsTest, WithoutATrayThePanelAndTheMenuOpenUnderTheStatusItemsBandWithinTheWorkArea) {
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications);
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, true, services_.notifications, nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
     ASSERT_FALSE(item.inTray()) << "openbox has no system tray";
     const Rect button = ScreenSpace::of(*services_.screens).toAccessibility(ScreenRect(item.buttonScreenFrame())).rect;
@@ -1333,7 +1333,8 @@ TEST_F(X11PanelsTest, APanelFadingInOnTheToolkitsRunLoopEndsOpaque) {
 TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
     BottomTray tray(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
     ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     ASSERT_TRUE(item.inTray());
     EXPECT_EQ(item.iconColor(), QColor(0xEE, 0xEE, 0xEE));
@@ -1355,7 +1356,8 @@ TEST_F(X11PanelsTest, TheTrayIconIsDrawnInTheForegroundTheTrayAsksFor) {
 TEST_F(X11PanelsTest, EachTrayImageIsMadeOnceAndTheDisabledOneIsStruckNotDimmed) {
     BottomTray tray(toolkit_->display(), Size{1280, 800}, std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
     ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     ASSERT_TRUE(item.inTray());
     const StatusIcon states[] = {StatusIcon::enabled, StatusIcon::disabled, StatusIcon::moving, StatusIcon::resizing};
@@ -1407,7 +1409,8 @@ TEST_F(X11PanelsTest, TheTrayIconFollowsATrayThatComesInAnothersPlace) {
         auto dark = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800},
                                                  std::array<uint16_t, 3>{0xEEEE, 0xEEEE, 0xEEEE});
         ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                           nullptr, services_.ownWindows);
         auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
         ASSERT_TRUE(item.inTray());
         EXPECT_TRUE(runUntil([&] { return dark->pump(); }));
@@ -1451,7 +1454,8 @@ TEST_F(X11PanelsTest, InATrayThatNamesNoForegroundTheIconStandsOutFromThePanelBe
         SCOPED_TRACE(light ? "light panel" : "dark panel");
         BottomTray tray(toolkit_->display(), Size{1280, 800}, std::nullopt, light);
         ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                           nullptr, services_.ownWindows);
         auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
         ASSERT_TRUE(item.inTray());
         const QColor expected = light ? QColor(40, 40, 40) : QColor(240, 240, 240);
@@ -1466,7 +1470,8 @@ TEST_F(X11PanelsTest, InATrayThatNamesNoForegroundTheIconStandsOutFromThePanelBe
 // again, whether it came after the program started (a session's autostart starts both at once) or in the
 // place of one that went.
 TEST_F(X11PanelsTest, TheStatusItemLivesInItsOwnWindowWhileNoTrayIsThereAndInTheTrayThatComes) {
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     std::vector<MouseButton> clicks;
     item.onClick = [&](MouseButton b, uint64_t) { clicks.push_back(b); };

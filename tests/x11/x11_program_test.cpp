@@ -435,9 +435,18 @@ TEST_F(X11ProgramAtTwiceTheScaleTest, TheTourOpensWhollyOnAScreenTooShortForItAt
     QWidget* view = panel.contentWidget();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }));
-    const double ratio = panel.window()->devicePixelRatioF();
-    EXPECT_NEAR(view->width() * ratio, frame.width(), 2 * ratio);
-    EXPECT_NEAR(view->height() * ratio, frame.height(), 2 * ratio);
+    // The screen counts points at the toolkit's scale, and the view the toolkit's units: as many of each.
+    EXPECT_EQ(program().services().screens->screens().front()->backingScaleFactor, 2);
+    EXPECT_NEAR(view->width(), frame.width(), 1);
+    EXPECT_NEAR(view->height(), frame.height(), 1);
+    // Its window on the server: its points at twice the scale.
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    Probe probe(toolkit_->display());
+    ASSERT_TRUE(runUntil([&] {
+        const auto f = probe.frame(w);
+        return f && std::abs(f->width() - 2 * frame.width()) <= 2 && std::abs(f->height() - 2 * frame.height()) <= 2;
+    })) << "the tour's window is not twice its "
+        << frame.width() << " x " << frame.height() << " points";
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ protected:
     // The program's status item, on the test's bus.
     qt::TopLevelStatusItem& makeItem() {
         bar_ = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
-                                                       itemBus_.get());
+                                                       itemBus_.get(), services_.ownWindows);
         auto& item = static_cast<qt::TopLevelStatusItem&>(bar_->makeStatusItem());
         program_.wire(item);
         return item;

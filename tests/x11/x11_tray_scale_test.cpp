@@ -68,7 +68,8 @@ TEST_P(X11TrayScaleTest, TheIconStandsOutFromThePanelBehindItAtEveryScale) {
         tray->paint(panel.pixel);
         tray->setIconSide(GetParam().iconSide);
         ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+        auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                           nullptr, services_.ownWindows);
         auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
         ASSERT_TRUE(item.inTray());
         ASSERT_TRUE(runUntil([&] { return tray->pump() && item.trayBackground().has_value(); }))
@@ -90,7 +91,8 @@ TEST_P(X11TrayScaleTest, TheIconsWindowAsksForNoSizeStepsAtEveryScale) {
     auto tray = std::make_unique<BottomTray>(toolkit_->display(), Size{1280, 800});
     tray->setIconSide(GetParam().iconSide);
     ASSERT_TRUE(runUntil([&] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
-    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications);
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
     auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
     ASSERT_TRUE(item.inTray());
     ASSERT_TRUE(runUntil([&] { return tray->pump(); }));

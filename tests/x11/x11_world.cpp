@@ -1021,10 +1021,11 @@ void Probe::warpTo(int x, int y) {
 
 // ---------------------------------------------------------------------------------------------- world
 
-World::World(const std::string& display) {
+World::World(const std::string& display, std::function<double(const Rect&)> displayScale) {
     std::string error;
     desktop_ = x11::X11Desktop::open(loop_, notifications_, error, display.c_str());
     if (!desktop_) throw std::runtime_error(error);
+    if (displayScale) desktop_->setDisplayScale(std::move(displayScale));
     // A returning user: no tour over the windows under test.
     defaults_.set("hasCompletedOnboarding", true);
     defaults_.set(app::kLastLaunchedAppVersionKey, std::string(product::kVersion) + " (" + product::kBuild + ")");

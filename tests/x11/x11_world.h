@@ -300,7 +300,9 @@ private:
 // The program on the X11 platform, with recording stand-ins for the services a test does not look at.
 class World {
 public:
-    explicit World(const std::string& display);
+    // `displayScale`: each monitor's scale by its device pixels, as the toolkit of the program's own windows
+    // tells the desktop (none: every monitor at 1).
+    explicit World(const std::string& display, std::function<double(const Rect&)> displayScale = {});
     ~World();
 
     x11::X11Desktop& desktop() { return *desktop_; }

@@ -133,15 +133,17 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
         const auto k = model_.client(w);
         if (!k || !k->properties().normalHints || !k->frame()) return ax::kAttributeUnsupported;
         const xcb_size_hints_t& hints = *k->properties().normalHints;
-        // Hints are the client's size; the attribute is the outer frame's.
+        // Hints are the client's size; the attribute is the outer frame's, in the points of its display.
         const double dw = k->frame()->width() - k->clientSize().width,
                      dh = k->frame()->height() - k->clientSize().height;
+        const double scale = units_.scaleAtPixels(*k->frame());
+        const auto inPoints = [scale](double w, double h) { return Size{w / scale, h / scale}; };
         if (is(a, ax::kMinimumSize)) {
             if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE)) return ax::kAttributeUnsupported;
-            return value(Size{hints.min_width + dw, hints.min_height + dh});
+            return value(inPoints(hints.min_width + dw, hints.min_height + dh));
         }
         if (!(hints.flags & XCB_ICCCM_SIZE_HINT_P_MAX_SIZE)) return ax::kAttributeUnsupported;
-        return value(Size{hints.max_width + dw, hints.max_height + dh});
+        return value(inPoints(hints.max_width + dw, hints.max_height + dh));
     }
     unsigned which = 0;
     if (is(a, ax::kPosition) || is(a, ax::kSize)) which = fields::kFrame | fields::kExtents;
@@ -156,7 +158,8 @@ AXError X11Accessibility::readWindow(xcb_window_t w, const std::string& a, std::
     if (which & fields::kFrame) {
         const std::optional<Rect> frame = model_.programFrame(w);
         if (!frame) return ax::kInvalidUIElement;  // destroyed meanwhile
-        return is(a, ax::kPosition) ? value(frame->origin) : value(frame->size);
+        const Rect points = units_.toPoints(*frame);
+        return is(a, ax::kPosition) ? value(points.origin) : value(points.size);
     }
     const ClientProperties& p = info->properties();
     if (is(a, ax::kTitle)) return value(p.title);
@@ -216,7 +219,29 @@ AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
                    : ax::kInvalidUIElement;
     const xcb_window_t w = windowOf(e);
     if (!model_.isClient(w)) return ax::kInvalidUIElement;
-    return answer(model_.writeFrame(w, frame.origin, frame.size));
+    return writeFrame(w, frame.origin, frame.size);
+}
+
+AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
+    // A position or a size alone is the frame the program has with that part changed, so that each edge is
+    // rounded to a pixel as a whole frame's would be: the same points give the same pixels, whichever part of
+    // the frame a write names.
+    Rect points;
+    if (!origin || !size) {
+        const std::optional<Rect> now = model_.programFrame(w);
+        if (!now) {
+            // Nothing known of where it is: the part named, at the scale of the display it would lie on.
+            const Rect part = units_.toWholePixels(Rect(origin.value_or(Point{}), size.value_or(Size{1, 1})));
+            return answer(model_.writeFrame(w, origin ? std::optional<Point>(part.origin) : std::nullopt,
+                                            size ? std::optional<Size>(part.size) : std::nullopt));
+        }
+        points = units_.toPoints(*now);
+    }
+    if (origin) points.origin = *origin;
+    if (size) points.size = *size;
+    const Rect pixels = units_.toWholePixels(points);
+    return answer(model_.writeFrame(w, origin ? std::optional<Point>(pixels.origin) : std::nullopt,
+                                    size ? std::optional<Size>(pixels.size) : std::nullopt));
 }
 
 AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, const AXValue& v) {
@@ -227,12 +252,12 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
         if (is(a, ax::kPosition)) {
             const Point* p = std::get_if<Point>(&v);
             if (!p) return ax::kIllegalArgument;
-            return answer(model_.writeFrame(w, *p, std::nullopt));
+            return writeFrame(w, *p, std::nullopt);
         }
         if (is(a, ax::kSize)) {
             const Size* sz = std::get_if<Size>(&v);
             if (!sz) return ax::kIllegalArgument;
-            return answer(model_.writeFrame(w, std::nullopt, *sz));
+            return writeFrame(w, std::nullopt, *sz);
         }
         const bool* b = std::get_if<bool>(&v);
         if (is(a, ax::kMinimized)) {
@@ -326,7 +351,7 @@ AXError X11Accessibility::copyElementAtPosition(AXElement root, float x, float y
     std::vector<xcb_window_t> candidates;
     for (xcb_window_t w : model_.clients())
         if (!onlyPid || model_.pidOf(w) == onlyPid) candidates.push_back(w);
-    const Point p{x, y};
+    const Point p = units_.toPixels(Point{x, y});
     // A menu or pop-up that no window manager frames lies over every managed window while it shows: the
     // point is on it, not on the window beneath.
     if (popups_.at(p)) return ax::kNoValue;
@@ -407,7 +432,7 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowList(uint32_t 
         if (info->isDesktopWindow()) layer = -2147483623;
         if (info->isDock()) layer = dockWindowLevel();
         wi.layer = layer;
-        if (const std::optional<Rect> frame = model_.programFrame(w)) wi.bounds = *frame;
+        if (const std::optional<Rect> frame = model_.programFrame(w)) wi.bounds = screens_.units().toPoints(*frame);
         wi.alpha = 1.0;
         wi.name = p.title;
         wi.isOnScreen = onScreen;
@@ -431,7 +456,7 @@ ScreenRef X11Screens::mainScreen() const {
     // The screen of the focused window, where the program has it, as every other reader of a frame takes it:
     // a window held between managers, or whose write is in flight, is on the screen the program put it on.
     if (const std::optional<Rect> frame = model_.programFrame(model_.activeWindow()))
-        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(*frame))) return s;
+        if (ScreenRef s = screenForAccessibilityFrame(list, AXRect(screens_.units().toPoints(*frame)))) return s;
     return list.front();
 }
 
@@ -442,7 +467,7 @@ uint32_t X11Screens::mainDisplayID() const {
 
 Point X11Screens::mouseLocation() const {
     const PointerState p = input_.pointerNow();
-    return Point{p.root.x, screens_.primaryHeight() - p.root.y};
+    return ScreenSpace::of(screens_.screens()).screenPoint(screens_.units().toPoints(p.root));
 }
 
 }  // namespace qv::x11

@@ -13,6 +13,7 @@
 #include "platform/accessibility.h"
 #include "platform/lifetime.h"
 #include "platform/screens.h"
+#include "platform/shared/monitor_points.h"
 #include "platform/window_server.h"
 #include "platform/x11/x11_client_model.h"
 #include "platform/x11/x11_observers.h"
@@ -46,11 +47,13 @@ private:
     LifetimeScope lifetime_;
 };
 
+// Frames, sizes and positions in the displays' points (`units`); the client model's device pixels stay
+// behind it.
 class X11Accessibility final : public Accessibility {
 public:
-    X11Accessibility(X11ClientModel& model, const X11Display& display, X11Popups& popups, X11Observers& observers,
-                     X11RunningApps& running)
-        : model_(model), display_(display), popups_(popups), observers_(observers), running_(running) {}
+    X11Accessibility(X11ClientModel& model, const X11Display& display, const MonitorPoints& units, X11Popups& popups,
+                     X11Observers& observers, X11RunningApps& running)
+        : model_(model), display_(display), units_(units), popups_(popups), observers_(observers), running_(running) {}
     AXElement systemWide() override { return AXElement{element::kSystemWide}; }
     AXElement application(int32_t pid) override { return element::application(pid); }
     AXError copyAttributeValue(AXElement element, const std::string& attribute, std::optional<AXValue>& out) override;
@@ -76,8 +79,11 @@ public:
 private:
     AXError readWindow(xcb_window_t w, const std::string& a, std::optional<AXValue>& out);
     AXError readApplication(int32_t pid, const std::string& a, std::optional<AXValue>& out);
+    // Writes a window's frame given in points, or its position or size alone, at whole device pixels.
+    AXError writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size);
     X11ClientModel& model_;
     const X11Display& display_;
+    const MonitorPoints& units_;
     X11Popups& popups_;
     X11Observers& observers_;
     X11RunningApps& running_;

@@ -30,6 +30,7 @@ X11State::X11State(RunLoop& loop, NotificationCenter& center, xcb_connection_t* 
                       [this](const xcb_generic_event_t* e) { handle(e); }, [this] { dispatchDone(); },
                       [this] { wroteFrameOutside(); }});
     apps.onLaunchTimeout = [this] { running.completeLaunches(); };
+    input.setUnits(&screensModel.units());
 }
 
 void X11State::track(const xcb_generic_event_t* event) {
@@ -116,7 +117,7 @@ void X11State::refreshScreens(bool notify) {
     if (!change.changed) return;
     // Moved by the system, as the window server moves them: no one's move, which a tab group can tell.
     for (const auto& [w, frame] : change.rehomed) {
-        ax.setFrame(element::window(w), frame);
+        ax.setFrame(element::window(w), screensModel.units().toPoints(frame));
         model.notePlacedFromDisplayGone(w);
     }
     if (notify) lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
@@ -333,6 +334,16 @@ void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)>
 }
 
 DesktopColorScheme& X11Desktop::themeColorScheme() { return s_->xsettings; }
+
+Rect X11Desktop::devicePixelsOf(const Rect& points) const { return s_->screensModel.units().toPixels(points); }
+
+Rect X11Desktop::pointsOf(const Rect& devicePixels) const { return s_->screensModel.units().toPoints(devicePixels); }
+
+void X11Desktop::setDisplayScale(std::function<double(const Rect& devicePixels)> scaleOf) {
+    s_->screensModel.setScale(std::move(scaleOf));
+    s_->refreshScreens(true);
+    s_->flush();
+}
 
 void X11Desktop::setIconTheme(std::string theme) { s_->apps.setIconTheme(std::move(theme)); }
 

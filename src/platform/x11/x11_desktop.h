@@ -94,6 +94,12 @@ public:
     void watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
     void watchWindowsOverOrderedBelow(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
     void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) override;
+    // Everything the desktop tells the program counts the displays' points (each display's device pixels over
+    // its scale); the server, and the host's windows, count device pixels.
+    Rect devicePixelsOf(const Rect& points) const override;
+    Rect pointsOf(const Rect& devicePixels) const override;
+    // Reads the displays again at the scales given, and tells the program if that changed them.
+    void setDisplayScale(std::function<double(const Rect& devicePixels)> scaleOf) override;
 
     // Told when a hot key cannot be registered because another program holds the shortcut; the text names
     // it ("Ctrl+Alt+Left").

@@ -106,12 +106,18 @@ void X11Input::setPointerGrabModifiers(std::vector<uint64_t> flagSets) {
 
 void X11Input::deliver(EventType type, Event& event) {
     event.type = type;
+    const Point pixels = event.location;
+    if (units_) event.location = units_->toPoints(pixels);
     const LifetimeScope::Watch watch = lifetime_.watch();
     dispatch_.runTaps(type, event);
     if (watch.expired()) return;
     // Global monitors watch what goes to other programs. X cannot hold an event back from them, so what a
     // tap swallows still reaches them, and the monitors hear it too.
-    if (isOwnWindowEvent_ && isOwnWindowEvent_(event)) return;
+    if (isOwnWindowEvent_) {
+        Event asPlaced = event;
+        asPlaced.location = pixels;
+        if (isOwnWindowEvent_(asPlaced)) return;
+    }
     dispatch_.runGlobalMonitors(event);
 }
 
@@ -188,7 +194,12 @@ bool X11Input::deliverToOwnWindow(Event& event) {
             return true;
         }
     }
-    return dispatch_.runLocalMonitors(event);
+    // The host tells where its window was pressed in device pixels; the monitors count points.
+    const Point pixels = event.location;
+    if (units_) event.location = units_->toPoints(pixels);
+    const bool consumed = dispatch_.runLocalMonitors(event);
+    event.location = pixels;
+    return consumed;
 }
 
 }  // namespace qv::x11

@@ -14,6 +14,7 @@
 
 #include "platform/input.h"
 #include "platform/lifetime.h"
+#include "platform/shared/monitor_points.h"
 #include "platform/x11/x11_event_taps.h"
 #include "platform/x11/x11_hot_keys.h"
 #include "platform/x11/x11_keyboard_mapping.h"
@@ -78,9 +79,13 @@ public:
 
     void setPointerGrabModifiers(std::vector<uint64_t> flagSets);
     bool deliverToOwnWindow(Event& event);
+    // Asked with the event's location in device pixels, as the host of the program's windows places them.
     void setOwnWindowEventTest(std::function<bool(const Event&)> isOwnWindowEvent) {
         isOwnWindowEvent_ = std::move(isOwnWindowEvent);
     }
+    // The displays' points, which the program's events count: an event's location is the server's pixels
+    // until it leaves for the taps and monitors. Unset: pixels.
+    void setUnits(const MonitorPoints* units) { units_ = units; }
 
     X11EventTaps& taps() { return taps_; }
     X11Monitors& monitors() { return monitors_; }
@@ -109,6 +114,7 @@ private:
     X11Monitors monitors_{rawEvents_, pointer_, dispatch_};
     X11HotKeys hotKeys_;
     std::function<bool(const Event&)> isOwnWindowEvent_;
+    const MonitorPoints* units_ = nullptr;
     // The key whose press made the server hand the keyboard to the program's hot-key grab. Until that key
     // is up, every key's presses and releases reach the program as core events only: the server sends the
     // grabbing client none of its raw events meanwhile.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "platform/shared/display_removal.h"
 #include "platform/x11/x11_client_model.h"
@@ -37,14 +38,9 @@ bool X11ScreensModel::isChangeEvent(uint8_t type) const {
            (type == randrEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == randrEvent_ + XCB_RANDR_NOTIFY);
 }
 
-double X11ScreensModel::primaryHeight() const { return screens_.empty() ? 0 : screens_.front()->frame.height(); }
-
 std::vector<Rect> X11ScreensModel::roomsInRoot() const {
     std::vector<Rect> rooms;
-    const double pivot = primaryHeight();
-    for (const ScreenRef& s : screens_)
-        rooms.emplace_back(s->visibleFrame.minX(), pivot - s->visibleFrame.maxY(), s->visibleFrame.width(),
-                           s->visibleFrame.height());
+    for (const InRoot& d : inRoot_) rooms.push_back(d.visible);
     return rooms;
 }
 
@@ -74,15 +70,19 @@ X11ScreensModel::Change X11ScreensModel::refresh(bool rehome) {
     const Rect workArea = getWorkArea();
     const std::vector<Strut> struts = outputs.size() > 1 ? getDockStruts() : std::vector<Strut>{};
     conn_.postDrain();
-    std::vector<ScreenRef> next = screensOf(outputs, workArea, struts);
-    bool changed = next.size() != screens_.size();
+    std::vector<InRoot> next = inRootOf(outputs, workArea, struts);
+    bool changed = next.size() != inRoot_.size();
     for (size_t i = 0; !changed && i < next.size(); ++i)
-        changed = next[i]->frame != screens_[i]->frame || next[i]->visibleFrame != screens_[i]->visibleFrame ||
-                  next[i]->identity != screens_[i]->identity;
+        changed = next[i].frame != inRoot_[i].frame || next[i].visible != inRoot_[i].visible ||
+                  next[i].identity != inRoot_[i].identity || next[i].scale != inRoot_[i].scale;
     if (!changed) return {};
     std::vector<std::pair<uint32_t, Rect>> rehomed;
-    if (rehome && !screens_.empty()) rehomed = rehomedFrames(next);
-    screens_ = std::move(next);
+    if (rehome && !inRoot_.empty()) rehomed = rehomedFrames(next);
+    std::vector<ScaledMonitor> monitors;
+    for (const InRoot& d : next) monitors.push_back({d.frame, d.scale});
+    units_ = MonitorPoints(std::move(monitors));
+    screens_ = screensOf(outputs, next, units_);
+    inRoot_ = std::move(next);
     return {true, std::move(rehomed)};
 }
 
@@ -238,41 +238,50 @@ Rect X11ScreensModel::visibleOf(const Rect& m, const std::vector<Strut>& struts)
     return Rect(minX, minY, std::max(0.0, maxX - minX), std::max(0.0, maxY - minY));
 }
 
-std::vector<ScreenRef> X11ScreensModel::screensOf(const std::vector<Output>& outputs, const Rect& workArea,
-                                                  const std::vector<Strut>& struts) const {
-    // Screen coordinates pivot on the primary monitor's height. Accessibility coordinates are the root
-    // window's everywhere in this backend (frames, the pointer, events), so the flip keeps x and the
-    // root's origin: a primary monitor that is not at the root's top-left is not at the origin either.
-    const double pivot = outputs.front().frame.height();
-    const ScreenSpace space(pivot);
-    auto toScreen = [&](const Rect& r) { return space.toScreen(AXRect(r)).rect; };
-    std::vector<ScreenRef> next;
+std::vector<X11ScreensModel::InRoot> X11ScreensModel::inRootOf(const std::vector<Output>& outputs, const Rect& workArea,
+                                                               const std::vector<Strut>& struts) const {
+    std::vector<InRoot> next;
     for (const Output& o : outputs) {
-        auto s = std::make_shared<Screen>();
-        s->identity = o.id;
-        s->frame = toScreen(o.frame);
         Rect visible = struts.empty() ? o.frame.intersection(workArea) : visibleOf(o.frame, struts);
         if (visible.isNull() || visible.isEmpty()) visible = o.frame;
-        s->visibleFrame = toScreen(visible);
+        const double scale = scaleOf_ ? scaleOf_(o.frame) : 1.0;
+        next.push_back({o.id, o.frame, visible, std::isfinite(scale) && scale > 0 ? scale : 1.0});
+    }
+    return next;
+}
+
+std::vector<ScreenRef> X11ScreensModel::screensOf(const std::vector<Output>& outputs, const std::vector<InRoot>& inRoot,
+                                                  const MonitorPoints& units) {
+    // Each display in its own points, laid out so that displays that touch in pixels touch in points. Screen
+    // coordinates pivot on the primary display's height in points; accessibility coordinates are the root
+    // window's points everywhere in this backend (frames, the pointer, events), so the flip keeps x and the
+    // root's origin: a primary display that is not at the root's top-left is not at the origin either.
+    const ScreenSpace space(units.pointsOf(0).height());
+    auto toScreen = [&](const Rect& points) { return space.toScreen(AXRect(points)).rect; };
+    std::vector<ScreenRef> next;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const Output& o = outputs[i];
+        auto s = std::make_shared<Screen>();
+        s->identity = o.id;
+        s->frame = toScreen(units.pointsOf(i));
+        // The visible part as it is, in fractions of a point where its pixels fall between two: a tile that
+        // reaches its edge is written on that edge's pixel.
+        s->visibleFrame = toScreen(units.toPoints(inRoot[i].visible));
         s->displayNumber = o.id;
         s->minimumRefreshInterval = o.refresh;
-        s->backingScaleFactor = 1.0;
+        s->backingScaleFactor = inRoot[i].scale;
         s->localizedName = o.name;
         next.push_back(std::move(s));
     }
     return next;
 }
 
-std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std::vector<ScreenRef>& next) const {
+std::vector<std::pair<uint32_t, Rect>> X11ScreensModel::rehomedFrames(const std::vector<InRoot>& next) const {
     // The windows of a display that went away come onto the primary one, as the system moves them; from
     // the frames told before this change, which the manager may be moving already.
-    const double pivot = next.front()->frame.height();
-    const auto toRoot = [](const Rect& r, double p) { return ScreenSpace(p).toAccessibility(ScreenRect(r)).rect; };
     std::vector<DisplayPlace> was, is;
-    for (const ScreenRef& sc : screens_)
-        was.push_back({sc->identity, toRoot(sc->frame, primaryHeight()), toRoot(sc->visibleFrame, primaryHeight())});
-    for (const ScreenRef& sc : next)
-        is.push_back({sc->identity, toRoot(sc->frame, pivot), toRoot(sc->visibleFrame, pivot)});
+    for (const InRoot& d : inRoot_) was.push_back({d.identity, d.frame, d.visible});
+    for (const InRoot& d : next) is.push_back({d.identity, d.frame, d.visible});
     // Minimized windows and those of other desktops too, unmapped as they are: shown again, they would
     // come back on no monitor, or across two.
     std::vector<std::pair<uint32_t, Rect>> placed;

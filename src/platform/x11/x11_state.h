@@ -60,7 +60,7 @@ struct X11State {
     X11OwnFrames ownFrames{model};
     X11RunningApps running{model, apps};
 
-    X11Accessibility ax{model, display, popups, observers, running};
+    X11Accessibility ax{model, display, screensModel.units(), popups, observers, running};
     X11WindowServer windowServer{model, display, screensModel, running};
     X11Screens screensImpl{screensModel, model, input};
     X11Workspace workspace{loop, model, apps, running};

@@ -191,8 +191,10 @@ private:
 }  // namespace
 
 TopLevelStatusItem::TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray,
-                                       NotificationCenter* center, const QDBusConnection* bus)
-    : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center), anchor_(std::make_unique<QObject>()) {
+                                       NotificationCenter* center, const QDBusConnection* bus,
+                                       const OwnWindowRouting* routing)
+    : screens_(screens), routing_(routing), runLoop_(runLoop), useTray_(useTray), center_(center),
+      anchor_(std::make_unique<QObject>()) {
     if (useTray) {
         // Trays come and go (a panel restarted, replaced, or started after the program, as a session's
         // autostart does): the item follows them, once the toolkit has seen what it makes of the change too.
@@ -417,7 +419,7 @@ void TopLevelStatusItem::placeOwnWindow() {
     // From the monitor, never the work area: the window's own band changes the work area, and a window
     // manager that answers a band by moving the area's edges would have it chase them for ever.
     const AXRect monitor = ScreenSpace::of(screens_).toAccessibility(ScreenRect(all.front()->frame));
-    const QRect pixels = wholePixels(monitor.rect, PixelRounding::inward);
+    const QRect pixels = wholePixels(pixelsOf(monitor.rect), PixelRounding::inward);
     const QRect band = toToolkit(pixels);
     const QPoint at(band.x() + band.width() - kOwnButtonWidth, band.y());
     if (at == window->target() && window->isVisible()) return;
@@ -426,8 +428,9 @@ void TopLevelStatusItem::placeOwnWindow() {
 
 QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
     const ScreenSpace space = ScreenSpace::of(screens_);
-    const auto toolkitPoint = [](const AXRect& r) {
-        return toToolkit(wholePixels(Rect(r.rect.origin, Size{}), PixelRounding::inward)).topLeft();
+    const auto toolkitPoint = [this](const AXRect& r) {
+        return toToolkit(wholePixels(Rect(pixelsOf(Rect(r.rect.origin, Size{})).origin, Size{}), PixelRounding::inward))
+            .topLeft();
     };
     ScreenRef screen;
     for (const ScreenRef& s : screens_.screens())
@@ -440,16 +443,19 @@ QPoint TopLevelStatusItem::menuOrigin(const Rect& button, QSize size) const {
         const AXRect b = space.toAccessibility(ScreenRect(button));
         return toolkitPoint(AXRect(Rect(b.rect.minX(), b.rect.maxY(), 0, 0)));
     }
-    // The menu's size in the pixels of the button's screen.
+    // The menu's size in the points of the button's screen.
     const QSize pixels = toDevicePixels(QRect(toolkitPoint(space.toAccessibility(ScreenRect(button))), size)).size();
+    const AXRect at = space.toAccessibility(ScreenRect(button));
+    const Rect menuPoints = pointsOf(Rect(pixelsOf(at.rect).origin, Size{pixels.width() * 1.0, pixels.height() * 1.0}));
     const PopupEdge edge = popupEdge(button, screen->frame, screen->visibleFrame);
     // Placed within the visible frame as far as the toolkit's whole units reach: a menu of the toolkit's size
     // against an edge then lands on whole units and ends on the edge, not a pixel past it (an odd edge at
     // twice the scale).
     const AXRect v = space.toAccessibility(ScreenRect(screen->visibleFrame));
-    const QRect within = toDevicePixels(toToolkit(wholePixels(v.rect, PixelRounding::inward)));
-    const Rect visible = space.toScreen(AXRect(Rect(within.x(), within.y(), within.width(), within.height()))).rect;
-    const Rect frame = popupFrame(button, Size{pixels.width() * 1.0, pixels.height() * 1.0}, edge, visible, 0, false);
+    const QRect within = toDevicePixels(toToolkit(wholePixels(pixelsOf(v.rect), PixelRounding::inward)));
+    const Rect visible =
+        space.toScreen(AXRect(pointsOf(Rect(within.x(), within.y(), within.width(), within.height())))).rect;
+    const Rect frame = popupFrame(button, menuPoints.size, edge, visible, 0, false);
     return toolkitPoint(space.toAccessibility(ScreenRect(frame)));
 }
 
@@ -559,18 +565,18 @@ Rect TopLevelStatusItem::buttonScreenFrame() const {
     const ScreenSpace space = ScreenSpace::of(screens_);
     if (tray_) {
         const QRect g = toDevicePixels(tray_->geometry());
-        if (g.isValid()) return space.toScreen(AXRect(Rect(g.x(), g.y(), g.width(), g.height()))).rect;
+        if (g.isValid()) return space.toScreen(AXRect(pointsOf(Rect(g.x(), g.y(), g.width(), g.height())))).rect;
     }
-    if (notifier_ && hostFrame_) return space.toScreen(AXRect(*hostFrame_)).rect;
+    if (notifier_ && hostFrame_) return space.toScreen(AXRect(pointsOf(*hostFrame_))).rect;
     if (tray_ || notifier_) {
         // Before the host said anything, the pointer is on the icon when a click asks.
         const QPoint at = toDevicePixels(QCursor::pos());
-        return space.toScreen(AXRect(Rect(at.x(), at.y(), 1, 1))).rect;
+        return space.toScreen(AXRect(pointsOf(Rect(at.x(), at.y(), 1, 1)))).rect;
     }
     // Its own window where it stands, else the top right of the primary screen.
     if (const auto* window = static_cast<const StatusWindow*>(window_.data()); window && window->isVisible()) {
         const QRect at = toDevicePixels(QRect(window->target(), QSize(kOwnButtonWidth, kOwnButtonHeight)));
-        return space.toScreen(AXRect(Rect(at.x(), at.y(), at.width(), at.height()))).rect;
+        return space.toScreen(AXRect(pointsOf(Rect(at.x(), at.y(), at.width(), at.height())))).rect;
     }
     const auto all = screens_.screens();
     if (all.empty()) return Rect(0, 0, kOwnButtonWidth, kOwnButtonHeight);
@@ -614,7 +620,7 @@ void TopLevelStatusItem::popUpMenu(const Menu& menu) {
 }
 
 StatusItem& TopLevelStatusBar::makeStatusItem() {
-    items_.push_back(std::make_unique<TopLevelStatusItem>(screens_, runLoop_, useTray_, center_, bus_));
+    items_.push_back(std::make_unique<TopLevelStatusItem>(screens_, runLoop_, useTray_, center_, bus_, routing_));
     return *items_.back();
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
+#include "platform/own_windows.h"
 #include "platform/panels.h"
 
 class QDBusConnection;
@@ -59,8 +60,9 @@ public:
     // Its own window follows the screens' changes posted on `center`, when given. Hosts of
     // StatusNotifierItems are looked for on `bus` (none: the session bus). Without `useTray` it keeps to its
     // own window.
+    // `routing` places it: the screens count points, its windows and the tray's pixels (none: the same).
     TopLevelStatusItem(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr,
-                       const QDBusConnection* bus = nullptr);
+                       const QDBusConnection* bus = nullptr, const OwnWindowRouting* routing = nullptr);
     ~TopLevelStatusItem() override;
     TopLevelStatusItem(const TopLevelStatusItem&) = delete;
     TopLevelStatusItem& operator=(const TopLevelStatusItem&) = delete;
@@ -113,6 +115,10 @@ private:
     void learnTrayBackground();
 
     const Screens& screens_;
+    const OwnWindowRouting* routing_;
+    // A rectangle of accessibility coordinates in device pixels, and back.
+    Rect pixelsOf(const Rect& points) const { return routing_ ? routing_->devicePixelsOf(points) : points; }
+    Rect pointsOf(const Rect& pixels) const { return routing_ ? routing_->pointsOf(pixels) : pixels; }
     RunLoop* runLoop_;
     bool useTray_;
     NotificationCenter* center_;
@@ -154,8 +160,8 @@ class TopLevelStatusBar final : public StatusBar {
 public:
     // `bus`: as for the items; it must outlive the bar.
     TopLevelStatusBar(const Screens& screens, RunLoop* runLoop, bool useTray, NotificationCenter* center = nullptr,
-                      const QDBusConnection* bus = nullptr)
-        : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center), bus_(bus) {}
+                      const QDBusConnection* bus = nullptr, const OwnWindowRouting* routing = nullptr)
+        : screens_(screens), runLoop_(runLoop), useTray_(useTray), center_(center), bus_(bus), routing_(routing) {}
     StatusItem& makeStatusItem() override;
 
 private:
@@ -164,6 +170,7 @@ private:
     bool useTray_;
     NotificationCenter* center_;
     const QDBusConnection* bus_;
+    const OwnWindowRouting* routing_;
     std::vector<std::unique_ptr<TopLevelStatusItem>> items_;
 };
 

@@ -127,7 +127,7 @@ public:
               QAccessible::Window,
               // Its content's points at the panel's scale, in the units that span the pixels it was placed on.
               [this](const Rect& frame) {
-                  const double s = (panel_ ? panel_->contentScale() : 1.0) / pixelsPerUnit(*this);
+                  const double s = (panel_ ? panel_->pixelsPerContentPoint() : 1.0) / pixelsPerUnit(*this);
                   return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
               }) {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -373,8 +373,8 @@ protected:
         const QPointF p = e->position() * toContent();
         // The toolkit scales the event's position to its units but hands a touchpad's distance on as the
         // server counts it, in the screen's pixels, whatever its own ratio: a content point covers
-        // contentScale() of them.
-        panel_->onScrollWheel(Point{p.x(), p.y()}, wheelScrollPoints(*e, panel_->contentScale()));
+        // pixelsPerContentPoint() of them.
+        panel_->onScrollWheel(Point{p.x(), p.y()}, wheelScrollPoints(*e, panel_->pixelsPerContentPoint()));
     }
 
     // What the program believes shown is what the screen shows: a window manager's close (its button, a key
@@ -398,9 +398,9 @@ protected:
     }
 
 private:
-    // The panel's frame counts device pixels, its content points of the scale it was given: the toolkit's
-    // units to the content's (1 where the panel takes the scale of the screen the toolkit shows it on).
-    double toContent() const { return devicePixelRatioF() / (panel_ ? panel_->contentScale() : 1.0); }
+    // The panel's frame counts its display's points, its content points of the scale it was given: the
+    // toolkit's units to the content's (1 where the toolkit shows it at its display's scale).
+    double toContent() const { return devicePixelRatioF() / (panel_ ? panel_->pixelsPerContentPoint() : 1.0); }
     Point point(QMouseEvent* e) const {
         const QPointF p = e->position() * toContent();
         return Point{p.x(), p.y()};
@@ -518,6 +518,10 @@ void TopLevelPanel::place() {
     keepSize();
 }
 
+double TopLevelPanel::pixelsPerContentPoint() const {
+    return contentScale() * (factory_ ? factory_->pixelsPerPoint(frame()) : 1.0);
+}
+
 void TopLevelPanel::keepSize() {
     // A window the toolkit has not made on the server yet gets the toolkit's hints as it is shown.
     if (!window_ || !factory_ || !window_->internalWinId()) return;
@@ -581,7 +585,7 @@ void TopLevelPanel::sendBackdrop() {
     const auto window = static_cast<uint32_t>(window_->internalWinId());
     std::vector<PixelRect> region;
     if (backdrop() && factory_ && factory_->blursBehindPanels()) {
-        const double s = contentScale();
+        const double s = pixelsPerContentPoint();
         const Rect& b = backdrop()->rect;
         const auto px = [s](double v) { return static_cast<int>(std::lround(v * s)); };
         const QRect pixels(QPoint(px(b.minX()), px(b.minY())), QPoint(px(b.maxX()) - 1, px(b.maxY()) - 1));
@@ -775,7 +779,23 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
                 QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
             });
     }
-    if (routing_) routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
+    if (routing_) {
+        routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
+        // The desktop counts each display in points of the toolkit's scale there, so that the program's
+        // windows and the figures it plans other windows by take the same scale; told again as the toolkit's
+        // displays change.
+        const auto tellScales = [routing = routing_] {
+            routing->setDisplayScale([](const Rect& pixels) {
+                return scaleAt(
+                    QPoint(static_cast<int>(std::floor(pixels.midX())), static_cast<int>(std::floor(pixels.midY()))));
+            });
+        };
+        tellScales();
+        if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); gui && inputFilter_) {
+            QObject::connect(gui, &QGuiApplication::screenAdded, inputFilter_.get(), tellScales);
+            QObject::connect(gui, &QGuiApplication::screenRemoved, inputFilter_.get(), tellScales);
+        }
+    }
 }
 
 TopLevelPanelFactory::~TopLevelPanelFactory() {
@@ -784,11 +804,6 @@ TopLevelPanelFactory::~TopLevelPanelFactory() {
     for (TopLevelPanel* panel : panels_) panel->factoryGone();
     if (QCoreApplication* app = QCoreApplication::instance(); app && inputFilter_)
         app->removeEventFilter(inputFilter_.get());
-}
-
-double TopLevelPanelFactory::contentScaleAt(Point screenPoint) const {
-    const Point at = ScreenSpace::of(screens_).accessibilityPoint(screenPoint);
-    return scaleAt(QPoint(static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y))));
 }
 
 bool TopLevelPanelFactory::composited() const {
@@ -824,7 +839,15 @@ const TopLevelPanelFactory::PanelPainter* TopLevelPanelFactory::painter(const st
 
 QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {
     const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(screenFrame));
-    return wholePixels(ax.rect, PixelRounding::inward);
+    return wholePixels(routing_ ? routing_->devicePixelsOf(ax.rect) : ax.rect, PixelRounding::inward);
+}
+
+double TopLevelPanelFactory::pixelsPerPoint(const Rect& screenFrame) const {
+    if (!routing_) return 1;
+    const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(screenFrame));
+    // Measured over the frame, or over a point where it is empty: the scale of the display it lies on.
+    const Rect r = ax.rect.isEmpty() ? Rect(ax.rect.origin, Size{1, 1}) : ax.rect;
+    return routing_->devicePixelsOf(r).width() / r.width();
 }
 
 TopLevelPanel* TopLevelPanelFactory::panelOf(const QWindow* window) const {

@@ -75,6 +75,8 @@ public:
     void keepSize();
     // Puts the window where the panel's frame says, at its size.
     void place();
+    // The device pixels a point of its content spans: its content scale on its display's scale.
+    double pixelsPerContentPoint() const;
     // Asks the compositing manager to blur behind the backdrop where it does (else nowhere), once the window
     // is the server's; again whenever the backdrop, the scale, the window or the compositing manager changes.
     void sendBackdrop();
@@ -122,9 +124,8 @@ public:
     ~TopLevelPanelFactory() override;
     std::unique_ptr<Panel> makePanel(const PanelStyle& style) override;
     bool keepsPanelsInVisibleFrame() const override { return true; }
-    // The toolkit's scale on the screen there (device pixels to its units), as the desktop scales its own
-    // windows.
-    double contentScaleAt(Point screenPoint) const override;
+    // Screen coordinates count the displays' points (the routing's), which the toolkit's units are too: a
+    // panel's content takes the points of its frame as they are, at the scale of 1 (the default).
     bool blendsTranslucency() const override { return composited(); }
     // Whether the compositing manager blurs what lies behind a panel's backdrop (Panel::setBackdrop).
     bool blursBehindPanels() const;
@@ -149,9 +150,12 @@ public:
     }
     const PanelPainter* painter(const std::string& identifier) const;
 
-    // A screen-coordinate rectangle as a global rectangle of the X server's pixels (top-left origin), where
-    // the panels' windows land at every scale of the toolkit (see toolkit_pixels.h).
+    // A screen-coordinate rectangle (points) as a global rectangle of the X server's pixels (top-left origin),
+    // where the panels' windows land at every scale of the toolkit (see toolkit_pixels.h): the routing's
+    // device pixels, each edge rounded inward.
     QRect globalRect(const Rect& screenFrame) const;
+    // The device pixels a point of a screen-coordinate rectangle spans: the scale of the display it lies on.
+    double pixelsPerPoint(const Rect& screenFrame) const;
 
     // A compositing manager took the screen: the panels out of the window manager's hands get windows
     // of their own anew. A compositing manager that starts (or replaces another) while such a window is
