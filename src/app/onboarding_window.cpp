@@ -91,6 +91,11 @@ void OnboardingWindow::close() {
 }
 
 void OnboardingWindow::setAppearance(AppearanceName appearance) { appearance_ = appearance; }
-void OnboardingWindow::setContentAppearance(AppearanceName appearance) { contentAppearance_ = appearance; }
+void OnboardingWindow::setContentAppearance(AppearanceName appearance) {
+    contentAppearance_ = appearance;
+    // The tour reads its scheme as it draws: drawn anew, it follows the system's turn too, which leaves the
+    // appearance's name as it was (`system`).
+    if (tour_->onChange) tour_->onChange();
+}
 
 }  // namespace qv::app

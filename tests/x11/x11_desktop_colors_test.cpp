@@ -33,6 +33,7 @@
 #include "platform/scoped_env.h"
 #include "platform/shared/user_defaults.h"
 #include "platform/x11/host/desktop_portal.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "platform/x11/x11_xsettings.h"
 #include "settings/app_settings.h"
 #include "test_folder.h"
@@ -238,8 +239,9 @@ protected:
         ::setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
         ::setenv("LANGUAGE", "en", 1);
         portal_ = std::make_unique<StandInPortal>(bus_->connect(QStringLiteral("portal")));
+        probe_ = std::make_unique<Probe>(toolkit_->display());
     }
-    void start() {
+    void start(bool closeTour = true) {
         std::string error;
         desktop_ = x11::X11Desktop::open(loop_, notifications_, error, toolkit_->display().c_str());
         ASSERT_NE(desktop_, nullptr) << error;
@@ -253,6 +255,7 @@ protected:
             const app::OnboardingWindow* tour = program().delegate().onboardingWindow();
             return tour && tour->isVisible();
         })) << "the tour did not open";
+        if (!closeTour) return;
         program().delegate().onboardingWindow()->close();
         program().delegate().togglePopover();
         ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
@@ -261,6 +264,7 @@ protected:
         run_.reset();
         desktop_.reset();
         daemon_.reset();
+        probe_.reset();
         portal_.reset();
         toolkit_.reset();
         bus_.reset();
@@ -294,6 +298,32 @@ protected:
         if (dark > 2 * light) return false;
         return std::nullopt;
     }
+    // Whether the tour's window shows dark on the screen now (the server's pixels, as drawn last): the card's
+    // ground below its texts.
+    std::optional<bool> tourShowsDark() {
+        auto* panel = dynamic_cast<qt::TopLevelPanel*>(&program().delegate().onboardingWindow()->panel());
+        if (!panel || !panel->window()) return std::nullopt;
+        xcb_connection_t* c = probe_->connection();
+        const auto window = static_cast<xcb_window_t>(panel->window()->winId());
+        const int width = panel->window()->width(), height = panel->window()->height();
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, probe_->root(), 0, 0), nullptr);
+        if (!at) return std::nullopt;
+        const int16_t x = at->dst_x, y = static_cast<int16_t>(at->dst_y + height * 85 / 100);
+        std::free(at);
+        const auto band = static_cast<uint16_t>(std::max(1, height / 50));
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe_->root(), x, y, static_cast<uint16_t>(width), band, ~0u),
+            nullptr);
+        if (!image) return std::nullopt;
+        const uint8_t* data = xcb_get_image_data(image);
+        const int length = xcb_get_image_data_length(image);
+        long sum = 0;
+        for (int i = 0; i + 3 < length; i += 4) sum += data[i] + data[i + 1] + data[i + 2];
+        std::free(image);
+        return sum / std::max(1, length / 4) < 3 * 128;
+    }
     bool panelBecomes(bool dark) {
         return runUntil([&] { return panelDrawsDark() == dark; });
     }
@@ -304,6 +334,7 @@ protected:
     std::unique_ptr<ToolkitOnServer> toolkit_;
     std::unique_ptr<StandInPortal> portal_;
     std::unique_ptr<SettingsDaemon> daemon_;
+    std::unique_ptr<Probe> probe_;
     qt::QtRunLoop loop_;
     NotificationCenter notifications_;
     std::unique_ptr<x11::X11Desktop> desktop_;
@@ -326,6 +357,17 @@ TEST_F(X11DesktopColorsTest, ThePanelFollowsTheThemeTheSettingsDaemonNames) {
     // One that starts later is heard of.
     daemon_ = std::make_unique<SettingsDaemon>(toolkit_->display(), "Yaru-dark");
     EXPECT_TRUE(panelBecomes(true)) << "a settings daemon started later was not heard";
+}
+
+// The first launch's tour is drawn anew as the desktop turns, while it shows.
+TEST_F(X11DesktopColorsTest, TheTourOnTheScreenTurnsWithTheDesktop) {
+    daemon_ = std::make_unique<SettingsDaemon>(toolkit_->display(), "Adwaita-dark");
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    EXPECT_TRUE(runUntil([&] { return tourShowsDark() == true; })) << "a dark desktop, a light tour";
+    // Once it has come in, it draws again only when told to.
+    ASSERT_TRUE(runUntil([&] { return loop_.pendingCount() == 0; })) << "the tour never settled";
+    daemon_->setTheme("Adwaita");
+    EXPECT_TRUE(runUntil([&] { return tourShowsDark() == false; })) << "the tour stayed dark";
 }
 
 TEST_F(X11DesktopColorsTest, ThePortalsPreferenceComesBeforeTheThemesNameAndIsFollowed) {
