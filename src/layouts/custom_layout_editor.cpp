@@ -320,11 +320,8 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     });
     canvas_->onKeyboardContextMenu =
         weakBind(weak, [](CustomLayoutEditorWindow& self, const Menu& menu, const Rect& badge) {
-            self.openSlotMenu(menu, badge, DrawnMenu::Placement::atControl);
             // Opened from the keyboard, it starts on its first item that can be taken.
-            if (!self.slotMenu_.isOpen()) return;
-            self.slotMenu_.highlightFirst();
-            if (self.canvas_ && self.canvas_->onNeedsDisplay) self.canvas_->onNeedsDisplay();
+            self.openSlotMenu(menu, badge, DrawnMenu::Placement::atControl, true);
         });
     canvas_->onSlotsChanged =
         weakBind(weak, [](CustomLayoutEditorWindow& self, const std::vector<Rect>&) { self.refreshToolbar(); });
@@ -378,7 +375,8 @@ void CustomLayoutEditorWindow::makeToolbar(const std::string& name, bool isEditi
         weak, [](CustomLayoutEditorWindow& self) { return self.canvas_ && !self.canvas_->redoStack().empty(); }, false);
 }
 
-void CustomLayoutEditorWindow::openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement) {
+void CustomLayoutEditorWindow::openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement,
+                                            bool highlightFirst) {
     if (!canvas_) return;
     // The menu is named by its slot, the header it starts with.
     std::string title;
@@ -392,6 +390,8 @@ void CustomLayoutEditorWindow::openSlotMenu(const Menu& menu, const Rect& anchor
     const double bottom = toolbarFrame().minY();
     const Rect panelAnchor = flippedWithin(anchor, bounds.height());
     if (!slotMenu_.open("slot", title, menu.items, placement, panelAnchor, Rect(0, 0, bounds.width(), bottom))) return;
+    // Shown once, on the item it starts on: a reader hears that item, not the menu before it.
+    if (highlightFirst) slotMenu_.highlightFirst();
     if (onMenuShown) onMenuShown(menu);
     if (canvas_->onNeedsDisplay) canvas_->onNeedsDisplay();
 }

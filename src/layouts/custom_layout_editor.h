@@ -206,7 +206,9 @@ private:
     void makeToolbar(const std::string& name, bool isEditing);
     // Opens a slot's menu placed by `anchor` (canvas coordinates): at a point for a press, at the slot's
     // badge from the keyboard.
-    void openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement);
+    // `highlightFirst`: opened from the keyboard, on its first item that can be taken.
+    void openSlotMenu(const Menu& menu, const Rect& anchor, DrawnMenu::Placement placement,
+                      bool highlightFirst = false);
     std::string text(std::string_view key, std::string_view english) const;
     std::string defaultNameFormat() const;
 

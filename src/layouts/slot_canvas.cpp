@@ -1,6 +1,7 @@
 #include "layouts/slot_canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/input.h"
@@ -92,8 +93,8 @@ bool SlotCanvas::restoreSnapshot(std::vector<std::vector<Rect>>& source, std::ve
     std::vector<Rect> restored = std::move(source.back());
     source.pop_back();
     destination.push_back(slots_);
+    // One display of the restored list with nothing selected (setSlots shows it): none in between.
     selectedIndex_.reset();
-    needsDisplay();
     setSlots(std::move(restored));
     return true;
 }
@@ -107,10 +108,10 @@ void SlotCanvas::deleteSelectedSlot() {
     if (!s) return;
     pushUndo();
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(*s));
-    needsDisplay();
-    report();
+    // Never shown with the selection on the slot that moved into the deleted one's place.
     selectedIndex_.reset();
     needsDisplay();
+    report();
 }
 
 void SlotCanvas::moveSelectedSlot(int64_t offset) {
@@ -348,6 +349,7 @@ void SlotCanvas::flashCollision(int64_t index) {
 void SlotCanvas::applySlotRect(int64_t index, const Rect& candidate) {
     // A step for a slot that is gone (the list shrank under the gesture) has nothing to act on.
     if (index < 0 || static_cast<size_t>(index) >= slots_.size()) return;
+    if (selectedIndex_ == index) ++selectedSlotSteps_;
     const Rect r = clampToBounds(snapToGrid(candidate, true));
     if (r.width() < 0.01 * bounds_.width() || r.height() < 0.01 * bounds_.height()) {
         flashCollision(index);
@@ -531,6 +533,10 @@ bool SlotCanvas::keyDown(uint16_t keyCode, const std::string& characters, uint64
         moveSelectedSlot(+1);
         return true;
     }
+    if ((characters == "n" || characters == "N") && !(flags & kOtherModifiers)) {
+        addSlotByKeyboard();
+        return true;
+    }
     double dx = 0, dy = 0;
     switch (keyCode) {
         case kDeleteKey:
@@ -541,8 +547,41 @@ bool SlotCanvas::keyDown(uint16_t keyCode, const std::string& characters, uint64
         case kUpArrow: dy = 0.01 * bounds_.height(); break;
         default: return false;
     }
-    if (const auto s = validSelection()) applySlotRect(static_cast<int64_t>(*s), slots_[*s].offsetBy(dx, dy));
+    const auto s = validSelection();
+    if (!s) return true;
+    const Rect& slot = slots_[*s];
+    const auto index = static_cast<int64_t>(*s);
+    if (!(flags & eventflags::kShift)) {
+        applySlotRect(index, slot.offsetBy(dx, dy));
+        return true;
+    }
+    // Shift resizes from the bottom-left corner, which stays: the right edge follows ← →, the top ↑ ↓. An
+    // edge at the canvas's goes no further (kept in bounds, the slot would move instead).
+    const Rect next(slot.minX(), slot.minY(), slot.width() + dx, slot.height() + dy);
+    if (bounds_.contains(next)) applySlotRect(index, next);
+    else flashCollision(index);
     return true;
+}
+
+bool SlotCanvas::addSlotByKeyboard() {
+    if (slots_.size() >= kMaxSlots || !(bounds_.width() > 0) || !(bounds_.height() > 0)) return false;
+    // Sizes and places in whole percent of the canvas, places in steps of 5 %, rows from the top.
+    constexpr std::array<std::pair<int, int>, 3> kSizes{{{25, 50}, {25, 25}, {10, 10}}};
+    for (const auto& [w, h] : kSizes)
+        for (int top = 100; top - h >= 0; top -= 5)
+            for (int left = 0; left + w <= 100; left += 5) {
+                const Rect r(bounds_.minX() + left * bounds_.width() / 100,
+                             bounds_.minY() + (top - h) * bounds_.height() / 100, w * bounds_.width() / 100,
+                             h * bounds_.height() / 100);
+                if (collides(r, std::nullopt)) continue;
+                pushUndo();
+                std::vector<Rect> copy = slots_;
+                copy.push_back(r);
+                selectedIndex_ = static_cast<int64_t>(copy.size()) - 1;
+                setSlots(std::move(copy));
+                return true;
+            }
+    return false;
 }
 
 // ----------------------------------------------------------------------------------------- the menu

@@ -143,8 +143,13 @@ public:
     void mouseMoved(Point p);
     void rightMouseDown(Point p);
     // True when the key was used up; other keys go on to whoever handles them next. The modifiers (event
-    // flags) count only for Tab, which Shift turns back, and for the context-menu keys.
+    // flags) count for Tab, which Shift turns back, for the context-menu keys, for the arrows, which move the
+    // selected slot and with Shift resize it (its right and top edges), and for N, which adds a slot alone.
     bool keyDown(uint16_t keyCode, const std::string& charactersIgnoringModifiers, uint64_t flags = 0);
+    // A slot drawn without the pointer: the first free place from the top left for a slot of a quarter of the
+    // canvas's width and half its height (else a quarter of its height, else a tenth of each), selected as it
+    // comes; false, with nothing drawn, when the slots are all there are or no place is free.
+    bool addSlotByKeyboard();
     // The keyboard's way through the slots, in slot order: the next one (`direction` 1) or the previous one
     // (-1) is selected, from none the first or the last. Past either end the selection clears and the result
     // is false: the keyboard goes on to the window's other controls.
@@ -161,6 +166,9 @@ public:
     void flashCollision(int64_t index);
     // Puts the candidate in place of the slot, or refuses it with a flash.
     void applySlotRect(int64_t index, const Rect& candidate);
+    // How many steps (an arrow, a resize, a drag's step), taken or refused, the selected slot has been given
+    // in place so far: each is news to a reader even where the slot stays.
+    uint64_t selectedSlotSteps() const { return selectedSlotSteps_; }
 
 private:
     void needsDisplay() const;
@@ -181,6 +189,7 @@ private:
     std::vector<std::vector<Rect>> redoStack_;
     DragMode dragMode_;
     bool hasDraggedWhileDrawing_ = false;
+    uint64_t selectedSlotSteps_ = 0;
     Point currentMouseLocation_;
     LifetimeScope lifetime_;
 };

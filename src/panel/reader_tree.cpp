@@ -41,8 +41,11 @@ std::vector<AccessibleNode> readerTree(std::vector<AccessibleNode> nodes, const 
             node.parent = -1;
         }
         if (wrap[i]) {
+            // Named as the control for a script's path and a reader's review, as a layout-only container
+            // (a filler) that a reader passes over as the focus comes in, so the name is not said twice
+            // ("Gaps panel. Gaps switch").
             AccessibleNode g;
-            g.role = "group";
+            g.role = "filler";
             g.name = node.name;
             if (!node.key.empty()) g.key = node.key + "/group";
             g.frame = node.frame;

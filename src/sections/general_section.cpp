@@ -119,6 +119,7 @@ std::optional<std::filesystem::path> GeneralSettings::runModalPanel(bool save, c
 }
 
 void GeneralSettings::exportBackup() {
+    summaryFromExport_ = true;
     Data data;
     try {
         data = backup_.exportSettingsBackup();
@@ -144,6 +145,7 @@ void GeneralSettings::exportBackup() {
 }
 
 void GeneralSettings::restoreBackup() {
+    summaryFromExport_ = false;
     FilePanelSpec spec;
     spec.title = text("backup.importTitle", "Restore Quorvane Settings");
     spec.allowedExtensions = {"json"};
@@ -291,10 +293,14 @@ std::unique_ptr<panel::SectionBody> makeGeneralSection(const SectionServices& se
         RowBase{"Backup & Reset", "externaldrive"}, nullptr, [general] { return general->backupOpen(); },
         [general] { general->toggleBackupGroup(); }));
     RowItems rows;
-    rows.push_back(
-        makeActionRow(RowBase{"Export Backup", "square.and.arrow.up"}, [general] { general->exportBackup(); }));
-    rows.push_back(makeActionRow(RowBase{"Restore from Backup", "square.and.arrow.down"},
-                                 [general] { general->restoreBackup(); }));
+    ActionRowOptions exported, restored;
+    exported.outcome = [general] { return general->summaryOf(true); };
+    restored.outcome = [general] { return general->summaryOf(false); };
+    rows.push_back(makeActionRow(
+        RowBase{"Export Backup", "square.and.arrow.up"}, [general] { general->exportBackup(); }, std::move(exported)));
+    rows.push_back(makeActionRow(
+        RowBase{"Restore from Backup", "square.and.arrow.down"}, [general] { general->restoreBackup(); },
+        std::move(restored)));
     rows.push_back(makeCaption([general] { return general->importSummary().value_or(""); }));
     rows.push_back(
         makeActionRow(RowBase{"Reset to Defaults", "arrow.counterclockwise"}, [general] { general->confirmReset(); }));

@@ -22,6 +22,11 @@ public:
     bool backupOpen() const { return backupOpen_; }
     void toggleBackupGroup() { backupOpen_ = !backupOpen_; }
     const std::optional<std::string>& importSummary() const { return importSummary_; }
+    // The summary when it came of that row's action (export: true), else nothing: what the row's button says
+    // of itself, where the keyboard is back after the file panel.
+    std::string summaryOf(bool exporting) const {
+        return importSummary_ && summaryFromExport_ == exporting ? *importSummary_ : std::string();
+    }
 
     void exportBackup();
     void restoreBackup();
@@ -46,6 +51,7 @@ private:
     SettingsBackupService backup_;
     bool backupOpen_ = false;
     std::optional<std::string> importSummary_;
+    bool summaryFromExport_ = false;
     std::optional<double> lastCheckDate_;
     SectionHostRef host_ = std::make_shared<SectionHost>();
     LifetimeScope lifetime_;

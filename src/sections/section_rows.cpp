@@ -43,6 +43,8 @@ public:
         e.role = "button";
         e.name = localized(ctx, base_.title);
         e.value = options_.caption;
+        if (const std::string outcome = options_.outcome ? options_.outcome() : std::string(); !outcome.empty())
+            e.value = outcome;
         e.frame = frame;
         e.parent = parent;
         e.enabled = !options_.dimmed;

@@ -37,6 +37,10 @@ using SectionHostRef = std::shared_ptr<SectionHost>;
 struct ActionRowOptions {
     bool dimmed = false;
     std::optional<std::string> caption;  // already localised
+    // What the row's last action came to, shown in a line of its own under it ("Backup saved."): the row's
+    // button says it too, so a screen reader hears it where the keyboard comes back after the action (a file
+    // panel's window gone). Empty while there is nothing to say.
+    std::function<std::string()> outcome;
 };
 std::unique_ptr<RowItem> makeActionRow(RowBase row, std::function<void()> action, ActionRowOptions options = {});
 

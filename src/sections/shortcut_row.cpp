@@ -276,12 +276,17 @@ PanelElement recorderPillElement(ShortcutRecorder& recorder, const Rect& frame, 
     PanelElement e;
     e.role = "button";
     e.name = ctx.localize ? ctx.localize("Shortcut Recorder") : "Shortcut Recorder";
-    e.context = std::move(context);
     e.value = recorder.pillText();
     if (const std::string tip = recorder.pillTooltip(); !tip.empty()) e.value = recorder.pillText() + " — " + tip;
     // The recorder takes every key while it shows, as a field being edited does: it has the keyboard, so a
     // screen reader hears it arrive there, and what it shows ("Type keys").
     e.focused = true;
+    // A refused combination ("In use" and who uses it, "Reserved" and why) is news the pill's new text alone
+    // would not carry to a reader, whose desktop bridge sends no new name or description: each refusal makes
+    // the recorder an element of its own, which the keyboard is heard arriving at with the refusal in its
+    // description. Listening again after it stays the same element, so the refusal is not cut short.
+    e.key = "recorder:" + context + "#" + std::to_string(recorder.refusals());
+    e.context = std::move(context);
     e.frame = frame;
     e.parent = parent;
     ShortcutRecorder* r = &recorder;

@@ -97,12 +97,24 @@ public:
         row.frame = frame;
         row.parent = parent;
         const int index = static_cast<int>(out.size());
+        const std::string title = row.name;
         out.push_back(std::move(row));
         if (!services_.settings) return;
         AppSettings* settings = services_.settings;
         const TriggerTarget target = target_;
         const std::vector<ModifierChip> chips = triggerChips(*settings, target);
         const std::vector<Rect> frames = chipFrames(frame, chips);
+        // The title drawn before the chips, a text of the line as a reader's review meets it there: a group's
+        // name is said as the focus enters it, never read as a line's text.
+        PanelElement label;
+        label.role = "text";
+        label.name = title;
+        const double titleX = frame.minX() + panel::kThemeRowTitleInset;
+        const double chipsX = frames.empty() ? frame.maxX() - panel::kRowPadding : frames.front().minX();
+        label.frame =
+            Rect(titleX, frame.minY(), std::max(0.0, chipsX - panel::kThemeRowTitleGap - titleX), frame.height());
+        label.parent = index;
+        out.push_back(std::move(label));
         const SectionServices& services = services_;
         const auto text = [&services](std::string_view key, std::string_view english) {
             return services.text(key, english);

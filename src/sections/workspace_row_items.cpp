@@ -890,7 +890,11 @@ public:
         const Uuid id = id_;
         const auto changed = ctx.changed;
         const int index = static_cast<int>(out.size());
+        // The row's controls keep their identity by the workspace's, not its name: the keyboard stays on the
+        // one it was on (Rename) when a rename changes the name.
+        const std::string key = "workspace:" + id_.uuidString();
         PanelElement row = element("row", w->name, g.line, parent);
+        row.key = key;
         row.value = workspaceSummaryText(*w, services_);
         row.press = pressing([model, id] { model->runWorkspace(id); }, changed);
         out.push_back(std::move(row));
@@ -899,17 +903,22 @@ public:
             fieldElementActions(field, model_, TextFieldID::rename, changed);
             out.push_back(std::move(field));
         } else {
-            PanelElement name = element("button", localized(ctx, "Name"), g.nameText, index);
-            name.value = w->name;
+            // What a press does, which the name it shows does not say (and the row around it says already).
+            std::string restore = services_.text("workspace.restoreNamed", "Restore %@");
+            if (const size_t at = restore.find("%@"); at != std::string::npos) restore.replace(at, 2, w->name);
+            PanelElement name = element("button", restore, g.nameText, index);
+            name.key = key + ":name";
             name.truncated = g.shownName.truncated;
             name.press = pressing([model, id] { model->nameClicked(id); }, changed);
             out.push_back(std::move(name));
             if (g.rename) {
                 PanelElement rename = element("button", localized(ctx, "Rename"), *g.rename, index);
+                rename.key = key + ":rename";
                 rename.context = w->name;
                 rename.press = pressing([model, id] { model->beginRename(id); }, changed);
                 out.push_back(std::move(rename));
                 PanelElement duplicate = element("button", localized(ctx, "Duplicate"), *g.duplicate, index);
+                duplicate.key = key + ":duplicate";
                 duplicate.context = w->name;
                 duplicate.press = pressing([model, id] { model->duplicate(id); }, changed);
                 out.push_back(std::move(duplicate));
@@ -919,11 +928,13 @@ public:
         summary.truncated = g.shownSummary.truncated;
         out.push_back(std::move(summary));
         PanelElement apps = element("button", localized(ctx, "Apps"), g.chevron, index);
+        apps.key = key + ":apps";
         apps.context = w->name;
         apps.checked = model_->isDetailOpen(DetailKind::apps, id_);
         apps.press = pressing([model, id] { model->toggleDetail(DetailKind::apps, id); }, changed);
         out.push_back(std::move(apps));
         PanelElement gear = element("button", localized(ctx, "Settings"), g.gear, index);
+        gear.key = key + ":settings";
         gear.context = w->name;
         gear.checked = model_->isDetailOpen(DetailKind::settings, id_);
         gear.press = pressing([model, id] { model->toggleDetail(DetailKind::settings, id); }, changed);

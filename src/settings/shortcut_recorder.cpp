@@ -167,7 +167,12 @@ void ShortcutRecorder::store(const KeyCombo& combo) {
 // combination does not cost the action its previous shortcut.
 void ShortcutRecorder::showFlash(RecorderPillMode mode) {
     if (flashResetWorkItem_) flashResetWorkItem_->cancel();
-    setMode(std::move(mode));
+    ++refusals_;
+    if (mode == mode_) {
+        if (onChange) onChange();
+    } else {
+        setMode(std::move(mode));
+    }
     if (!context_.runLoop) return;
     flashResetWorkItem_ = lifetime_.postAfter(*context_.runLoop, kRecorderRefusalSeconds,
                                               [this] { setMode(RecorderPillMode::listening()); });

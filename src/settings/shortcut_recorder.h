@@ -110,6 +110,8 @@ public:
 
     const Target& target() const { return target_; }
     const RecorderPillMode& mode() const { return mode_; }
+    // How many combinations it refused so far: each refusal is news, also one equal to the one before.
+    int refusals() const { return refusals_; }
     bool isListening() const { return keyMonitor_.has_value(); }
     // Whether it stored a combination: a recording that ends without one was cancelled (Escape, a click).
     bool hasStored() const { return stored_; }
@@ -150,6 +152,7 @@ private:
     std::string liveSymbols_;
     bool onScreen_ = false;
     bool stored_ = false;
+    int refusals_ = 0;
     std::optional<uint64_t> keyMonitor_;
     std::optional<uint64_t> flagsMonitor_;
     WorkItemHandle flashResetWorkItem_;

@@ -322,6 +322,49 @@ TEST_F(SlotCanvasTest, KeysReorderDeleteAndNudge) {
     EXPECT_EQ(canvas.slots().size(), 1u);
 }
 
+// Without the pointer: N adds a slot at the first free place from the top left, selected and undoable, and
+// Shift with the arrows resizes the selected slot from its bottom-left corner.
+TEST_F(SlotCanvasTest, NAddsASlotWhereThereIsRoomAndShiftArrowsResizeIt) {
+    EXPECT_TRUE(canvas.keyDown(0, "n"));
+    ASSERT_EQ(canvas.slots().size(), 1u);
+    EXPECT_EQ(canvas.slots()[0], Rect(0, 400, 250, 400)) << "a quarter wide, half high, at the top left";
+    EXPECT_EQ(canvas.selectedIndex(), 0);
+    EXPECT_TRUE(canvas.keyDown(0, "N"));
+    ASSERT_EQ(canvas.slots().size(), 2u);
+    EXPECT_EQ(canvas.slots()[1], Rect(250, 400, 250, 400)) << "beside the first";
+    EXPECT_EQ(canvas.selectedIndex(), 1);
+    EXPECT_FALSE(canvas.keyDown(0, "n", eventflags::kCommand)) << "with another modifier the key goes on";
+    EXPECT_EQ(canvas.slots().size(), 2u);
+
+    const std::vector<Rect> before = canvas.slots();
+    const struct {
+        uint16_t key;
+        Rect after;
+    } steps[] = {
+        {SlotCanvas::kRightArrow, Rect(250, 400, 260, 400)},
+        {SlotCanvas::kUpArrow, Rect(250, 400, 260, 400)},  // the top edge is at the canvas's: refused
+        {SlotCanvas::kDownArrow, Rect(250, 400, 260, 392)},
+        {SlotCanvas::kLeftArrow, Rect(250, 400, 250, 392)},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(canvas.keyDown(step.key, "", eventflags::kShift));
+        EXPECT_EQ(canvas.slots()[1], step.after);
+    }
+    EXPECT_EQ(canvas.slots()[0], before[0]);
+    canvas.undo();
+    EXPECT_EQ(canvas.slots().size(), 1u) << "the added slot is undone";
+
+    // Full, or no room left: nothing is added.
+    canvas.setSlots({Rect(0, 0, 1000, 800)});
+    EXPECT_TRUE(canvas.keyDown(0, "n"));
+    EXPECT_EQ(canvas.slots().size(), 1u);
+    std::vector<Rect> twelve;
+    for (int i = 0; i < 12; ++i) twelve.push_back(Rect(i * 50, 0, 40, 40));
+    canvas.setSlots(twelve);
+    EXPECT_FALSE(canvas.addSlotByKeyboard());
+    EXPECT_EQ(canvas.slots().size(), 12u);
+}
+
 TEST_F(SlotCanvasTest, TabAndShiftTabGoThroughTheSlotsInOrderAndOnPastEitherEnd) {
     canvas.setSlots({Rect(0, 0, 100, 80), Rect(500, 400, 100, 80), Rect(700, 0, 100, 80)});
     struct Step {

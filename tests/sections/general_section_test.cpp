@@ -115,6 +115,14 @@ TEST_F(GeneralSectionTest, ExportChangeRestoreGivesTheSameSettings) {
     EXPECT_EQ(h.dialogs.openPanels()[0].title, "Restore Quorvane Settings");
     EXPECT_EQ(status(), "Settings restored.");
     EXPECT_TRUE(h.settings().makeSnapshot() == before);
+    // Each button says what its own action came to, where a screen reader finds the keyboard after the file
+    // panel and the alert: the one pressed last, and the other nothing of it.
+    EXPECT_EQ(h.value({"Restore from Backup"}), "Settings restored.");
+    EXPECT_EQ(h.value({"Export Backup"}), "<none>");
+    h.dialogs.queueSavePanelAnswer(file);
+    h.press({"Export Backup"});
+    EXPECT_EQ(h.value({"Export Backup"}), "Backup saved.");
+    EXPECT_EQ(h.value({"Restore from Backup"}), "<none>");
 }
 
 TEST_F(GeneralSectionTest, ACancelledRestoreChangesNothing) {

@@ -124,7 +124,7 @@ TEST_F(PanelReaderTreeTest, NoControlLiesInsideAnotherInAnySectionOpenOrClosed) 
             ASSERT_TRUE(row) << title;
             ASSERT_GE(row->parent, 0) << "the row stands alone";
             const AccessibleNode& group = nodes[static_cast<size_t>(row->parent)];
-            EXPECT_EQ(group.role, "group");
+            EXPECT_EQ(group.role, "filler") << "a reader would say the name twice";
             EXPECT_EQ(group.name, title);
             EXPECT_EQ(group.parent, -1);
             if (!opened) continue;
@@ -149,9 +149,34 @@ TEST_F(PanelReaderTreeTest, AControlWithAPartOfItsOwnStandsBesideItInAGroupOfIts
     ASSERT_TRUE(gaps && details);
     EXPECT_EQ(gaps->parent, details->parent);
     const AccessibleNode& group = nodes[static_cast<size_t>(gaps->parent)];
-    EXPECT_EQ(group.role, "group");
+    EXPECT_EQ(group.role, "filler") << "a reader would say the name twice";
     EXPECT_EQ(group.name, "Gaps");
     EXPECT_EQ(group.key, gaps->key + "/group") << "a key of its own, beside the switch's";
+}
+
+// A reader's review reads a line by its texts and controls: the Trigger line's title is a text of it, before
+// its chips on the same line, in the group the focus enters the chips through.
+TEST_F(PanelReaderTreeTest, TheTriggerLineReadsItsTitleBeforeItsChips) {
+    for (const PopoverSection section : {PopoverSection::snapping, PopoverSection::gestures}) {
+        open(section);
+        const std::vector<AccessibleNode> nodes = tree();
+        const AccessibleNode* line = named(nodes, "Trigger", "group");
+        ASSERT_TRUE(line);
+        const auto index = static_cast<int>(line - nodes.data());
+        const AccessibleNode* title = nullptr;
+        std::vector<const AccessibleNode*> chips;
+        for (const AccessibleNode& n : nodes) {
+            if (n.parent != index) continue;
+            if (n.role == "text" && n.name == "Trigger") title = &n;
+            if (n.role == "switch") chips.push_back(&n);
+        }
+        ASSERT_TRUE(title) << "the line's title is no text of it";
+        ASSERT_FALSE(chips.empty());
+        EXPECT_GT(title->frame.width(), 0);
+        EXPECT_LE(title->frame.maxX(), chips.front()->frame.minX()) << "the title lies before the chips";
+        EXPECT_TRUE(title->frame.contains(Point{title->frame.midX(), chips.front()->frame.midY()}))
+            << "on the chips' line";
+    }
 }
 
 TEST_F(PanelReaderTreeTest, CountsAndSummariesAreSaidWithTheirNounsWhileTheScreenKeepsItsText) {

@@ -164,6 +164,12 @@ public:
             }
             current = std::move(next);
         }
+        // A group's title drawn as a text inside it (the Trigger line's) is the group's, as a script's path
+        // finds it.
+        std::erase_if(current, [&](size_t e) {
+            return all[e].role == "text" &&
+                   std::any_of(current.begin(), current.end(), [&](size_t a) { return a != e && below(all, e, a); });
+        });
         std::vector<panel::PanelElement> out;
         for (size_t e : current) out.push_back(all[e]);
         return out;

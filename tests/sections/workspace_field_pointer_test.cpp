@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "panel/panel_view.h"
 #include "panel/theme_palette.h"
@@ -240,6 +241,41 @@ TEST(WorkspaceFieldPointer, ADragFromAPressSelectsByGraphemeAndShiftExtends) {
     w.view->mouseUp(Point{xAt("W"), y});
     EXPECT_EQ(copy(), "o");
     EXPECT_EQ(w.captures, 0) << "pressing and dragging in the field never ends its editing";
+}
+
+// A rename from the keyboard: Tab to the row's Rename, Space opens the name field, Return renames, and the
+// keyboard is back on Rename (which now says the new name), not on the panel with the user's place lost.
+TEST(WorkspaceFieldPointer, AfterARenamesReturnTheKeyboardIsBackOnTheControlThatOpenedIt) {
+    FieldPointer w;
+    workspaces::Workspace home;
+    home.id = Uuid::random();
+    home.name = "Home";
+    ASSERT_FALSE(w.h.spaces->add(home));
+    w.settle();
+    const auto settings = w.find("Settings");
+    ASSERT_TRUE(settings && settings->press);
+    settings->press();
+    w.settle();
+    const auto focused = [&w]() -> std::optional<PanelElement> {
+        for (const PanelElement& e : w.view->elements())
+            if (e.focused && e.role != "textField") return e;
+        return std::nullopt;
+    };
+    for (int i = 0; i < 60 && !(focused() && focused()->name == "Rename"); ++i) w.view->keyDown(keycodes::kTab, 0);
+    ASSERT_TRUE(focused() && focused()->name == "Rename") << "Tab never reached Rename";
+    w.view->keyDown(keycodes::kSpace, 0);
+    w.settle();
+    const auto field = w.find("Name");
+    ASSERT_TRUE(field && field->role == "textField" && field->setText && field->focused);
+    field->setText("Office");
+    w.key(keycodes::kReturn);
+    w.settle();
+    EXPECT_EQ(w.h.spaces->workspace(home.id)->name, "Office");
+    const auto after = focused();
+    ASSERT_TRUE(after) << "the keyboard went back to the panel";
+    EXPECT_EQ(after->name, "Rename");
+    EXPECT_EQ(after->context, "Office");
+    EXPECT_TRUE(w.view->focusRingShown());
 }
 
 }  // namespace

@@ -583,11 +583,10 @@ TEST_F(WorkspacesBodyTest, ALongNameIsElidedAndMarkedTruncated) {
     add("Desk", {"S"});
     add(longName, {"S"});
     h.open(panel::PopoverSection::workspaces);
-    const auto full = element({longName, "Name"});
-    ASSERT_TRUE(full);
+    const auto full = element({longName, "Restore " + longName});
+    ASSERT_TRUE(full) << "a screen reader still reads the whole name";
     EXPECT_TRUE(full->truncated);
-    EXPECT_EQ(full->value, longName) << "a screen reader still reads the whole name";
-    const auto shortOne = element({"Desk", "Name"});
+    const auto shortOne = element({"Desk", "Restore Desk"});
     ASSERT_TRUE(shortOne);
     EXPECT_FALSE(shortOne->truncated);
     // What is drawn for it fits its frame and ends in an ellipsis.
@@ -605,7 +604,7 @@ TEST_F(WorkspacesBodyTest, NameClickWaitsForTheDoubleClickIntervalAndADoubleClic
     h.open(panel::PopoverSection::workspaces);
     const double interval = h.desktop.appEventMonitors().doubleClickInterval();
 
-    ASSERT_TRUE(h.press({"Desk", "Name"}));
+    ASSERT_TRUE(h.press({"Desk", "Restore Desk"}));
     h.loop.advance(interval * 0.8);
     EXPECT_TRUE(h.posted.empty()) << "a single click restores only once a double click is ruled out";
     h.loop.advance(interval * 0.4);
@@ -618,9 +617,9 @@ TEST_F(WorkspacesBodyTest, NameClickWaitsForTheDoubleClickIntervalAndADoubleClic
     EXPECT_EQ(h.posted.size(), 1u);
 
     h.posted.clear();
-    ASSERT_TRUE(h.press({"Desk", "Name"}));
+    ASSERT_TRUE(h.press({"Desk", "Restore Desk"}));
     h.loop.advance(interval * 0.3);
-    ASSERT_TRUE(h.press({"Desk", "Name"}));
+    ASSERT_TRUE(h.press({"Desk", "Restore Desk"}));
     h.loop.advance(interval * 2);
     EXPECT_TRUE(h.posted.empty());
     const auto field = element({"Desk", "Name"});
@@ -664,14 +663,14 @@ TEST_F(WorkspacesBodyTest, ClicksOnTwoNamesAreTwoSingleClicks) {
     const Uuid a = add("A");
     const Uuid b = add("B");
     h.open(panel::PopoverSection::workspaces);
-    ASSERT_TRUE(h.press({"A", "Name"}));
+    ASSERT_TRUE(h.press({"A", "Restore A"}));
     h.loop.advance(0.1);
-    ASSERT_TRUE(h.press({"B", "Name"}));
+    ASSERT_TRUE(h.press({"B", "Restore B"}));
     h.loop.advance(1.0);
     ASSERT_EQ(h.posted.size(), 2u);
     EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), a.uuidString());
     EXPECT_EQ(h.posted[1].userInfo.value("workspaceID", ""), b.uuidString());
-    EXPECT_EQ(element({"A", "Name"})->role, "button") << "no rename from clicks on different rows";
+    EXPECT_FALSE(h.has({"A", "Name"})) << "no rename from clicks on different rows";
 }
 
 TEST_F(WorkspacesBodyTest, RenameFieldTakesKeysAndARefusedReturnLeavesReturnAndEscapeLive) {
@@ -704,7 +703,8 @@ TEST_F(WorkspacesBodyTest, RenameFieldTakesKeysAndARefusedReturnLeavesReturnAndE
     key(kReturn);
     EXPECT_EQ(h.dialogs.alerts().back().messageText, "Name can't be empty");
     key(kEscape);
-    EXPECT_EQ(element({"Workshop", "Name"})->role, "button");
+    EXPECT_FALSE(h.has({"Workshop", "Name"})) << "the field closed";
+    EXPECT_TRUE(h.has({"Workshop", "Restore Workshop"}));
     EXPECT_EQ(stored(desk).name, "Workshop");
 }
 

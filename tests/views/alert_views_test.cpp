@@ -24,6 +24,7 @@
 #include "platform/qt/alert_widget.h"
 #include "platform/sim/host/desktop_alerts.h"
 #include "platform/qt/qt_services.h"
+#include "reader_log.h"
 
 namespace qv::test {
 namespace {
@@ -213,6 +214,37 @@ TEST_F(AlertViewsTest, AScreenReaderMeetsAnAlertNamedByItsMessageAndPressesItsBu
         EXPECT_FALSE(text.failed);
         EXPECT_FALSE(qt::pressElement(match.elements.front()).has_value());
     });
+    EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
+}
+
+// As a toolkit's alert does, the alert opens with its default button focused: before any Tab it is the one
+// element a screen reader is told has the keyboard; Tab moves it on, heard.
+TEST_F(AlertViewsTest, TheDefaultButtonHasTheKeyboardAsTheAlertOpens) {
+    showKeyWindow(Rect(200, 300, 600, 400));
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    const auto focusedButtons = [](qt::AlertWidget& a) {
+        std::vector<std::string> names;
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(&a), all);
+        for (QAccessibleInterface* e : all)
+            if (e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+        return names;
+    };
+    std::vector<std::string> tabbed, focusedAtOpen, focusedAfterTab;
+    const int answer = run(discardAlert(), [&](qt::AlertWidget& a) {
+        QCoreApplication::processEvents();
+        focusedAtOpen = focusedButtons(a);
+        (void)reader.take();
+        key(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        tabbed = reader.take();
+        focusedAfterTab = focusedButtons(a);
+        key(QApplication::focusWidget(), Qt::Key_Space);
+    });
+    EXPECT_EQ(focusedAtOpen, std::vector<std::string>{"Discard"});
+    EXPECT_EQ(tabbed, std::vector<std::string>{"focus elsewhere Keep Editing"});
+    EXPECT_EQ(focusedAfterTab, std::vector<std::string>{"Keep Editing"});
     EXPECT_EQ(answer, kAlertFirstButtonReturn + 1);
 }
 

@@ -23,11 +23,13 @@
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/kit/editing_keys.h"
 #include "platform/keyboard_layout.h"
+#include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/x11/host/top_level_windows.h"
 #include "platform/sim/host/view_harness.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "platform/sim/sim_services.h"
 #include "platform/shared/user_defaults.h"
@@ -47,6 +49,9 @@ using nlohmann::json;
 // An editor without panels of its own, opened for a new layout, with its view in a harness of the
 // screen's size.
 struct EditorViewWorld {
+    // The desktop whose key presses reach the editor's key monitor, as the host's keys do.
+    sim::VirtualRunLoop keysLoop;
+    sim::SimDesktop desktop{keysLoop};
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
     sim::FixedScreens screens{Rect(0, 0, 800, 500)};
@@ -64,6 +69,7 @@ struct EditorViewWorld {
                 s.screens = &screens;
                 s.store = &store;
                 s.dialogs = &dialogs;
+                s.monitors = &desktop.appEventMonitors();
                 s.localize = localize;
                 editor = CustomLayoutEditorWindow::create(s);
                 editor->present(std::nullopt, nullptr);
@@ -738,7 +744,10 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
          toolbar(&EditorToolbar::onUndo),
          {"focus elsewhere Slots"},
          {}},
-        {"Redo brings it back unselected: the keyboard stays", toolbar(&EditorToolbar::onRedo), {}, {}},
+        {"Redo brings it back unselected: the keyboard stays, told the new count",
+         toolbar(&EditorToolbar::onRedo),
+         {"focus elsewhere Slots"},
+         {}},
         {"a click on it", click(400, 55), {"focus elsewhere Slot 3"}, {"Slot 3"}},
         {"Delete takes it away: the canvas", canvasKey(SlotCanvas::kDeleteKey, ""), {"focus elsewhere Slots"}, {}},
         {"a slot drawn from the bare canvas", draw({320, 20}, {480, 90}), {"focus elsewhere Slot 3"}, {"Slot 3"}},
@@ -758,7 +767,10 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         {"a click on the bare canvas from the name field", click(760, 450), {"focus elsewhere Slots"}, {}},
         {"Tab: the first slot", tab(0), {"focus elsewhere Slot 1"}, {"Slot 1"}},
         {"Clear All: the canvas", toolbar(&EditorToolbar::onClear), {"focus elsewhere Slots"}, {}},
-        {"Undo brings them back, none selected", toolbar(&EditorToolbar::onUndo), {}, {}},
+        {"Undo brings them back, none selected: the canvas told the new count",
+         toolbar(&EditorToolbar::onUndo),
+         {"focus elsewhere Slots"},
+         {}},
     };
     // Where the keyboard goes; a slot's selection, which comes and goes with it, is heard besides.
     const auto focusHeard = [&reader] {
@@ -771,6 +783,143 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         step.act();
         EXPECT_EQ(focusHeard(), step.heard) << step.what;
         EXPECT_EQ(focusedSlots(), step.focused) << step.what;
+    }
+}
+
+// The slot menu opened from the keyboard has it: each item the arrows reach is heard and is the one element of
+// the canvas told focused, and the slot is heard taking the keyboard back as the menu closes.
+TEST(EditorViews, AScreenReaderHearsEachItemOfTheSlotMenuTheArrowsReach) {
+    EditorViewWorld w;
+    w.drag({100, 100}, {300, 400});
+    w.drag({500, 100}, {700, 400});
+    SlotCanvas& canvas = *w.editor->canvas();
+    ASSERT_EQ(canvas.slots().size(), 2u);
+    w.view->window()->activateWindow();
+    QCoreApplication::processEvents();
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    canvas.setSelectedIndex(1);
+    w.view->canvasView()->updateChanged();
+    QCoreApplication::processEvents();
+    (void)reader.take();
+
+    DrawnMenu& menu = w.editor->slotMenu();
+    const auto highlighted = [&menu] {
+        const auto& h = menu.highlighted();
+        return h ? menu.items()[h->front()].title : std::string("(none)");
+    };
+    const auto focused = [&w] {
+        std::vector<std::string> names;
+        QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(w.view->canvasView());
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(canvas, all);
+        for (QAccessibleInterface* e : all)
+            if (e->state().focused) names.push_back(e->text(QAccessible::Name).toStdString());
+        return names;
+    };
+    // Where the keyboard goes; a slot's selection is heard besides.
+    const auto focusHeard = [&reader] {
+        std::vector<std::string> lines;
+        for (std::string& line : reader.take())
+            if (line.rfind("selected ", 0) != 0) lines.push_back(std::move(line));
+        return lines;
+    };
+    const auto menuKey = [&w](uint16_t code) { return [&w, code] { w.desktop.pressKey(code, 0); }; };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::string item;  // the highlighted item's title it starts with, or the slot the keyboard is on
+    };
+    const Step steps[] = {
+        {"Shift-F10 opens the menu on its first item that can be taken",
+         [&canvas] { EXPECT_TRUE(canvas.keyDown(keycodes::kF10, "", eventflags::kShift)); }, "Move Up"},
+        {"Down: past the disabled item and the separator", menuKey(keycodes::kDownArrow), "Delete Slot"},
+        {"Up: back", menuKey(keycodes::kUpArrow), "Move Up"},
+        {"Escape closes it: the slot has the keyboard again", menuKey(keycodes::kEscape), "Slot 2"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QCoreApplication::processEvents();
+        const std::string now =
+            menu.isOpen() ? highlighted() : canvas.slotName(static_cast<int64_t>(canvas.validSelection().value_or(0)));
+        EXPECT_EQ(now.rfind(step.item, 0), 0u) << step.what << ": " << now;
+        EXPECT_EQ(focusHeard(), std::vector<std::string>{"focus elsewhere " + now}) << step.what;
+        EXPECT_EQ(focused(), std::vector<std::string>{now}) << step.what;
+    }
+    EXPECT_EQ(canvas.slots().size(), 2u) << "nothing was taken";
+}
+
+// A layout made without the pointer, as a screen reader hears it: N adds a slot where there is room, the
+// arrows move it and Shift-arrows resize it, each change heard as the slot with its new size and place; the
+// canvas, heard when the keyboard is back on it (a delete, an undo, a redo), says the count and the keys.
+TEST(EditorViews, ASlotIsAddedMovedAndResizedByKeysAndEachChangeIsHeard) {
+    EditorViewWorld w;
+    SlotCanvas& canvas = *w.editor->canvas();
+    w.view->window()->activateWindow();
+    QCoreApplication::processEvents();
+    // The keyboard on the canvas, from the name field a new layout opens with.
+    w.harness->click(760, 450);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.editor->toolbarHasKeyboard());
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    w.view->canvasView()->updateChanged();
+    (void)reader.take();
+    QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
+    ASSERT_TRUE(slots);
+    EXPECT_EQ(slots->text(QAccessible::Description).toStdString().rfind("0/12 slots. N adds a slot", 0), 0u)
+        << slots->text(QAccessible::Description).toStdString();
+
+    // What the focused slot says of itself: its name and value, else the canvas's description.
+    const auto told = [&w] {
+        QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(w.view->canvasView());
+        for (int i = 0; i < canvasElement->childCount(); ++i)
+            if (QAccessibleInterface* e = canvasElement->child(i); e->state().focused)
+                return e->text(QAccessible::Name).toStdString() + ": " + e->text(QAccessible::Value).toStdString();
+        return canvasElement->text(QAccessible::Description).toStdString().substr(0, 11);
+    };
+    const auto key = [&canvas](uint16_t code, const char* characters, uint64_t flags = 0) {
+        return [&canvas, code, characters, flags] { EXPECT_TRUE(canvas.keyDown(code, characters, flags)); };
+    };
+    const auto toolbar = [&w](std::function<void()> EditorToolbar::*button) {
+        return [&w, button] { (w.editor->toolbar()->*button)(); };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+        std::string told;
+    };
+    const Step steps[] = {
+        {"N adds a slot at the top left", key(0, "n"), {"focus elsewhere Slot 1"}, "Slot 1: 25% × 50%  @ 0%, 0%"},
+        {"→ moves it", key(SlotCanvas::kRightArrow, ""), {"focus elsewhere Slot 1"}, "Slot 1: 25% × 50%  @ 1%, 0%"},
+        {"Shift-→ widens it",
+         key(SlotCanvas::kRightArrow, "", eventflags::kShift),
+         {"focus elsewhere Slot 1"},
+         "Slot 1: 26% × 50%  @ 1%, 0%"},
+        {"↓ moves it down", key(SlotCanvas::kDownArrow, ""), {"focus elsewhere Slot 1"}, "Slot 1: 26% × 50%  @ 1%, 1%"},
+        {"N adds a second beside it", key(0, "n"), {"focus elsewhere Slot 2"}, "Slot 2: 25% × 50%  @ 30%, 0%"},
+        {"Delete: the canvas, with the count",
+         key(SlotCanvas::kDeleteKey, ""),
+         {"focus elsewhere Slots"},
+         "1/12 slots."},
+        {"Undo: the canvas again, with the count",
+         toolbar(&EditorToolbar::onUndo),
+         {"focus elsewhere Slots"},
+         "2/12 slots."},
+        {"Redo: and again", toolbar(&EditorToolbar::onRedo), {"focus elsewhere Slots"}, "1/12 slots."},
+    };
+    const auto focusHeard = [&reader] {
+        std::vector<std::string> lines;
+        for (std::string& line : reader.take())
+            if (line.rfind("selected ", 0) != 0) lines.push_back(std::move(line));
+        return lines;
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(focusHeard(), step.heard) << step.what;
+        EXPECT_EQ(told(), step.told) << step.what;
     }
 }
 
@@ -892,7 +1041,9 @@ TEST(EditorViews, ASlotsMenuIsTheProgramsOwnMenuInTheDumpThePictureAndTheLastMen
     // that can be taken highlighted in the picture.
     const json* slotsAfter = findItem(lines[5]["ui"][0]["items"], "Slots");
     ASSERT_TRUE(slotsAfter);
-    ASSERT_EQ((*slotsAfter)["items"].size(), 2u);
+    // The slots, and over them the open menu.
+    ASSERT_EQ((*slotsAfter)["items"].size(), 3u);
+    EXPECT_EQ((*slotsAfter)["items"][2]["role"], "menu");
     const json& second = (*slotsAfter)["items"][1];
     EXPECT_EQ(second["name"], "Slot 2");
     const json* keyed = findMenu(lines[5]["ui"][0]["items"], "Slot 2");

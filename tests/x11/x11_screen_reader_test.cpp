@@ -13,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QEvent>
+#include <QFileDialog>
+#include <QTimer>
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,6 +43,7 @@
 #include "platform/qt/qt_run_loop.h"
 #include "platform/scoped_env.h"
 #include "platform/shared/user_defaults.h"
+#include "platform/x11/host/top_level_windows.h"
 #include "settings/app_settings.h"
 #include "test_folder.h"
 #include "x11/x11_bus.h"
@@ -222,13 +225,58 @@ protected:
         for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) probe_->key(*it, false);
     }
 
+    // Opens the settings panel's sections (or groups) of these names, one inside the other.
+    void openSections(std::initializer_list<const char*> names) {
+        const auto elements = [&] { return settingsPanel().view().elements(); };
+        for (const char* name : names) {
+            const auto section = [&](const std::vector<panel::PanelElement>& all) {
+                return std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) {
+                    return e.name == name && e.press && e.checked.has_value();
+                });
+            };
+            ASSERT_TRUE(runUntil([&] {
+                const auto all = elements();
+                return section(all) != all.end();
+            })) << name
+                << " does not show";
+            const auto all = elements();
+            if (!*section(all)->checked) section(all)->press();
+            ASSERT_TRUE(runUntil([&] {
+                const auto now = elements();
+                return *section(now)->checked;
+            })) << name
+                << " did not open";
+        }
+    }
+    std::optional<panel::PanelElement> focusedElement() {
+        for (const panel::PanelElement& e : settingsPanel().view().elements())
+            if (e.focused) return e;
+        return std::nullopt;
+    }
+    // Tab until the keyboard is on a control named `name`; the control.
+    std::optional<panel::PanelElement> tabTo(const std::string& name) {
+        const auto focusedPlace = [&] {
+            const auto e = focusedElement();
+            return e ? e->name + "/" + e->context : std::string();
+        };
+        if (!runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }))
+            return std::nullopt;
+        for (int i = 0; i < 80; ++i) {
+            if (const auto e = focusedElement(); e && e->name == name) return e;
+            const std::string before = focusedPlace();
+            press({kTab});
+            if (!runUntil([&] { return focusedPlace() != before; })) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     app::Program& program() { return run_->program(); }
     app::SettingsPanelController& settingsPanel() {
         return dynamic_cast<app::SettingsPanelController&>(program().delegate().popoverPanel());
     }
 
     static constexpr uint8_t kTab = 23, kSpace = 65, kEscape = 9, kReturn = 36;
-    static constexpr uint8_t kControl = 37, kAlt = 64, kShift = 50, k9 = 18;
+    static constexpr uint8_t kControl = 37, kAlt = 64, kShift = 50, k9 = 18, kA = 38;
 
     test::TestFolder folder_{"x11-screen-reader"};
     std::vector<std::unique_ptr<qv::testing::ScopedEnv>> env_;
@@ -300,54 +348,18 @@ TEST_F(X11ScreenReaderTest, EachPageOfTheTourIsToldByItsTitleAsTheKeyboardComesT
     EXPECT_EQ(pages.front()->text(QAccessible::Name).toStdString(), "Throw to Zone");
 }
 
-// Recording a shortcut: the focus goes to the recorder, which says it waits for keys and what for; then back to
-// the button, which says the combination recorded, or that the recording was cancelled.
-TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOrCancelled) {
+// Recording a shortcut: the focus goes to the recorder, which says it waits for keys and what for, and arrives
+// there again with each combination it refuses, saying why; then back to the button, which says the
+// combination recorded, or that the recording was cancelled.
+TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAsItRefusesAndAsItEndsWithAShortcutOrCancelled) {
     program().delegate().togglePopover();
     ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
     const auto elements = [&] { return settingsPanel().view().elements(); };
     // The window actions' section, and in it the group of the action to record for.
-    for (const char* name : {"Window Actions", "Full Screen"}) {
-        const auto section = [&](const std::vector<panel::PanelElement>& all) {
-            return std::find_if(all.begin(), all.end(), [&](const panel::PanelElement& e) {
-                return e.name == name && e.press && e.checked.has_value();
-            });
-        };
-        ASSERT_TRUE(runUntil([&] {
-            const auto all = elements();
-            return section(all) != all.end();
-        })) << name
-            << " does not show";
-        const auto all = elements();
-        if (!*section(all)->checked) section(all)->press();
-        ASSERT_TRUE(runUntil([&] {
-            const auto now = elements();
-            return *section(now)->checked;
-        })) << name
-            << " did not open";
-    }
+    ASSERT_NO_FATAL_FAILURE(openSections({"Window Actions", "Full Screen"}));
     // Tab until the keyboard is on a shortcut's button.
-    const auto focused = [&]() -> std::optional<panel::PanelElement> {
-        for (const panel::PanelElement& e : elements())
-            if (e.focused) return e;
-        return std::nullopt;
-    };
-    const auto focusedChip = [&]() -> std::optional<panel::PanelElement> {
-        const auto e = focused();
-        return e && e->name == "Record Shortcut" ? e : std::nullopt;
-    };
-    const auto focusedPlace = [&] {
-        const auto e = focused();
-        return e ? e->name + "/" + e->context : std::string();
-    };
-    ASSERT_TRUE(runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }));
-    for (int i = 0; i < 60 && !focusedChip(); ++i) {
-        const std::string before = focusedPlace();
-        press({kTab});
-        ASSERT_TRUE(runUntil([&] { return focusedPlace() != before; })) << "Tab did not move the focus";
-    }
-    const auto chip = focusedChip();
-    ASSERT_TRUE(chip) << "Tab never reached a shortcut's button: " << focusedPlace();
+    const auto chip = tabTo("Record Shortcut");
+    ASSERT_TRUE(chip) << "Tab never reached a shortcut's button";
     ASSERT_TRUE(heardFocusOn("Record Shortcut")) << heardSoFar();
 
     heard_.told.clear();
@@ -355,6 +367,16 @@ TEST_F(X11ScreenReaderTest, ARecordingIsToldAsItStartsAndAsItEndsWithAShortcutOr
     const auto recording = heardFocusOn("Shortcut Recorder");
     ASSERT_TRUE(recording) << "the recording's start was not told; heard:" << heardSoFar();
     EXPECT_EQ(recording->description, chip->context + ". Type keys");
+
+    // A combination another action holds is refused, and a reader hears it: the recorder again, saying why.
+    // The same one again is news again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        heard_.told.clear();
+        press({kControl, kAlt, kA});
+        const auto refused = heardFocusOn("Shortcut Recorder");
+        ASSERT_TRUE(refused) << "refusal " << attempt << " was not told; heard:" << heardSoFar();
+        EXPECT_EQ(refused->description, chip->context + ". In use — First Third already uses this combination.");
+    }
 
     heard_.told.clear();
     // (Ctrl+Alt with a function key is the server's, to switch consoles.)
@@ -426,6 +448,51 @@ TEST_F(X11ScreenReaderTest, TheLayoutPickerOpenedTellsTheEntryTheKeyboardStartsF
     };
     EXPECT_GT(last(first), last("Layout Picker")) << heardSoFar();
     picker.dismiss(false);
+}
+
+// Export Backup from the keyboard: as the file panel goes the settings panel has the keyboard again (where a
+// window manager left to choose hands it to another program), and a reader hears it back on the button, which
+// says what came of the export.
+TEST_F(X11ScreenReaderTest, AfterTheFilePanelTheSettingsPanelHasTheKeyboardAndSaysWhatCameOfIt) {
+    // The panel opens in the home folder, the test's own.
+    qv::testing::ScopedEnv home("HOME");
+    ::setenv("HOME", folder_.path().c_str(), 1);
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().isVisible(); })) << "the settings panel did not open";
+    ASSERT_NO_FATAL_FAILURE(openSections({"Settings", "Backup & Reset"}));
+    ASSERT_TRUE(tabTo("Export Backup")) << "Tab never reached Export Backup";
+    ASSERT_TRUE(heardFocusOn("Export Backup")) << heardSoFar();
+    heard_.told.clear();
+
+    // The file panel runs a loop of its own: answered from within it, by Return once it has the keyboard.
+    bool answered = false;
+    QTimer answer;
+    const double deadline = steadySeconds() + kLastGuardSeconds;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || answered) return;
+        if (QApplication::activeWindow() == panel && panel->isVisible()) {
+            answered = true;
+            press({kReturn});
+        } else if (steadySeconds() > deadline) {
+            answered = true;
+            panel->reject();
+        }
+    });
+    answer.start(20);
+    press({kSpace});
+    ASSERT_TRUE(runUntil([&] { return answered && !QApplication::activeModalWidget(); }))
+        << "the file panel did not come and go";
+    answer.stop();
+    ASSERT_TRUE(std::filesystem::exists(folder_.path() / "Quorvane-Settings.json")) << "the panel was not answered";
+
+    const auto back = heardFocusOn("Export Backup");
+    ASSERT_TRUE(back) << "the keyboard back on the panel was not told; heard:" << heardSoFar();
+    EXPECT_EQ(back->description, "Backup saved.");
+    auto* top = dynamic_cast<qt::TopLevelPanel*>(settingsPanel().panel());
+    ASSERT_TRUE(top && top->window());
+    EXPECT_TRUE(runUntil([&] { return QApplication::activeWindow() == top->window(); }))
+        << "the settings panel did not take the keyboard back";
 }
 
 }  // namespace

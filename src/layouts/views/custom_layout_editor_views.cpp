@@ -618,7 +618,7 @@ SlotCanvasView::SlotCanvasView(SlotCanvas& canvas, QWidget* parent) : QWidget(pa
     // The slots, in slot order, are the canvas's controls: placed from canvas points (origin bottom-left)
     // into the view.
     accessibility_ = std::make_unique<qt::AccessibleNodeTree>(
-        this, [this] { return slotNodes(); }, QAccessible::Canvas,
+        this, [this] { return canvasNodes(); }, QAccessible::Canvas,
         [this](const Rect& frame) {
             const double s = scale();
             return QRectF(frame.minX() * s, frame.minY() * s, frame.width() * s, frame.height() * s);
@@ -648,9 +648,35 @@ std::vector<AccessibleNode> SlotCanvasView::slotNodes() const {
         // The selected slot has the keyboard while the name field does not (Tab moves it through the slots).
         n.focused = selected == i && !toolbarHasKeyboard;
         n.frame = flippedWithin(r, canvas_.bounds().maxY());
+        n.key = "slot:" + n.name + "#" + std::to_string(slotSteps_);
         n.press = [&canvas = canvas_, i] { canvas.setSelectedIndex(static_cast<int64_t>(i)); };
         nodes.push_back(std::move(n));
     }
+    return nodes;
+}
+
+// The slots, and over them the open slot menu, which has the keyboard while it is open: its highlighted item
+// (the menu itself while none is) is the one told focused, heard as the arrows move, and the slot is heard
+// taking the keyboard back as the menu closes. One tree for both, so a reader hears one place of the keyboard.
+std::vector<AccessibleNode> SlotCanvasView::canvasNodes() {
+    std::vector<AccessibleNode> nodes = slotNodes();
+    const auto editor = editor_.lock();
+    if (!editor || !editor->slotMenu().isOpen()) return nodes;
+    for (AccessibleNode& n : nodes) n.focused = false;
+    const size_t menu = nodes.size();
+    editor->slotMenu().appendNodes(nodes, -1);
+    if (menu == nodes.size()) return nodes;
+    bool itemFocused = false;
+    const QPointer<SlotCanvasView> self = this;
+    for (size_t i = menu; i < nodes.size(); ++i) {
+        itemFocused = itemFocused || nodes[i].focused;
+        if (nodes[i].press)
+            nodes[i].press = [press = nodes[i].press, self] {
+                press();
+                if (self) self->updateChanged();
+            };
+    }
+    if (!itemFocused) nodes[menu].focused = true;
     return nodes;
 }
 
@@ -826,7 +852,31 @@ void SlotCanvasView::updateChanged() {
     // A slot the keyboard moved to is heard as the focus. While a new slot is being drawn the keyboard's place
     // is open: the press let the selected slot go, and the release selects the new slot (heard alone) or
     // leaves the keyboard on the canvas.
-    if (canvas_.dragMode().kind != SlotCanvas::DragMode::Kind::drawing) accessibility_->announceChanges();
+    if (canvas_.dragMode().kind == SlotCanvas::DragMode::Kind::drawing) return;
+    noteChangesToTell();
+    accessibility_->announceChanges();
+}
+
+void SlotCanvasView::noteChangesToTell() {
+    const auto editor = editor_.lock();
+    const EditorToolbar* toolbar = editor ? editor->toolbar() : nullptr;
+    if (toolbar) {
+        const std::string english =
+            "N adds a slot · Arrows move the selected slot, Shift-arrows resize it · Tab goes "
+            "through the slots";
+        const std::string keys = toolbar->localize ? toolbar->localize("editor.keyboardHints", english) : english;
+        const QString description = QString::fromStdString(toolbar->slotCountText() + ". " + keys);
+        if (accessibleDescription() != description) setAccessibleDescription(description);
+    }
+    // A slot being moved or resized by the pointer is told where it ends, as the press lets go.
+    if (canvas_.dragMode().kind != SlotCanvas::DragMode::Kind::none) return;
+    slotSteps_ = canvas_.selectedSlotSteps();
+    // The keyboard on the canvas itself, and the count changed under it (an undo, a redo): the canvas is told
+    // again, with its count.
+    const size_t count = canvas_.slots().size();
+    if (!canvas_.validSelection() && countHeard_ && *countHeard_ != count && editor && !editor->toolbarHasKeyboard())
+        accessibility_->keyboardArrivedUnheard();
+    countHeard_ = count;
 }
 
 Point SlotCanvasView::panelPoint(QPointF widget) const {
@@ -902,24 +952,6 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
         if (canvasView) canvasView->updateChanged();
     };
     canvas_->setEditor(editor_);
-    // The slot menu as a screen reader meets it: over the canvas, letting the pointer through to it.
-    std::weak_ptr<CustomLayoutEditorWindow> weakEditor = editor_;
-    menuNodes_ = new qt::AccessibleNodesWidget(
-        [weakEditor, canvasView] {
-            std::vector<AccessibleNode> nodes;
-            auto editor = weakEditor.lock();
-            if (!editor) return nodes;
-            editor->slotMenu().appendNodes(nodes, -1);
-            for (AccessibleNode& n : nodes)
-                if (n.press)
-                    n.press = [press = n.press, canvasView] {
-                        press();
-                        if (canvasView) canvasView->updateChanged();
-                    };
-            return nodes;
-        },
-        this);
-    menuNodes_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     toolbar_ = new ToolbarBackground(this);
     EditorToolbar& model_ = *editor.toolbar();
@@ -1002,9 +1034,6 @@ void CustomLayoutEditorView::place() {
     const SlotCanvas* model = editor->canvas();
     const double s = model && model->bounds().width() > 0 && width() > 0 ? width() / model->bounds().width() : 1.0;
     canvas_->setGeometry(rect());
-    menuNodes_->setGeometry(rect());
-    menuNodes_->setProperty("qvScale", s);
-    menuNodes_->raise();
     // Everything where the editor's layout put it, scaled to the view; a text's box is never rounded smaller.
     const EditorLayout l = editor->layout();
     const auto scaled = [s](const Rect& r, Point origin = {}) {

@@ -77,6 +77,11 @@ protected:
 
 private:
     std::vector<AccessibleNode> slotNodes() const;
+    std::vector<AccessibleNode> canvasNodes();
+    // What a reader is to hear of a change the pointer did not make visible to it: the selected slot changed
+    // in place (an arrow, a resize, an undo), or the count with no slot selected; and the canvas's
+    // description, its count and keys.
+    void noteChangesToTell();
     // Paints the canvas under `region` from the composite, made again first where a piece changed; false,
     // painting nothing, where drawing the pieces directly is cheaper (a small repaint of what changed), the
     // painter does not draw at the device's pixels, or kept images are unwanted.
@@ -85,6 +90,11 @@ private:
     SlotCanvas& canvas_;
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
     std::unique_ptr<qt::AccessibleNodeTree> accessibility_;
+    // The slots' identities end in the count of steps the selected slot was given in place, each of which
+    // makes it an element of its own that a reader hears the keyboard arrive at with its new size and place;
+    // read while no drag goes on, so that a drag is told where it ends.
+    uint64_t slotSteps_ = 0;
+    std::optional<size_t> countHeard_;
     // The material, gradient, grid and rulers at the device's pixels, and the bounds and scales they were
     // drawn for.
     QImage backdrop_;
@@ -157,7 +167,6 @@ private:
     QPushButton* cancel_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* hints_ = nullptr;
-    QWidget* menuNodes_ = nullptr;  // the slot menu's accessibility nodes
     RenameFieldCoordinator nameCoordinator_;
 };
 

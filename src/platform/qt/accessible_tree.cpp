@@ -205,11 +205,19 @@ PathMatch findByPath(const std::vector<QAccessibleInterface*>& roots, const std:
         current = std::move(next);
     }
     // A control and the group that stands around it under its name (a section's row and the section) are
-    // one thing to the user: a path that ends on both picks the control.
+    // one thing to the user: a path that ends on both picks the control. A group's title drawn as a text of
+    // its own inside it (the Trigger line's) is the group's: the path picks the group.
+    if (current.size() > 1)
+        std::erase_if(current, [&current](QAccessibleInterface* e) {
+            return e->role() == QAccessible::StaticText &&
+                   std::any_of(current.begin(), current.end(),
+                               [e](QAccessibleInterface* outer) { return outer != e && isAncestor(outer, e); });
+        });
     if (current.size() > 1)
         std::erase_if(current, [&current](QAccessibleInterface* e) {
             return std::any_of(current.begin(), current.end(), [e](QAccessibleInterface* inner) {
-                return inner != e && e->role() == QAccessible::Grouping && isAncestor(e, inner);
+                const bool group = e->role() == QAccessible::Grouping || e->role() == QAccessible::Client;
+                return inner != e && group && isAncestor(e, inner);
             });
         });
     if (current.size() > 1) match.failed = path.size() - 1;

@@ -99,8 +99,10 @@ std::vector<AccessibleNode> AlertWidget::nodes() {
         b.truncated = layout_.buttons[i].truncated;
         b.frame = layout_.buttons[i].frame;
         b.key = "button" + std::to_string(i);
-        // The button the focus ring is on has the keyboard, and a screen reader hears Tab move it.
-        b.focused = focusRing_ && controls_.focused() == i;
+        // The button Space takes has the keyboard from the start (the default one), as a toolkit's alert
+        // focuses its default button, though its ring shows only once Tab moved it; a screen reader hears it
+        // as the alert opens and as Tab moves it.
+        b.focused = controls_.focused() == i;
         b.press = [self, i] {
             if (self) self->take(i);
         };
@@ -225,6 +227,11 @@ void AlertWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void AlertWidget::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
+
+void AlertWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    accessibility_->windowTookKeyboard();
+}
 
 bool AlertWidget::focusNextPrevChild(bool next) {
     keyed(next ? AlertControls::Key::tab : AlertControls::Key::backtab);

@@ -47,6 +47,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    // The alert took the keyboard: a reader hears the button Space would take after the alert itself.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     Point alertPoint(QPointF widget) const;

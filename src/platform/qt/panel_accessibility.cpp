@@ -38,6 +38,7 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "scrollBar") return QAccessible::ScrollBar;
     if (role == "tab") return QAccessible::PageTab;
     if (role == "tabGroup") return QAccessible::PageTabList;
+    if (role == "filler") return QAccessible::Client;
     return QAccessible::Grouping;
 }
 

@@ -208,6 +208,19 @@ private:
     std::optional<FilePanelTexts> texts_;
 };
 
+// A file panel whose window gives the keyboard back to the window that opened it before it goes, as an alert
+// does (runAlert says why): a window manager left to choose hands it to another program's window (muffin,
+// xfwm4), and the panel that opened it stays on screen with no key reaching it.
+class OwnedFilePanel final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    void done(int result) override {
+        QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        if (owner && owner->isVisible()) owner->activateWindow();
+        QFileDialog::done(result);
+    }
+};
+
 }  // namespace
 
 QString QtDialogs::startFolder(const FilePanelSpec& spec) const {
@@ -232,7 +245,7 @@ QWidget* QtDialogs::filePanelOwner() const {
 }
 
 std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec& spec) {
-    QFileDialog dialog(filePanelOwner(), QString::fromStdString(spec.title));
+    OwnedFilePanel dialog(filePanelOwner(), QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -249,7 +262,7 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec
 }
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec& spec) {
-    QFileDialog dialog(filePanelOwner(), QString::fromStdString(spec.title));
+    OwnedFilePanel dialog(filePanelOwner(), QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, false);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.canChooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFile);
