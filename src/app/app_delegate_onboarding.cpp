@@ -49,11 +49,14 @@ void AppDelegate::positionOnboardingWindow(OnboardingWindow& window) {
     const Rect f = screen->frame, v = screen->visibleFrame;
     // As large as the desktop's own windows on that screen, where its work area holds the tour at that size;
     // else as large as it holds it (a screen 1080 pixels high at twice the scale), so that the whole tour and
-    // its buttons show, but never smaller than at a pixel a point (a point of a screen at twice the scale is
-    // two pixels).
+    // its buttons show, but never smaller than at a pixel a point (where screen coordinates count points, a
+    // point of a screen at twice the scale is two pixels). Only where a window must lie within the work area:
+    // elsewhere it may reach past it at its own size.
     const double scale = env_.platform.panels->contentScaleAt(Point{f.midX(), f.midY()});
     const double held = std::min(v.width() / OnboardingWindow::kWidth, v.height() / OnboardingWindow::kHeight);
-    const double smallest = std::min(scale, 1.0 / std::max(1.0, screen->backingScaleFactor));
+    const double smallest = env_.platform.panels->keepsPanelsInVisibleFrame()
+                                ? std::min(scale, 1.0 / std::max(1.0, screen->backingScaleFactor))
+                                : 1.0;
     window.setContentScale(std::min(scale, std::max(smallest, held)));
     window.layoutIfNeeded();
     const double w = window.frame().width(), h = window.frame().height();

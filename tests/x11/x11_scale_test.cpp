@@ -89,17 +89,13 @@ TEST_P(X11ScaledDesktopTest, AHalfTileKeepsGapsOfItsPointsAtTheScale) {
     press({xkey::kControl, xkey::kAlt}, xkey::kLeft);
     const double s = scale();
     const double top = kDockHeight;  // the work area's top
-    ASSERT_TRUE(world_->runUntil(
-        [&] {
-            const auto f = probe_->frame(w);
-            return f && f->minX() == 8 * s && f->minY() == top + 8 * s;
-        },
-        10))
-        << "the tile is at " << text(probe_->frame(w)) << " for outer gaps of " << 8 * s << " pixels";
+    // Outer gaps of 8 points along the work area's edges, and half the inner gap, 4 points, short of the middle.
+    const Rect expected(8 * s, top + 8 * s, kWidth / 2 - 4 * s - 8 * s, kHeight - 8 * s - (top + 8 * s));
+    ASSERT_TRUE(waitForPixels(w, expected)) << "the tile is at " << text(probe_->frame(w)) << " for " << text(expected);
     const Rect tile = *probe_->frame(w);
+    EXPECT_EQ(tile.minX(), 8 * s) << text(tile);
+    EXPECT_EQ(tile.minY(), top + 8 * s) << text(tile);
     EXPECT_EQ(tile.maxY(), kHeight - 8 * s) << text(tile);
-    // The inner gap's half on its right: the middle less 4 points.
-    EXPECT_NEAR(tile.maxX(), kWidth / 2 - 4 * s, 1) << text(tile);
     // The frame the program reads back is the tile's, within a point: the toggle restores from it.
     const auto listedAt = listedFrame(w);
     ASSERT_TRUE(listedAt);
