@@ -160,7 +160,7 @@ std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, 
     });
     layouts_views::installPickerViews(host, program->layoutPicker(), program->customLayouts());
     layouts_views::installEditorViews(host, program->customLayoutEditor());
-    if (qv::TabBarOverlayManager* bars = program->tabBarOverlay().bars()) {
+    if (TabBarOverlayManager* bars = program->tabBarOverlay().bars()) {
         const Appearance* appearance = services.appearance;
         AppSettings* settings = &program->settings();
         tabgroups_views::installTabBarViews(host, *bars, *services.workspace,

@@ -124,7 +124,7 @@ bool ActionDispatcher::isExcluded(const std::optional<std::string>& bundleID) co
     return bundleID && env_.managers.settings->isBlacklisted(*bundleID);
 }
 
-PopoverPanelController& ActionDispatcher::popoverPanel() { return panel_.panel(); }
+SettingsPanelPort& ActionDispatcher::popoverPanel() { return panel_.panel(); }
 
 // ---- Screens --------------------------------------------------------------------------------------
 

@@ -104,7 +104,7 @@ private:
     std::weak_ptr<ActionDispatcher> weak() { return weak_from_this(); }
     std::string localized(std::string_view key, std::string_view englishDefault) const;
     bool isExcluded(const std::optional<std::string>& bundleID) const;
-    PopoverPanelController& popoverPanel();
+    SettingsPanelPort& popoverPanel();
     // The pointer in accessibility coordinates.
     Point pointerLocation() const;
     std::optional<WindowManager::WindowContext> contextFromStickyWindowTarget();

@@ -30,7 +30,7 @@ void ActionDispatcher::wireInput() {
     m.onResizeStart = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.beginWindowGesture(p, true); });
     m.onResizeDrag = weakBind(weak(), [](ActionDispatcher& self, Point p) { self.updateWindowGesture(p, true); });
     m.onResizeEnd = weakBind(weak(), [](ActionDispatcher& self) { self.endWindowGesture(true); });
-    NativeResizeCouplingMonitor* coupling = env_.nativeResizeCoupling;
+    NativeResizeCouplingPort* coupling = env_.nativeResizeCoupling;
     m.onPotentialNativeResizeStart = [coupling](Point p) { coupling->arm(p); };
     m.onPotentialNativeResizeEnd = [coupling] { coupling->stop(); };
     m.onDoubleLeftClick = weakBind(
@@ -51,7 +51,7 @@ void ActionDispatcher::wireInput() {
     m.onTrackpadThrowToZone = weakBind(weak(), &ActionDispatcher::handleTrackpadThrowToZone);
     m.onStickyThrowConfirm = weakBind(weak(), &ActionDispatcher::confirmStickyThrow);
     m.onStickyThrowCancel = weakBind(weak(), &ActionDispatcher::cancelStickyThrow);
-    ThrowToZoneManager& t = *env_.throwToZone;
+    ThrowToZonePort& t = *env_.throwToZone;
     t.onCommit = weakBind(weak(), &ActionDispatcher::commitThrowToZone);
     t.onCrossDisplayCommit = weakBind(weak(), &ActionDispatcher::commitThrowToDisplay);
     t.onDirectFrameCommit = weakBind(weak(), &ActionDispatcher::commitThrowFrame);

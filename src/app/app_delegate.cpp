@@ -79,7 +79,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     applyAppearance();
     dispatcher_->wireHotkeys();
     env_.workspaceManager->setWindowManager(windowManager_);
-    if (env_.tabBarOverlay) (void)env_.tabBarOverlay();
+    if (env_.tabBarOverlay) env_.tabBarOverlay();
     env_.tabGroups->start();
     env_.nativeResizeCoupling->setWindowManager(windowManager_);
     dispatcher_->refreshHotkeyRegistrations();

@@ -90,7 +90,7 @@ public:
     const StatusMenu& statusMenu() const { return *statusMenu_; }
 
     // ---- Settings panel
-    PopoverPanelController& popoverPanel() { return panelPresenter_->panel(); }
+    SettingsPanelPort& popoverPanel() { return panelPresenter_->panel(); }
     PanelPresenter& panelPresenter() { return *panelPresenter_; }
     void togglePopover() override;
     bool isPopoverVisible() const override { return panelPresenter_->isVisible(); }

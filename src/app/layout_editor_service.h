@@ -10,16 +10,16 @@
 
 namespace qv::app {
 
-class LayoutEditorService final : public CustomLayoutEditorWindow {
+class LayoutEditorService final : public LayoutEditorPort {
 public:
-    explicit LayoutEditorService(std::shared_ptr<qv::CustomLayoutEditorWindow> editor) : editor_(std::move(editor)) {}
+    explicit LayoutEditorService(std::shared_ptr<CustomLayoutEditorWindow> editor) : editor_(std::move(editor)) {}
     void present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) override {
         editor_->present(layout, screen);
     }
-    qv::CustomLayoutEditorWindow& editor() { return *editor_; }
+    CustomLayoutEditorWindow& editor() { return *editor_; }
 
 private:
-    std::shared_ptr<qv::CustomLayoutEditorWindow> editor_;
+    std::shared_ptr<CustomLayoutEditorWindow> editor_;
 };
 
 }  // namespace qv::app

@@ -19,7 +19,7 @@ PanelPresenter::~PanelPresenter() {
     stopWatching();
 }
 
-PopoverPanelController& PanelPresenter::panel() {
+SettingsPanelPort& PanelPresenter::panel() {
     if (!panel_) {
         panel_ = services_.makePanel();
         panel_->onClose = lifetime_.bind([this] { panelDidClose(); });

@@ -34,7 +34,7 @@ public:
         const HotkeyManager& hotkeys;  // a shortcut being recorded keeps Escape for itself
         WindowManager& windows;        // the window under a click outside
         const StatusMenu& statusMenu;  // the status button, whose clicks are the toggle's
-        std::function<std::unique_ptr<PopoverPanelController>()> makePanel;
+        std::function<std::unique_ptr<SettingsPanelPort>()> makePanel;
     };
 
     explicit PanelPresenter(Services services);
@@ -43,7 +43,7 @@ public:
     PanelPresenter& operator=(const PanelPresenter&) = delete;
 
     // The panel's controller, made on first use.
-    PopoverPanelController& panel();
+    SettingsPanelPort& panel();
     // The panel's own word, the one the screen follows: no second record of it to fall out of step.
     bool isVisible() const { return panel_ && panel_->isVisible(); }
     // Shows the panel under the status button, highlights the button on the next turn, and starts watching.
@@ -74,7 +74,7 @@ private:
     bool isEventOnStatusButton(const Event& event) const;
 
     Services services_;
-    std::unique_ptr<PopoverPanelController> panel_;
+    std::unique_ptr<SettingsPanelPort> panel_;
     std::optional<uint64_t> clickOutsideMonitor_;
     std::optional<uint64_t> localEventMonitor_;
     ObserverToken deactivationObserver_;

@@ -213,7 +213,7 @@ void Program::makeLayouts() {
     layoutPicker_ = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
         *managers_.settings, *managers_.customLayouts, *layoutManager_, *p.screens, *p.runLoop, p.panels,
         p.appEventMonitors, p.workspaceNotifications, p.workspace, p.bundle->identifier(), p.appearance});
-    qv::CustomLayoutEditorWindow::Services editor;
+    CustomLayoutEditorWindow::Services editor;
     editor.runLoop = p.runLoop;
     editor.notifications = p.notifications;
     editor.screens = p.screens;
@@ -223,12 +223,11 @@ void Program::makeLayouts() {
     editor.application = p.application;
     editor.dialogs = p.dialogs;
     editor.localize = managers_.localization->lookup();
-    customLayoutEditor_ =
-        std::make_unique<LayoutEditorService>(qv::CustomLayoutEditorWindow::create(std::move(editor)));
+    customLayoutEditor_ = std::make_unique<LayoutEditorService>(CustomLayoutEditorWindow::create(std::move(editor)));
     // The open editor's titles follow the interface language.
     editorLanguageObserver_ = managers_.localization->observation().addObserver(
         weakBind(customLayoutEditor_->editor().weak_from_this(),
-                 [](qv::CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
+                 [](CustomLayoutEditorWindow& editor, std::string_view, ObservationPhase phase) {
                      if (phase == ObservationPhase::didChange) editor.refreshToolbar();
                  }));
 }
@@ -249,10 +248,10 @@ void Program::makeTabGroups() {
     const PlatformServices& p = services_;
     {
         AppSettings* settings = managers_.settings;
-        pending_.tabGroupManager = std::make_unique<qv::TabGroupManager>(qv::TabGroupManager::Services{
+        pending_.tabGroupManager = std::make_unique<TabGroupManager>(TabGroupManager::Services{
             *p.accessibility, *p.windowServer, *p.screens, *p.workspace, *p.runLoop, *p.workspaceNotifications,
             [settings] {
-                return qv::TabGroupManager::Settings{settings->tabYellowButtonBehavior(), WindowGaps::from(*settings)};
+                return TabGroupManager::Settings{settings->tabYellowButtonBehavior(), WindowGaps::from(*settings)};
             }});
         // A group's bar takes the scale of the screen under the group, as the program's other windows do.
         if (PanelFactory* panels = p.panels) {
@@ -265,7 +264,7 @@ void Program::makeTabGroups() {
     pending_.tabGroups = std::make_unique<TabGroupShell>(*pending_.tabGroupManager);
     {
         // A tab group is one layout candidate, with its outer frame, and moves as a whole.
-        qv::TabGroupManager* groups = pending_.tabGroupManager.get();
+        TabGroupManager* groups = pending_.tabGroupManager.get();
         layoutManager_->tabGroups.groupOfWindow =
             [groups](
                 const WindowManager::WindowIdentifier& window) -> std::optional<LayoutManager::TabGroupHooks::Group> {
@@ -292,7 +291,7 @@ void Program::makeWorkspaces() {
     const AppSettings* settings = managers_.settings;
     Workspaces& w = workspaces_;
     w.toasts = std::make_unique<RestoreToastAdapter>(p.panels, *p.runLoop, *p.screens);
-    WorkspaceRestoreToastManager* toasts = w.toasts.get();
+    ToastPort* toasts = w.toasts.get();
     w.store = std::make_unique<workspaces::WorkspaceStore>(*p.defaults, [loop] { return loop->absoluteTime(); });
     w.tabGroups = std::make_unique<workspaces::TabGroupManagerService>(*pending_.tabGroupManager);
     w.manager = std::make_shared<workspaces::WorkspaceManager>(
@@ -342,7 +341,7 @@ AppDelegate::Environment Program::delegateEnvironment() {
     env.workspacePreview = workspaces_.preview.get();
     env.toasts = workspaces_.toasts.get();
     env.tabGroups = pending_.tabGroups.get();
-    env.tabBarOverlay = [this]() -> TabBarOverlayManager& { return tabBarOverlay(); };
+    env.tabBarOverlay = [this] { (void)tabBarOverlay(); };
     env.windowTabs = pending_.windowTabs.get();
     env.windowDrag = pending_.windowDrag.get();
     env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
@@ -350,7 +349,7 @@ AppDelegate::Environment Program::delegateEnvironment() {
     return env;
 }
 
-std::function<std::unique_ptr<PopoverPanelController>()> Program::settingsPanelMaker() {
+std::function<std::unique_ptr<SettingsPanelPort>()> Program::settingsPanelMaker() {
     SettingsPanelController::Services panel;
     panel.platform = services_;
     panel.managers = managers_;
@@ -379,7 +378,7 @@ std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void
     std::shared_ptr<TrackpadMonitor> trackpad = managers_.trackpad;
     tour.trackpadAvailable = [trackpad] { return trackpad && trackpad->isTrackpadAvailable; };
     tour.startPolling = [accessibility] { accessibility->startPolling(); };
-    qv::TabGroupManager* groups = pending_.tabGroupManager.get();
+    TabGroupManager* groups = pending_.tabGroupManager.get();
     AppSettings* settings = managers_.settings;
     tour.setTabbingEnabled = [groups, settings](bool on) { groups->setTabbingEnabled(*settings, on); };
     LocalizationManager* localization = managers_.localization;
@@ -432,19 +431,19 @@ Program::~Program() {
 TabBarOverlayShell& Program::tabBarOverlay() {
     if (!pending_.tabBarOverlay) {
         const PlatformServices& p = services_;
-        std::optional<qv::TabBarOverlayManager::Services> bars;
+        std::optional<TabBarOverlayManager::Services> bars;
         if (p.panels) {
             const AppSettings* settings = managers_.settings;
-            bars.emplace(qv::TabBarOverlayManager::Services{
+            bars.emplace(TabBarOverlayManager::Services{
                 *pending_.tabGroupManager, *p.panels, *p.windowServer, *p.screens, *p.workspace,
                 *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application, [settings] {
-                    return qv::TabBarOverlayManager::Settings{settings->tabDisbandPlacement(),
-                                                              settings->tabYellowButtonBehavior()};
+                    return TabBarOverlayManager::Settings{settings->tabDisbandPlacement(),
+                                                          settings->tabYellowButtonBehavior()};
                 }});
         }
         pending_.tabBarOverlay = std::make_unique<TabBarOverlayShell>(std::move(bars));
         // A bar is built anew in the new interface language, as the settings panel's views are.
-        if (qv::TabBarOverlayManager* shown = pending_.tabBarOverlay->bars())
+        if (TabBarOverlayManager* shown = pending_.tabBarOverlay->bars())
             barsLanguageObserver_ =
                 managers_.localization->observation().addObserver([shown](std::string_view, ObservationPhase phase) {
                     if (phase == ObservationPhase::didChange) shown->rebuildBars();

@@ -68,7 +68,7 @@ public:
     UpdaterManager* updaterManager() { return managers_.updaterManager; }
     const PlatformServices& services() const { return services_; }
     // The custom-layout editor (without panels it runs without a window).
-    qv::CustomLayoutEditorWindow& customLayoutEditor() { return customLayoutEditor_->editor(); }
+    CustomLayoutEditorWindow& customLayoutEditor() { return customLayoutEditor_->editor(); }
     // The game's window; nullptr when the platform has no panels, application object or event monitors.
     TilefallWindow* tilefall() { return tilefall_; }
     bool started() const { return started_; }
@@ -79,7 +79,7 @@ public:
 
     // The stand-ins, for the status report and for tests.
     struct Pending {
-        std::unique_ptr<qv::TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
+        std::unique_ptr<TabGroupManager> tabGroupManager;  // the program's one, not a stand-in
         std::unique_ptr<TabGroupShell> tabGroups;
         std::unique_ptr<TabBarOverlayShell> tabBarOverlay;
         std::unique_ptr<TabWindowOperations> windowTabs;
@@ -120,7 +120,7 @@ private:
     void makeWindowServices(Managers managers);
     AppDelegate::Environment delegateEnvironment();
     void buildSections();
-    std::function<std::unique_ptr<PopoverPanelController>()> settingsPanelMaker();
+    std::function<std::unique_ptr<SettingsPanelPort>()> settingsPanelMaker();
     std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void()>)> onboardingViewMaker();
     void makeDelegate(AppDelegate::Environment env);
 

@@ -134,7 +134,7 @@ void Program::buildSections() {
 
     // Tabbing switched off anywhere (the section, an imported backup, a script's defaults) ends the live
     // groups, as the tab-group manager's own switch does.
-    qv::TabGroupManager* groups = pending_.tabGroupManager.get();
+    TabGroupManager* groups = pending_.tabGroupManager.get();
     AppSettings* settings = managers_.settings;
     tabbingObserver_ = managers_.settings->observation().addObserver(
         [groups, settings](std::string_view property, ObservationPhase phase) {

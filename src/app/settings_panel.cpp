@@ -15,7 +15,7 @@ SettingsPanelController::SettingsPanelController(Services s)
     v.urlOpener = s.platform.urlOpener;
     if (const AccessibilityManager* a = s.managers.accessibilityManager)
         v.accessibilityGranted = [a] { return a->isAccessibilityGranted(); };
-    if (const WorkspaceStore* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
+    if (const WorkspaceListPort* w = s.workspaces) v.workspaceCount = [w] { return w->all().size(); };
     if (const LocalizationManager* l = s.managers.localization) {
         v.localize = l->lookup();
         v.countedText = [l](std::string_view key, long long count, std::string_view one, std::string_view other) {

@@ -16,12 +16,12 @@
 
 namespace qv::app {
 
-class SettingsPanelController final : public PopoverPanelController {
+class SettingsPanelController final : public SettingsPanelPort {
 public:
     struct Services {
         PlatformServices platform;  // with panels
         ProgramManagers managers;
-        const WorkspaceStore* workspaces = nullptr;
+        const WorkspaceListPort* workspaces = nullptr;
         // Five quick taps on the header's logo, with the panel's frame on the screen (the game opens on
         // its display; none while the panel has no window).
         std::function<void(std::optional<Rect> panelFrame)> onLogoSecret;

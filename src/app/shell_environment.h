@@ -20,18 +20,19 @@ struct ShellEnvironment {
 
     LayoutManager* layoutManager = nullptr;
     LayoutPickerManager* layoutPicker = nullptr;
-    CustomLayoutEditorWindow* customLayoutEditor = nullptr;
-    WorkspaceStore* workspaceStore = nullptr;
-    WorkspaceManager* workspaceManager = nullptr;
-    WorkspacePreviewManager* workspacePreview = nullptr;
-    WorkspaceRestoreToastManager* toasts = nullptr;
-    TabGroupManager* tabGroups = nullptr;
-    std::function<TabBarOverlayManager&()> tabBarOverlay;
+    LayoutEditorPort* customLayoutEditor = nullptr;
+    WorkspaceListPort* workspaceStore = nullptr;
+    WorkspaceRestorePort* workspaceManager = nullptr;
+    WorkspacePreviewPort* workspacePreview = nullptr;
+    ToastPort* toasts = nullptr;
+    TabGroupPort* tabGroups = nullptr;
+    // Makes the tab bars (on the first call): they must exist before the tab groups start.
+    std::function<void()> tabBarOverlay;
     WindowTabOperations* windowTabs = nullptr;
     WindowDragOperations* windowDrag = nullptr;
-    NativeResizeCouplingMonitor* nativeResizeCoupling = nullptr;
-    ThrowToZoneManager* throwToZone = nullptr;
-    std::function<std::unique_ptr<PopoverPanelController>()> makePopoverPanel;
+    NativeResizeCouplingPort* nativeResizeCoupling = nullptr;
+    ThrowToZonePort* throwToZone = nullptr;
+    std::function<std::unique_ptr<SettingsPanelPort>()> makePopoverPanel;
     // The tour of a new tour window; `closeWindow` closes that window.
     std::function<std::unique_ptr<OnboardingTour>(OnboardingMode, std::function<void()> closeWindow)>
         makeOnboardingView;

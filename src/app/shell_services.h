@@ -2,7 +2,8 @@
 // What the application shell asks of the subsystems around it: workspaces,
 // tab groups, the settings panel, the tour's contents, throw-to-zone, the coupling monitor of native
 // resizes and the live drag of the window service. The shell only talks to these interfaces; each is
-// implemented once, by an adapter over the subsystem's own manager. Main thread only.
+// implemented once, by an adapter over the subsystem's own manager, and named for what the shell asks of
+// it (a port), apart from the manager's own name. Main thread only.
 
 #include "settings/settings_enums.h"
 
@@ -36,9 +37,9 @@ using qv::OnboardingMode;
 
 // ---------------------------------------------------------------------------------------------- layouts
 
-class CustomLayoutEditorWindow {
+class LayoutEditorPort {
 public:
-    virtual ~CustomLayoutEditorWindow() = default;
+    virtual ~LayoutEditorPort() = default;
     // Opens the full-screen editor for a new layout (nothing) or the given one; presenting posts
     // "com.quorvane.closePopoverPanel".
     virtual void present(const std::optional<CustomLayout>& layout, const ScreenRef& screen) = 0;
@@ -53,34 +54,34 @@ struct WorkspaceSummary {
     std::optional<KeyCombo> hotkey;
 };
 
-class WorkspaceStore {
+class WorkspaceListPort {
 public:
-    virtual ~WorkspaceStore() = default;
+    virtual ~WorkspaceListPort() = default;
     // In stored order.
     virtual std::vector<WorkspaceSummary> all() const = 0;
     virtual std::optional<WorkspaceSummary> workspace(const Uuid& id) const = 0;
     std::function<void()> onHotkeysChanged;
 };
 
-class WorkspaceManager {
+class WorkspaceRestorePort {
 public:
-    virtual ~WorkspaceManager() = default;
+    virtual ~WorkspaceRestorePort() = default;
     // Set once at start-up; a restore refuses to run once the window manager is gone.
     virtual void setWindowManager(std::weak_ptr<WindowManager> windowManager) = 0;
     // The entry call passes false and the empty set.
     virtual void restoreWorkspace(const WorkspaceSummary& workspace, bool chainStep, const std::set<Uuid>& visited) = 0;
 };
 
-class WorkspacePreviewManager {
+class WorkspacePreviewPort {
 public:
-    virtual ~WorkspacePreviewManager() = default;
+    virtual ~WorkspacePreviewPort() = default;
     // Forgets the previewed workspace and hides every preview at once.
     virtual void hide() = 0;
 };
 
-class WorkspaceRestoreToastManager {
+class ToastPort {
 public:
-    virtual ~WorkspaceRestoreToastManager() = default;
+    virtual ~ToastPort() = default;
     // Shown at once, replacing a shown one, and dismissed after 4.0 s.
     virtual void showRestoreToast(const std::string& title, const std::string& body) = 0;
 };
@@ -93,9 +94,9 @@ struct TabMemberInfo {
     std::optional<std::string> bundleID;
 };
 
-class TabGroupManager {
+class TabGroupPort {
 public:
-    virtual ~TabGroupManager() = default;
+    virtual ~TabGroupPort() = default;
     // Run once at start-up.
     virtual void start() = 0;
     // The identifier of the group holding the window, if any.
@@ -103,11 +104,6 @@ public:
     bool isGrouped(const WindowManager::WindowIdentifier& window) const { return groupForWindow(window).has_value(); }
     // The shown member of a group, when the group exists and its shown index lies inside its members.
     virtual std::optional<TabMemberInfo> activeMember(const Uuid& group) const = 0;
-};
-
-class TabBarOverlayManager {
-public:
-    virtual ~TabBarOverlayManager() = default;
 };
 
 // The outcome of grouping overlapping windows.
@@ -163,9 +159,9 @@ public:
     virtual bool isCouplingPreviewActive() const = 0;
 };
 
-class NativeResizeCouplingMonitor {
+class NativeResizeCouplingPort {
 public:
-    virtual ~NativeResizeCouplingMonitor() = default;
+    virtual ~NativeResizeCouplingPort() = default;
     virtual void setWindowManager(std::weak_ptr<WindowManager> windowManager) = 0;
     // Starts following a native resize of the window under the point.
     virtual void arm(Point point) = 0;
@@ -175,9 +171,9 @@ public:
 
 // ------------------------------------------------------------------------------------------ throw to zone
 
-class ThrowToZoneManager {
+class ThrowToZonePort {
 public:
-    virtual ~ThrowToZoneManager() = default;
+    virtual ~ThrowToZonePort() = default;
     // Points are in accessibility coordinates; the neighbour frames are the other windows on the screen.
     virtual void beginThrow(Point point, const WindowManager::WindowContext& context, const ScreenRef& screen,
                             std::vector<Rect> neighborFrames) = 0;
@@ -199,9 +195,9 @@ public:
 
 // ------------------------------------------------------------------------------------------ the panel
 
-class PopoverPanelController {
+class SettingsPanelPort {
 public:
-    virtual ~PopoverPanelController() = default;
+    virtual ~SettingsPanelPort() = default;
     // The panel window; nothing before the first showing.
     virtual Panel* panel() const = 0;
     // Creates the panel on first use, anchors it under the status button and shows it.

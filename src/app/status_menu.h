@@ -64,7 +64,7 @@ public:
     struct Services {
         const PlatformServices& platform;
         const ProgramManagers& managers;
-        WorkspaceStore* workspaceStore = nullptr;
+        WorkspaceListPort* workspaceStore = nullptr;
     };
 
     StatusMenu(Services services, Host& host);

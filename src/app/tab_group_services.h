@@ -14,34 +14,34 @@
 
 namespace qv::app {
 
-class TabGroupShell final : public TabGroupManager {
+class TabGroupShell final : public TabGroupPort {
 public:
-    explicit TabGroupShell(qv::TabGroupManager& manager) : manager_(manager) {}
+    explicit TabGroupShell(TabGroupManager& manager) : manager_(manager) {}
     void start() override { manager_.start(); }
     std::optional<Uuid> groupForWindow(const WindowManager::WindowIdentifier& window) const override;
     std::optional<TabMemberInfo> activeMember(const Uuid& group) const override;
 
 private:
-    qv::TabGroupManager& manager_;
+    TabGroupManager& manager_;
 };
 
-// The program's tab bars behind the shell's interface: creating it sets the group callbacks, so the shell
-// creates it before the tab-group manager starts. Without panels there are no bars to show.
-class TabBarOverlayShell final : public TabBarOverlayManager {
+// The program's tab bars: creating them sets the group callbacks, so the shell creates them before the
+// tab-group manager starts. Without panels there are no bars to show.
+class TabBarOverlayShell final {
 public:
-    explicit TabBarOverlayShell(std::optional<qv::TabBarOverlayManager::Services> services) {
-        if (services) bars_ = std::make_unique<qv::TabBarOverlayManager>(std::move(*services));
+    explicit TabBarOverlayShell(std::optional<TabBarOverlayManager::Services> services) {
+        if (services) bars_ = std::make_unique<TabBarOverlayManager>(std::move(*services));
     }
     // Nothing without panels.
-    qv::TabBarOverlayManager* bars() { return bars_.get(); }
+    TabBarOverlayManager* bars() { return bars_.get(); }
 
 private:
-    std::unique_ptr<qv::TabBarOverlayManager> bars_;
+    std::unique_ptr<TabBarOverlayManager> bars_;
 };
 
 class TabWindowOperations final : public WindowTabOperations {
 public:
-    TabWindowOperations(qv::TabGroupManager& manager, const AppSettings& settings)
+    TabWindowOperations(TabGroupManager& manager, const AppSettings& settings)
         : manager_(manager), settings_(settings) {}
 
     bool applyActionToTabGroup(WindowManager& windowManager, ShortcutAction action,
@@ -62,7 +62,7 @@ public:
     TabWindowActions& actions(WindowManager& windowManager);
 
 private:
-    qv::TabGroupManager& manager_;
+    TabGroupManager& manager_;
     const AppSettings& settings_;
     std::unique_ptr<TabWindowActions> actions_;
     WindowManager* windowManager_ = nullptr;

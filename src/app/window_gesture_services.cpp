@@ -15,10 +15,10 @@ ThrowSettings ThrowToZoneService::settingsFrom(const AppSettings& s) {
 }
 
 ThrowToZoneService::ThrowToZoneService(Services services)
-    : manager_(qv::ThrowToZoneManager::Services{
-          services.screens, services.workspace, services.runLoop, services.panels, services.overlay,
-          [settings = &services.settings] { return settingsFrom(*settings); },
-          [settings = &services.settings] { return settings->appearanceMode(); }}) {
+    : manager_(ThrowToZoneManager::Services{services.screens, services.workspace, services.runLoop, services.panels,
+                                            services.overlay,
+                                            [settings = &services.settings] { return settingsFrom(*settings); },
+                                            [settings = &services.settings] { return settings->appearanceMode(); }}) {
     // The manager reports to whoever the shell wired to this service, read at the moment of the commit.
     manager_.onCommit = [this](ShortcutAction action, const WindowManager::WindowContext& context,
                                const ScreenRef& screen) {
@@ -34,8 +34,8 @@ ThrowToZoneService::ThrowToZoneService(Services services)
     };
 }
 
-qv::NativeResizeCouplingMonitor::Settings NativeResizeCouplingService::settingsFrom(const AppSettings& s) {
-    qv::NativeResizeCouplingMonitor::Settings out;
+NativeResizeCouplingMonitor::Settings NativeResizeCouplingService::settingsFrom(const AppSettings& s) {
+    NativeResizeCouplingMonitor::Settings out;
     out.nativeResizeCouplingEnabled = s.nativeResizeCouplingEnabled();
     out.smartWindowSnapEnabled = s.smartWindowSnapEnabled();
     out.gaps = WindowGaps::from(s);
@@ -44,7 +44,7 @@ qv::NativeResizeCouplingMonitor::Settings NativeResizeCouplingService::settingsF
 }
 
 NativeResizeCouplingService::NativeResizeCouplingService(Services services)
-    : monitor_(qv::NativeResizeCouplingMonitor::Services{
+    : monitor_(NativeResizeCouplingMonitor::Services{
           services.runLoop, services.previews, [settings = &services.settings] { return settingsFrom(*settings); },
           [settings = &services.settings](const std::string& bundleID) { return settings->isBlacklisted(bundleID); },
           services.mouse}) {}

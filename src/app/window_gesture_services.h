@@ -20,7 +20,7 @@ class CoupledResizePreviewManager;
 
 namespace qv::app {
 
-class ThrowToZoneService final : public ThrowToZoneManager {
+class ThrowToZoneService final : public ThrowToZonePort {
 public:
     struct Services {
         Screens& screens;
@@ -48,16 +48,16 @@ public:
     void cancelThrow() override { manager_.cancelThrow(); }
     void cancelStickyMode() override { manager_.cancelStickyMode(); }
 
-    qv::ThrowToZoneManager& manager() { return manager_; }
+    ThrowToZoneManager& manager() { return manager_; }
 
     // The settings a throw reads.
     static ThrowSettings settingsFrom(const AppSettings& settings);
 
 private:
-    qv::ThrowToZoneManager manager_;
+    ThrowToZoneManager manager_;
 };
 
-class NativeResizeCouplingService final : public NativeResizeCouplingMonitor {
+class NativeResizeCouplingService final : public NativeResizeCouplingPort {
 public:
     struct Services {
         RunLoop& runLoop;
@@ -74,12 +74,12 @@ public:
     void stop() override { monitor_.stop(); }
     bool isArmed() const override { return monitor_.isArmed(); }
 
-    qv::NativeResizeCouplingMonitor& monitor() { return monitor_; }
+    NativeResizeCouplingMonitor& monitor() { return monitor_; }
 
-    static qv::NativeResizeCouplingMonitor::Settings settingsFrom(const AppSettings& settings);
+    static NativeResizeCouplingMonitor::Settings settingsFrom(const AppSettings& settings);
 
 private:
-    qv::NativeResizeCouplingMonitor monitor_;
+    NativeResizeCouplingMonitor monitor_;
 };
 
 }  // namespace qv::app

@@ -21,7 +21,7 @@ class AppSettings;
 
 namespace qv::app {
 
-class WorkspaceStoreAdapter final : public WorkspaceStore {
+class WorkspaceStoreAdapter final : public WorkspaceListPort {
 public:
     explicit WorkspaceStoreAdapter(workspaces::WorkspaceStore& store);
     std::vector<WorkspaceSummary> all() const override;
@@ -31,7 +31,7 @@ private:
     workspaces::WorkspaceStore& store_;
 };
 
-class WorkspaceManagerAdapter final : public WorkspaceManager {
+class WorkspaceManagerAdapter final : public WorkspaceRestorePort {
 public:
     WorkspaceManagerAdapter(std::shared_ptr<workspaces::WorkspaceManager> manager,
                             const workspaces::WorkspaceStore& store)
@@ -46,7 +46,7 @@ private:
 };
 
 // The restore toast behind the shell's interface (the shell also shows its tab-group notices in it).
-class RestoreToastAdapter final : public WorkspaceRestoreToastManager {
+class RestoreToastAdapter final : public ToastPort {
 public:
     RestoreToastAdapter(PanelFactory* panels, RunLoop& runLoop, const Screens& screens)
         : toast_(panels, runLoop, screens) {}
@@ -62,7 +62,7 @@ private:
 };
 
 // The hover preview behind the shell's interface, counting the hides the shell asks for.
-class WorkspacePreviewAdapter final : public WorkspacePreviewManager {
+class WorkspacePreviewAdapter final : public WorkspacePreviewPort {
 public:
     explicit WorkspacePreviewAdapter(workspaces::WorkspacePreviewManager::Services services)
         : preview_(std::move(services)) {}

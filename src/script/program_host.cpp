@@ -158,8 +158,7 @@ void ShellProgramHost::describeStatus(nlohmann::ordered_json& status) const {
     if (const OnboardingWindow* tour = delegate.onboardingWindow(); tour && tour->isVisible())
         status["onboarding"] = rawValue(tour->view().mode());
     if (program.layoutPicker().isVisible()) status["layoutPickerOpen"] = true;
-    if (const qv::CustomLayoutEditorWindow& editor = program.customLayoutEditor();
-        editor.isPresenting() && editor.canvas())
+    if (const CustomLayoutEditorWindow& editor = program.customLayoutEditor(); editor.isPresenting() && editor.canvas())
         status["layoutEditor"] = {{"name", editor.currentName()},
                                   {"slots", editor.canvas()->slots().size()},
                                   {"unsavedChanges", editor.hasUnsavedChanges()}};

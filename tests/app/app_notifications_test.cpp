@@ -8,7 +8,7 @@ namespace {
 
 namespace pn = app::program_notifications;
 
-struct OneWorkspace final : app::WorkspaceStore {
+struct OneWorkspace final : app::WorkspaceListPort {
     app::WorkspaceSummary stored{Uuid::random(), "Desk", std::nullopt};
     std::vector<app::WorkspaceSummary> all() const override { return {stored}; }
     std::optional<app::WorkspaceSummary> workspace(const Uuid& id) const override {
@@ -16,7 +16,7 @@ struct OneWorkspace final : app::WorkspaceStore {
         return std::nullopt;
     }
 };
-struct RecordingRestores final : app::WorkspaceManager {
+struct RecordingRestores final : app::WorkspaceRestorePort {
     std::vector<std::pair<std::string, double>> restores;  // name, time
     RunLoop* loop = nullptr;
     void setWindowManager(std::weak_ptr<WindowManager>) override {}

@@ -8,7 +8,7 @@ namespace qv::apptest {
 namespace {
 
 // A tab group of the two windows A and B, B shown after any tab action.
-struct OneGroup final : app::TabGroupManager {
+struct OneGroup final : app::TabGroupPort {
     AppWorld* world = nullptr;
     uint32_t a = 0, b = 0;
     Uuid id = Uuid::random();

@@ -55,14 +55,14 @@ struct TracingLog final : LogSink {
     explicit TracingLog(Trace& t) : trace(t) {}
     void write(const LogRecord& r) override { trace.push_back("log " + r.message); }
 };
-struct TracingTabGroups final : app::TabGroupManager {
+struct TracingTabGroups final : app::TabGroupPort {
     Trace& trace;
     explicit TracingTabGroups(Trace& t) : trace(t) {}
     void start() override { trace.push_back("tabGroups.start"); }
     std::optional<Uuid> groupForWindow(const WindowManager::WindowIdentifier&) const override { return std::nullopt; }
     std::optional<app::TabMemberInfo> activeMember(const Uuid&) const override { return std::nullopt; }
 };
-struct TracingWorkspaceManager final : app::WorkspaceManager {
+struct TracingWorkspaceManager final : app::WorkspaceRestorePort {
     Trace& trace;
     std::weak_ptr<WindowManager> windowManager;
     explicit TracingWorkspaceManager(Trace& t) : trace(t) {}
@@ -72,7 +72,7 @@ struct TracingWorkspaceManager final : app::WorkspaceManager {
     }
     void restoreWorkspace(const app::WorkspaceSummary&, bool, const std::set<Uuid>&) override {}
 };
-struct TracingCoupling final : app::NativeResizeCouplingMonitor {
+struct TracingCoupling final : app::NativeResizeCouplingPort {
     Trace& trace;
     explicit TracingCoupling(Trace& t) : trace(t) {}
     void setWindowManager(std::weak_ptr<WindowManager>) override {
@@ -82,7 +82,6 @@ struct TracingCoupling final : app::NativeResizeCouplingMonitor {
     void stop() override {}
     bool isArmed() const override { return false; }
 };
-struct TracingOverlay final : app::TabBarOverlayManager {};
 
 TEST(AppStartup, RunsTheStepsInOrderAndChecksThePermissionAfterTheLaunch) {
     AppWorld w;
@@ -99,7 +98,6 @@ TEST(AppStartup, RunsTheStepsInOrderAndChecksThePermissionAfterTheLaunch) {
     TracingTabGroups tabGroups(trace);
     TracingWorkspaceManager workspaceManager(trace);
     TracingCoupling coupling(trace);
-    TracingOverlay overlay;
 
     PlatformServices services = w.services();
     services.defaults = &defaults;
@@ -110,10 +108,7 @@ TEST(AppStartup, RunsTheStepsInOrderAndChecksThePermissionAfterTheLaunch) {
         env.tabGroups = &tabGroups;
         env.workspaceManager = &workspaceManager;
         env.nativeResizeCoupling = &coupling;
-        env.tabBarOverlay = [&]() -> app::TabBarOverlayManager& {
-            trace.push_back("tabBarOverlay");
-            return overlay;
-        };
+        env.tabBarOverlay = [&] { trace.push_back("tabBarOverlay"); };
     });
     Log::setSink(std::make_shared<TracingLog>(trace));
     program.start();

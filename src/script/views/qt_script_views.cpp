@@ -46,7 +46,7 @@ public:
             layouts_views::installPickerViews(window_, shell->program().layoutPicker(),
                                               shell->program().customLayouts());
             Program& program = shell->program();
-            if (qv::TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
+            if (TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
                 const Appearance* appearance = program.services().appearance;
                 AppSettings* settings = &program.settings();
                 tabgroups_views::installTabBarViews(
