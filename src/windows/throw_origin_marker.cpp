@@ -37,14 +37,15 @@ void ThrowOriginMarker::render() {
     });
 }
 
-void ThrowOriginMarker::show(double x, double y, double P) {
+void ThrowOriginMarker::show(Point accessibilityPoint, const ScreenSpace& space) {
     Panel& p = makePanel();
     appearance_ = overlay_style::chosenAppearance(appearanceMode_ ? appearanceMode_() : AppearanceMode::system);
     ++generation_;  // a fade-out still running must not order this showing out
+    const Point centre = space.screenPoint(accessibilityPoint);
     // As large as the desktop's own windows draw on the origin's screen.
-    p.setContentScale(panels_.contentScaleAt(Point{x, P - y}));
+    p.setContentScale(panels_.contentScaleAt(centre));
     const double side = kPanelSide * p.contentScale(), half = side * 0.5;
-    p.setFrame(Rect(x - half, (P - y) - half, side, side), true);
+    p.setFrame(Rect(centre.x - half, centre.y - half, side, side), true);
     p.setAlpha(0);
     p.orderFront();
     fader_.animateAlpha(p, 1.0, kFadeInDuration, PanelFader::Timing::easeOut);

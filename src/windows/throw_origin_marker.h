@@ -14,6 +14,7 @@
 #include "platform/lifetime.h"
 #include "platform/panels.h"
 #include "platform/run_loop.h"
+#include "platform/screens.h"
 #include "platform/services.h"
 #include "settings/settings_enums.h"
 #include "windows/panel_fader.h"
@@ -36,8 +37,8 @@ public:
     ThrowOriginMarker(const ThrowOriginMarker&) = delete;
     ThrowOriginMarker& operator=(const ThrowOriginMarker&) = delete;
 
-    // Centres the dot on (x, y), accessibility coordinates; P is the maxY of the first display's frame.
-    void show(double x, double y, double P);
+    // Centres the dot on a point in accessibility coordinates of that screen configuration.
+    void show(Point accessibilityPoint, const ScreenSpace& space);
     // Fades the dot out, then orders the panel out.
     void hide();
     // Orders the panel to the front again (above an overlay that was just shown).

@@ -81,7 +81,7 @@ void ThrowToZoneManager::beginThrow(Point point, const WindowContext& context, c
             currentScreenDescriptor_ = allScreenDescriptors_.size() - 1;
     }
 
-    marker_.show(point.x, point.y, space.primaryHeight());
+    marker_.show(point, space);
     windowLog().debug("Throw to Zone: begin at (%f, %f)", point.x, point.y);
 }
 

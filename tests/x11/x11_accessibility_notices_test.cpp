@@ -65,6 +65,45 @@ TEST(AccessibilityNoticesTest, EachNoticeOfAClientIsHeardAsItsNotificationsOfThe
     EXPECT_TRUE(heard.empty());
 }
 
+// A delivery is posted to a later turn; by then its observer may be given up, even by the callback of an
+// earlier delivery, and the backend itself may be gone before the observers it made.
+TEST(AccessibilityNoticesTest, AnObserverGivenUpHearsNothingStillOnItsWayAndMayOutliveTheBackend) {
+    constexpr int32_t kPid = 4242;
+    const AXElement window = element::window(0x1a00007);
+    sim::VirtualRunLoop loop;
+    auto observers = std::make_unique<X11Observers>(loop);
+    std::vector<std::string> heard;
+    std::unique_ptr<AXObserver> first, second, third;
+    const auto make = [&](std::unique_ptr<AXObserver>& out, std::string who, bool givesItselfUp) {
+        ASSERT_EQ(observers->create(
+                      kPid,
+                      [&, who, givesItselfUp](AXElement, const std::string&) {
+                          heard.push_back(who);
+                          if (givesItselfUp) out.reset();
+                      },
+                      out),
+                  ax::kSuccess);
+        ASSERT_EQ(out->addNotification(window, ax::kWindowMoved), ax::kSuccess);
+    };
+    make(first, "first", false);
+    make(second, "second", true);
+
+    observers->notify(kPid, window.id, ax::kWindowMoved);
+    observers->notify(kPid, window.id, ax::kWindowMoved);
+    first.reset();
+    loop.runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"second"})) << "the second gave itself up on its first delivery";
+    EXPECT_EQ(second, nullptr);
+
+    heard.clear();
+    make(third, "third", false);
+    observers->notify(kPid, window.id, ax::kWindowMoved);
+    observers.reset();
+    loop.runUntilIdle();
+    EXPECT_TRUE(heard.empty());
+    third.reset();
+}
+
 TEST(AccessibilityNoticesTest, EachNoticeOfAProcessIsPostedToTheWorkspaceInTheNextTurn) {
     constexpr int32_t kPid = 4242;
     const struct {

@@ -18,6 +18,7 @@
 
 #include "platform/kit/alert_sheet.h"
 #include "platform/qt/alert_widget.h"
+#include "platform/qt/toolkit_pixels.h"
 
 namespace qv::qt {
 
@@ -88,8 +89,9 @@ namespace {
 
 // Rectangles of the host's screens (top-left origin, y down) in the placement's space (y up).
 Rect upward(const QRect& r) { return Rect(r.x(), -(r.y() + r.height()), r.width(), r.height()); }
+// The toolkit's whole units a window placed at `r` takes, within it.
 QPoint downward(const Rect& r) {
-    return QPoint(static_cast<int>(std::lround(r.minX())), static_cast<int>(std::lround(-r.maxY())));
+    return wholePixels(QRectF(r.minX(), -r.maxY(), r.width(), r.height()), PixelRounding::inward).topLeft();
 }
 
 }  // namespace

@@ -8,55 +8,53 @@ namespace qv::x11 {
 
 class X11Observers::Observer final : public AXObserver {
 public:
-    Observer(X11Observers& s, std::shared_ptr<X11Observers::Rec> rec) : s_(s), rec_(std::move(rec)) {}
+    Observer(X11Observers& s, int32_t pid, AXObserverCallback callback) : s_(s), owner_(s.lifetime_.watch()) {
+        rec_.pid = pid;
+        rec_.callback = std::move(callback);
+        s_.observers_.push_back(&rec_);
+    }
     ~Observer() override {
-        rec_->alive = false;
-        std::erase(s_.observers_, rec_);
+        // An observer may be given up after the backend that made it.
+        if (!owner_.expired()) std::erase(s_.observers_, &rec_);
     }
     AXError addNotification(AXElement element, const std::string& notification) override {
         if (!element) return ax::kIllegalArgument;
-        if (!rec_->registrations.insert({element.id, notification}).second) return ax::kNotificationAlreadyRegistered;
+        if (!rec_.registrations.insert({element.id, notification}).second) return ax::kNotificationAlreadyRegistered;
         return ax::kSuccess;
     }
     AXError removeNotification(AXElement element, const std::string& notification) override {
-        if (!rec_->registrations.erase({element.id, notification})) return ax::kNotificationNotRegistered;
+        if (!rec_.registrations.erase({element.id, notification})) return ax::kNotificationNotRegistered;
         return ax::kSuccess;
     }
 
 private:
     X11Observers& s_;
-    std::shared_ptr<X11Observers::Rec> rec_;
+    LifetimeScope::Watch owner_;
+    X11Observers::Rec rec_;
 };
 
-X11Observers::~X11Observers() {
-    lifetime_.end();
-    for (auto& o : observers_) o->alive = false;
-}
+X11Observers::~X11Observers() { lifetime_.end(); }
 
 AXError X11Observers::create(int32_t pid, AXObserverCallback callback, std::unique_ptr<AXObserver>& out) {
     out.reset();
     if (pid <= 0 || !callback) return ax::kIllegalArgument;
-    auto rec = std::make_shared<Rec>();
-    rec->pid = pid;
-    rec->callback = std::move(callback);
-    observers_.push_back(rec);
-    out = std::make_unique<Observer>(*this, std::move(rec));
+    out = std::make_unique<Observer>(*this, pid, std::move(callback));
     return ax::kSuccess;
 }
 
 void X11Observers::notify(int32_t pid, uint64_t elementId, const char* notification) {
     if (!pid) return;
     const AXElement app = element::application(pid);
-    for (auto& o : observers_) {
-        if (!o->alive || o->pid != pid) continue;
+    for (Rec* o : observers_) {
+        if (o->pid != pid) continue;
         const auto& r = o->registrations;
         if (!r.count({elementId, notification}) && !r.count({app.id, notification})) continue;
-        std::weak_ptr<Rec> weak = o;
         const std::string name = notification;
-        lifetime_.post(loop_, [weak, elementId, name] {
-            auto rec = weak.lock();
-            if (rec && rec->alive && rec->callback) rec->callback(AXElement{elementId}, name);
-        });
+        // The callback is copied before it runs: it may give up its own observer.
+        lifetime_.post(loop_, o->scope.bind([o, elementId, name] {
+            const AXObserverCallback callback = o->callback;
+            callback(AXElement{elementId}, name);
+        }));
     }
 }
 

@@ -50,16 +50,17 @@ public:
     void notify(int32_t pid, uint64_t elementId, const char* notification);
 
 private:
-    class Observer;  // the handle create() gives out
+    class Observer;  // the handle create() gives out, which owns its Rec
     struct Rec {
         int32_t pid = 0;
         AXObserverCallback callback;
         std::set<std::pair<uint64_t, std::string>> registrations;
-        bool alive = true;
+        // Ends with the observer: a delivery still on its way to it is dropped.
+        LifetimeScope scope;
     };
 
     RunLoop& loop_;
-    std::vector<std::shared_ptr<Rec>> observers_;
+    std::vector<Rec*> observers_;  // the live observers' records
     LifetimeScope lifetime_;
 };
 

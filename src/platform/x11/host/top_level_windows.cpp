@@ -585,10 +585,11 @@ void TopLevelPanel::sendBackdrop() {
     const auto window = static_cast<uint32_t>(window_->internalWinId());
     std::vector<PixelRect> region;
     if (backdrop() && factory_ && factory_->blursBehindPanels()) {
+        // Every pixel the backdrop touches is blurred behind: its edge pixels, drawn in part, too.
         const double s = pixelsPerContentPoint();
         const Rect& b = backdrop()->rect;
-        const auto px = [s](double v) { return static_cast<int>(std::lround(v * s)); };
-        const QRect pixels(QPoint(px(b.minX()), px(b.minY())), QPoint(px(b.maxX()) - 1, px(b.maxY()) - 1));
+        const QRect pixels =
+            wholePixels(Rect(b.minX() * s, b.minY() * s, b.width() * s, b.height() * s), PixelRounding::outward);
         region = roundedRegion(pixels, backdrop()->cornerRadius * s);
     }
     if (window == backdropWindow_ && region == sentBackdrop_) return;
