@@ -19,8 +19,6 @@ namespace qv::app {
 
 namespace {
 
-namespace pn = program_notifications;
-
 constexpr double kAutoTabFollowUpDelay = 0.05;
 constexpr double kMinimizeHideCheckDelay = 0.25;
 constexpr double kWorkspaceRestoreDelay = 0.1;
@@ -45,12 +43,13 @@ std::pair<ShortcutAction, ShortcutAction> perpendicularPartners(ShortcutAction a
     return {ShortcutAction::tileLeft, ShortcutAction::tileRight};
 }
 
-// An identifier carried as text under `key`; nothing when it is missing, not text or not a UUID.
-std::optional<Uuid> identifierFrom(const Notification& notification, const char* key) {
-    if (!notification.userInfo.is_object()) return std::nullopt;
-    const auto it = notification.userInfo.find(key);
-    if (it == notification.userInfo.end() || !it->is_string()) return std::nullopt;
-    return Uuid::parse(it->get<std::string>());
+// The identifier a payload of kind T carries; nothing when the notification carries another kind or the
+// text is not a UUID.
+template <class T>
+std::optional<Uuid> identifierFrom(const Notification& notification) {
+    const T* named = notification.payloadAs<T>();
+    if (!named) return std::nullopt;
+    return Uuid::parse(named->id);
 }
 
 }  // namespace
@@ -391,10 +390,9 @@ std::optional<WindowManager::WindowContext> ActionDispatcher::resolveQuickAction
 }
 
 void ActionDispatcher::runQuickAction(const Notification& notification) {
-    if (!notification.userInfo.is_object()) return;
-    const auto entry = notification.userInfo.find(pn::kActionKey);
-    if (entry == notification.userInfo.end() || !entry->is_string()) return;
-    const auto action = shortcutActionFromRaw(entry->get<std::string>());
+    const auto* requested = notification.payloadAs<notice::Action>();
+    if (!requested) return;
+    const auto action = shortcutActionFromRaw(requested->rawValue);
     if (!action) return;
     if (!env_.managers.settings->isEnabled()) return;
 
@@ -490,7 +488,7 @@ void ActionDispatcher::focusWindow(const WindowManager::WindowContext& context) 
 
 void ActionDispatcher::applyCustomLayoutFromNotification(const Notification& notification) {
     if (!env_.managers.settings->isEnabled()) return;
-    const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
+    const auto identifier = identifierFrom<notice::Layout>(notification);
     if (!identifier) return;
     const auto target = resolveQuickActionTarget();
     const ScreenRef screen = screenOfWindow(target);
@@ -500,7 +498,7 @@ void ActionDispatcher::applyCustomLayoutFromNotification(const Notification& not
 
 void ActionDispatcher::restoreWorkspaceFromNotification(const Notification& notification) {
     if (!env_.managers.settings->isEnabled()) return;
-    const auto identifier = identifierFrom(notification, pn::kWorkspaceIDKey);
+    const auto identifier = identifierFrom<notice::Workspace>(notification);
     if (!identifier) return;
     const auto workspace = env_.workspaceStore->workspace(*identifier);
     if (!workspace) return;
@@ -541,7 +539,7 @@ void ActionDispatcher::openCustomLayoutEditor() {
 }
 
 void ActionDispatcher::editCustomLayout(const Notification& notification) {
-    const auto identifier = identifierFrom(notification, pn::kLayoutIDKey);
+    const auto identifier = identifierFrom<notice::Layout>(notification);
     if (!identifier) return;
     const auto layout = env_.managers.customLayouts->layout(*identifier);
     if (!layout) return;

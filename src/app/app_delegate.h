@@ -39,19 +39,16 @@ class AppSettings;
 
 namespace qv::app {
 
-// The program's own notifications in the default centre, and their user-information keys.
+// The program's own notifications in the default centre, and what they carry (platform/notification_center.h).
 namespace program_notifications {
-inline constexpr const char* kExecuteQuickAction = "com.quorvane.executeQuickAction";
-inline constexpr const char* kExecuteCustomLayout = "com.quorvane.executeCustomLayout";
-inline constexpr const char* kExecuteWorkspace = "com.quorvane.executeWorkspace";
+inline constexpr const char* kExecuteQuickAction = "com.quorvane.executeQuickAction";    // notice::Action
+inline constexpr const char* kExecuteCustomLayout = "com.quorvane.executeCustomLayout";  // notice::Layout
+inline constexpr const char* kExecuteWorkspace = "com.quorvane.executeWorkspace";        // notice::Workspace
 inline constexpr const char* kShowOnboardingTour = "com.quorvane.showOnboardingTour";
 inline constexpr const char* kShowPopoverSettings = "com.quorvane.showPopoverSettings";
 inline constexpr const char* kClosePopoverPanel = "com.quorvane.closePopoverPanel";
 inline constexpr const char* kOpenCustomLayoutEditor = "com.quorvane.openCustomLayoutEditor";
-inline constexpr const char* kEditCustomLayout = "com.quorvane.editCustomLayout";
-inline constexpr const char* kActionKey = "action";
-inline constexpr const char* kLayoutIDKey = "layoutID";
-inline constexpr const char* kWorkspaceIDKey = "workspaceID";
+inline constexpr const char* kEditCustomLayout = "com.quorvane.editCustomLayout";  // notice::Layout
 }  // namespace program_notifications
 
 inline constexpr const char* kAccessibilityPrivacyURL =

@@ -306,26 +306,22 @@ void StatusMenu::toggleQuorvaneFromStatusMenu() {
 
 void StatusMenu::runQuickActionFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
-    s_.platform.notifications->post(program_notifications::kExecuteQuickAction,
-                                    {{program_notifications::kActionKey, *represented}});
+    s_.platform.notifications->post(program_notifications::kExecuteQuickAction, notice::Action{*represented});
 }
 
 void StatusMenu::runFavoriteFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
     const std::string& text = *represented;
     if (text.rfind("action:", 0) == 0) {
-        s_.platform.notifications->post(program_notifications::kExecuteQuickAction,
-                                        {{program_notifications::kActionKey, text.substr(7)}});
+        s_.platform.notifications->post(program_notifications::kExecuteQuickAction, notice::Action{text.substr(7)});
     } else if (text.rfind("custom:", 0) == 0) {
-        s_.platform.notifications->post(program_notifications::kExecuteCustomLayout,
-                                        {{program_notifications::kLayoutIDKey, text.substr(7)}});
+        s_.platform.notifications->post(program_notifications::kExecuteCustomLayout, notice::Layout{text.substr(7)});
     }
 }
 
 void StatusMenu::restoreWorkspaceFromStatusMenu(const std::optional<std::string>& represented) {
     if (!represented) return;
-    s_.platform.notifications->post(program_notifications::kExecuteWorkspace,
-                                    {{program_notifications::kWorkspaceIDKey, *represented}});
+    s_.platform.notifications->post(program_notifications::kExecuteWorkspace, notice::Workspace{*represented});
 }
 
 void StatusMenu::openSettingsFromStatusMenu() {

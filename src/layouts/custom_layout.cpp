@@ -72,6 +72,10 @@ nlohmann::json customLayoutToJson(const CustomLayout& layout, const DateEncoder&
     return j;
 }
 
+nlohmann::json customLayoutToJson(const CustomLayout& layout) {
+    return customLayoutToJson(layout, referenceDateToJson);
+}
+
 CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder& decodeDate) {
     using namespace json_coding;
     CustomLayout layout;
@@ -98,6 +102,10 @@ CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder
         AppLog::window().error("Custom layout '%s': %ld stored slots held to the screen, %ld unusable ones dropped.",
                                layout.name, static_cast<long>(adjusted), static_cast<long>(dropped));
     return layout;
+}
+
+CustomLayout customLayoutFromJson(const nlohmann::json& value) {
+    return customLayoutFromJson(value, referenceDateFromJson);
 }
 
 }  // namespace qv

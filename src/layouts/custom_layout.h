@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/geometry.h"
 #include "platform/shared/user_defaults.h"
@@ -53,7 +53,10 @@ Date referenceDateFromJson(const nlohmann::json& value);
 // writer leaves "hotkey" out when there is none and throws `EncodingError` for a number that is not finite;
 // the reader requires every key but "hotkey" (absent or null: none), ignores unknown keys, passes each
 // slot through usableStoredSlot (dropping the unusable ones, with a log line) and throws `DecodingError`.
-nlohmann::json customLayoutToJson(const CustomLayout& layout, const DateEncoder& encodeDate = referenceDateToJson);
-CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder& decodeDate = referenceDateFromJson);
+// Without a coder, the dates are the store's.
+nlohmann::json customLayoutToJson(const CustomLayout& layout, const DateEncoder& encodeDate);
+nlohmann::json customLayoutToJson(const CustomLayout& layout);
+CustomLayout customLayoutFromJson(const nlohmann::json& value, const DateDecoder& decodeDate);
+CustomLayout customLayoutFromJson(const nlohmann::json& value);
 
 }  // namespace qv

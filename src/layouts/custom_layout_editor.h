@@ -103,7 +103,6 @@ public:
     static constexpr const char* kIdentifier = "customLayoutEditor";
     static constexpr const char* kTitle = "Custom Layout Editor";
     static constexpr const char* kExecuteCustomLayout = "com.quorvane.executeCustomLayout";
-    static constexpr const char* kLayoutIDKey = "layoutID";
     static constexpr const char* kClosePopoverPanel = "com.quorvane.closePopoverPanel";
     static constexpr int kPanelLevel = 8;  // modal panels
     static constexpr double kToolbarMaxWidth = 680, kToolbarHeight = 56, kToolbarBottom = 24, kToolbarSideMargin = 20;

@@ -322,14 +322,14 @@ bool LayoutPickerManager::handleLocalEvent(const Event& event) {
 void LayoutPickerManager::handleGlobalClick(const Event&) { dismiss(false); }
 
 void LayoutPickerManager::handleApplicationActivation(const Notification& notification) {
-    const auto it = notification.userInfo.find(notifications::kWorkspaceApplicationKey);
-    if (it == notification.userInfo.end() || !it->is_number_integer()) return;
+    const auto* activated = notification.payloadAs<notice::Application>();
+    if (!activated) return;
     // The program itself, whatever identifier its windows give it (on X11 their class, not the bundle's): a
     // window manager that focuses every window it maps focuses the picker as it shows.
-    if (services_.workspace && it->get<int32_t>() == services_.workspace->ownPid()) return;
+    if (services_.workspace && activated->pid == services_.workspace->ownPid()) return;
     std::optional<std::string> bundle;
     if (services_.workspace)
-        if (const auto app = services_.workspace->application(it->get<int32_t>())) bundle = app->bundleIdentifier;
+        if (const auto app = services_.workspace->application(activated->pid)) bundle = app->bundleIdentifier;
     if (bundle != services_.ownBundleIdentifier) dismiss(false);
 }
 

@@ -52,8 +52,8 @@ void NotificationCenter::post(const Notification& notification) {
     }
 }
 
-void NotificationCenter::post(std::string name, nlohmann::json userInfo, int64_t object) {
-    post(Notification{std::move(name), object, std::move(userInfo)});
+void NotificationCenter::post(std::string name, NotificationPayload payload, int64_t object) {
+    post(Notification{std::move(name), object, std::move(payload)});
 }
 
 }  // namespace qv

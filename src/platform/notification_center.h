@@ -8,20 +8,52 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/lifetime.h"
 
 namespace qv {
+
+// What a notification carries besides its name. Each name carries one kind, said beside the name; an observer
+// handed another kind (a script's notify step posts any name with any kind) ignores the notification.
+namespace notice {
+// A workspace notification's application.
+struct Application {
+    int32_t pid = 0;
+    bool operator==(const Application&) const = default;
+};
+// The program's own requests: an action by its raw value, a custom layout or a workspace by its identifier
+// (a UUID's text).
+struct Action {
+    std::string rawValue;
+    bool operator==(const Action&) const = default;
+};
+struct Layout {
+    std::string id;
+    bool operator==(const Layout&) const = default;
+};
+struct Workspace {
+    std::string id;
+    bool operator==(const Workspace&) const = default;
+};
+}  // namespace notice
+
+using NotificationPayload =
+    std::variant<std::monostate, notice::Application, notice::Action, notice::Layout, notice::Workspace>;
 
 struct Notification {
     std::string name;
     // The posting object's identity where it matters (for instance the process id of a workspace
     // notification's application); 0 when none.
     int64_t object = 0;
-    nlohmann::json userInfo = nlohmann::json::object();
+    NotificationPayload payload;
+
+    // The payload when it is of kind T; nothing otherwise.
+    template <class T>
+    const T* payloadAs() const {
+        return std::get_if<T>(&payload);
+    }
 };
 
 class NotificationCenter;
@@ -59,7 +91,7 @@ public:
     // An empty name observes every notification.
     [[nodiscard]] ObserverToken addObserver(std::string name, Handler handler);
     void post(const Notification& notification);
-    void post(std::string name, nlohmann::json userInfo = nlohmann::json::object(), int64_t object = 0);
+    void post(std::string name, NotificationPayload payload = {}, int64_t object = 0);
 
     void removeObserver(uint64_t id);
     size_t observerCount() const { return observers_.size(); }
@@ -78,6 +110,7 @@ private:
 // Names the platform posts.
 namespace notifications {
 inline constexpr const char* kScreenParametersChanged = "NSApplicationDidChangeScreenParametersNotification";
+// An application's activation, launch and termination carry it (notice::Application).
 inline constexpr const char* kWorkspaceDidActivateApplication = "NSWorkspaceDidActivateApplicationNotification";
 inline constexpr const char* kWorkspaceDidLaunchApplication = "NSWorkspaceDidLaunchApplicationNotification";
 inline constexpr const char* kWorkspaceDidTerminateApplication = "NSWorkspaceDidTerminateApplicationNotification";
@@ -92,8 +125,6 @@ inline constexpr const char* kWindowDidResignKey = "NSWindowDidResignKeyNotifica
 inline constexpr const char* kInterfaceThemeChanged = "AppleInterfaceThemeChangedNotification";
 // The keyboard's layout changed: a key may type, and be named by, another character now.
 inline constexpr const char* kKeyboardLayoutChanged = "KeyboardLayoutChangedNotification";
-// userInfo key of workspace notifications: the application's process id.
-inline constexpr const char* kWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
 }  // namespace notifications
 
 }  // namespace qv

@@ -1,8 +1,7 @@
 #pragma once
 // Running applications and the workspace: launch, activate, hide, unhide, terminate, open URLs. The
 // workspace posts its notifications (activation, launch, termination, active Space change, sleep, wake,
-// session switches) on the workspace centre, with the application's pid under
-// notifications::kWorkspaceApplicationKey.
+// session switches) on the workspace centre, an application's with its pid (notice::Application).
 
 #include <cstdint>
 #include <functional>

@@ -521,12 +521,12 @@ struct StepParser {
         expectObject(j, where, {"do", "name", "userInfo"});
         auto name = string(need("name"), at("name"));
         if (name.empty()) fail(at("name"), "a notification needs a name");
-        json info = json::object();
+        NotificationPayload payload;
         if (auto v = find(j, "userInfo")) {
             if (!v->is_object()) fail(at("userInfo"), "expected an object");
-            info = *v;
+            payload = notificationPayload(*v);
         }
-        return step::Notify{std::move(name), std::move(info)};
+        return step::Notify{std::move(name), std::move(payload)};
     }
 
     StepAction statusItemStep() const {
@@ -767,6 +767,19 @@ Script parseScript(const json& document) {
         }
     }
     return script;
+}
+
+NotificationPayload notificationPayload(const json& userInfo) {
+    const auto stringAt = [&](const char* key) -> const std::string* {
+        const auto it = userInfo.find(key);
+        return it != userInfo.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    };
+    if (const auto it = userInfo.find("NSWorkspaceApplicationKey"); it != userInfo.end() && it->is_number_integer())
+        return notice::Application{it->get<int32_t>()};
+    if (const std::string* action = stringAt("action")) return notice::Action{*action};
+    if (const std::string* layout = stringAt("layoutID")) return notice::Layout{*layout};
+    if (const std::string* workspace = stringAt("workspaceID")) return notice::Workspace{*workspace};
+    return {};
 }
 
 }  // namespace qv::app

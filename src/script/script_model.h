@@ -16,6 +16,7 @@
 
 #include "script/script_keys.h"
 #include "platform/geometry.h"
+#include "platform/notification_center.h"
 
 namespace qv::app {
 
@@ -148,9 +149,10 @@ struct Appearance {
     std::optional<bool> dark, increasedContrast, reduceTransparency, reduceMotion;
     std::optional<int> osVersion;
 };
+// The user information the program reads, as the payload it is posted with (notificationPayload).
 struct Notify {
     std::string name;
-    nlohmann::json userInfo;
+    NotificationPayload payload;
 };
 // The answer the program's next alert, save panel or open panel gets (a panel answered with nothing is
 // cancelled); answers wait in line, one line per kind of dialog.
@@ -219,6 +221,11 @@ struct Script {
 
 // Reads and checks a whole script; throws ScriptError naming the offending place.
 Script parseScript(const nlohmann::json& document);
+
+// What a notify step's user information carries, read as the program's notifications carry it: the first of
+// "NSWorkspaceApplicationKey" (a process id), "action", "layoutID" and "workspaceID" (texts) that the object
+// holds with a value of that type. Nothing when it holds none; other keys go unread.
+NotificationPayload notificationPayload(const nlohmann::json& userInfo);
 
 // "steps[3] (focus)": how messages name a step.
 std::string describeStep(size_t index, const std::string& verb);

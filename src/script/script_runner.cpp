@@ -402,7 +402,7 @@ struct ScriptRunner::StepActions {
         w.runLoop.runUntilIdle();
     }
     void operator()(const step::Notify& n) const {
-        w.notifications.post(n.name, n.userInfo);
+        w.notifications.post(n.name, n.payload);
         w.runLoop.runUntilIdle();
     }
     void operator()(const step::StatusItem& c) const {

@@ -222,8 +222,7 @@ public:
             if (slot->isRecording()) return;
             if (ref.kind == LayoutReference::Kind::custom) {
                 if (s->notifications)
-                    s->notifications->post(kExecuteCustomLayoutNotification,
-                                           nlohmann::json{{"layoutID", ref.id.uuidString()}});
+                    s->notifications->post(kExecuteCustomLayoutNotification, notice::Layout{ref.id.uuidString()});
             } else if (const auto action = layoutTileAction(ref)) {
                 runQuickAction(*s, *action);
             }

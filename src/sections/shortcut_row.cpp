@@ -211,7 +211,7 @@ std::vector<SizeSetting> sizeSettings(ShortcutAction action) {
 
 void runQuickAction(const SectionServices& services, ShortcutAction action) {
     if (services.notifications)
-        services.notifications->post(kExecuteQuickActionNotification, nlohmann::json{{"action", rawValue(action)}});
+        services.notifications->post(kExecuteQuickActionNotification, notice::Action{rawValue(action)});
 }
 
 // ------------------------------------------------------------------------------------------ drawing

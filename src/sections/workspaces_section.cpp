@@ -35,7 +35,7 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     deps.clipboard = services.clipboard;
     NotificationCenter* centre = services.notifications;
     deps.execute = [centre](const std::string& id) {
-        if (centre) centre->post(kExecuteWorkspaceNotification, {{"workspaceID", id}});
+        if (centre) centre->post(kExecuteWorkspaceNotification, notice::Workspace{id});
     };
     deps.showPreview = services.showWorkspacePreview;
     deps.hidePreview = services.hideWorkspacePreview;

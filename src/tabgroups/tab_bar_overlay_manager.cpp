@@ -37,9 +37,7 @@ TabBarOverlayManager::TabBarOverlayManager(Services services) : s_(std::move(ser
     groups.onGroupDisbanded = scope_.bind([this](const TabGroupRef& group) { tabBarHide(group); });
     activationObserver_ = s_.workspaceNotifications.addObserver(
         notifications::kWorkspaceDidActivateApplication, scope_.bind([this](const Notification& n) {
-            const auto it = n.userInfo.find(notifications::kWorkspaceApplicationKey);
-            if (it == n.userInfo.end() || !it->is_number_integer()) return;
-            handleAppActivated(it->get<int32_t>());
+            if (const auto* activated = n.payloadAs<notice::Application>()) handleAppActivated(activated->pid);
         }));
 }
 

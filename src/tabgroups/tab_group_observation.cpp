@@ -23,8 +23,7 @@ void TabGroupManager::start() {
         notifications::kWorkspaceDidActivateApplication, [this, alive](const Notification& n) {
             if (alive.expired()) return;
             std::optional<int32_t> pid;
-            const auto it = n.userInfo.find(notifications::kWorkspaceApplicationKey);
-            if (it != n.userInfo.end() && it->is_number_integer()) pid = it->get<int32_t>();
+            if (const auto* activated = n.payloadAs<notice::Application>()) pid = activated->pid;
             handleAppActivated(pid);
         });
     auto watchAll = [this, alive](const TabGroupRef& group) {

@@ -56,7 +56,7 @@ TEST(AppNotifications, ACustomLayoutWithoutARememberedWindowGoesToTheMainScreen)
     layout.name = "Full";
     layout.slots = {Rect(0, 0, 1, 1)};
     n.w.program->customLayouts().add(layout);
-    n.w.post(pn::kExecuteCustomLayout, {{"layoutID", layout.id.uuidString()}});
+    n.w.post(pn::kExecuteCustomLayout, notice::Layout{layout.id.uuidString()});
     EXPECT_EQ(n.w.lastLayout(), LayoutReference::custom(layout.id));
     EXPECT_TRUE(n.w.lastLayoutOn(n.w.desktop.screens().mainScreen()));
     EXPECT_FALSE(n.w.delegate().dispatcher().stickyWindowTarget().has_value());
@@ -65,12 +65,14 @@ TEST(AppNotifications, ACustomLayoutWithoutARememberedWindowGoesToTheMainScreen)
 TEST(AppNotifications, MalformedIdentifiersAreIgnored) {
     NotifyWorld n;
     n.openPanel();
-    for (const nlohmann::json& info :
-         {nlohmann::json::object(), nlohmann::json{{"layoutID", 12}}, nlohmann::json{{"layoutID", "not-a-uuid"}}}) {
-        n.w.post(pn::kExecuteCustomLayout, info);
-        n.w.post(pn::kEditCustomLayout, info);
+    const std::string workspace = n.store.stored.id.uuidString();
+    for (const NotificationPayload& payload : {NotificationPayload(), NotificationPayload(notice::Workspace{workspace}),
+                                               NotificationPayload(notice::Layout{"not-a-uuid"})}) {
+        n.w.post(pn::kExecuteCustomLayout, payload);
+        n.w.post(pn::kEditCustomLayout, payload);
     }
-    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", "nope"}});
+    n.w.post(pn::kExecuteWorkspace, notice::Workspace{"nope"});
+    n.w.post(pn::kExecuteWorkspace, notice::Layout{workspace});
     n.w.loop.advance(0.5);
     EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState());
     EXPECT_FALSE(n.w.program->customLayoutEditor().isPresenting());
@@ -82,7 +84,7 @@ TEST(AppNotifications, AWorkspaceIsRestoredATenthOfASecondAfterThePanelCloses) {
     NotifyWorld n;
     n.openPanel();
     const double t0 = n.w.loop.mediaTime();
-    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
+    n.w.post(pn::kExecuteWorkspace, notice::Workspace{n.store.stored.id.uuidString()});
     EXPECT_FALSE(n.w.delegate().isPopoverVisible());
     EXPECT_FALSE(n.w.delegate().dispatcher().stickyWindowTarget().has_value());
     EXPECT_EQ(n.w.workspaces().preview->hideCount(), 2) << "once by the handler, once as the panel closed";
@@ -96,7 +98,7 @@ TEST(AppNotifications, AWorkspaceIsRestoredATenthOfASecondAfterThePanelCloses) {
 TEST(AppNotifications, AnUnknownWorkspaceDoesNothingAndThePanelStaysOpen) {
     NotifyWorld n;
     n.openPanel();
-    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", Uuid::random().uuidString()}});
+    n.w.post(pn::kExecuteWorkspace, notice::Workspace{Uuid::random().uuidString()});
     n.w.loop.advance(0.5);
     EXPECT_TRUE(n.restores.restores.empty());
     EXPECT_TRUE(n.w.delegate().isPopoverVisible());
@@ -105,7 +107,7 @@ TEST(AppNotifications, AnUnknownWorkspaceDoesNothingAndThePanelStaysOpen) {
 TEST(AppNotifications, AWorkspaceWithoutThePermissionOpensThePrivacyPane) {
     NotifyWorld n([](AppWorld& w) { w.desktop.setTrusted(false); });
     n.openPanel();
-    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
+    n.w.post(pn::kExecuteWorkspace, notice::Workspace{n.store.stored.id.uuidString()});
     n.w.loop.advance(0.5);
     EXPECT_EQ(n.w.desktop.openedUrls(), std::vector<std::string>{app::kAccessibilityPrivacyURL});
     EXPECT_TRUE(n.restores.restores.empty());
@@ -115,8 +117,8 @@ TEST(AppNotifications, AWorkspaceWithoutThePermissionOpensThePrivacyPane) {
 TEST(AppNotifications, ASwitchedOffProgramIgnoresLayoutsAndWorkspaces) {
     NotifyWorld n([](AppWorld& w) { w.defaults.set(settings_keys::kIsEnabled, false); });
     n.openPanel();
-    n.w.post(pn::kExecuteCustomLayout, {{"layoutID", Uuid::random().uuidString()}});
-    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
+    n.w.post(pn::kExecuteCustomLayout, notice::Layout{Uuid::random().uuidString()});
+    n.w.post(pn::kExecuteWorkspace, notice::Workspace{n.store.stored.id.uuidString()});
     n.w.loop.advance(0.5);
     EXPECT_FALSE(n.w.program->layoutManager().lastLayoutState());
     EXPECT_TRUE(n.restores.restores.empty());
@@ -152,10 +154,10 @@ TEST(AppNotifications, TheEditorOpensAfterThePanelHasGone) {
     layout.name = "Edit me";
     layout.slots = {Rect(0, 0, 1, 1)};
     n.w.program->customLayouts().add(layout);
-    n.w.post(pn::kEditCustomLayout, {{"layoutID", Uuid::random().uuidString()}});
+    n.w.post(pn::kEditCustomLayout, notice::Layout{Uuid::random().uuidString()});
     n.w.loop.advance(0.2);
     EXPECT_FALSE(editor.isPresenting()) << "an unknown layout is not edited";
-    n.w.post(pn::kEditCustomLayout, {{"layoutID", layout.id.uuidString()}});
+    n.w.post(pn::kEditCustomLayout, notice::Layout{layout.id.uuidString()});
     n.w.loop.advance(0.2);
     ASSERT_TRUE(editor.isPresenting());
     EXPECT_EQ(editor.editingID(), layout.id);
@@ -165,7 +167,7 @@ TEST(AppNotifications, TheEditorOpensAfterThePanelHasGone) {
 TEST(AppNotifications, DelayedWorkFromNotificationsDoesNotOutliveTheProgram) {
     NotifyWorld n;
     n.openPanel();
-    n.w.post(pn::kExecuteWorkspace, {{"workspaceID", n.store.stored.id.uuidString()}});
+    n.w.post(pn::kExecuteWorkspace, notice::Workspace{n.store.stored.id.uuidString()});
     n.w.post(pn::kOpenCustomLayoutEditor);
     // The editor belongs to the program: reaching it after this would be a use after free.
     n.w.program.reset();

@@ -194,8 +194,8 @@ TEST(AppQuickActions, AnExcludedApplicationsWindowIsNeitherActedOnNorFocused) {
 TEST(AppQuickActions, IgnoredWhileSwitchedOffOrMalformedAndThePanelStaysOpen) {
     QuickWorld q;
     q.openPanel();
-    q.w.post(app::program_notifications::kExecuteQuickAction, {{"action", "noSuchAction"}});
-    q.w.post(app::program_notifications::kExecuteQuickAction, {{"action", 3}});
+    q.w.post(app::program_notifications::kExecuteQuickAction, notice::Action{"noSuchAction"});
+    q.w.post(app::program_notifications::kExecuteQuickAction, notice::Layout{"tileLeft"});
     q.w.post(app::program_notifications::kExecuteQuickAction);
     EXPECT_TRUE(q.w.delegate().isPopoverVisible());
     q.w.settings().setIsEnabled(false);

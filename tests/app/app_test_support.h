@@ -254,12 +254,12 @@ public:
     }
 
     // The posted notification reaches the program at once.
-    void post(const std::string& name, nlohmann::json userInfo = nlohmann::json::object()) {
-        notifications.post(name, std::move(userInfo));
+    void post(const std::string& name, NotificationPayload payload = {}) {
+        notifications.post(name, std::move(payload));
         loop.runUntilIdle();
     }
     void quickAction(ShortcutAction action) {
-        post(app::program_notifications::kExecuteQuickAction, {{"action", rawValue(action)}});
+        post(app::program_notifications::kExecuteQuickAction, notice::Action{rawValue(action)});
     }
 
     bool logged(const std::string& message) const {

@@ -360,12 +360,15 @@ TEST(PickerClosing, AnotherApplicationComingForwardClosesButTheProgramItselfDoes
     const int32_t notes = w.desktop.window(w.addWindow("Notes", Rect(100, 100, 300, 300)))->pid;
     w.openAt(Point{900, 600});
     w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                            {{notifications::kWorkspaceApplicationKey, testing::kOwnPid}});
+                                            notice::Application{testing::kOwnPid});
     EXPECT_TRUE(w.picker->isVisible());
-    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication, nlohmann::json::object());
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication);
     EXPECT_TRUE(w.picker->isVisible()) << "no application named: ignored";
     w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                            {{notifications::kWorkspaceApplicationKey, notes}});
+                                            notice::Action{"tileLeft"});
+    EXPECT_TRUE(w.picker->isVisible()) << "something else than an application: ignored";
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
+                                            notice::Application{notes});
     EXPECT_FALSE(w.picker->isVisible());
     EXPECT_EQ(w.dismissals, 1);
 }
@@ -380,9 +383,8 @@ TEST(PickerClosing, TheProgramComingForwardUnderAnotherIdentifierDoesNotClose) {
                                       &w.desktop.appEventMonitors(), &w.desktop.workspaceNotifications(),
                                       &w.desktop.workspace(), std::string("org.example.bundle-only"), &w.appearance});
     w.openAt(Point{900, 600});
-    w.desktop.workspaceNotifications().post(
-        notifications::kWorkspaceDidActivateApplication,
-        {{notifications::kWorkspaceApplicationKey, w.desktop.workspace().ownPid()}});
+    w.desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
+                                            notice::Application{w.desktop.workspace().ownPid()});
     EXPECT_TRUE(w.picker->isVisible());
 }
 

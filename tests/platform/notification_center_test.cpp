@@ -11,16 +11,20 @@ using qv::Notification;
 using qv::NotificationCenter;
 using qv::ObserverToken;
 
-TEST(NotificationCenter, DeliversByNameOrToEveryoneWithObjectAndUserInfo) {
+TEST(NotificationCenter, DeliversByNameOrToEveryoneWithObjectAndPayload) {
     NotificationCenter center;
     std::vector<std::string> log;
     auto named = center.addObserver("a", [&](const Notification& n) {
-        log.push_back("named " + n.name + " " + std::to_string(n.object) + " " + n.userInfo.value("k", ""));
+        const auto* layout = n.payloadAs<qv::notice::Layout>();
+        log.push_back("named " + n.name + " " + std::to_string(n.object) + " " + (layout ? layout->id : "none") +
+                      (n.payloadAs<qv::notice::Workspace>() ? " workspace" : ""));
     });
-    auto all = center.addObserver("", [&](const Notification& n) { log.push_back("all " + n.name); });
-    center.post("a", {{"k", "v"}}, 42);
+    auto all = center.addObserver("", [&](const Notification& n) {
+        log.push_back("all " + n.name + (std::holds_alternative<std::monostate>(n.payload) ? " empty" : ""));
+    });
+    center.post("a", qv::notice::Layout{"v"}, 42);
     center.post("b");
-    EXPECT_EQ(log, (std::vector<std::string>{"named a 42 v", "all a", "all b"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"named a 42 v", "all a", "all b empty"}));
 }
 
 TEST(NotificationCenter, AnObserverRemovedDuringDeliveryIsNotCalledAfterwards) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/notification_center.h"
 #include "platform/screens.h"
 #include "platform/sim/sim_desktop.h"

@@ -12,11 +12,8 @@ class SimWorkspaceTest : public ::testing::Test {
 protected:
     SimWorkspaceTest() {
         token = desktop.workspaceNotifications().addObserver("", [this](const Notification& n) {
-            const auto& info = n.userInfo;
-            const int32_t pid = info.contains(notifications::kWorkspaceApplicationKey)
-                                    ? info[notifications::kWorkspaceApplicationKey].get<int32_t>()
-                                    : 0;
-            posted.emplace_back(n.name, pid);
+            const auto* application = n.payloadAs<notice::Application>();
+            posted.emplace_back(n.name, application ? application->pid : 0);
         });
         InstalledApplication notes{"com.example.notes", "Notes", "/Applications/Notes.app", 0xFFFFCC00};
         AppSpec spec;

@@ -131,6 +131,31 @@ TEST(ScriptModel, LaunchAndOpenAcceptTheObjectInlineOrNested) {
     }
 }
 
+// A notify step posts what the program reads of its user information, whatever else it holds.
+TEST(ScriptModel, NotifyCarriesTheUserInformationTheProgramReads) {
+    const struct {
+        const char* userInfo;
+        NotificationPayload expected;
+    } cases[] = {
+        {R"({})", {}},
+        {R"({"NSWorkspaceApplicationKey": 101, "source": "script"})", notice::Application{101}},
+        {R"({"action": "tileLeft"})", notice::Action{"tileLeft"}},
+        {R"({"layoutID": "7D1A2C3E-0000-4000-8000-000000000001"})",
+         notice::Layout{"7D1A2C3E-0000-4000-8000-000000000001"}},
+        {R"({"workspaceID": "nope"})", notice::Workspace{"nope"}},
+        {R"({"action": 3, "layoutID": "L"})", notice::Layout{"L"}},
+        {R"({"NSWorkspaceApplicationKey": "101", "count": 2})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userInfo);
+        const auto script =
+            parseScript(json{{"steps", {{{"do", "notify"}, {"name", "n"}, {"userInfo", json::parse(c.userInfo)}}}}});
+        const auto& notify = std::get<step::Notify>(script.steps[0].action);
+        EXPECT_EQ(notify.name, "n");
+        EXPECT_EQ(notify.payload, c.expected);
+    }
+}
+
 TEST(ScriptModel, KeyNamesMapToVirtualKeyCodes) {
     const struct {
         json key;

@@ -539,12 +539,14 @@ TEST(ScriptRunnerInput, MouseStepsCarryTheirEventLocationAndClickCount) {
 
 namespace {
 
-// Logs every notification of the program's default centre with its user info.
+// Logs every notification of the program's default centre with the action it carries, if any.
 class ListeningProgram final : public ProgramHost {
 public:
     void start(ScriptWorld& world) override {
-        token_ = world.notifications.addObserver(
-            "", [](const Notification& n) { Logger("app").info("%{public}s %{public}s", n.name, n.userInfo.dump()); });
+        token_ = world.notifications.addObserver("", [](const Notification& n) {
+            const auto* action = n.payloadAs<notice::Action>();
+            Logger("app").info("%{public}s %{public}s", n.name, action ? action->rawValue : "-");
+        });
     }
 
 private:
@@ -569,7 +571,7 @@ TEST(ScriptRunnerWorld, ScreensStepReplacesTheDisplaysAndNotifiesTheProgram) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], R"({"log":[]})") << "the start-up world raises no change";
     EXPECT_EQ(json::parse(lines[1]),
-              (json{{"log", {logLine("NSApplicationDidChangeScreenParametersNotification {}")}}}));
+              (json{{"log", {logLine("NSApplicationDidChangeScreenParametersNotification -")}}}));
 
     const auto screens = k.desktop().screenList();
     ASSERT_EQ(screens.size(), 2u);
@@ -585,16 +587,14 @@ TEST(ScriptRunnerWorld, ScreensStepReplacesTheDisplaysAndNotifiesTheProgram) {
 
 TEST(ScriptRunnerWorld, NotifyPostsOnTheProgramsDefaultCentre) {
     const auto r = runDocument(json::parse(R"({"steps": [
-        {"do": "notify", "name": "QuorvaneReloadLayouts", "userInfo": {"source": "script", "count": 2}},
+        {"do": "notify", "name": "QuorvaneReloadLayouts", "userInfo": {"source": "script", "action": "hideApp"}},
         {"do": "notify", "name": "QuorvanePing"},
         {"do": "dump", "what": "log"}]})"),
                                listeningProgram());
     ASSERT_EQ(r.status, kScriptOk) << r.err;
     ASSERT_EQ(r.lines.size(), 1u);
-    EXPECT_EQ(
-        json::parse(r.lines[0]),
-        (json{
-            {"log", {logLine(R"(QuorvaneReloadLayouts {"count":2,"source":"script"})"), logLine("QuorvanePing {}")}}}));
+    EXPECT_EQ(json::parse(r.lines[0]),
+              (json{{"log", {logLine("QuorvaneReloadLayouts hideApp"), logLine("QuorvanePing -")}}}));
 }
 
 // A window that refuses to close, as a document asking to be saved does: closing its tab takes it out of

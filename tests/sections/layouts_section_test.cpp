@@ -82,9 +82,9 @@ TEST_F(LayoutsSectionTest, ClicksRunTheLayout) {
     h.settle();
     h.press({"Reading"});
     ASSERT_EQ(h.posted.size(), 2u);
-    EXPECT_EQ(h.posted[0].userInfo, (nlohmann::json{{"action", "layoutAuto"}}));
+    EXPECT_EQ(h.posted[0].payload, NotificationPayload(notice::Action{"layoutAuto"}));
     EXPECT_EQ(h.posted[1].name, "com.quorvane.executeCustomLayout");
-    EXPECT_EQ(h.posted[1].userInfo, (nlohmann::json{{"layoutID", id.uuidString()}}));
+    EXPECT_EQ(h.posted[1].payload, NotificationPayload(notice::Layout{id.uuidString()}));
 }
 
 TEST_F(LayoutsSectionTest, TheMenusOfEachKindOfTile) {
@@ -266,7 +266,8 @@ TEST_F(LayoutsSectionTest, AClickAnywhereOnADrawnChipRecordsAndNeverAppliesTheLa
     ASSERT_FALSE(p.find("Shortcut Recorder"));
     p.view->mouseDown(PointerPress(Point{chip->frame.midX(), chip->frame.minY() - 20}));
     ASSERT_EQ(p.h.posted.size(), 1u);
-    EXPECT_EQ(p.h.posted[0].userInfo, (nlohmann::json{{"action", rawValue(*sections::layoutTileAction(columns))}}));
+    EXPECT_EQ(p.h.posted[0].payload,
+              NotificationPayload(notice::Action{rawValue(*sections::layoutTileAction(columns))}));
 }
 
 // The keyboard reaches the placeholder as the pointer does: with the focus on a tile without a shortcut.

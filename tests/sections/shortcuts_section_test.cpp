@@ -65,7 +65,7 @@ TEST_F(ShortcutsSectionTest, AClickOnARowRunsItsActionEvenWithoutAShortcut) {
     ASSERT_TRUE(h.press({"Hide App"}));
     ASSERT_EQ(h.posted.size(), 1u);
     EXPECT_EQ(h.posted[0].name, "com.quorvane.executeQuickAction");
-    EXPECT_EQ(h.posted[0].userInfo, (nlohmann::json{{"action", "hideApp"}}));
+    EXPECT_EQ(h.posted[0].payload, NotificationPayload(notice::Action{"hideApp"}));
 }
 
 TEST_F(ShortcutsSectionTest, TheContextMenuClearsAndRestoresTheDefault) {

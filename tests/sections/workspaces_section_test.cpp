@@ -521,7 +521,7 @@ TEST(WorkspacesSectionBody, CapturesFromTheFormAndRestoresByRow) {
     ASSERT_TRUE(h.press({"Workspace 1"}));
     ASSERT_EQ(h.posted.size(), 1u);
     EXPECT_EQ(h.posted[0].name, kExecuteWorkspaceNotification);
-    EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), h.spaces->all()[0].id.uuidString());
+    EXPECT_EQ(h.posted[0].payload, NotificationPayload(notice::Workspace{h.spaces->all()[0].id.uuidString()}));
 }
 
 }  // namespace
@@ -609,7 +609,7 @@ TEST_F(WorkspacesBodyTest, NameClickWaitsForTheDoubleClickIntervalAndADoubleClic
     EXPECT_TRUE(h.posted.empty()) << "a single click restores only once a double click is ruled out";
     h.loop.advance(interval * 0.4);
     ASSERT_EQ(h.posted.size(), 1u);
-    EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), desk.uuidString());
+    EXPECT_EQ(h.posted[0].payload, NotificationPayload(notice::Workspace{desk.uuidString()}));
 
     // A click on the line away from the name restores at once.
     h.posted.clear();
@@ -668,8 +668,8 @@ TEST_F(WorkspacesBodyTest, ClicksOnTwoNamesAreTwoSingleClicks) {
     ASSERT_TRUE(h.press({"B", "Restore B"}));
     h.loop.advance(1.0);
     ASSERT_EQ(h.posted.size(), 2u);
-    EXPECT_EQ(h.posted[0].userInfo.value("workspaceID", ""), a.uuidString());
-    EXPECT_EQ(h.posted[1].userInfo.value("workspaceID", ""), b.uuidString());
+    EXPECT_EQ(h.posted[0].payload, NotificationPayload(notice::Workspace{a.uuidString()}));
+    EXPECT_EQ(h.posted[1].payload, NotificationPayload(notice::Workspace{b.uuidString()}));
     EXPECT_FALSE(h.has({"A", "Name"})) << "no rename from clicks on different rows";
 }
 

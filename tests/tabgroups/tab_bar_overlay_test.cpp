@@ -253,7 +253,7 @@ TEST_F(TabBarOverlayTest, AMinimizedGroupHidesItsBarAndShowsItAgainWhenRestored)
     EXPECT_TRUE(bars().hasBar(g->id())) << "the entry stays";
     EXPECT_FALSE(panel(g)->isVisible());
     desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                          {{notifications::kWorkspaceApplicationKey, desktop.window(b)->pid}});
+                                          notice::Application{desktop.window(b)->pid});
     bars().restackTabBar(g->id());
     EXPECT_FALSE(panel(g)->isVisible()) << "no lone bar for a minimized group";
     manager().restoreMinimizedGroup(g, 0);
@@ -267,10 +267,10 @@ TEST_F(TabBarOverlayTest, OnlyTheActivationOfAMembersApplicationRestacksTheBar) 
     const uint32_t other = addWindow(Rect(500, 500, 300, 200), "Other", "com.example.other");
     panel(g)->orderFront();  // as if something had moved it
     desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                          {{notifications::kWorkspaceApplicationKey, desktop.window(other)->pid}});
+                                          notice::Application{desktop.window(other)->pid});
     EXPECT_EQ(panel(g)->orderedBelow(), std::nullopt);
     desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                          {{notifications::kWorkspaceApplicationKey, desktop.window(b)->pid}});
+                                          notice::Application{desktop.window(b)->pid});
     EXPECT_EQ(panel(g)->orderedBelow(), std::optional<uint32_t>(a)) << "below the shown window, whichever member's app";
 }
 
@@ -293,7 +293,7 @@ TEST_F(TabBarOverlayTest, AnActivationReadsOnlyTheShownWindowsOfTheBarsItRestack
         entries += list.size();
     });
     desktop.workspaceNotifications().post(notifications::kWorkspaceDidActivateApplication,
-                                          {{notifications::kWorkspaceApplicationKey, desktop.window(a)->pid}});
+                                          notice::Application{desktop.window(a)->pid});
     EXPECT_EQ(reads, 3u);
     EXPECT_EQ(entries, 3u) << "one entry per bar restacked";
     EXPECT_EQ(panel(g1)->orderedBelow(), std::optional<uint32_t>(b))

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/keyboard_layout.h"
 #include "platform/kit/text_field.h"
 #include "platform/qt/accessible_tree.h"

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/kit/animation.h"
 #include "platform/sim/host/view_harness.h"
 #include "platform/qt/view_style.h"

@@ -117,11 +117,11 @@ TEST(AccessibilityNoticesTest, EachNoticeOfAProcessIsPostedToTheWorkspaceInTheNe
     sim::VirtualRunLoop loop;
     X11Observers observers(loop);
     NotificationCenter workspaceCenter;
-    std::vector<std::tuple<std::string, int64_t, nlohmann::json>> heard;
+    std::vector<std::tuple<std::string, int64_t, NotificationPayload>> heard;
     std::vector<ObserverToken> tokens;
     for (const auto& c : cases)
         tokens.push_back(workspaceCenter.addObserver(
-            c.posted, [&](const Notification& n) { heard.emplace_back(n.name, n.object, n.userInfo); }));
+            c.posted, [&](const Notification& n) { heard.emplace_back(n.name, n.object, n.payload); }));
     X11AccessibilityNotices notices(observers, loop, workspaceCenter);
 
     for (const auto& c : cases) {
@@ -130,9 +130,8 @@ TEST(AccessibilityNoticesTest, EachNoticeOfAProcessIsPostedToTheWorkspaceInTheNe
         notices.processNotice(kPid, c.notice);
         EXPECT_TRUE(heard.empty());  // never in the middle of the model's own update
         loop.runUntilIdle();
-        nlohmann::json info = nlohmann::json::object();
-        info[notifications::kWorkspaceApplicationKey] = kPid;
-        EXPECT_EQ(heard, (std::vector<std::tuple<std::string, int64_t, nlohmann::json>>{{c.posted, kPid, info}}));
+        EXPECT_EQ(heard, (std::vector<std::tuple<std::string, int64_t, NotificationPayload>>{
+                             {c.posted, kPid, notice::Application{kPid}}}));
     }
 }
 

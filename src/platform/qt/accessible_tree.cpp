@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/input.h"
 #include "platform/qt/key_mapping.h"
 #include "platform/qt/panel_accessibility.h"

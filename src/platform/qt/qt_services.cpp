@@ -328,7 +328,7 @@ void QtApplication::makeKeyWindow(uint32_t windowNumber) {
     const uint32_t previous = keyWindow_;
     keyWindow_ = windowNumber;
     if (onKeyWindowChanged) onKeyWindowChanged(windowNumber);
-    if (previous && center_) center_->post(notifications::kWindowDidResignKey, nlohmann::json::object(), previous);
+    if (previous && center_) center_->post(notifications::kWindowDidResignKey, {}, previous);
 }
 
 void QtApplication::terminate() {

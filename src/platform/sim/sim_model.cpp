@@ -57,9 +57,9 @@ WorkItemHandle SimDesktop::State::postHandle(double delay, std::function<void()>
 void SimDesktop::State::postWorkspace(const char* name, int32_t pid) {
     std::string n = name;
     post(0, [this, n, pid] {
-        nlohmann::json info = nlohmann::json::object();
-        if (pid) info[notifications::kWorkspaceApplicationKey] = pid;
-        wsCenter->post(Notification{n, pid, info});
+        NotificationPayload payload;
+        if (pid) payload = notice::Application{pid};
+        wsCenter->post(Notification{n, pid, payload});
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
 #include "platform/screens.h"
@@ -418,7 +420,7 @@ void SimApplication::setKeyWindow(uint32_t windowNumber) {
     const uint32_t previous = keyWindow_;
     keyWindow_ = windowNumber;
     if (onKeyWindowChanged) onKeyWindowChanged(windowNumber);
-    if (previous && center_) center_->post(notifications::kWindowDidResignKey, nlohmann::json::object(), previous);
+    if (previous && center_) center_->post(notifications::kWindowDidResignKey, {}, previous);
 }
 
 // ---------------------------------------------------------------------------------------------- dialogs

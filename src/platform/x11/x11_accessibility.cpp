@@ -59,9 +59,9 @@ void X11AccessibilityNotices::processNotice(int32_t pid, ProcessNotice notice) {
         case ProcessNotice::kLastGone: name = notifications::kWorkspaceDidTerminateApplication; break;
         case ProcessNotice::kActivated: name = notifications::kWorkspaceDidActivateApplication; break;
     }
-    nlohmann::json info = nlohmann::json::object();
-    info[notifications::kWorkspaceApplicationKey] = pid;
-    lifetime_.post(loop_, [this, name, pid, info] { workspaceCenter_.post(Notification{name, pid, info}); });
+    lifetime_.post(loop_, [this, name, pid] {
+        workspaceCenter_.post(Notification{name, pid, notice::Application{pid}});
+    });
 }
 
 // ------------------------------------------------------------------------------------------ reads

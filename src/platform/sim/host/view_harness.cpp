@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/toolkit_pixels.h"
