@@ -19,7 +19,6 @@
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/services.h"
 #include "settings/localization.h"
-#include "tabgroups/views/tab_bar_views.h"
 
 namespace qv::app {
 
@@ -155,12 +154,6 @@ std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, 
     });
     layouts_views::installPickerViews(host, program->layoutPicker(), program->customLayouts());
     layouts_views::installEditorViews(host, program->customLayoutEditor());
-    if (qv::TabBarOverlayManager* bars = program->tabBarOverlay().bars()) {
-        const Appearance* appearance = services.appearance;
-        AppSettings* settings = &program->settings();
-        tabgroups_views::installTabBarViews(host, *bars, *services.workspace,
-                                            [settings, appearance] { return previewIsDark(*settings, appearance); });
-    }
     return program;
 }
 

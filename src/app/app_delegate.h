@@ -164,6 +164,7 @@ public:
     enum class PickerMask { asStored, followsSwitch };
     void configureEventMonitor(PickerMask pickerMask);
     void applyAppearance();
+    void redrawTabBars();
     void syncCrashReporting();
     void observeSystemAppearance();
     void handleSystemAppearanceChange();

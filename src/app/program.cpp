@@ -435,12 +435,15 @@ TabBarOverlayShell& Program::tabBarOverlay() {
         std::optional<qv::TabBarOverlayManager::Services> bars;
         if (p.panels) {
             const AppSettings* settings = managers_.settings;
+            const Appearance* appearance = p.appearance;
             bars.emplace(qv::TabBarOverlayManager::Services{
                 *pending_.tabGroupManager, *p.panels, *p.windowServer, *p.screens, *p.workspace,
-                *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application, [settings] {
+                *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application,
+                [settings] {
                     return qv::TabBarOverlayManager::Settings{settings->tabDisbandPlacement(),
                                                               settings->tabYellowButtonBehavior()};
-                }});
+                },
+                [settings, appearance] { return previewIsDark(*settings, appearance); }});
         }
         pending_.tabBarOverlay = std::make_unique<TabBarOverlayShell>(std::move(bars));
         // A bar is built anew in the new interface language, as the settings panel's views are.

@@ -108,6 +108,8 @@ public:
 class TabBarOverlayManager {
 public:
     virtual ~TabBarOverlayManager() = default;
+    // The appearance changed: the bars are drawn again in its colours.
+    virtual void redrawBars() = 0;
 };
 
 // The outcome of grouping overlapping windows.

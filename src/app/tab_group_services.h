@@ -34,6 +34,9 @@ public:
     }
     // Nothing without panels.
     qv::TabBarOverlayManager* bars() { return bars_.get(); }
+    void redrawBars() override {
+        if (bars_) bars_->redrawBars();
+    }
 
 private:
     std::unique_ptr<qv::TabBarOverlayManager> bars_;

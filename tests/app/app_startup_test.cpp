@@ -82,7 +82,9 @@ struct TracingCoupling final : app::NativeResizeCouplingMonitor {
     void stop() override {}
     bool isArmed() const override { return false; }
 };
-struct TracingOverlay final : app::TabBarOverlayManager {};
+struct TracingOverlay final : app::TabBarOverlayManager {
+    void redrawBars() override {}
+};
 
 TEST(AppStartup, RunsTheStepsInOrderAndChecksThePermissionAfterTheLaunch) {
     AppWorld w;
