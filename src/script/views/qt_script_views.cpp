@@ -6,7 +6,6 @@
 
 #include "script/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/sim/host/desktop_window.h"
@@ -42,8 +41,6 @@ public:
             // title bars.
             window_.setAppearance(&shell->appearance());
             layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
-            layouts_views::installPickerViews(window_, shell->program().layoutPicker(),
-                                              shell->program().customLayouts());
         }
     }
 
