@@ -10,7 +10,6 @@
 #include "app/interrupted_writes.h"
 #include "foundation/program_wide.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "layouts/views/layout_picker_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/shared/desktop_entry.h"
 #include "platform/log.h"
@@ -19,7 +18,6 @@
 #include "platform/qt/qt_text_metrics.h"
 #include "platform/services.h"
 #include "settings/localization.h"
-#include "tabgroups/views/tab_bar_views.h"
 
 namespace qv::app {
 
@@ -158,14 +156,7 @@ std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, 
     auto program = std::make_unique<Program>(services, Program::Managers::shared, [](AppDelegate::Environment& env) {
         env.makeOnboardingSurface = onboarding_views::qtOnboardingSurfaces();
     });
-    layouts_views::installPickerViews(host, program->layoutPicker(), program->customLayouts());
     layouts_views::installEditorViews(host, program->customLayoutEditor());
-    if (TabBarOverlayManager* bars = program->tabBarOverlay().bars()) {
-        const Appearance* appearance = services.appearance;
-        AppSettings* settings = &program->settings();
-        tabgroups_views::installTabBarViews(host, *bars, *services.workspace,
-                                            [settings, appearance] { return previewIsDark(*settings, appearance); });
-    }
     return program;
 }
 

@@ -82,8 +82,8 @@ void prepareApplication();
 // either way (BM_SettingsPanelWindowFrame), so both desktops keep to the one rule.
 void holdPaintingToOneThread();
 
-// The process's one program on the installed services, with the tour's, the layout picker's, the
-// layout editor's and the tab bars' views on `host`'s panels.
+// The process's one program on the installed services, with the tour's and the layout editor's views on
+// `host`'s panels (the picker and the tab bars draw display lists of their own).
 std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, qt::PanelPainters& host);
 
 // The program installed and started on the assembled services, ended when the event loop ends.

@@ -144,6 +144,7 @@ private:
     enum class PickerMask { asStored, followsSwitch };
     void configureEventMonitor(PickerMask pickerMask);
     void applyAppearance();
+    void redrawTabBars();
     void syncCrashReporting();
     void observeSystemAppearance();
     void handleSystemAppearanceChange();

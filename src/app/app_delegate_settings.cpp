@@ -11,7 +11,13 @@ namespace qv::app {
 void AppDelegate::handleSettingsChanged() {
     applySettings();
     applyAppearance();
+    redrawTabBars();
     syncCrashReporting();
+}
+
+// The bars draw in the appearance's colours (a bar that changes nothing by it repaints nothing).
+void AppDelegate::redrawTabBars() {
+    if (env_.redrawTabBars) env_.redrawTabBars();
 }
 
 void AppDelegate::configureEventMonitor(PickerMask pickerMask) {
@@ -91,7 +97,9 @@ void AppDelegate::observeKeyboardLayout() {
 
 void AppDelegate::handleSystemAppearanceChange() {
     statusMenu_->refreshMenuBarIcon();
-    if (env_.managers.settings->appearanceMode() == AppearanceMode::system) applyAppearance();
+    if (env_.managers.settings->appearanceMode() != AppearanceMode::system) return;
+    applyAppearance();
+    redrawTabBars();
 }
 
 void AppDelegate::syncCrashReporting() {

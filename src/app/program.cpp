@@ -342,6 +342,9 @@ AppDelegate::Environment Program::delegateEnvironment() {
     env.toasts = workspaces_.toasts.get();
     env.tabGroups = pending_.tabGroups.get();
     env.tabBarOverlay = [this] { (void)tabBarOverlay(); };
+    env.redrawTabBars = [this] {
+        if (pending_.tabBarOverlay) pending_.tabBarOverlay->redrawBars();
+    };
     env.windowTabs = pending_.windowTabs.get();
     env.windowDrag = pending_.windowDrag.get();
     env.nativeResizeCoupling = pending_.nativeResizeCoupling.get();
@@ -434,12 +437,15 @@ TabBarOverlayShell& Program::tabBarOverlay() {
         std::optional<TabBarOverlayManager::Services> bars;
         if (p.panels) {
             const AppSettings* settings = managers_.settings;
+            const Appearance* appearance = p.appearance;
             bars.emplace(TabBarOverlayManager::Services{
                 *pending_.tabGroupManager, *p.panels, *p.windowServer, *p.screens, *p.workspace,
-                *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application, [settings] {
+                *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application,
+                [settings] {
                     return TabBarOverlayManager::Settings{settings->tabDisbandPlacement(),
-                                                          settings->tabYellowButtonBehavior()};
-                }});
+                                                              settings->tabYellowButtonBehavior()};
+                },
+                [settings, appearance] { return previewIsDark(*settings, appearance); }});
         }
         pending_.tabBarOverlay = std::make_unique<TabBarOverlayShell>(std::move(bars));
         // A bar is built anew in the new interface language, as the settings panel's views are.

@@ -28,6 +28,8 @@ struct ShellEnvironment {
     TabGroupPort* tabGroups = nullptr;
     // Makes the tab bars (on the first call): they must exist before the tab groups start.
     std::function<void()> tabBarOverlay;
+    // The bars drawn again in the appearance's colours; nothing while none were made.
+    std::function<void()> redrawTabBars;
     WindowTabOperations* windowTabs = nullptr;
     WindowDragOperations* windowDrag = nullptr;
     NativeResizeCouplingPort* nativeResizeCoupling = nullptr;

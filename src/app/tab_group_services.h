@@ -34,6 +34,9 @@ public:
     }
     // Nothing without panels.
     TabBarOverlayManager* bars() { return bars_.get(); }
+    void redrawBars() {
+        if (bars_) bars_->redrawBars();
+    }
 
 private:
     std::unique_ptr<TabBarOverlayManager> bars_;

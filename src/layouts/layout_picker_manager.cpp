@@ -105,8 +105,10 @@ LayoutPickerPanel& LayoutPickerManager::makePickerPanel() {
     style.canBecomeKey = true;
     style.level = LayoutPickerPanel::kLevel;
     style.title = title;
-    pickerPanel_ = std::make_unique<LayoutPickerPanel>(services_.panels->makePanel(style), services_.runLoop,
-                                                       services_.appearance);
+    const CustomLayoutStore* store = &services_.customLayouts;
+    pickerPanel_ =
+        std::make_unique<LayoutPickerPanel>(services_.panels->makePanel(style), services_.runLoop, services_.appearance,
+                                            [store](const LayoutReference& layout) { return layout.slots(*store); });
     LayoutPickerPanel& panel = *pickerPanel_;
     const LifetimeScope::Watch alive = lifetime_.watch();
     panel.onItemHovered = [this, alive](std::optional<int> index) {

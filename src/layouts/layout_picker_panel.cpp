@@ -39,8 +39,10 @@ LayoutPickerPanel::Variant LayoutPickerPanel::variantFor(const Appearance* appea
                                                                                                    : Variant::classic;
 }
 
-LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance)
-    : window_(std::move(window)), appearance_(appearance), variant_(variantFor(appearance)), animator_(runLoop) {
+LayoutPickerPanel::LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance,
+                                     LayoutSlotsLookup slots)
+    : window_(std::move(window)), appearance_(appearance), slots_(std::move(slots)), variant_(variantFor(appearance)),
+      animator_(runLoop) {
     animator_.onStep = [this] { setNeedsDisplay(); };
     const bool glass = variant_ == Variant::glass;
     hoverInnerRadius_ = glass ? kGlassHoverInner : kClassicHoverInner;
@@ -234,7 +236,7 @@ bool LayoutPickerPanel::isDark() const {
 }
 
 void LayoutPickerPanel::setNeedsDisplay() {
-    window_->redrawContent([](DisplayList&) {});
+    window_->redrawContent([this](DisplayList& out) { drawPickerRing(out, *this, slots_); });
 }
 
 }  // namespace qv

@@ -5,8 +5,8 @@
 //
 // Two looks: the glass variant (each item on a round glass surface that grows when selected) where the
 // system offers glass and transparency is not reduced, the classic variant (a frosted disc behind the
-// items, which draw their own highlight) otherwise. This class holds the ring's state and geometry; the
-// view paints it. Geometry is in the panel's own coordinates with the origin at the bottom left and y
+// items, which draw their own highlight) otherwise. This class holds the ring's state and geometry and draws
+// its display list from them (layout_picker_drawing.h). Geometry is in the panel's own coordinates with the origin at the bottom left and y
 // upwards; pointer input arrives with the origin at the top left and is flipped here.
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "layouts/layout_picker_drawing.h"
 #include "layouts/layout_reference.h"
 #include "platform/kit/animation.h"
 #include "platform/geometry.h"
@@ -66,8 +67,10 @@ public:
     static constexpr TextFont kBadgeFont{9, 600, false};
     static constexpr double kBadgeHeight = 14, kBadgeMinimumWidth = 14, kBadgePadding = 3;
 
-    // `window` is the platform panel the ring lives in; the panel is set up here.
-    LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance);
+    // `window` is the platform panel the ring lives in; the panel is set up here. `slots` gives the slots an
+    // item's glyph shows (none: the built-in layouts' alone).
+    LayoutPickerPanel(std::unique_ptr<Panel> window, RunLoop& runLoop, const Appearance* appearance,
+                      LayoutSlotsLookup slots = {});
     ~LayoutPickerPanel();
     LayoutPickerPanel(const LayoutPickerPanel&) = delete;
     LayoutPickerPanel& operator=(const LayoutPickerPanel&) = delete;
@@ -120,7 +123,7 @@ public:
     void setAppearance(AppearanceName appearance);
     // Whether the ring draws in dark colours now.
     bool isDark() const;
-    // Asks the host to paint the ring again.
+    // Draws the ring's display list again.
     void setNeedsDisplay();
 
 private:
@@ -128,6 +131,7 @@ private:
 
     std::unique_ptr<Panel> window_;
     const Appearance* appearance_;
+    LayoutSlotsLookup slots_;
     Variant variant_;
     double hoverInnerRadius_;
     double hoverOuterRadius_;

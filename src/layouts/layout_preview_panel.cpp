@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "layouts/layout_picker_drawing.h"
+
 namespace qv {
 
 LayoutPreviewPanel::LayoutPreviewPanel(std::unique_ptr<Panel> window, const Appearance* appearance)
@@ -75,7 +77,7 @@ bool LayoutPreviewPanel::isDark() const {
 }
 
 void LayoutPreviewPanel::setNeedsDisplay() {
-    window_->redrawContent([](DisplayList&) {});
+    window_->redrawContent([this](DisplayList& out) { drawPickerPreview(out, *this, window_->contentSize()); });
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 // The picker's preview: a click-through panel over the visible frame of the picker's screen that shows
 // where each window would go under the selected layout, one frosted slot per slot of the layout and the
 // icon of the application that would land in it. Just below the ring. This class holds the slots and
-// icons it shows; the view paints them. Rectangles are in the panel's coordinates with the origin at the
+// icons it shows and draws its display list from them (layout_picker_drawing.h). Rectangles are in the panel's coordinates with the origin at the
 // bottom left, y upwards.
 
 #include <memory>

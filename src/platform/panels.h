@@ -67,6 +67,14 @@ struct DrawCommand {
     // outline; solid where either is 0.
     std::array<double, 2> dash{2, 2};
     bool isDashed() const { return dashed && dash[0] > 0 && dash[1] > 0; }
+    // Drawn only inside this rounded rectangle, its edge anti-aliased (none: not clipped): what a view keeps
+    // within an outline of its own, as a tab bar keeps its material and pills within its rounded corners.
+    struct Clip {
+        Rect rect;
+        double radius = 0;
+        bool operator==(const Clip&) const = default;
+    };
+    std::optional<Clip> clip = std::nullopt;
 };
 using DisplayList = std::vector<DrawCommand>;
 

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "settings/localization.h"
 #include "tabgroups/pill_drop_geometry.h"
+#include "tabgroups/tab_bar_drawing.h"
 #include "tabgroups/tab_group_manager.h"
 
 namespace qv {
@@ -78,6 +79,37 @@ Point TabBarOverlayManager::globalPoint(const Panel& panel, Point local) const {
     const Rect f = panel.frame();
     const double s = panel.contentScale();
     return {f.minX() + local.x * s, f.maxY() - local.y * s};
+}
+
+std::optional<AppIcon> TabBarOverlayManager::appIcon(const std::string& bundleID) const {
+    const auto running = s_.workspace.applications(bundleID);
+    if (!running.empty()) return running.front().icon();
+    if (const auto location = s_.workspace.urlForApplication(bundleID))
+        if (const auto installed = s_.workspace.installedApplication(*location))
+            return AppIcon{installed->iconColor, installed->name.empty() ? "" : installed->name.substr(0, 1),
+                           std::nullopt};
+    return std::nullopt;
+}
+
+// ----------------------------------------------------------------------------------------- drawing
+
+void TabBarOverlayManager::drawBar(Panel& panel, const TabBarView& view) const {
+    const TabBarLook look{dark(), panel.backdropBlurred()};
+    panel.redrawContent([&](DisplayList& out) {
+        drawTabBar(out, view, look, [this](const std::string& bundleID) { return appIcon(bundleID); });
+    });
+}
+
+void TabBarOverlayManager::drawGhost() const {
+    if (!ghostPanel_ || !ghost_) return;
+    ghostPanel_->redrawContent([&](DisplayList& out) {
+        drawDragGhost(out, *ghost_, dark(), [this](const std::string& bundleID) { return appIcon(bundleID); });
+    });
+}
+
+void TabBarOverlayManager::redrawBars() {
+    for (auto& [id, e] : entries_) drawBar(*e.panel, *e.view);
+    drawGhost();
 }
 
 // -------------------------------------------------------------------------------------- life cycle
@@ -187,13 +219,15 @@ void TabBarOverlayManager::placeBar(PanelEntry& e, const TabGroup& group) {
     e.panel->setFrame(frame, true);
     e.view->setSize(e.panel->contentSize());
     e.panel->setBackdrop(PanelBackdrop{Rect(Point{0, 0}, e.panel->contentSize()), TabBarView::kCornerRadius});
+    drawBar(*e.panel, *e.view);
 }
 
 std::unique_ptr<TabBarView> TabBarOverlayManager::makeTabBarView(const TabGroup& group, Panel& panel) {
     auto view = std::make_unique<TabBarView>(makeContent(group), makeActions(group.id()), s_.runLoop);
     // The panel lives in the same entry as the view and goes after it.
     Panel* target = &panel;
-    view->onNeedsDisplay = [target] { target->redrawContent([](DisplayList&) {}); };
+    const TabBarView* shown = view.get();
+    view->onNeedsDisplay = [this, target, shown] { drawBar(*target, *shown); };
     return view;
 }
 
@@ -209,7 +243,7 @@ void TabBarOverlayManager::rebuildBars() {
         const bool first = retired_.empty();
         retired_.push_back(PanelEntry{nullptr, std::exchange(e.view, std::move(fresh))});
         if (first) scope_.post(s_.runLoop, [this] { retired_.clear(); });
-        e.panel->redrawContent([](DisplayList&) {});
+        drawBar(*e.panel, *e.view);
     }
 }
 
@@ -427,7 +461,9 @@ void TabBarOverlayManager::setDropTarget(std::optional<Uuid> target) {
         if (!id) continue;
         PanelEntry* e = entry(*id);
         const TabGroupRef group = s_.groups.groupWithID(*id);
-        if (e && group) e->view->update(makeContent(*group));
+        if (!e || !group) continue;
+        e->view->update(makeContent(*group));
+        drawBar(*e->panel, *e->view);
     }
 }
 
@@ -484,6 +520,7 @@ void TabBarOverlayManager::makeGhostPanel(const Uuid& id, int index) {
     ghostPanel_ = s_.panels.makePanel(style);
     ghostPanel_->setFrame(Rect(0, 0, kGhostWidth, kGhostHeight), false);
     ghost_ = TabDragGhost::make(member->title(), member->bundleID());
+    drawGhost();
 }
 
 bool TabBarOverlayManager::commitPillDrag(const Uuid& id, int index, Point global) {

@@ -74,6 +74,7 @@ public:
         Dialogs* dialogs = nullptr;            // none: closing all tabs cannot be confirmed, so it never happens
         Application* application = nullptr;
         std::function<Settings()> settings;  // none: the defaults of Settings{}
+        std::function<bool()> dark;          // whether the bars draw in dark colours; none: light
     };
 
     struct PillDragSession {
@@ -99,6 +100,8 @@ public:
     // The interface language changed: every bar is built anew, in place, so that it takes the new texts and
     // starts without hover or drag state (a pill drag under way ends).
     void rebuildBars();
+    // The appearance changed: every bar and the ghost are drawn again in its colours.
+    void redrawBars();
 
     // ----- what the bar's controls do
 
@@ -158,6 +161,11 @@ private:
     void showGhost(const Uuid& group, int index, Point global);
     void makeGhostPanel(const Uuid& group, int index);
     Point globalPoint(const Panel& panel, Point local) const;
+    // The icon the workspace knows for an application, if it knows the application at all.
+    std::optional<AppIcon> appIcon(const std::string& bundleID) const;
+    bool dark() const { return s_.dark && s_.dark(); }
+    void drawBar(Panel& panel, const TabBarView& view) const;
+    void drawGhost() const;
 
     Services s_;
     std::map<Uuid, PanelEntry> entries_;

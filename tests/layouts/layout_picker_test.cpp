@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "layout_test_support.h"
 #include "layouts/layout_picker_manager.h"
@@ -558,6 +560,93 @@ TEST(SlotGlyphGeometry, TheOutlineIsCentredInItsCanvas) {
     EXPECT_NEAR(SlotGlyph::outlineFrame(Size{200, 50}).origin.x, (200 - 50 * 1.2672022708264694) / 2, 1e-9);
     EXPECT_NEAR(SlotGlyph::outlineFrame(Size{50, 200}).origin.y, (200 - 50 * 0.78914) / 2, 1e-9);
     EXPECT_EQ(SlotGlyph::outlineFrame(Size{0, 10}).size.width, 0);
+}
+
+// ---------------------------------------------------------------------------------------------- drawing
+
+// The commands of a list that lie wholly inside a rectangle.
+size_t drawnWithin(const DisplayList& list, const Rect& area) {
+    return static_cast<size_t>(std::count_if(list.begin(), list.end(), [&](const DrawCommand& c) {
+        return c.rect.minX() >= area.minX() && c.rect.maxX() <= area.maxX() && c.rect.minY() >= area.minY() &&
+               c.rect.maxY() <= area.maxY();
+    }));
+}
+
+// Each item is drawn where its node lies: its number on its badge, its highlight on the chosen one, and the glyph
+// of its layout, a custom layout's slots as the store keeps them.
+TEST(PickerDrawing, EachItemIsDrawnWhereItsNodeLiesWithItsLayoutsSlotsAndNumber) {
+    PickerWorld w;
+    const CustomLayout custom{Uuid::random(),
+                              "Thirds",
+                              {Rect(0, 0, 1.0 / 3, 1), Rect(1.0 / 3, 0, 1.0 / 3, 1), Rect(2.0 / 3, 0, 1.0 / 3, 1)},
+                              false,
+                              std::nullopt,
+                              Date{1},
+                              Date{1}};
+    w.store.add(custom);
+    w.favourites({FavoriteLayoutRef::builtin(WindowLayout::threeLeftWide), FavoriteLayoutRef::custom(custom.id),
+                  FavoriteLayoutRef::automatic()});
+    w.openAt(Point{700, 450});
+    w.picker->selectItem(0);
+    const LayoutPickerPanel& ring = *w.picker->pickerPanel();
+    const DisplayList& list = ring.window().content();
+    const std::vector<AccessibleNode> nodes = ring.accessibleElements();
+    ASSERT_EQ(nodes.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const LayoutPickerPanel::Item& item = ring.items()[i];
+        const Rect badge = flippedWithin(item.badge, LayoutPickerPanel::kPanelSize);
+        EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                                [&](const DrawCommand& c) {
+                                    return c.kind == DrawCommand::Kind::text && c.rect == badge &&
+                                           c.text == std::to_string(i + 1);
+                                }),
+                  1);
+        EXPECT_GT(drawnWithin(list, nodes[i].frame), 0u) << "drawn within its node";
+    }
+    const Rect chosen = flippedWithin(ring.items()[0].frame, LayoutPickerPanel::kPanelSize);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(),
+                            [&](const DrawCommand& c) {
+                                return c.kind == DrawCommand::Kind::fillRoundedRect && c.rect == chosen;
+                            }),
+              1)
+        << "the chosen item's highlight";
+    // Three slots each: the custom layout's glyph draws as much as the built-in one's.
+    const Rect builtinGlyph = flippedWithin(ring.items()[0].frame, LayoutPickerPanel::kPanelSize).insetBy(6, 6);
+    const Rect customGlyph = flippedWithin(ring.items()[1].frame, LayoutPickerPanel::kPanelSize).insetBy(6, 6);
+    EXPECT_EQ(drawnWithin(list, customGlyph), drawnWithin(list, builtinGlyph));
+    EXPECT_GT(drawnWithin(list, customGlyph), 3u);
+}
+
+// The preview draws each slot at its frame with the icon of the application that would land there; where
+// nothing blends, the outlines alone.
+TEST(PickerDrawing, ThePreviewDrawsItsSlotsAndIcons) {
+    for (const bool opaque : {false, true}) {
+        SCOPED_TRACE(opaque ? "nothing blends" : "translucent");
+        PickerWorld w;
+        w.panels.setBlendsTranslucency(!opaque);
+        w.favourites(builtins(1));  // two columns
+        w.addApp("Notes", {Rect(50, 100, 300, 300)}, 0xFFF2C94C);
+        w.openAt(Point{700, 450});
+        w.picker->selectItem(0);
+        const LayoutPreviewPanel& preview = *w.picker->previewPanel();
+        ASSERT_EQ(preview.opaque(), opaque);
+        const DisplayList& list = preview.window().content();
+        const double height = preview.window().contentSize().height;
+        const auto drawn = [&](DrawCommand::Kind kind, const Rect& at) {
+            return std::count_if(list.begin(), list.end(),
+                                 [&](const DrawCommand& c) { return c.kind == kind && c.rect == at; });
+        };
+        ASSERT_EQ(preview.slots().size(), 2u);
+        for (const LayoutPreviewPanel::Slot& slot : preview.slots()) {
+            const Rect frame = flippedWithin(slot.frame, height);
+            EXPECT_EQ(drawn(DrawCommand::Kind::strokeRoundedRect, frame), 1);
+            EXPECT_EQ(drawn(DrawCommand::Kind::fillRoundedRect, frame), opaque ? 0 : 1);
+        }
+        ASSERT_TRUE(preview.slots()[0].iconFrame);
+        EXPECT_EQ(drawn(DrawCommand::Kind::fillRoundedRect, flippedWithin(*preview.slots()[0].iconFrame, height)), 1)
+            << "Notes' tile";
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
+#include "platform/kit/palette.h"
 #include "platform/sim/sim_services.h"
 #include "tab_group_test_support.h"
 #include "tabgroups/tab_bar_overlay_manager.h"
@@ -76,10 +78,10 @@ protected:
     TabBarOverlayManager& bars() {
         if (!bars_) {
             TabGroupManager& groups = manager();
-            bars_ = std::make_unique<TabBarOverlayManager>(
-                TabBarOverlayManager::Services{groups, panels, desktop.windowServer(), desktop.screens(),
-                                               desktop.workspace(), desktop.workspaceNotifications(), loop, &monitors,
-                                               &dialogs, &application, [this] { return barSettings; }});
+            bars_ = std::make_unique<TabBarOverlayManager>(TabBarOverlayManager::Services{
+                groups, panels, desktop.windowServer(), desktop.screens(), desktop.workspace(),
+                desktop.workspaceNotifications(), loop, &monitors, &dialogs, &application,
+                [this] { return barSettings; }, [this] { return barsDark; }});
         }
         return *bars_;
     }
@@ -140,6 +142,7 @@ protected:
     sim::SimDialogs dialogs;
     sim::SimApplication application;
     TabBarOverlayManager::Settings barSettings;
+    bool barsDark = false;
     uint32_t a = 0, b = 0, c = 0;
 
 private:
@@ -665,6 +668,103 @@ TEST_F(TabBarOverlayTest, TheBarListsItsControlsByName) {
     EXPECT_EQ(nodes[6].checked, std::optional<bool>(false));
     nodes[6].press();
     EXPECT_EQ(g->activeIndex(), 1);
+}
+
+// ------------------------------------------------------------------------------------------ what a bar draws
+
+// The commands of a list of one kind at one place (and, for texts and symbols, saying one thing).
+std::vector<DrawCommand> drawnAt(const DisplayList& list, DrawCommand::Kind kind, const Rect& at,
+                                 const std::string& text = {}) {
+    std::vector<DrawCommand> out;
+    for (const DrawCommand& c : list)
+        if (c.kind == kind && c.rect == at && (text.empty() || c.text == text)) out.push_back(c);
+    return out;
+}
+
+size_t countDrawn(const DisplayList& list, DrawCommand::Kind kind, const std::string& text) {
+    return static_cast<size_t>(std::count_if(list.begin(), list.end(),
+                                             [&](const DrawCommand& c) { return c.kind == kind && c.text == text; }));
+}
+
+// Each pill is drawn where its nodes lie: its icon, its title as the layout fitted it, the shown one's ground and
+// close glyph, and the hovered one's ground and close glyph once the pointer is over it.
+TEST_F(TabBarOverlayTest, EveryPillIsDrawnWhereItsControlsLie) {
+    const TabGroupRef g = barGroup({a, b, c});
+    const TabBarView& v = view(g);
+    const DisplayList& list = panel(g)->content();
+    using Kind = DrawCommand::Kind;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string title = v.layout().titles[static_cast<size_t>(i)].text;
+        EXPECT_EQ(drawnAt(list, Kind::text, *v.pillTitleRect(i), title).size(), 1u) << title;
+        EXPECT_EQ(drawnAt(list, Kind::fillRoundedRect, v.pillIconRect(i)).size() +
+                      drawnAt(list, Kind::symbol, v.pillIconRect(i), "macwindow").size(),
+                  1u)
+            << "its icon";
+    }
+    EXPECT_EQ(drawnAt(list, Kind::fillRoundedRect, v.layout().pills[0]).size(), 1u) << "the shown pill's ground";
+    EXPECT_TRUE(drawnAt(list, Kind::fillRoundedRect, v.layout().pills[1]).empty());
+    ASSERT_EQ(countDrawn(list, Kind::symbol, "xmark"), 1u) << "only the shown pill's close glyph";
+    EXPECT_EQ(drawnAt(list, Kind::symbol, *v.pillCloseButtonRect(0), "xmark").size(), 1u);
+    for (const DrawCommand& command : list) {
+        if (command.kind == Kind::strokeRoundedRect && command.lineWidth == TabBarView::kDropHighlightWidth) continue;
+        EXPECT_TRUE(command.clip) << "inside the bar's rounded outline";
+    }
+
+    desktop.mouse(EventType::mouseMoved, onDesktop(g, centre(v.layout().pills[1])));
+    loop.runUntilIdle();
+    ASSERT_EQ(v.hoveredPill(), std::optional<int>(1));
+    const DisplayList& hovered = panel(g)->content();
+    EXPECT_EQ(drawnAt(hovered, Kind::fillRoundedRect, v.layout().pills[1]).size(), 1u) << "the hovered pill's ground";
+    EXPECT_EQ(drawnAt(hovered, Kind::symbol, *v.pillCloseButtonRect(1), "xmark").size(), 1u);
+    EXPECT_EQ(countDrawn(hovered, Kind::symbol, "xmark"), 2u);
+}
+
+// A pill dragged onto another bar lights that bar's edge and hangs its ghost, with the tab's title, under the
+// pointer; the drop puts the light out.
+TEST_F(TabBarOverlayTest, TheTargetBarIsLitAndTheGhostShowsTheDraggedTab) {
+    const TabGroupRef source = barGroup({a, b, c});
+    const uint32_t d = addWindow(Rect(300, 450, 600, 300), "Reader", "com.example.reader");
+    const uint32_t e = addWindow(Rect(300, 450, 600, 300), "Music", "com.example.music");
+    const TabGroupRef target = barGroup({d, e}, Rect(300, 450, 600, 328), TabBarPosition::bottom);
+    // An outline as wide as the highlight around the whole bar.
+    const auto lit = [&](const TabGroupRef& g) {
+        const auto edge = drawnAt(panel(g)->content(), DrawCommand::Kind::strokeRoundedRect,
+                                  Rect(Point{0, 0}, view(g).layout().size));
+        return edge.size() == 1 && edge.front().lineWidth == TabBarView::kDropHighlightWidth;
+    };
+    EXPECT_FALSE(lit(target));
+    const Point over = onDesktop(target, centre(view(target).layout().pills[0]));
+    drag(onDesktop(source, centre(view(source).layout().pills[2])), over, false);
+    EXPECT_TRUE(lit(target));
+    EXPECT_FALSE(lit(source));
+    ASSERT_NE(bars().ghostPanel(), nullptr);
+    const TabDragGhost& ghost = *bars().ghost();
+    EXPECT_EQ(drawnAt(bars().ghostPanel()->content(), DrawCommand::Kind::text, ghost.titleBox, "Notes").size(), 1u);
+
+    desktop.mouse(EventType::leftMouseUp, over);
+    loop.runUntilIdle();
+    EXPECT_FALSE(lit(target));
+}
+
+// The bars take the appearance's colours when told it changed, and their material lets what lies behind
+// through only where the desktop blurs it.
+TEST_F(TabBarOverlayTest, TheBarsMaterialFollowsTheAppearanceAndTheBlurBehindIt) {
+    const TabGroupRef g = barGroup({a, b});
+    const auto material = [&] { return panel(g)->content().front().color; };
+    const Color barMaterial = paletteColor(PaletteRole::barMaterial, ColorScheme{false, false}).toColor();
+    EXPECT_EQ(material().argb & 0x00FFFFFF, barMaterial.argb & 0x00FFFFFF);
+    EXPECT_EQ(material().alpha(), 1) << "opaque where nothing blurs behind it";
+
+    barsDark = true;
+    bars().redrawBars();
+    const Color darkMaterial = paletteColor(PaletteRole::barMaterial, ColorScheme{true, false}).toColor();
+    ASSERT_NE(darkMaterial.argb & 0x00FFFFFF, barMaterial.argb & 0x00FFFFFF);
+    EXPECT_EQ(material().argb & 0x00FFFFFF, darkMaterial.argb & 0x00FFFFFF);
+
+    panels.setBlursBehindPanels(true);
+    bars().redrawBars();
+    EXPECT_EQ(material(), darkMaterial) << "frosted over a blur";
 }
 
 }  // namespace

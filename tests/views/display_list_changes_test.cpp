@@ -142,6 +142,11 @@ std::vector<Change> changes() {
     tall.italic = true;
     DrawCommand tallChanged = tall;
     tallChanged.text = "Taller still, and italic";
+    // Reaching past the card's rounded corner, drawn only within it.
+    DrawCommand clipped = fill(Rect(150, 120, 120, 100), Color{0xFF30A050}, 0);
+    clipped.clip = DrawCommand::Clip{Rect(10, 10, 220, 180), 10};
+    DrawCommand recoloured = clipped;
+    recoloured.color = Color{0xFFA03050};
     DrawCommand selected = edited("Name", 4);
     selected.selectionStart = 0;
     selected.selectionEnd = 4;
@@ -163,6 +168,8 @@ std::vector<Change> changes() {
          form(edited("N", 1), true, {otherSymbol})},
         {"a text too tall for its box changes", form(edited("N", 1), true, {tall}),
          form(edited("N", 1), true, {tallChanged})},
+        {"a command kept within a rounded outline changes", form(edited("N", 1), true, {clipped}),
+         form(edited("N", 1), true, {recoloured})},
         {"a row comes", form(edited("N", 1), true), form(edited("N", 1), true, {wrapped})},
         {"a wrapping text takes more lines", form(edited("N", 1), true, {wrapping}),
          form(edited("N", 1), true, {wrapped})},

@@ -16,9 +16,9 @@
 #include "layouts/layout_manager.h"
 #include "layouts/layout_picker_manager.h"
 #include "layouts/slot_glyph.h"
-#include "layouts/views/layout_picker_views.h"
 #include "platform/qt/accessible_tree.h"
-#include "platform/qt/cached_layer.h"
+#include "platform/qt/display_list_changes.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/qt_services.h"
 #include "platform/sim/sim_services.h"
@@ -53,7 +53,6 @@ protected:
         picker = std::make_unique<LayoutPickerManager>(LayoutPickerManager::Services{
             settings, store, *layouts, desktop->screens(), loop, panels.get(), &desktop->appEventMonitors(),
             &desktop->workspaceNotifications(), &desktop->workspace(), std::string("com.quorvane.app"), &appearance});
-        layouts_views::installPickerViews(*window, *picker, store);
         picker->toggle(Point{720, 450}, desktop->screens().screens().front(), false);
         if (hovered) picker->pickerPanel()->updateHover(LayoutPickerPanel::itemCenter(*hovered, 5));
         // The fades and the growth run on the real clock here: wait for them to end, however loaded the machine.
@@ -107,62 +106,6 @@ TEST_F(PickerViewsTest, TheGlassRingGrowsTheHoveredSurface) {
     const QImage image = window->render();
     ASSERT_TRUE(image.save(QString::fromStdString((pictureFolder() / "picker_ring_glass.png").string())));
     EXPECT_EQ(picker->pickerPanel()->drawnSurfaceFrames()[1].size, (Size{64, 64}));
-}
-
-// The ring's backdrop, items and surfaces and the preview's slots and icons come from images kept between
-// frames: they paint what drawing each shape directly paints, at every scale and wherever the panel's
-// pixels fall, light and dark, before and after the hover moves.
-void expectKeptImagesMatchADirectPaint(LayoutPickerManager& picker, const CustomLayoutStore& store) {
-    LayoutPickerPanel& ring = *picker.pickerPanel();
-    auto hover = [&](int item) {
-        ring.updateHover(LayoutPickerPanel::itemCenter(item, 5));
-        ASSERT_TRUE(waitUntil([&] { return !ring.isAnimating(); }));
-    };
-    for (const bool dark : {false, true}) {
-        ring.setAppearance(dark ? AppearanceName::darkAqua : AppearanceName::aqua);
-        picker.previewPanel()->setAppearance(dark ? AppearanceName::darkAqua : AppearanceName::aqua);
-        ASSERT_EQ(ring.isDark(), dark);
-        struct Case {
-            double ratio;
-            QPointF offset;  // where the panel starts on the device, in points
-        };
-        for (const Case& c : {Case{1, {0, 0}}, Case{2, {0, 0}}, Case{2, {0.25, 0.75}}, Case{1.5, {10.3, 3.6}}}) {
-            SCOPED_TRACE(::testing::Message()
-                         << "dark " << dark << " at " << c.ratio << " + " << c.offset.x() << "," << c.offset.y());
-            const QSizeF ringSize(LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize), previewSize(720, 450);
-            auto render = [&](bool direct, const QSizeF& size, const std::function<void(QPainter&)>& paint) {
-                std::optional<qt::DirectLayers> straight;
-                if (direct) straight.emplace();
-                QImage image(int(std::ceil((size.width() + 12) * c.ratio)),
-                             int(std::ceil((size.height() + 12) * c.ratio)), QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(c.ratio);
-                image.fill(QColor(90, 110, 130));
-                QPainter p(&image);
-                p.translate(c.offset);
-                paint(p);
-                return image;
-            };
-            const auto paintRing = [&](QPainter& p) { layouts_views::paintPickerRing(p, ring, store); };
-            const auto paintPreview = [&](QPainter& p) {
-                layouts_views::paintPickerPreview(p, *picker.previewPanel(), previewSize);
-            };
-            // Twice: the second paint copies what the first kept. The same pixels but for a blend's rounding.
-            for (int pass = 0; pass < 2; ++pass) {
-                EXPECT_LE(worstChannelDifference(render(false, ringSize, paintRing), render(true, ringSize, paintRing)),
-                          4);
-                EXPECT_LE(worstChannelDifference(render(false, previewSize, paintPreview),
-                                                 render(true, previewSize, paintPreview)),
-                          4);
-            }
-            // Another item highlighted paints as it would directly, and not as the first did.
-            const QImage before = render(false, ringSize, paintRing);
-            hover(3);
-            const QImage moved = render(false, ringSize, paintRing);
-            EXPECT_LE(worstChannelDifference(moved, render(true, ringSize, paintRing)), 4);
-            EXPECT_GT(worstChannelDifference(moved, before), 40);
-            hover(1);
-        }
-    }
 }
 
 // A screen reader follows the keyboard round the ring: the entry the arrows and Tab move to is heard taking
@@ -279,17 +222,63 @@ TEST_F(PickerViewsTest, AfterEscapeClosesThePickerNoFocusIsToldOnIt) {
     EXPECT_EQ(reader.take(), std::vector<std::string>{});
 }
 
-TEST_F(PickerViewsTest, TheClassicRingFromKeptImagesMatchesADirectPaint) {
-    open(15);
-    ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::classic);
-    expectKeptImagesMatchADirectPaint(*picker, store);
+// The ring repainted only where its display list changed, as the X11 host repaints a panel, shows what painting
+// it whole shows, light and dark, at one and two pixels a point; a hover that moves repaints its items, not the
+// ring's centre.
+void expectARepaintWhereTheRingChangedMatchesAWholePaint(LayoutPickerManager& picker) {
+    LayoutPickerPanel& ring = *picker.pickerPanel();
+    auto hover = [&](int item) {
+        ring.updateHover(LayoutPickerPanel::itemCenter(item, 5));
+        ASSERT_TRUE(waitUntil([&] { return !ring.isAnimating(); }));
+    };
+    const QSize size(static_cast<int>(LayoutPickerPanel::kPanelSize), static_cast<int>(LayoutPickerPanel::kPanelSize));
+    auto paint = [&](QImage& image, double ratio, const DisplayList& list, const QRegion& area) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const QRect& r : area) {
+            p.save();
+            p.setClipRect(r);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(image.rect(), QColor(90, 110, 130));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.scale(ratio, ratio);
+            qt::paintDisplayListWithin(p, list, QRegion(r));
+            p.restore();
+        }
+    };
+    for (const bool dark : {false, true})
+        for (const double ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(::testing::Message() << "dark " << dark << " at " << ratio);
+            ring.setAppearance(dark ? AppearanceName::darkAqua : AppearanceName::aqua);
+            const DisplayList before = ring.window().content();
+            hover(3);
+            const DisplayList after = ring.window().content();
+            QRegion changed;
+            for (const QRectF& a : qt::changedAreas(before, after)) {
+                EXPECT_FALSE(a.contains(QPointF(160, 160))) << "the centre dot stays as it was";
+                changed += QRectF(a.x() * ratio, a.y() * ratio, a.width() * ratio, a.height() * ratio).toAlignedRect();
+            }
+            ASSERT_FALSE(changed.isEmpty());
+            QImage whole(size * ratio, QImage::Format_ARGB32_Premultiplied), repainted = whole;
+            paint(whole, ratio, after, QRegion(whole.rect()));
+            paint(repainted, ratio, before, QRegion(repainted.rect()));
+            paint(repainted, ratio, after, changed & repainted.rect());
+            EXPECT_EQ(worstChannelDifference(whole, repainted), 0);
+            hover(1);
+        }
 }
 
-TEST_F(PickerViewsTest, TheGlassRingFromKeptImagesMatchesADirectPaint) {
+TEST_F(PickerViewsTest, TheClassicRingRepaintedWhereItChangedMatchesAWholePaint) {
+    open(15);
+    ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::classic);
+    expectARepaintWhereTheRingChangedMatchesAWholePaint(*picker);
+}
+
+TEST_F(PickerViewsTest, TheGlassRingRepaintedWhereItChangedMatchesAWholePaint) {
     open(26);
     ASSERT_EQ(picker->pickerPanel()->variant(), LayoutPickerPanel::Variant::glass);
     ASSERT_TRUE(waitUntil([&] { return !picker->pickerPanel()->isAnimating(); }));
-    expectKeptImagesMatchADirectPaint(*picker, store);
+    expectARepaintWhereTheRingChangedMatchesAWholePaint(*picker);
 }
 
 TEST(SlotGlyphView, PaintsTheOutlineAndTheSlotsInTheTint) {
@@ -298,9 +287,11 @@ TEST(SlotGlyphView, PaintsTheOutlineAndTheSlotsInTheTint) {
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
-        layouts_views::paintSlotGlyph(p, QRectF(0, 0, 254, 200),
-                                      SlotGlyph::Content::layout(slots(WindowLayout::twoHorizontal)),
-                                      QColor(255, 0, 0));
+        DisplayList list;
+        SlotGlyph::draw(list, SlotGlyph::outlineFrame(Size{254, 200}),
+                        SlotGlyph::Content::layout(slots(WindowLayout::twoHorizontal)), Color{0xFFFF0000});
+        p.setRenderHint(QPainter::Antialiasing);
+        qt::paintDisplayList(p, list);
     }
     const Rect F = SlotGlyph::outlineFrame(Size{254, 200});
     // The bezel ring is painted, the gap inside it is not, a slot is, and the gutter between the slots is not.

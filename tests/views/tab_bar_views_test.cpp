@@ -25,12 +25,21 @@
 #include "qt_test_support.h"
 #include "reader_log.h"
 #include "tabgroups/tab_bar_view.h"
-#include "tabgroups/views/tab_bar_views.h"
+#include "platform/qt/display_list_painter.h"
+#include "tabgroups/tab_bar_drawing.h"
 
 namespace qv::test {
 namespace {
 
 using nlohmann::json;
+
+// The bar's display list painted as the hosts paint a panel's.
+void paintBar(QPainter& painter, const TabBarView& view, bool blurred) {
+    DisplayList list;
+    drawTabBar(list, view, TabBarLook{false, blurred}, {});
+    painter.setRenderHint(QPainter::Antialiasing);
+    qt::paintDisplayList(painter, list);
+}
 
 // Titles of a status dump's groups, in their member order.
 std::vector<std::vector<std::string>> groupTitles(const json& status) {
@@ -241,7 +250,7 @@ TEST(TabBarPainting, TheMaterialIsOpaqueUnlessTheDesktopBlursBehindIt) {
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            tabgroups_views::paintTabBar(painter, view, false, {}, blurred);
+            paintBar(painter, view, blurred);
         }
         // The bar's own ground, between the last pill and the disband button.
         const int x = static_cast<int>((view.layout().pills.back().maxX() + view.layout().disband.minX()) / 2);
@@ -280,7 +289,7 @@ TEST(TabBarPainting, EveryPixelAPillDrawsLiesOverTheControlItBelongsTo) {
         image.fill(Qt::transparent);
         {
             QPainter painter(&image);
-            tabgroups_views::paintTabBar(painter, view, false, {}, false);
+            paintBar(painter, view, false);
         }
         // Inside the pill's outline, whose stroke is centred on the pill's edge, and clear of its rounded
         // corners.

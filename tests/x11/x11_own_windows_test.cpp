@@ -38,7 +38,6 @@
 #include "layouts/custom_layout_store.h"
 #include "layouts/layout_manager.h"
 #include "layouts/layout_picker_manager.h"
-#include "layouts/views/layout_picker_views.h"
 #include "platform/sim/sim_services.h"
 #include "settings/app_settings.h"
 #include "layouts/views/custom_layout_editor_views.h"
@@ -1348,7 +1347,6 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     LayoutPickerManager picker(LayoutPickerManager::Services{
         settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
         services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
-    layouts_views::installPickerViews(*panels_, picker, store);
     picker.toggle(Point{}, services_.screens->screens().front(), true);
     ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
     picker.selectItem(0);  // the screen's two halves

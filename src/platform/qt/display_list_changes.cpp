@@ -74,7 +74,13 @@ QRectF paintedBounds(const DrawCommand& c) {
             break;
         }
     }
-    return out.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    out = out.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (c.clip) {
+        const Rect clip = c.clip->rect.standardized();
+        out &= QRectF(clip.origin.x, clip.origin.y, clip.size.width, clip.size.height)
+                   .adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    }
+    return out;
 }
 
 bool paintsAlike(const DrawCommand& a, const DrawCommand& b) {
@@ -84,7 +90,7 @@ bool paintsAlike(const DrawCommand& a, const DrawCommand& b) {
            a.italic == b.italic && a.wraps == b.wraps && a.caret == b.caret && a.selectionStart == b.selectionStart &&
            a.selectionEnd == b.selectionEnd && a.selectionColor == b.selectionColor && a.markedStart == b.markedStart &&
            a.markedEnd == b.markedEnd && a.maxLines == b.maxLines && a.minimumScale == b.minimumScale &&
-           a.dash == b.dash;
+           a.dash == b.dash && a.clip == b.clip;
 }
 
 std::vector<QRectF> changedAreas(const DisplayList& before, const DisplayList& after) {

@@ -527,9 +527,22 @@ FittedText fitText(const QPaintDevice* device, const DrawCommand& c) {
     return out;
 }
 
+namespace {
+
+void clipTo(QPainter& p, const DrawCommand::Clip& clip) {
+    const QRectF r = toQRect(clip.rect);
+    const double radius = std::min({clip.radius, r.width() / 2, r.height() / 2});
+    QPainterPath outline;
+    outline.addRoundedRect(r, radius, radius);
+    p.setClipPath(outline, Qt::IntersectClip);
+}
+
+}  // namespace
+
 void paintDisplayList(QPainter& p, const DisplayList& list) {
     for (const DrawCommand& c : list) {
         p.save();
+        if (c.clip) clipTo(p, *c.clip);
         switch (c.kind) {
             case DrawCommand::Kind::fillRoundedRect:
             case DrawCommand::Kind::strokeRoundedRect:

@@ -6,8 +6,6 @@
 
 #include "script/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "layouts/views/layout_picker_views.h"
-#include "tabgroups/views/tab_bar_views.h"
 #include "onboarding/views/onboarding_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/sim/host/desktop_window.h"
@@ -43,16 +41,6 @@ public:
             // title bars.
             window_.setAppearance(&shell->appearance());
             layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
-            layouts_views::installPickerViews(window_, shell->program().layoutPicker(),
-                                              shell->program().customLayouts());
-            Program& program = shell->program();
-            if (TabBarOverlayManager* bars = program.tabBarOverlay().bars()) {
-                const Appearance* appearance = program.services().appearance;
-                AppSettings* settings = &program.settings();
-                tabgroups_views::installTabBarViews(
-                    window_, *bars, *program.services().workspace,
-                    [settings, appearance] { return previewIsDark(*settings, appearance); });
-            }
         }
     }
 
