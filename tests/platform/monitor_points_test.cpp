@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qv {
 namespace {
 
@@ -42,7 +44,6 @@ TEST(MonitorPointsTest, AFrameKeepsItsMonitorsPointsBothWays) {
     EXPECT_EQ(points, Rect(1240, 50, 400, 300));
     EXPECT_EQ(units.toPixels(points), pixels);
     EXPECT_EQ(units.scaleAtPixels(pixels), 2);
-    EXPECT_EQ(units.scaleAtPoints(points), 2);
     // The same size in points on the other monitor is as many pixels as points.
     EXPECT_EQ(units.toPixels(Rect(100, 100, 400, 300)), Rect(100, 100, 400, 300));
     // A point on each side of the seam.
@@ -53,20 +54,17 @@ TEST(MonitorPointsTest, AFrameKeepsItsMonitorsPointsBothWays) {
     EXPECT_EQ(units.toPoints(Rect(6000, 0, 200, 200)), Rect(3640, 0, 100, 100));
 }
 
-TEST(MonitorPointsTest, WholePixelsRoundEachEdgeSoThatTilesStillMeet) {
+TEST(MonitorPointsTest, TilesOnWholePointsAtOneAndAHalfMeetOnTheSameFractionOfAPixel) {
     const MonitorPoints units({{Rect(0, 0, 1920, 1080), 1.5}});
-    // Two tiles meeting at 427 points (640.5 pixels): one edge for both, each a whole pixel.
-    const Rect left = units.toWholePixels(Rect(5, 5, 422, 700));
-    const Rect right = units.toWholePixels(Rect(427, 5, 422, 700));
+    // Two tiles meeting at 427 points: one edge for both, at 640.5 pixels, which the write rounds once.
+    const Rect left = units.toPixels(Rect(5, 5, 422, 700));
+    const Rect right = units.toPixels(Rect(427, 5, 422, 700));
     EXPECT_EQ(left.maxX(), right.minX());
-    EXPECT_EQ(left, Rect(8, 8, 633, 1050));
-    EXPECT_EQ(right.minX(), 641);
-    // Read back, each is within a point of what was asked.
-    const Rect back = units.toPoints(left);
+    EXPECT_EQ(right.minX(), 640.5);
+    // Whole pixels read back are within a point of what was asked.
+    const Rect back = units.toPoints(Rect(8, 8, 633, 1050));
     EXPECT_LT(std::abs(back.minX() - 5), 1);
     EXPECT_LT(std::abs(back.width() - 422), 1);
-    // Nothing is written smaller than a pixel.
-    EXPECT_EQ(units.toWholePixels(Rect(10, 10, 0.2, 0.2)).size, (Size{1, 1}));
 }
 
 TEST(MonitorPointsTest, WithoutMonitorsOrScalesAPointIsAPixel) {
@@ -74,7 +72,6 @@ TEST(MonitorPointsTest, WithoutMonitorsOrScalesAPointIsAPixel) {
     EXPECT_EQ(none.toPoints(Rect(3, 4, 5, 6)), Rect(3, 4, 5, 6));
     EXPECT_EQ(none.toPixels(Point{7, 8}), (Point{7, 8}));
     const MonitorPoints unscaled({{Rect(0, 0, 800, 600), 1}, {Rect(800, 0, 800, 600), 0}});
-    EXPECT_TRUE(unscaled.unscaled());
     EXPECT_EQ(unscaled.pointsOf(1), Rect(800, 0, 800, 600));
 }
 

@@ -64,12 +64,6 @@ void MonitorPoints::layOut() {
 
 Rect MonitorPoints::pointsOf(size_t monitor) const { return monitors_[monitor].points(); }
 
-bool MonitorPoints::unscaled() const {
-    for (const Monitor& m : monitors_)
-        if (m.scale != 1) return false;
-    return true;
-}
-
 size_t MonitorPoints::monitorOf(const Rect& r, bool inPixels) const {
     const Rect s = r.standardized();
     size_t best = 0;
@@ -129,22 +123,8 @@ Rect MonitorPoints::toPixels(const Rect& r) const {
                 m.pixels.minY() + (s.minY() - m.origin.y) * m.scale, s.width() * m.scale, s.height() * m.scale);
 }
 
-Rect MonitorPoints::toWholePixels(const Rect& points) const {
-    const Rect f = toPixels(points);
-    if (f.isNull()) return f;
-    // A value a hair off a half counts as the half: tiles computed in points may land a rounding error short.
-    const auto whole = [](double v) { return std::round(v + 1e-6); };
-    const double left = whole(f.minX()), top = whole(f.minY());
-    const double right = std::max(left + 1, whole(f.maxX())), bottom = std::max(top + 1, whole(f.maxY()));
-    return Rect(left, top, right - left, bottom - top);
-}
-
 double MonitorPoints::scaleAtPixels(const Rect& pixels) const {
     return monitors_.empty() ? 1.0 : monitors_[monitorOf(pixels, true)].scale;
-}
-
-double MonitorPoints::scaleAtPoints(const Rect& points) const {
-    return monitors_.empty() ? 1.0 : monitors_[monitorOf(points, false)].scale;
 }
 
 }  // namespace qv

@@ -29,8 +29,6 @@ public:
     // A monitor's rectangle in points, and its scale.
     Rect pointsOf(size_t monitor) const;
     double scaleOf(size_t monitor) const { return monitors_[monitor].scale; }
-    // Whether every monitor is at 1: points and pixels are the same.
-    bool unscaled() const;
 
     // A point of pixels in points, by the monitor it lies on (else the nearest), and back.
     Point toPoints(Point pixels) const;
@@ -39,13 +37,8 @@ public:
     // it keeps that monitor's size in points as a whole. And back, in fractions of a pixel.
     Rect toPoints(const Rect& pixels) const;
     Rect toPixels(const Rect& points) const;
-    // A rectangle in points as the whole pixels it is written at: each edge rounded to the nearest pixel on
-    // its own, so that two rectangles that meet in points meet in pixels too (at 1.5 a tile on a whole point
-    // falls on a half pixel), and none is less than a pixel wide or high.
-    Rect toWholePixels(const Rect& points) const;
-    // The scale of the monitor a rectangle of pixels, or of points, belongs to (as the conversions choose it).
+    // The scale of the monitor a rectangle of pixels belongs to (as the conversions choose it).
     double scaleAtPixels(const Rect& pixels) const;
-    double scaleAtPoints(const Rect& points) const;
 
 private:
     struct Monitor {

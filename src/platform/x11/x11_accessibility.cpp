@@ -223,15 +223,14 @@ AXError X11Accessibility::setFrame(AXElement e, const Rect& frame) {
 }
 
 AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin, std::optional<Size> size) {
-    // A position or a size alone is the frame the program has with that part changed, so that each edge is
-    // rounded to a pixel as a whole frame's would be: the same points give the same pixels, whichever part of
-    // the frame a write names.
+    // A position or a size alone is the frame the program has with that part changed, converted by the display
+    // that frame is on: the same points give the same pixels, whichever part of the frame a write names.
     Rect points;
     if (!origin || !size) {
         const std::optional<Rect> now = model_.programFrame(w);
         if (!now) {
             // Nothing known of where it is: the part named, at the scale of the display it would lie on.
-            const Rect part = units_.toWholePixels(Rect(origin.value_or(Point{}), size.value_or(Size{1, 1})));
+            const Rect part = units_.toPixels(Rect(origin.value_or(Point{}), size.value_or(Size{1, 1})));
             return answer(model_.writeFrame(w, origin ? std::optional<Point>(part.origin) : std::nullopt,
                                             size ? std::optional<Size>(part.size) : std::nullopt));
         }
@@ -239,7 +238,8 @@ AXError X11Accessibility::writeFrame(xcb_window_t w, std::optional<Point> origin
     }
     if (origin) points.origin = *origin;
     if (size) points.size = *size;
-    const Rect pixels = units_.toWholePixels(points);
+    // In fractions of a pixel: the write rounds each edge to the nearest one (X11ClientModel::writeFrame).
+    const Rect pixels = units_.toPixels(points);
     return answer(model_.writeFrame(w, origin ? std::optional<Point>(pixels.origin) : std::nullopt,
                                     size ? std::optional<Size>(pixels.size) : std::nullopt));
 }
