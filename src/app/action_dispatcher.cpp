@@ -19,6 +19,8 @@ namespace qv::app {
 
 namespace {
 
+namespace pn = program_notifications;
+
 constexpr double kAutoTabFollowUpDelay = 0.05;
 constexpr double kMinimizeHideCheckDelay = 0.25;
 constexpr double kWorkspaceRestoreDelay = 0.1;
