@@ -3,6 +3,8 @@
 // screen whatever the scale, and a tile on whole points lands on whole pixels at one and a half. Each result
 // is read back from the X server in its pixels.
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <string>
 
