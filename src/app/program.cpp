@@ -443,7 +443,7 @@ TabBarOverlayShell& Program::tabBarOverlay() {
                 *p.workspaceNotifications, *p.runLoop, p.appEventMonitors, p.dialogs, p.application,
                 [settings] {
                     return TabBarOverlayManager::Settings{settings->tabDisbandPlacement(),
-                                                              settings->tabYellowButtonBehavior()};
+                                                          settings->tabYellowButtonBehavior()};
                 },
                 [settings, appearance] { return previewIsDark(*settings, appearance); }});
         }
