@@ -69,12 +69,6 @@ TabBarView* TabBarOverlayManager::barView(const Uuid& group) const {
     return e ? e->view.get() : nullptr;
 }
 
-TabBarView* TabBarOverlayManager::viewForPanel(uint32_t windowNumber) const {
-    for (const auto& [id, e] : entries_)
-        if (e.panel->windowNumber() == windowNumber) return e.view.get();
-    return nullptr;
-}
-
 Point TabBarOverlayManager::globalPoint(const Panel& panel, Point local) const {
     const Rect f = panel.frame();
     const double s = panel.contentScale();

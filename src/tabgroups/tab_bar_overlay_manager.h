@@ -129,8 +129,6 @@ public:
     const std::vector<Uuid>& barGroups() const { return order_; }
     Panel* barPanel(const Uuid& group) const;
     TabBarView* barView(const Uuid& group) const;
-    // The view a bar panel shows, by the panel's window number; nothing for another panel.
-    TabBarView* viewForPanel(uint32_t windowNumber) const;
     const std::optional<PillDragSession>& pillDrag() const { return pillDrag_; }
     const std::optional<Uuid>& dropTargetGroupID() const { return dropTargetGroupID_; }
     Panel* ghostPanel() const { return ghostPanel_.get(); }
