@@ -1,4 +1,4 @@
-// One frame of each view that paints itself, painted into an offscreen image as the host paints it: the
+// One frame of each view, painted into an offscreen image as the host paints it: the
 // layout picker (its ring and its preview, while the pointer moves between two items), the custom-layout
 // editor (canvas, toolbar and hints; whole, while a slot is dragged, and the first as it opens), a tab bar
 // (the hover moving from pill to pill) and the restore toast.
@@ -16,7 +16,7 @@
 
 #include "layouts/custom_layout_editor.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "layouts/views/layout_picker_views.h"
+#include "layouts/layout_picker_drawing.h"
 #include "picker_world.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/display_list_painter.h"
@@ -26,7 +26,7 @@
 #include "platform/sim/fixed_screens.h"
 #include "qt_application.h"
 #include "tabgroups/tab_bar_view.h"
-#include "tabgroups/views/tab_bar_views.h"
+#include "tabgroups/tab_bar_drawing.h"
 #include "workspaces/restore_toast.h"
 
 namespace {
@@ -53,6 +53,9 @@ void BM_PickerFrame(benchmark::State& state) {
     QImage ringImage = deviceImage({LayoutPickerPanel::kPanelSize, LayoutPickerPanel::kPanelSize}, scale);
     const Size previewSize{720, 450};
     QImage previewImage = deviceImage(previewSize, scale);
+    const CustomLayoutStore* store = &world.store;
+    const LayoutSlotsLookup slots = [store](const LayoutReference& layout) { return layout.slots(*store); };
+    DisplayList list;
     bool flip = false;
     for (auto _ : state) {
         // Each frame the selection moves: the ring's highlight and the preview's slots change.
@@ -63,13 +66,17 @@ void BM_PickerFrame(benchmark::State& state) {
         {
             QPainter p(&ringImage);
             p.setRenderHint(QPainter::Antialiasing);
-            layouts_views::paintPickerRing(p, ring, world.store);
+            list.clear();
+            drawPickerRing(list, ring, slots);
+            paintDisplayList(p, list);
         }
         previewImage.fill(Qt::transparent);
         if (const LayoutPreviewPanel* preview = world.picker.previewPanel()) {
             QPainter p(&previewImage);
             p.setRenderHint(QPainter::Antialiasing);
-            layouts_views::paintPickerPreview(p, *preview, QSizeF(previewSize.width, previewSize.height));
+            list.clear();
+            drawPickerPreview(list, *preview, previewSize);
+            paintDisplayList(p, list);
         }
         benchmark::DoNotOptimize(ringImage.constBits());
         benchmark::DoNotOptimize(previewImage.constBits());
@@ -237,7 +244,8 @@ void BM_TabBarFrame(benchmark::State& state) {
     TabBarView view(content, TabBarActions{}, loop);
     const Size size{900, content.barThickness};
     view.setSize(size);
-    const tabgroups_views::IconLookup icons = [](const std::string&) { return std::optional<AppIcon>(); };
+    const AppIconLookup icons = [](const std::string&) { return std::optional<AppIcon>(); };
+    DisplayList list;
     QImage image = deviceImage(size, scale);
     int pill = 0;
     for (auto _ : state) {
@@ -246,7 +254,9 @@ void BM_TabBarFrame(benchmark::State& state) {
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        tabgroups_views::paintTabBar(p, view, false, icons, false);
+        list.clear();
+        drawTabBar(list, view, TabBarLook{}, icons);
+        paintDisplayList(p, list);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
