@@ -45,6 +45,7 @@ struct TabBarWorld {
                                                                                      nullptr,
                                                                                      nullptr,
                                                                                      nullptr,
+                                                                                     {},
                                                                                      {}});
     }
 

@@ -68,7 +68,7 @@ void BM_PickerFrame(benchmark::State& state) {
             p.setRenderHint(QPainter::Antialiasing);
             list.clear();
             drawPickerRing(list, ring, slots);
-            paintDisplayList(p, list);
+            qt::paintDisplayList(p, list);
         }
         previewImage.fill(Qt::transparent);
         if (const LayoutPreviewPanel* preview = world.picker.previewPanel()) {
@@ -76,7 +76,7 @@ void BM_PickerFrame(benchmark::State& state) {
             p.setRenderHint(QPainter::Antialiasing);
             list.clear();
             drawPickerPreview(list, *preview, previewSize);
-            paintDisplayList(p, list);
+            qt::paintDisplayList(p, list);
         }
         benchmark::DoNotOptimize(ringImage.constBits());
         benchmark::DoNotOptimize(previewImage.constBits());
@@ -256,7 +256,7 @@ void BM_TabBarFrame(benchmark::State& state) {
         p.setRenderHint(QPainter::Antialiasing);
         list.clear();
         drawTabBar(list, view, TabBarLook{}, icons);
-        paintDisplayList(p, list);
+        qt::paintDisplayList(p, list);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
