@@ -161,6 +161,8 @@ private:
     void cancelStickyThrow();
     // Clears the monitor's record of a throw (or a sticky throw) the shell does not run.
     void refuseThrow(bool sticky);
+    // The window under the pointer a throw starts on, with its tab group's frame when it is grouped.
+    std::optional<WindowManager::WindowContext> throwTarget(Point point);
     void commitThrowToZone(ShortcutAction action, const WindowManager::WindowContext& context, const ScreenRef& screen);
     void commitThrowToDisplay(const WindowManager::WindowContext& context, const ScreenRef& screen, const Rect& frame);
     void commitThrowFrame(const WindowManager::WindowContext& context, const ScreenRef& screen, const Rect& frame);

@@ -22,12 +22,26 @@ std::vector<Rect> ActionDispatcher::throwNeighborFrames(const WindowManager::Win
 
 void ActionDispatcher::refuseThrow(bool sticky) { eventMonitor_.throwEnded(sticky); }
 
+// A member of a tab group is thrown as its whole group, so the frame the throw carries to another display is the
+// group's: the member's own frame lacks the bar's band, and the group would lose that band on every throw.
+std::optional<WindowManager::WindowContext> ActionDispatcher::throwTarget(Point point) {
+    std::optional<WindowManager::WindowContext> target = gestureTargetWindow(point);
+    if (!target || !env_.windowTabs) return target;
+    const auto identifier = windowManager_.windowIdentifier(target->element);
+    if (!identifier) return target;
+    if (const auto group = env_.windowTabs->tabGroupOfWindow(*identifier)) {
+        target->origin = group->frame.origin;
+        target->size = group->frame.size;
+    }
+    return target;
+}
+
 void ActionDispatcher::beginThrow(Point point) {
     const AppSettings& s = *env_.managers.settings;
     std::optional<WindowManager::WindowContext> target;
     if (s.isEnabled() && s.throwToZoneEnabled() && env_.managers.accessibilityManager->isAccessibilityGranted() &&
         !isDockOverlayBlocking("Throw to zone"))
-        target = gestureTargetWindow(point);
+        target = throwTarget(point);
     if (!target) {
         refuseThrow(false);
         return;
@@ -51,7 +65,7 @@ void ActionDispatcher::handleTrackpadThrowToZone(Point point) {
     if (s.isEnabled() && s.throwToZoneEnabled() && s.trackpadThrowToZoneEnabled() &&
         env_.managers.accessibilityManager->isAccessibilityGranted() &&
         !isDockOverlayBlocking("Trackpad throw to zone"))
-        target = gestureTargetWindow(point);
+        target = throwTarget(point);
     if (!target) {
         refuseThrow(true);
         return;

@@ -220,6 +220,42 @@ TEST(ThrowEndToEnd, ACrossDisplayThrowWithGapsTakesTheGapsOfItsNewDisplay) {
     EXPECT_EQ(shown, g.w.frameOf(g.window));
 }
 
+// Thrown by its shown member, a tab group lands on the other display at the group's size: the bar's band
+// stays above the member instead of being cut from it on every throw.
+TEST(ThrowEndToEnd, ATabGroupThrownOntoAnotherDisplayKeepsItsSize) {
+    ThrowWorld g;
+    g.w.settings().setAutoTabOnOverlap(false);
+    g.w.loop.runUntilIdle();
+    const Rect outer(0, 25, 800, 628);
+    g.w.desktop.userResizeWindow(g.window, Rect(0, 53, 800, 600));
+    int32_t otherPid = 0;
+    const uint32_t other = g.w.addWindow(Rect(300, 300, 500, 400), "Inbox", "com.example.mail", &otherPid);
+    g.w.loop.runUntilIdle();
+    const auto member = [&](uint32_t n, int32_t pid) {
+        const auto s = g.w.desktop.window(n);
+        return std::make_shared<TabMember>(WindowIdentifier{pid, n}, s->element, s->bundleIdentifier, s->title);
+    };
+    qv::TabGroupManager& groups = *g.w.pending().tabGroupManager;
+    const TabGroupRef group =
+        groups.createTabGroup({member(g.window, g.pid), member(other, otherPid)}, 0, 1, TabBarPosition::top, outer, 28);
+    ASSERT_TRUE(group);
+    g.w.loop.advance(1);
+    ASSERT_EQ(g.w.frameOf(g.window), Rect(0, 53, 800, 600));
+
+    // Thrown twice: a band lost on each throw would add up.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("throw " + std::to_string(i));
+        const Rect shown = g.w.frameOf(g.window);
+        const Point from{shown.midX(), shown.midY()};
+        g.throwBy(from, i == 0 ? 300 : -300, 0);
+        g.w.loop.advance(1);
+        const Rect landing = i == 0 ? kSideVisible : kVisible;
+        EXPECT_EQ(group->frame(), Rect(landing.origin, outer.size));
+        EXPECT_EQ(g.w.frameOf(g.window), Rect(landing.minX(), landing.minY() + 28, 800, 600));
+        EXPECT_EQ(groups.groupForWindow({g.pid, g.window}), group) << "the group stays whole";
+    }
+}
+
 // The auto-tab check follows every committed frame 0.05 s later, also a throw to another display, which
 // places the window itself rather than through a window action.
 TEST(ThrowEndToEnd, AWindowThrownOntoAnotherGroupsWithIt) {
