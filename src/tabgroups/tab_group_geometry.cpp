@@ -81,7 +81,7 @@ void TabGroupManager::toggleMaximizeGroup(const TabGroupRef& group) {
     if (const std::optional<Rect> saved = group->savedPreMaximizeFrame()) {
         const uint32_t display = tabgeo::screenDisplayIDForFrame(*saved, all, main).value_or(group->displayID());
         group->setSavedPreMaximizeFrame(std::nullopt);
-        group->setFrame(*saved);
+        placeFrame(group, *saved);
         group->setDisplayID(display);
         applyGroupFrame(group);
         fireChanged(group);
@@ -104,21 +104,24 @@ void TabGroupManager::toggleMaximizeGroup(const TabGroupRef& group) {
     const Rect old = group->frame();
     const uint32_t display = tabgeo::screenDisplayIDForFrame(target, all, main).value_or(group->displayID());
     group->setSavedPreMaximizeFrame(std::nullopt);
-    group->setFrame(target);
+    placeFrame(group, target);
     group->setDisplayID(display);
     applyGroupFrame(group);
     fireChanged(group);
     if (isLive(group)) group->setSavedPreMaximizeFrame(old);
 }
 
+void TabGroupManager::placeFrame(const TabGroupRef& group, const Rect& outer) {
+    group->setFrame(outer);
+    group->setBarScale(barScaleFor(outer));
+}
+
 void TabGroupManager::adoptGroupFrame(const TabGroupRef& group, const Rect& outerFrame) {
     if (!group) return;
     const uint32_t display = displayIDForFrame(outerFrame).value_or(group->displayID());
     group->setSavedPreMaximizeFrame(std::nullopt);
-    group->setFrame(outerFrame);
+    placeFrame(group, outerFrame);
     group->setDisplayID(display);
-    // Placed on another screen, its bar takes that screen's scale.
-    group->setBarScale(barScaleFor(outerFrame));
     applyGroupFrame(group);
     fireChanged(group);
 }

@@ -199,6 +199,12 @@ public:
     // (PanelFactory::contentScaleAt); 1 where it is not set.
     std::function<double(const Rect&)> barScaleAt;
     double barScaleFor(const Rect& frame) const { return barScaleAt ? barScaleAt(frame) : 1.0; }
+    // The outer frame a group takes around its shown window's frame, with the bar at the scale of where the
+    // window lies: a window that went onto a screen of another scale takes a bar of that screen's thickness.
+    Rect outerFrameAround(const TabGroupRef& group, const Rect& windowFrame) const {
+        return TabGroup::outerFrame(windowFrame, group->barPosition(),
+                                    group->barThickness() * barScaleFor(windowFrame));
+    }
 
     Accessibility& accessibility() { return s_.accessibility; }
 
@@ -210,6 +216,9 @@ private:
     };
 
     Settings settings() const { return s_.settings ? s_.settings() : Settings{}; }
+    // Gives a group its outer frame, its bar the scale of where that frame lies: every path that places a group
+    // goes through here, so none leaves a bar at the scale of the screen the group left.
+    void placeFrame(const TabGroupRef& group, const Rect& outer);
     void fireCreated(const TabGroupRef& group);
     void fireChanged(const TabGroupRef& group);
     void fireDisbanded(const TabGroupRef& group);

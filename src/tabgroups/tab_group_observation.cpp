@@ -177,10 +177,10 @@ void TabGroupManager::handleMemberGeometryChange(const TabGroupRef& group, int i
 }
 
 void TabGroupManager::followMember(const TabGroupRef& group, const Rect& actual) {
-    const Rect outer = group->outerFrameForWindow(actual);
+    const Rect outer = outerFrameAround(group, actual);
     const uint32_t display = displayIDForFrame(outer).value_or(group->displayID());
     group->setSavedPreMaximizeFrame(std::nullopt);
-    group->setFrame(outer);
+    placeFrame(group, outer);
     group->setDisplayID(display);
     applyGroupFrame(group);
     fireChanged(group);
@@ -279,7 +279,7 @@ bool TabGroupManager::sweepGroup(const TabGroupRef& group) {
         if ((resized || moved) && followedPlacementFromDisplayGone(group, element, actual)) return true;
         if (resized) {
             group->setSavedPreMaximizeFrame(std::nullopt);
-            group->setFrame(group->outerFrameForWindow(actual));
+            placeFrame(group, outerFrameAround(group, actual));
             applyGroupFrame(group);
             fireChanged(group);
             return true;

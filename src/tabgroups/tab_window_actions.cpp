@@ -350,7 +350,7 @@ void TabWindowActions::autoTabIfOverlapping(AXElement element, const Rect& frame
         const Rect content = group->contentFrame();
         const Rect outer =
             tabgeo::intersectionOverUnion(frame, content) > tabgeo::intersectionOverUnion(frame, group->frame())
-                ? group->outerFrameForWindow(frame)
+                ? groups_.outerFrameAround(group, frame)
                 : frame;
         groups_.addWindowToGroup(self_member, group, 0, true);
         if (TabGroupRef live = groups_.groupWithID(group->id())) groups_.adoptGroupFrame(live, outer);
@@ -378,7 +378,7 @@ void TabWindowActions::tabGroupFollowUpAfterResize(AXElement element, const Rect
     if (!self) return;
     const TabGroupRef group = groups_.groupForWindow(*self);
     if (!group) return;
-    groups_.adoptGroupFrame(group, group->outerFrameForWindow(frame));
+    groups_.adoptGroupFrame(group, groups_.outerFrameAround(group, frame));
 }
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 // Grouping overlapping windows, the tab actions, window actions on whole groups, auto-tab on overlap and
 // the follow-ups after drags.
 
+#include <functional>
+
 #include "settings/settings_test_support.h"
 #include "tabgroups/tab_group_test_support.h"
 #include "tabgroups/tab_window_actions.h"
@@ -273,6 +275,66 @@ TEST_F(WindowActions, FollowUpsAfterDrags) {
     EXPECT_EQ(frameOf(b), Rect(200, 150, 700, 500));
     actions->tabGroupFollowUpAfterMove(desktop.windowElement(a), Rect(225, 150, 700, 500));
     EXPECT_EQ(manager().groupCount(), 0u) << "25 pt away: the window leaves and the pair disbands";
+}
+
+// A monitor on the right counts twice the frame's units a point, as a desktop that counts device pixels does:
+// a group's bar is 56 units thick there. Whichever path places a group, its bar takes the scale of where it
+// lands, and the group's frame holds the bar at that scale above the shown window.
+TEST_F(WindowActions, AGroupPlacedOnAMonitorOfAnotherScaleByAnyPathTakesItsScale) {
+    desktop.setScreens({sim::makeScreen(Rect(0, 0, 1440, 900), 1), sim::makeScreen(Rect(1440, 0, 1440, 900), 2)});
+    loop.runUntilIdle();
+    double rightScale = 2;
+    manager().barScaleAt = [&](const Rect& f) { return f.midX() >= 1440 ? rightScale : 1.0; };
+    manager().start();  // the user's resize reaches the group through its observers
+    const Rect onTheRight(1500, 156, 600, 400);
+    struct Case {
+        const char* name;
+        std::function<void(const TabGroupRef&, uint32_t shown)> place;
+        Rect shown;  // where the shown member ends
+        double scale;
+    };
+    const Case cases[] = {
+        {"the user resizes the shown member onto the right monitor",
+         [&](const TabGroupRef&, uint32_t shown) { desktop.userResizeWindow(shown, onTheRight); }, onTheRight, 2},
+        {"the size follow-up of a resize drag",
+         [&](const TabGroupRef&, uint32_t shown) {
+             actions->tabGroupFollowUpAfterResize(desktop.windowElement(shown), onTheRight);
+         },
+         onTheRight, 2},
+        {"a maximize and its restore after the right monitor's scale changed",
+         [&](const TabGroupRef& g, uint32_t) {
+             // Placed at twice the scale, as the next display's hot key places it; then the monitor goes to 1.
+             manager().adoptGroupFrame(g, TabGroup::outerFrame(onTheRight, TabBarPosition::top, 56));
+             settle();
+             ASSERT_EQ(g->barScale(), 2);
+             rightScale = 1;
+             manager().toggleMaximizeGroup(g);
+             settle();
+             EXPECT_EQ(g->barScale(), 1) << "maximized";
+             manager().toggleMaximizeGroup(g);
+         },
+         Rect(1500, 128, 600, 428), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rightScale = 2;
+        const uint32_t a = addWindow(Rect(10, 40, 500, 400), "A"), b = addWindow(Rect(600, 40, 500, 400), "B");
+        const TabGroupRef g =
+            manager().createTabGroup({member(a), member(b)}, 0, 1, TabBarPosition::top, Rect(100, 100, 800, 628), 28);
+        settle();
+        ASSERT_EQ(g->barScale(), 1);
+        c.place(g, a);
+        settle();
+        EXPECT_EQ(g->barScale(), c.scale);
+        EXPECT_EQ(g->frame(), TabGroup::outerFrame(c.shown, TabBarPosition::top, 28 * c.scale));
+        EXPECT_EQ(frameOf(a), c.shown);
+        EXPECT_EQ(frameOf(b), c.shown) << "the other member follows";
+        EXPECT_EQ(manager().groupForWindow(id(a)), g);
+        manager().disbandGroup(g, TabDetachReason::userAction, TabDisbandPlacement::stayInPlace);
+        desktop.closeWindow(a);
+        desktop.closeWindow(b);
+        settle();
+    }
 }
 
 }  // namespace
