@@ -121,7 +121,7 @@ TEST(EditorViews, OnTopLevelWindowsTheEditorShowsItsViewInItsPanelUntilItCloses)
     s.dialogs = &dialogs;
     s.panels = &panels;
     const auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(panels, *editor);
+    layouts_views::installEditorViews(*editor);
 
     editor->present(std::nullopt, nullptr);
     auto* panel = dynamic_cast<qt::TopLevelPanel*>(editor->panel());
