@@ -937,5 +937,70 @@ TEST(EditorDrawing, TheSlotMenuIsNodesWhoseFocusFollowsTheArrows) {
     EXPECT_EQ(focused(), std::vector<std::string>{"button Slot 1"}) << "the moved slot has the keyboard back";
 }
 
+// The toolbar draws each button where its node lies, dimmed while it cannot act; its nodes name the buttons and
+// the count as they stand and take the buttons' actions, and the pointer finds each button at its frame.
+TEST(EditorDrawing, TheToolbarDrawsEachButtonWhereItsNodeLiesAndItsNodesAct) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    const EditorToolbar& toolbar = *w.editor->toolbar();
+    const auto drawnTexts = [&](std::optional<EditorButton> pressed = std::nullopt) {
+        DisplayList list;
+        drawEditorToolbar(list, w.editor->layout(), toolbar, pressed);
+        return list;
+    };
+    const auto titleColour = [](const DisplayList& list, const AccessibleNode& n) -> std::optional<Color> {
+        for (const DrawCommand& c : list)
+            if ((c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol) && c.rect == n.frame)
+                return c.color;
+        return std::nullopt;
+    };
+    const Color bright = Color::rgba(1, 1, 1), dim = Color::rgba(1, 1, 1, 0.3);
+    struct Expected {
+        std::string name;
+        bool enabled;
+    };
+    const auto check = [&](const std::vector<Expected>& expected, const std::string& count) {
+        const EditorLayout l = w.editor->layout();
+        const DisplayList list = drawnTexts();
+        const std::vector<AccessibleNode> nodes = editorToolbarNodes(l, toolbar, EditorButton::cancel);
+        ASSERT_EQ(nodes.size(), expected.size() + 1);
+        EXPECT_EQ(nodes[0].role, "text");
+        EXPECT_EQ(nodes[0].name, count);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const AccessibleNode& n = nodes[i + 1];
+            SCOPED_TRACE(n.name);
+            EXPECT_EQ(n.name, expected[i].name);
+            EXPECT_EQ(n.enabled, expected[i].enabled);
+            EXPECT_EQ(static_cast<bool>(n.press), expected[i].enabled);
+            EXPECT_EQ(n.focused, n.name == "Cancel");
+            const std::optional<Color> drawn = titleColour(list, n);
+            ASSERT_TRUE(drawn) << "nothing drawn at its frame";
+            if (n.name == "Undo" || n.name == "Redo")
+                EXPECT_EQ(*drawn, expected[i].enabled ? Color::rgba(1, 1, 1, 0.9) : dim);
+            else EXPECT_EQ(*drawn, expected[i].enabled ? bright : dim);
+            EXPECT_EQ(editorButtonAt(l, {n.frame.midX(), n.frame.midY()}).has_value(), true);
+        }
+        EXPECT_FALSE(editorButtonAt(l, {l.toolbar.minX() + 2, l.toolbar.minY() + 2}));
+    };
+    check({{"Undo", false}, {"Redo", false}, {"Clear All", true}, {"Cancel", true}, {"Save Changes", true}},
+          "2/12 slots");
+    const std::vector<AccessibleNode> nodes = editorToolbarNodes(w.editor->layout(), toolbar, std::nullopt);
+    const auto clear =
+        std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) { return n.name == "Clear All"; });
+    ASSERT_NE(clear, nodes.end());
+    clear->press();
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+    check({{"Undo", true}, {"Redo", false}, {"Clear All", false}, {"Cancel", true}, {"Save Changes", true}},
+          "0/12 slots");
+    // A button held down is drawn darker than at rest.
+    const Rect save = w.editor->layout().save.frame.insetBy(0.5, 0.5);
+    const auto saveFill = [&](const DisplayList& list) {
+        for (const DrawCommand& c : list)
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.rect == save) return c.color;
+        return Color{};
+    };
+    EXPECT_NE(saveFill(drawnTexts(EditorButton::save)), saveFill(drawnTexts()));
+}
+
 }  // namespace
 }  // namespace qv

@@ -5,110 +5,33 @@
 #include <limits>
 
 #include <QAccessible>
-#include <QWindow>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
-#include <tuple>
+#include <utility>
 
 #include "platform/qt/accessible_tree.h"
-#include "platform/qt/cached_layer.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/qt/display_list_changes.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
-#include "platform/qt/symbols.h"
-#include "platform/qt/view_style.h"
 #include "settings/localization.h"
 
 namespace qv::layouts_views {
 
 namespace {
-
-// The editor keeps the dark look in either scheme.
-QColor color(PaletteRole role) { return qt::paletteQColor(role, kDarkScheme); }
-const QColor kAccent = color(PaletteRole::systemAccent);
-// The full-screen material under the canvas: the desktop shows through, darkened and flattened.
-const QColor kMaterial = color(PaletteRole::editorBackdrop);
-
-QColor white(double a) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(a)); }
-
-QPainterPath rounded(const QRectF& r, double radius) {
-    QPainterPath path;
-    const double clamped = std::max(0.0, std::min({radius, r.width() / 2, r.height() / 2}));
-    path.addRoundedRect(r, clamped, clamped);
-    return path;
-}
-
-// An icon-only toolbar button: the symbol drawn in the label colour, dimmed when disabled.
-class IconButton final : public QPushButton {
-public:
-    IconButton(const char* symbol, const QString& name, const QString& help, QWidget* parent)
-        : QPushButton(parent), symbol_(symbol) {
-        setAccessibleName(name);
-        setToolTip(help);
-        setScale(1.0);
-        setFlat(true);
-        // Tab reaches it in the editor's own order (CustomLayoutEditorView::tabFromToolbar); taking no focus of
-        // its own, it is not given the keyboard as the window opens, which is the canvas's.
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setScale(double scale) {
-        scale_ = scale;
-        setFixedSize(QSizeF(30 * scale, 26 * scale).toSize());
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (isDown()) p.fillPath(rounded(QRectF(rect()), 6 * scale_), white(0.15));
-        qt::drawSymbol(p, QRectF(rect()), symbol_, isEnabled() ? white(0.9) : white(0.3), 16 * scale_);
-    }
-
-private:
-    const char* symbol_;
-    double scale_ = 1.0;
-};
-
-// The toolbar's rounded frosted background with its thin border.
-class ToolbarBackground final : public QWidget {
-public:
-    explicit ToolbarBackground(QWidget* parent) : QWidget(parent) { setAccessibleName(QStringLiteral("Toolbar")); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // From an image kept for its size: its rounded rim would otherwise be a blend of a hundred rows
-        // and more at twice the points, which Qt hands to its thread pool.
-        qt::paintCachedLayer(p, QRectF(rect()), qt::LayerKey("editorToolbar") << QRectF(rect()), [this](QPainter& q) {
-            const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-            q.fillPath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), color(PaletteRole::editorToolbar));
-            q.strokePath(rounded(r, CustomLayoutEditorWindow::kToolbarCornerRadius), QPen(white(0.18), 1.0));
-        });
-    }
-};
 
 Event keyEventFrom(const QKeyEvent& e) {
     Event event;
@@ -119,74 +42,234 @@ Event keyEventFrom(const QKeyEvent& e) {
     return event;
 }
 
-// A toolbar button with a title: as wide as the editor's layout made it, its title set in the layout's font.
-class TitledButton final : public QPushButton {
+bool isPlainTab(const QKeyEvent& key) {
+    const bool plain = !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return plain && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab);
+}
+
+bool isBackTab(const QKeyEvent& key) { return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier); }
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------- toolbar
+
+// The toolbar as the editor draws it (its material, the count and the buttons, by the one painter) with its
+// count and buttons as nodes under it. A press is held on a button until the pointer lets go over it; the
+// keyboard on a button is the view's own focus.
+class ToolbarView final : public QWidget {
 public:
-    TitledButton(bool prominent, QWidget* parent) : QPushButton(parent), prominent_(prominent) {
-        setFocusPolicy(Qt::NoFocus);  // as an icon button's
+    ToolbarView(std::weak_ptr<CustomLayoutEditorWindow> editor, QWidget* parent)
+        : QWidget(parent), editor_(std::move(editor)) {
+        tree_ = std::make_unique<qt::AccessibleNodeTree>(
+            this, [this] { return nodes(); }, QAccessible::Grouping,
+            // In whole pixels that cover the control, as a widget of the frame would lie: a text's box is never
+            // rounded smaller.
+            [this](const Rect& frame) {
+                const Point o = origin();
+                return QRectF(QRectF((frame.minX() - o.x) * scale_, (frame.minY() - o.y) * scale_,
+                                     frame.width() * scale_, frame.height() * scale_)
+                                  .toAlignedRect());
+            });
+        setAccessibleName(QStringLiteral("Toolbar"));
+        setMouseTracking(false);
+        // Tab reaches its buttons in the editor's own order (CustomLayoutEditorView::tabFromToolbar); it takes no
+        // focus of its own, so it is not given the keyboard as the window opens, which is the canvas's.
+        setFocusPolicy(Qt::NoFocus);
     }
+
     void setScale(double scale) {
         scale_ = scale;
         update();
     }
+    std::optional<EditorButton> focusedButton() const { return focused_; }
+    // Gives the keyboard to `button`, heard as it comes.
+    void focusButton(EditorButton button, Qt::FocusReason reason) {
+        focused_ = button;
+        // The button is heard taking the keyboard, not the toolbar it passes through.
+        if (!hasFocus()) {
+            qt::focusUnheard(*this, reason);
+            tree_->keyboardArrivedUnheard();
+        }
+        update();
+        tree_->announceChanges();
+    }
+    // What it shows changed (a button enabled, a title, the count): painted again and listed anew. The count is
+    // the canvas's to tell, with the slot it tells of.
+    void changed() {
+        update();
+        tree_->refresh();
+    }
+    std::function<void(std::optional<EditorButton> from, bool back)> onTab;
+    std::function<void(bool has)> onKeyboard;
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        auto editor = editor_.lock();
+        if (!editor || !editor->toolbar()) return;
+        const EditorLayout l = editor->layout();
+        DisplayList list;
+        drawEditorToolbar(list, l, *editor->toolbar(), pressed_);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale_, scale_);
-        const QRectF r(0, 0, width() / scale_, height() / scale_);
-        // The shape from an image kept for its size and state; the title is set on the device.
-        qt::paintCachedLayer(p, r, qt::LayerKey("editorButton") << r << prominent_ << isDown(), [&](QPainter& q) {
-            const QPainterPath shape = rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 6);
-            if (prominent_) {
-                q.fillPath(shape, isDown() ? QColor(0, 110, 230) : kAccent);
-            } else {
-                q.fillPath(shape, white(isDown() ? 0.22 : 0.12));
-                q.strokePath(shape, QPen(white(0.16), EditorLayout::kButtonBorder));
+        p.translate(-origin().x, -origin().y);
+        qt::paintDisplayList(p, list);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        auto editor = editor_.lock();
+        if (!editor || !editor->toolbar() || event->button() != Qt::LeftButton) return;
+        const std::optional<EditorButton> button = editorButtonAt(editor->layout(), panelPoint(event->position()));
+        if (button && editorButtonEnabled(*editor->toolbar(), *button)) {
+            pressed_ = button;
+            update();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        event->accept();
+        const std::optional<EditorButton> pressed = std::exchange(pressed_, std::nullopt);
+        if (!pressed) return;
+        update();
+        auto editor = editor_.lock();
+        if (!editor || editorButtonAt(editor->layout(), panelPoint(event->position())) != pressed) return;
+        press(*pressed);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        auto editor = editor_.lock();
+        if (!editor || !focused_) return QWidget::keyPressEvent(event);
+        // Escape and the editor's keys are the editor's wherever the keyboard is.
+        if (editor->handleEditorKey(keyEventFrom(*event))) return;
+        if (isPlainTab(*event)) {
+            if (onTab) onTab(focused_, isBackTab(*event));
+            return;
+        }
+        const int key = event->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            press(*focused_);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    bool focusNextPrevChild(bool) override { return false; }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        if (onKeyboard) onKeyboard(true);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        focused_.reset();
+        if (onKeyboard) onKeyboard(false);
+        // Where the keyboard went tells of itself.
+        changed();
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const std::vector<AccessibleNode> shown = nodes();
+            if (const AccessibleNode* n = toolTipNodeAt(shown, panelPoint(help->pos()))) {
+                QToolTip::showText(help->globalPos(), QString::fromStdString(n->help), this);
+                return true;
             }
-        });
-        const TextFont& font = prominent_ ? EditorLayout::kSaveButtonFont : EditorLayout::kButtonFont;
-        p.setFont(qt::textFont(this, font.size, font.weight));
-        p.setPen(isEnabled() ? Qt::white : white(0.3));
-        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, text());
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        return QWidget::event(event);
     }
 
 private:
-    bool prominent_;
+    std::vector<AccessibleNode> nodes() const {
+        auto editor = editor_.lock();
+        if (!editor || !editor->toolbar()) return {};
+        std::vector<AccessibleNode> out = editorToolbarNodes(editor->layout(), *editor->toolbar(), focused_);
+        // A press from a screen reader is a click's: the editor may close inside it.
+        for (AccessibleNode& n : out)
+            if (n.press)
+                n.press = [press = n.press, self = QPointer<const ToolbarView>(this)] {
+                    press();
+                    if (self) const_cast<ToolbarView*>(self.data())->changed();
+                };
+        return out;
+    }
+    // Where the widget lies in panel points: its place is the toolbar's rounded out to whole pixels, and what it
+    // draws and tells stays where the layout put it.
+    Point origin() const { return Point{pos().x() / scale_, pos().y() / scale_}; }
+    Point panelPoint(QPointF widget) const {
+        const Point o = origin();
+        return {widget.x() / scale_ + o.x, widget.y() / scale_ + o.y};
+    }
+    void press(EditorButton button) {
+        auto editor = editor_.lock();
+        EditorToolbar* toolbar = editor ? editor->toolbar() : nullptr;
+        if (!toolbar || !editorButtonEnabled(*toolbar, button)) return;
+        std::function<void()> action;
+        switch (button) {
+            case EditorButton::undo: action = toolbar->onUndo; break;
+            case EditorButton::redo: action = toolbar->onRedo; break;
+            case EditorButton::clear: action = toolbar->onClear; break;
+            case EditorButton::cancel: action = toolbar->onCancel; break;
+            case EditorButton::save: action = toolbar->onSave; break;
+        }
+        // The editor, and this view with it, may close inside the action.
+        QPointer<ToolbarView> self = this;
+        if (action) action();
+        if (self) self->changed();
+    }
+
+    std::weak_ptr<CustomLayoutEditorWindow> editor_;
+    std::unique_ptr<qt::AccessibleNodeTree> tree_;
     double scale_ = 1.0;
+    std::optional<EditorButton> pressed_;
+    std::optional<EditorButton> focused_;
 };
 
-// Lines of text where a layout placed them (points, relative to the widget), in one font and colour. The
-// label's own text is the whole text, which is what a screen reader reads.
-class PlacedLines final : public QLabel {
+// The hints drawn where the editor's layout broke them, read whole as one text. Presses go through them to the
+// slots below.
+class HintsView final : public QWidget {
 public:
-    explicit PlacedLines(QWidget* parent) : QLabel(parent) {}
-    void setLines(std::vector<EditorText> lines, const TextFont& font, double scale) {
-        lines_ = std::move(lines);
-        font_ = font;
+    explicit HintsView(std::weak_ptr<CustomLayoutEditorWindow> editor, QWidget* parent)
+        : QWidget(parent), editor_(std::move(editor)) {
+        tree_ = std::make_unique<qt::AccessibleNodeTree>(
+            this,
+            [this]() -> std::vector<AccessibleNode> {
+                auto editor = editor_.lock();
+                if (!editor) return {};
+                return {editorHintsNode(editor->layout(), editor->hintText())};
+            },
+            QAccessible::Grouping,
+            [this](const Rect& frame) {
+                return QRectF((frame.minX() - origin_.x) * scale_, (frame.minY() - origin_.y) * scale_,
+                              frame.width() * scale_, frame.height() * scale_);
+            });
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // The hints' block starts at `origin` (panel points), shown at `scale`.
+    void place(Point origin, double scale) {
+        origin_ = origin;
         scale_ = scale;
         update();
+        tree_->announceChanges();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        auto editor = editor_.lock();
+        if (!editor) return;
+        DisplayList list;
+        drawEditorHints(list, editor->layout());
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
         p.scale(scale_, scale_);
-        p.setFont(qt::textFont(this, font_.size, font_.weight));
-        p.setPen(color(PaletteRole::materialSecondaryLabel));
-        for (const EditorText& line : lines_)
-            p.drawText(QRectF(line.frame.minX(), line.frame.minY(), line.frame.width(), line.frame.height()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromStdString(line.text));
+        p.translate(-origin_.x, -origin_.y);
+        qt::paintDisplayList(p, list);
     }
 
 private:
-    std::vector<EditorText> lines_;
-    TextFont font_;
+    std::weak_ptr<CustomLayoutEditorWindow> editor_;
+    std::unique_ptr<qt::AccessibleNodeTree> tree_;
+    Point origin_;
     double scale_ = 1.0;
 };
-
-}  // namespace
 
 // -------------------------------------------------------------------------------------- text field
 
@@ -435,34 +518,14 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
     };
     canvas_->setEditor(editor_);
 
-    toolbar_ = new ToolbarBackground(this);
+    toolbar_ = new ToolbarView(editor_, this);
     EditorToolbar& model_ = *editor.toolbar();
-    // A plain field: the canvas, not the name, holds the keyboard when the editor opens.
-    name_ = new qt::TextFieldWidget(toolbar_);
+    // A plain field: the canvas, not the name, holds the keyboard when the editor opens. It lies over the
+    // toolbar, a widget of its own where input methods reach it.
+    name_ = new qt::TextFieldWidget(this);
     name_->setAccessibleName(QStringLiteral("Layout name"));
     name_->setText(model_.name);
     name_->installEventFilter(this);
-    count_ = new PlacedLines(toolbar_);
-    undo_ = new IconButton("arrow.uturn.backward", QStringLiteral("Undo"), QString::fromStdString(model_.undoHelp()),
-                           toolbar_);
-    redo_ = new IconButton("arrow.uturn.forward", QStringLiteral("Redo"), QString::fromStdString(model_.redoHelp()),
-                           toolbar_);
-    clear_ = new TitledButton(false, toolbar_);
-    cancel_ = new TitledButton(false, toolbar_);
-    save_ = new TitledButton(true, toolbar_);
-    // Each action goes back to the editor; the editor may close (and this view go) inside it.
-    auto call = [this](std::function<void()> EditorToolbar::*member) {
-        return [this, member] {
-            EditorToolbar* model = toolbarModel();
-            if (model && model->*member) (model->*member)();
-        };
-    };
-    connect(undo_, &QPushButton::clicked, this, call(&EditorToolbar::onUndo));
-    connect(redo_, &QPushButton::clicked, this, call(&EditorToolbar::onRedo));
-    connect(clear_, &QPushButton::clicked, this, call(&EditorToolbar::onClear));
-    connect(cancel_, &QPushButton::clicked, this, call(&EditorToolbar::onCancel));
-    connect(save_, &QPushButton::clicked, this, call(&EditorToolbar::onSave));
-
     nameCoordinator_.onTextChanged = [this](const std::string& text) {
         if (EditorToolbar* model = toolbarModel()) model->setName(text);
     };
@@ -470,18 +533,16 @@ CustomLayoutEditorView::CustomLayoutEditorView(CustomLayoutEditorWindow& editor,
 
     // The keyboard's order: the slots, then the name field and the toolbar's buttons that can act, then the
     // slots again.
-    for (QWidget* control : std::initializer_list<QWidget*>{undo_, redo_, clear_, cancel_, save_})
-        control->installEventFilter(this);
+    toolbar_->onTab = [this](std::optional<EditorButton> from, bool back) { tabFromToolbar(from, back); };
+    toolbar_->onKeyboard = [this](bool has) { toolbarKeyboardChanged(has); };
     QPointer<CustomLayoutEditorView> self = this;
     editor.onKeyboardLeavesCanvas = [self](int direction) {
         if (!self) return;
         if (direction > 0) self->name_->setFocus(Qt::TabFocusReason);
-        else if (QWidget* last = self->lastToolbarControl()) last->setFocus(Qt::BacktabFocusReason);
+        else self->focusControl(self->toolbarControls().back(), Qt::BacktabFocusReason);
     };
 
-    hints_ = new PlacedLines(this);
-    // The hints lie over the canvas: presses go through them to the slots below.
-    hints_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hints_ = new HintsView(editor_, this);
 
     refreshToolbar();
 }
@@ -499,16 +560,12 @@ EditorToolbar* CustomLayoutEditorView::toolbarModel() const {
 }
 
 void CustomLayoutEditorView::refreshToolbar() {
-    const EditorToolbar* model = toolbarModel();
-    if (!model) return;
     // Every title is read again, so a change of the interface language shows at once.
-    undo_->setEnabled(model->canUndo());
-    undo_->setToolTip(QString::fromStdString(model->undoHelp()));
-    redo_->setEnabled(model->canRedo());
-    redo_->setToolTip(QString::fromStdString(model->redoHelp()));
-    clear_->setEnabled(model->canClear());
     place();
+    toolbar_->changed();
 }
+
+std::optional<EditorButton> CustomLayoutEditorView::focusedButton() const { return toolbar_->focusedButton(); }
 
 void CustomLayoutEditorView::place() {
     auto editor = editor_.lock();
@@ -518,64 +575,33 @@ void CustomLayoutEditorView::place() {
     canvas_->setGeometry(rect());
     // Everything where the editor's layout put it, scaled to the view; a text's box is never rounded smaller.
     const EditorLayout l = editor->layout();
-    const auto scaled = [s](const Rect& r, Point origin = {}) {
-        return QRectF((r.minX() - origin.x) * s, (r.minY() - origin.y) * s, r.width() * s, r.height() * s)
-            .toAlignedRect();
+    const auto scaled = [s](const Rect& r) {
+        return QRectF(r.minX() * s, r.minY() * s, r.width() * s, r.height() * s).toAlignedRect();
     };
     toolbar_->setGeometry(scaled(l.toolbar));
-    const Point t = l.toolbar.origin;
-    name_->setGeometry(scaled(l.name, t));
+    toolbar_->setScale(s);
+    name_->setGeometry(scaled(l.name));
     if (s != appliedScale_) {
         appliedScale_ = s;
         name_->setLook(EditorLayout::kNameFont.size * s, s);
-        // The fonts the texts are painted in at this scale, for what asks a widget for its font.
-        const auto font = [s](QWidget* w, const TextFont& f) { w->setFont(qt::textFont(w, f.size * s, f.weight)); };
-        font(count_, EditorLayout::kCountFont);
-        font(hints_, EditorLayout::kHintFont);
-        font(clear_, EditorLayout::kButtonFont);
-        font(cancel_, EditorLayout::kButtonFont);
-        font(save_, EditorLayout::kSaveButtonFont);
     }
     name_->setPlaceholder(l.placeholder.text);
     name_->setProperty(qt::kTruncatedProperty, l.placeholder.truncated);
     // A screen reader hears a text whole, however the toolbar shows it, and in the interface language like
     // every text it reads.
-    const EditorToolbar* toolbar = toolbarModel();
-    if (toolbar) {
+    if (const EditorToolbar* toolbar = toolbarModel()) {
         const std::pair<QWidget*, const char*> names[] = {
-            {canvas_, "Slots"}, {toolbar_, "Toolbar"}, {name_, "Layout name"}, {undo_, "Undo"}, {redo_, "Redo"}};
+            {canvas_, "Slots"}, {toolbar_, "Toolbar"}, {name_, "Layout name"}};
         for (const auto& [widget, english] : names)
             widget->setAccessibleName(QString::fromStdString(toolbar->text(english)));
-    }
-    count_->setGeometry(scaled(l.count.frame, t));
-    count_->setText(QString::fromStdString(l.count.text));
-    count_->setAccessibleName(QString::fromStdString(toolbar ? toolbar->slotCountText() : l.count.text));
-    static_cast<PlacedLines*>(count_)->setLines(
-        {EditorText{l.count.text, Rect(0, 0, l.count.frame.width(), l.count.frame.height()), false}},
-        EditorLayout::kCountFont, s);
-    count_->setProperty(qt::kTruncatedProperty, l.count.truncated);
-    undo_->setGeometry(scaled(l.undo, t));
-    redo_->setGeometry(scaled(l.redo, t));
-    for (QPushButton* b : {undo_, redo_}) static_cast<IconButton*>(b)->setScale(s);
-    const std::tuple<QPushButton*, const EditorText*, std::string> buttons[] = {
-        {clear_, &l.clear, toolbar ? toolbar->text("Clear All") : l.clear.text},
-        {cancel_, &l.cancel, toolbar ? toolbar->text("Cancel") : l.cancel.text},
-        {save_, &l.save, toolbar ? toolbar->saveTitle() : l.save.text}};
-    for (const auto& [button, laid, title] : buttons) {
-        button->setText(QString::fromStdString(laid->text));
-        button->setAccessibleName(QString::fromStdString(title));
-        button->setProperty(qt::kTruncatedProperty, laid->truncated);
-        button->setGeometry(scaled(laid->frame, t));
-        static_cast<TitledButton*>(button)->setScale(s);
     }
     // The hints in one block from the first line's corner.
     Rect block = l.hints.empty() ? Rect() : l.hints.front().frame;
     for (const EditorText& line : l.hints) block = block.unionWith(line.frame);
-    std::vector<EditorText> lines = l.hints;
-    for (EditorText& line : lines) line.frame = line.frame.offsetBy(-block.minX(), -block.minY());
-    hints_->setText(QString::fromStdString(editor->hintText()));
     hints_->setGeometry(scaled(block));
-    static_cast<PlacedLines*>(hints_)->setLines(std::move(lines), EditorLayout::kHintFont, s);
+    hints_->place(Point{hints_->x() / s, hints_->y() / s}, s);
+    toolbar_->raise();
+    name_->raise();
     hints_->raise();
 }
 
@@ -588,35 +614,42 @@ void CustomLayoutEditorView::mousePressEvent(QMouseEvent* event) { event->accept
 
 void CustomLayoutEditorView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 
-void CustomLayoutEditorView::paintEvent(QPaintEvent*) {
-    // The full-screen material is the canvas's, which covers the view: drawn with its grid in one image.
-    if (canvas_ && canvas_->geometry() == rect()) return;
-    QPainter p(this);
-    p.fillRect(rect(), kMaterial);
-}
-
-std::vector<QWidget*> CustomLayoutEditorView::toolbarControls() const {
-    std::vector<QWidget*> out;
-    for (QWidget* w : std::initializer_list<QWidget*>{name_, undo_, redo_, clear_, cancel_, save_})
-        if (w && w->isVisible() && w->isEnabled()) out.push_back(w);
+std::vector<CustomLayoutEditorView::Control> CustomLayoutEditorView::toolbarControls() const {
+    std::vector<Control> out;
+    if (name_ && name_->isVisible() && name_->isEnabled()) out.push_back(std::nullopt);
+    const EditorToolbar* toolbar = toolbarModel();
+    if (!toolbar) return out;
+    for (const EditorButton b :
+         {EditorButton::undo, EditorButton::redo, EditorButton::clear, EditorButton::cancel, EditorButton::save})
+        if (editorButtonEnabled(*toolbar, b)) out.push_back(b);
     return out;
 }
 
-QWidget* CustomLayoutEditorView::lastToolbarControl() const {
-    const std::vector<QWidget*> controls = toolbarControls();
-    return controls.empty() ? nullptr : controls.back();
+void CustomLayoutEditorView::focusControl(Control control, Qt::FocusReason reason) {
+    if (!control) name_->setFocus(reason);
+    else toolbar_->focusButton(*control, reason);
 }
 
-void CustomLayoutEditorView::tabFromToolbar(QWidget* from, bool back) {
+void CustomLayoutEditorView::toolbarKeyboardChanged(bool has) {
+    auto editor = editor_.lock();
+    if (!editor) return;
+    // Either of the toolbar's widgets: the keyboard leaves the toolbar only when neither has it.
+    editor->setToolbarHasKeyboard(has || name_->hasFocus() || toolbar_->hasFocus());
+    // The slot that had the keyboard has it no more: a screen reader hears the slot again when the keyboard
+    // comes back to it.
+    if (has) canvas_->updateChanged();
+}
+
+void CustomLayoutEditorView::tabFromToolbar(Control from, bool back) {
     auto editor = editor_.lock();
     if (!editor) return;
     const Qt::FocusReason reason = back ? Qt::BacktabFocusReason : Qt::TabFocusReason;
-    const std::vector<QWidget*> controls = toolbarControls();
+    const std::vector<Control> controls = toolbarControls();
     const auto at = std::find(controls.begin(), controls.end(), from);
     if (at != controls.end()) {
         const auto next = back ? (at == controls.begin() ? controls.end() : at - 1) : at + 1;
         if (next != controls.end()) {
-            (*next)->setFocus(reason);
+            focusControl(*next, reason);
             return;
         }
     }
@@ -632,28 +665,20 @@ void CustomLayoutEditorView::tabFromToolbar(QWidget* from, bool back) {
 
 bool CustomLayoutEditorView::eventFilter(QObject* watched, QEvent* event) {
     auto editor = editor_.lock();
-    const std::vector<QWidget*> controls{name_, undo_, redo_, clear_, cancel_, save_};
-    const auto control = std::find(controls.begin(), controls.end(), watched);
-    if (control == controls.end() || !editor) return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::FocusIn) {
-        editor->setToolbarHasKeyboard(true);
-        // The slot that had the keyboard has it no more: a screen reader hears the slot again when the
-        // keyboard comes back to it.
-        canvas_->updateChanged();
-    }
-    if (event->type() == QEvent::FocusOut) editor->setToolbarHasKeyboard(false);
+    if (watched != name_ || !editor) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) toolbarKeyboardChanged(true);
+    if (event->type() == QEvent::FocusOut) toolbarKeyboardChanged(false);
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     // Return is the toolbar's default action in the field; Escape and the Command keys are the editor's
     // even while the field is being edited.
-    if (watched == name_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
         if (EditorToolbar* model = editor->toolbar(); model && model->onSave) model->onSave();
         return true;
     }
     if (editor->handleEditorKey(keyEventFrom(*key))) return true;
-    const bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && plain) {
-        tabFromToolbar(*control, key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+    if (isPlainTab(*key)) {
+        tabFromToolbar(std::nullopt, isBackTab(*key));
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "layouts/custom_layout_editor.h"
+#include "layouts/custom_layout_editor_drawing.h"
 #include "layouts/rename_field.h"
 
 namespace qv::qt {
 class AccessibleNodeTree;
 class TextFieldWidget;
 }  // namespace qv::qt
-class QLabel;
-class QPushButton;
 
 namespace qv::layouts_views {
 
@@ -102,7 +101,12 @@ private:
     QRegion lastDamage_;
 };
 
-// The editor's content: background, canvas, toolbar and hints.
+class ToolbarView;
+class HintsView;
+
+// The editor's content: the canvas with the slot menu, the toolbar and the hints, each drawn by the one painter
+// from the editor's display lists and told to screen readers from their nodes; the name field over the toolbar
+// is a text field of the toolkit's, where input methods reach it.
 class CustomLayoutEditorView final : public QWidget {
 public:
     explicit CustomLayoutEditorView(CustomLayoutEditorWindow& editor, QWidget* parent = nullptr);
@@ -111,9 +115,10 @@ public:
     void refreshToolbar();
     SlotCanvasView* canvasView() const { return canvas_; }
     qt::TextFieldWidget* nameField() const { return name_; }
+    // The toolbar's button with the keyboard; none while the keyboard is elsewhere.
+    std::optional<EditorButton> focusedButton() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Presses on the editor's own background stay in the editor: they never fall through to the desktop.
     void mousePressEvent(QMouseEvent* event) override;
@@ -121,29 +126,27 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Places the toolbar's controls and the hints where the editor's layout puts them, at the scale the
+    // A control of the toolbar the keyboard reaches: the name field (none), or a button.
+    using Control = std::optional<EditorButton>;
+    // Places the toolbar, the name field and the hints where the editor's layout puts them, at the scale the
     // editor is shown at, so that they look the same at every zoom of the desktop window.
     void place();
     // The toolbar's controls the keyboard reaches now, in Tab's order: the name field, then each button that
     // can act.
-    std::vector<QWidget*> toolbarControls() const;
-    QWidget* lastToolbarControl() const;
+    std::vector<Control> toolbarControls() const;
+    void focusControl(Control control, Qt::FocusReason reason);
     // Tab or Shift-Tab on a control of the toolbar: the next control, or past the toolbar the slots.
-    void tabFromToolbar(QWidget* from, bool back);
-    double appliedScale_ = 0;  // the scale the fonts were set for
+    void tabFromToolbar(Control from, bool back);
+    // The name field or a button took the keyboard or let it go.
+    void toolbarKeyboardChanged(bool has);
+    double appliedScale_ = 0;  // the scale the name field's look was set for
     // The view may outlive the editor (a panel's content is dropped later): every use checks.
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
     EditorToolbar* toolbarModel() const;
     SlotCanvasView* canvas_ = nullptr;
-    QWidget* toolbar_ = nullptr;
+    ToolbarView* toolbar_ = nullptr;
     qt::TextFieldWidget* name_ = nullptr;
-    QLabel* count_ = nullptr;
-    QPushButton* undo_ = nullptr;
-    QPushButton* redo_ = nullptr;
-    QPushButton* clear_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QLabel* hints_ = nullptr;
+    HintsView* hints_ = nullptr;
     RenameFieldCoordinator nameCoordinator_;
 };
 
