@@ -135,9 +135,9 @@ void prepareApplication() {
     Log::setSubsystem(product::kBundleIdentifier);
 }
 
-ProgramRun::ProgramRun(const PlatformServices& services, qt::QtHost& host) {
+ProgramRun::ProgramRun(const PlatformServices& services) {
     installPlatform(services);
-    program_ = makeProgramWithViews(services, host.painters());
+    program_ = makeProgramWithViews(services);
     toolkitLanguage_.emplace(program_->localization());
     program_->start();
     endAtQuit_ = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [this] { program_->terminate(); });
@@ -152,11 +152,11 @@ ProgramRun::~ProgramRun() {
 
 int ProgramRun::exec() { return QApplication::exec(); }
 
-std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, qt::PanelPainters& host) {
+std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services) {
     auto program = std::make_unique<Program>(services, Program::Managers::shared, [](AppDelegate::Environment& env) {
         env.makeOnboardingSurface = onboarding_views::qtOnboardingSurfaces();
     });
-    layouts_views::installEditorViews(host, program->customLayoutEditor());
+    layouts_views::installEditorViews(program->customLayoutEditor());
     return program;
 }
 

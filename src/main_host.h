@@ -83,13 +83,13 @@ void prepareApplication();
 void holdPaintingToOneThread();
 
 // The process's one program on the installed services, with the tour's and the layout editor's views on
-// `host`'s panels (the picker and the tab bars draw display lists of their own).
-std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services, qt::PanelPainters& host);
+// its panels (the picker and the tab bars draw display lists of their own).
+std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services);
 
 // The program installed and started on the assembled services, ended when the event loop ends.
 class ProgramRun {
 public:
-    ProgramRun(const PlatformServices& services, qt::QtHost& host);
+    explicit ProgramRun(const PlatformServices& services);
     ~ProgramRun();
     Program& program() { return *program_; }
     // Runs the event loop; its exit status.

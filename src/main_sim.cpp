@@ -170,7 +170,7 @@ int runOnSimDesktop(int argc, char** argv, const CommandLineOptions& options) {
     MachineServices machine(runLoop, host.dialogs(), preferences, argv[0], options,
                             options.screenshot ? screenshotDefaults() : nullptr);
     if (!machine.isOpen()) return kStartError;
-    ProgramRun run(assembleServices(desktop, machine, host), host);
+    ProgramRun run(assembleServices(desktop, machine, host));
 
     std::optional<qt::DesktopFrame> frame;
     showDesktopWindow(window, desktop, options.screenshot.has_value(), frame);

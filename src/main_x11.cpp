@@ -90,7 +90,7 @@ X11ProgramRun::X11ProgramRun(ScheduledRunLoop& runLoop, NotificationCenter& noti
       machine_(runLoop, host_.dialogs(), preferences_, argv0, options, std::move(memory)) {
     if (!machine_.isOpen()) return;
     host_.followDesktopColors(desktop.themeColorScheme(), desktop.distributedNotifications());
-    run_.emplace(assembleServices(desktop, machine_, host_), host_);
+    run_.emplace(assembleServices(desktop, machine_, host_));
 }
 
 X11ProgramRun::ToolkitSide::ToolkitSide(QApplication& application, x11::X11Desktop& desktop)

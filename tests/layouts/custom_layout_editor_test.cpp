@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "layout_test_support.h"
 #include "layouts/custom_layout_editor.h"
+#include "layouts/custom_layout_editor_drawing.h"
 #include "platform/kit/editing_keys.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/sim_services.h"
@@ -784,6 +787,219 @@ TEST(Editor, ClearAllCanBeUndone) {
     w.editor->toolbar()->onUndo();
     EXPECT_EQ(w.editor->canvas()->slots().size(), 2u);
     EXPECT_TRUE(w.editor->toolbar()->canRedo());
+}
+
+// ---------------------------------------------------------------------------------------------- drawing
+
+size_t countDrawn(const DisplayList& list, const std::function<bool(const DrawCommand&)>& which) {
+    return static_cast<size_t>(std::count_if(list.begin(), list.end(), which));
+}
+
+// Each slot is drawn where its node lies, with its number on its badge; the selected one alone has the accent's
+// handles and the keyboard, and the slot being drawn shows dashed until the press lets go.
+TEST(EditorDrawing, EachSlotIsDrawnWhereItsNodeLiesAndTheSelectedOneHasTheKeyboard) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 0.5)}));
+    SlotCanvas& canvas = *w.editor->canvas();
+    canvas.setSelectedIndex(1);
+    DisplayList list;
+    drawEditorCanvas(list, canvas);
+    const std::vector<AccessibleNode> nodes = editorSlotNodes(canvas, false, 0);
+    ASSERT_EQ(nodes.size(), 2u);
+    const double height = canvas.bounds().maxY();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(nodes[i].role, "button");
+        EXPECT_EQ(nodes[i].name, "Slot " + std::to_string(i + 1));
+        EXPECT_EQ(nodes[i].value, canvas.infoText(canvas.slots()[i]));
+        EXPECT_EQ(nodes[i].frame, flippedWithin(canvas.slots()[i], height));
+        EXPECT_EQ(nodes[i].focused, i == 1);
+        const Point badge = flippedWithin(canvas.badgeCenter(i), height);
+        EXPECT_EQ(countDrawn(list,
+                             [&](const DrawCommand& c) {
+                                 return c.kind == DrawCommand::Kind::text && c.text == std::to_string(i + 1) &&
+                                        c.rect.contains(badge) && nodes[i].frame.contains(badge);
+                             }),
+                  1u);
+    }
+    // Eight handles, each a disc round a point of the selected slot's edge.
+    const auto handles = SlotCanvas::handlePoints(canvas.slots()[1]);
+    for (const auto& [handle, point] : handles)
+        EXPECT_GE(countDrawn(list,
+                             [&, p = flippedWithin(point, height)](const DrawCommand& c) {
+                                 return c.kind == DrawCommand::Kind::fillRoundedRect && c.rect.width() == 16 &&
+                                        c.rect.midX() == p.x && c.rect.midY() == p.y;
+                             }),
+                  1u);
+    // The name field holding the keyboard: no slot has it.
+    for (const AccessibleNode& n : editorSlotNodes(canvas, true, 0)) EXPECT_FALSE(n.focused);
+    // Pressing a slot's node selects it.
+    nodes[0].press();
+    EXPECT_EQ(canvas.selectedIndex(), 0);
+
+    const auto dashed = [](const DisplayList& l) {
+        return countDrawn(l, [](const DrawCommand& c) { return c.isDashed(); });
+    };
+    EXPECT_EQ(dashed(list), 0u);
+    const Rect b = canvas.bounds();
+    // In the bottom-right quarter, which no slot covers.
+    canvas.mouseDown({b.minX() + b.width() * 0.6, b.minY() + b.height() * 0.1});
+    canvas.mouseDragged({b.minX() + b.width() * 0.9, b.minY() + b.height() * 0.4});
+    DisplayList drawing;
+    drawEditorCanvas(drawing, canvas);
+    EXPECT_EQ(dashed(drawing), 1u) << "the slot being drawn";
+    canvas.mouseUp({b.minX() + b.width() * 0.9, b.minY() + b.height() * 0.4});
+    DisplayList drawn;
+    drawEditorCanvas(drawn, canvas);
+    EXPECT_EQ(dashed(drawn), 0u);
+    EXPECT_EQ(editorSlotNodes(canvas, false, 0).size(), 3u);
+}
+
+// A slot too narrow to hold a window well shows its warning, which the pointer finds there and nowhere else.
+TEST(EditorDrawing, ANarrowSlotsWarningIsDrawnAndFoundWhereItLies) {
+    EditorWorld w;
+    w.open(storedLayout("Narrow", {Rect(0, 0, 0.05, 1), Rect(0.5, 0, 0.5, 1)}));
+    SlotCanvas& canvas = *w.editor->canvas();
+    ASSERT_TRUE(canvas.isWarned(canvas.slots()[0]));
+    ASSERT_FALSE(canvas.isWarned(canvas.slots()[1]));
+    DisplayList list;
+    drawEditorCanvas(list, canvas);
+    std::vector<Rect> warnings;
+    for (const DrawCommand& c : list)
+        if (c.kind == DrawCommand::Kind::symbol && c.text == "exclamationmark.triangle.fill")
+            warnings.push_back(c.rect);
+    ASSERT_EQ(warnings.size(), 1u);
+    const Rect slot = flippedWithin(canvas.slots()[0], canvas.bounds().maxY());
+    EXPECT_TRUE(slot.contains(warnings[0])) << "inside the narrow slot";
+    const Point on{warnings[0].midX(), warnings[0].midY()};
+    const std::optional<std::string> tip = editorWarningAt(canvas, on);
+    ASSERT_TRUE(tip);
+    EXPECT_NE(tip->find("tenth"), std::string::npos);
+    EXPECT_FALSE(editorWarningAt(canvas, {slot.midX(), slot.maxY() - 10}));
+    const Rect wide = flippedWithin(canvas.slots()[1], canvas.bounds().maxY());
+    EXPECT_FALSE(editorWarningAt(canvas, {wide.maxX() - 16, wide.minY() + 16}));
+}
+
+// The slot menu, silent while the view kept it to itself, is a menu of nodes over the slots: the item the
+// arrows reach is the one told focused, each item drawn where its node lies, and taking a node takes the item.
+TEST(EditorDrawing, TheSlotMenuIsNodesWhoseFocusFollowsTheArrows) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.4, 1), Rect(0.5, 0, 0.4, 0.8)}));
+    SlotCanvas& canvas = *w.editor->canvas();
+    w.key(kTab);
+    w.key(kTab);
+    ASSERT_EQ(canvas.selectedIndex(), 1);
+    DrawnMenu& menu = w.editor->slotMenu();
+    EXPECT_EQ(editorCanvasNodes(canvas, menu, false, 0).size(), 2u) << "no menu while it is closed";
+    w.key(keycodes::kContextMenu);
+    ASSERT_TRUE(menu.isOpen());
+    // The focused nodes by role and the start of their names (an item's name ends in its keys).
+    const auto focused = [&] {
+        std::vector<std::string> names;
+        for (const AccessibleNode& n : editorCanvasNodes(canvas, menu, false, 0))
+            if (n.focused) names.push_back(n.role + " " + n.name.substr(0, n.name.find("  (")));
+        return names;
+    };
+    std::vector<AccessibleNode> nodes = editorCanvasNodes(canvas, menu, false, 0);
+    ASSERT_GT(nodes.size(), 3u);
+    EXPECT_EQ(nodes[2].role, "menu");
+    EXPECT_EQ(nodes[2].name, "Slot 2");
+    EXPECT_EQ(focused(), std::vector<std::string>{"menuItem Move Up"}) << "the slot lets the keyboard go to the menu";
+    w.key(kDownArrow);
+    EXPECT_EQ(focused(), std::vector<std::string>{"menuItem Delete Slot"});
+    w.key(kUpArrow);
+    EXPECT_EQ(focused(), std::vector<std::string>{"menuItem Move Up"});
+
+    DisplayList drawn;
+    drawEditorSlotMenu(drawn, menu);
+    nodes = editorCanvasNodes(canvas, menu, false, 0);
+    for (const AccessibleNode& n : nodes) {
+        if (n.role != "menuItem") continue;
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(countDrawn(drawn,
+                             [&](const DrawCommand& c) {
+                                 return c.kind == DrawCommand::Kind::text && c.text == n.name &&
+                                        n.frame.contains(Point{c.rect.midX(), c.rect.midY()});
+                             }),
+                  1u);
+    }
+    const auto moveUp = std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) {
+        return n.role == "menuItem" && n.name.rfind("Move Up", 0) == 0;
+    });
+    ASSERT_NE(moveUp, nodes.end());
+    const Rect second = canvas.slots()[1];
+    moveUp->press();
+    EXPECT_FALSE(menu.isOpen());
+    EXPECT_EQ(canvas.slots()[0], second) << "Move Up was taken";
+    DisplayList closed;
+    drawEditorSlotMenu(closed, menu);
+    EXPECT_TRUE(closed.empty());
+    EXPECT_EQ(focused(), std::vector<std::string>{"button Slot 1"}) << "the moved slot has the keyboard back";
+}
+
+// The toolbar draws each button where its node lies, dimmed while it cannot act; its nodes name the buttons and
+// the count as they stand and take the buttons' actions, and the pointer finds each button at its frame.
+TEST(EditorDrawing, TheToolbarDrawsEachButtonWhereItsNodeLiesAndItsNodesAct) {
+    EditorWorld w;
+    w.open(storedLayout("Two", {Rect(0, 0, 0.5, 1), Rect(0.5, 0, 0.5, 1)}));
+    const EditorToolbar& toolbar = *w.editor->toolbar();
+    const auto drawnTexts = [&](std::optional<EditorButton> pressed = std::nullopt) {
+        DisplayList list;
+        drawEditorToolbar(list, w.editor->layout(), toolbar, pressed);
+        return list;
+    };
+    const auto titleColour = [](const DisplayList& list, const AccessibleNode& n) -> std::optional<Color> {
+        for (const DrawCommand& c : list)
+            if ((c.kind == DrawCommand::Kind::text || c.kind == DrawCommand::Kind::symbol) && c.rect == n.frame)
+                return c.color;
+        return std::nullopt;
+    };
+    const Color bright = Color::rgba(1, 1, 1), dim = Color::rgba(1, 1, 1, 0.3);
+    struct Expected {
+        std::string name;
+        bool enabled;
+    };
+    const auto check = [&](const std::vector<Expected>& expected, const std::string& count) {
+        const EditorLayout l = w.editor->layout();
+        const DisplayList list = drawnTexts();
+        const std::vector<AccessibleNode> nodes = editorToolbarNodes(l, toolbar, EditorButton::cancel);
+        ASSERT_EQ(nodes.size(), expected.size() + 1);
+        EXPECT_EQ(nodes[0].role, "text");
+        EXPECT_EQ(nodes[0].name, count);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const AccessibleNode& n = nodes[i + 1];
+            SCOPED_TRACE(n.name);
+            EXPECT_EQ(n.name, expected[i].name);
+            EXPECT_EQ(n.enabled, expected[i].enabled);
+            EXPECT_EQ(static_cast<bool>(n.press), expected[i].enabled);
+            EXPECT_EQ(n.focused, n.name == "Cancel");
+            const std::optional<Color> drawn = titleColour(list, n);
+            ASSERT_TRUE(drawn) << "nothing drawn at its frame";
+            if (n.name == "Undo" || n.name == "Redo")
+                EXPECT_EQ(*drawn, expected[i].enabled ? Color::rgba(1, 1, 1, 0.9) : dim);
+            else EXPECT_EQ(*drawn, expected[i].enabled ? bright : dim);
+            EXPECT_EQ(editorButtonAt(l, {n.frame.midX(), n.frame.midY()}).has_value(), true);
+        }
+        EXPECT_FALSE(editorButtonAt(l, {l.toolbar.minX() + 2, l.toolbar.minY() + 2}));
+    };
+    check({{"Undo", false}, {"Redo", false}, {"Clear All", true}, {"Cancel", true}, {"Save Changes", true}},
+          "2/12 slots");
+    const std::vector<AccessibleNode> nodes = editorToolbarNodes(w.editor->layout(), toolbar, std::nullopt);
+    const auto clear =
+        std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) { return n.name == "Clear All"; });
+    ASSERT_NE(clear, nodes.end());
+    clear->press();
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+    check({{"Undo", true}, {"Redo", false}, {"Clear All", false}, {"Cancel", true}, {"Save Changes", true}},
+          "0/12 slots");
+    // A button held down is drawn darker than at rest.
+    const Rect save = w.editor->layout().save.frame.insetBy(0.5, 0.5);
+    const auto saveFill = [&](const DisplayList& list) {
+        for (const DrawCommand& c : list)
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.rect == save) return c.color;
+        return Color{};
+    };
+    EXPECT_NE(saveFill(drawnTexts(EditorButton::save)), saveFill(drawnTexts()));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPushButton>
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "script/script_runner.h"
 #include "script/views/qt_script_views.h"
+#include "layouts/custom_layout_editor_drawing.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
 #include "platform/kit/editing_keys.h"
@@ -121,7 +121,7 @@ TEST(EditorViews, OnTopLevelWindowsTheEditorShowsItsViewInItsPanelUntilItCloses)
     s.dialogs = &dialogs;
     s.panels = &panels;
     const auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(panels, *editor);
+    layouts_views::installEditorViews(*editor);
 
     editor->present(std::nullopt, nullptr);
     auto* panel = dynamic_cast<qt::TopLevelPanel*>(editor->panel());
@@ -571,55 +571,65 @@ TEST(EditorViews, CtrlWithTheKeyTheLayoutMarksZUndoesInTheNameField) {
 }
 
 // Tab's round: the slots, the name field, the toolbar's buttons that can act (Redo has nothing to redo), the
-// slots again; Shift-Tab the other way.
+// slots again; Shift-Tab the other way. Space on a button takes it.
 TEST(EditorViews, TabGoesRoundTheSlotsTheNameFieldAndTheToolbarsButtons) {
     EditorViewWorld w;
     w.drag({100, 100}, {300, 400});
     w.drag({500, 100}, {700, 400});
     ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
     qt::TextFieldWidget* field = w.view->nameField();
-    const auto button = [&](const char* name) -> QWidget* {
-        for (QPushButton* b : w.view->findChildren<QPushButton*>())
-            if (b->accessibleName() == QString::fromLatin1(name)) return b;
-        return nullptr;
-    };
     // Focus comes and goes only in the active window.
     w.view->window()->activateWindow();
     QCoreApplication::processEvents();
     const auto focusedName = [&]() -> std::string {
         if (field->hasFocus()) return "Layout name";
-        for (QPushButton* b : w.view->findChildren<QPushButton*>())
-            if (b->hasFocus()) return b->accessibleName().toStdString();
+        if (const auto button = w.view->focusedButton()) {
+            const std::vector<AccessibleNode> nodes =
+                editorToolbarNodes(w.editor->layout(), *w.editor->toolbar(), button);
+            for (const AccessibleNode& n : nodes)
+                if (n.focused) return n.name;
+        }
         const auto slot = w.editor->canvas()->selectedIndex();
         return slot && !w.editor->toolbarHasKeyboard() ? "slot " + std::to_string(*slot) : "nothing";
     };
-    struct Case {
-        const char* from;  // a control's name, or a slot's index
+    struct Step {
         Qt::Key key;
         std::string to;
     };
-    const Case cases[] = {
-        {"Layout name", Qt::Key_Tab, "Undo"},     {"Undo", Qt::Key_Tab, "Clear All"},
-        {"Clear All", Qt::Key_Tab, "Cancel"},     {"Cancel", Qt::Key_Tab, "Save Layout"},
-        {"Save Layout", Qt::Key_Tab, "slot 0"},   {"Save Layout", Qt::Key_Backtab, "Cancel"},
-        {"Undo", Qt::Key_Backtab, "Layout name"}, {"Layout name", Qt::Key_Backtab, "slot 1"},
+    const auto walk = [&](const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.to + (step.key == Qt::Key_Tab ? " by Tab" : " by Shift-Tab"));
+            ASSERT_TRUE(w.editor->toolbarHasKeyboard());
+            w.editor->canvas()->setSelectedIndex(std::nullopt);
+            w.harness->key(step.key, step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_EQ(focusedName(), step.to);
+            EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "Tab typed nothing into the name";
+        }
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.from) + (c.key == Qt::Key_Tab ? " Tab" : " Shift-Tab"));
-        QWidget* from = std::string(c.from) == "Layout name" ? field : button(c.from);
-        ASSERT_NE(from, nullptr);
-        from->setFocus();
-        ASSERT_TRUE(w.editor->toolbarHasKeyboard());
-        w.editor->canvas()->setSelectedIndex(std::nullopt);
-        w.harness->key(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-        EXPECT_EQ(focusedName(), c.to);
-        EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "Tab typed nothing into the name";
-    }
-    // Past the slots the editor hands the keyboard to the toolbar: Tab to the field, its name selected to be
-    // typed over; Shift-Tab to the last button.
+    field->setFocus();
+    walk({{Qt::Key_Tab, "Undo"},
+          {Qt::Key_Tab, "Clear All"},
+          {Qt::Key_Tab, "Cancel"},
+          {Qt::Key_Tab, "Save Layout"},
+          {Qt::Key_Tab, "slot 0"}});
+    // Past the slots the editor hands the keyboard to the toolbar: Shift-Tab to the last button; Tab to the
+    // field, its name selected to be typed over.
     ASSERT_TRUE(w.editor->onKeyboardLeavesCanvas);
     w.editor->onKeyboardLeavesCanvas(-1);
     EXPECT_EQ(focusedName(), "Save Layout");
+    EXPECT_TRUE(w.editor->toolbarHasKeyboard());
+    walk({{Qt::Key_Backtab, "Cancel"},
+          {Qt::Key_Backtab, "Clear All"},
+          {Qt::Key_Backtab, "Undo"},
+          {Qt::Key_Backtab, "Layout name"},
+          {Qt::Key_Backtab, "slot 1"}});
+    // Space on a button takes it: Clear All empties the canvas.
+    w.editor->onKeyboardLeavesCanvas(-1);
+    w.harness->key(Qt::Key_Backtab, Qt::ShiftModifier);
+    w.harness->key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focusedName(), "Clear All");
+    w.harness->key(Qt::Key_Space);
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
     w.editor->onKeyboardLeavesCanvas(1);
     EXPECT_TRUE(field->hasFocus());
     EXPECT_TRUE(w.editor->toolbarHasKeyboard());

@@ -6,9 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 
@@ -27,6 +25,7 @@
 #include "layouts/custom_layout_editor.h"
 #include "layouts/custom_layout_store.h"
 #include "layouts/views/custom_layout_editor_views.h"
+#include "platform/qt/panel_accessibility.h"
 #include "platform/sim/host/desktop_frame.h"
 #include "platform/sim/host/desktop_window.h"
 #include "platform/sim/host/qt_panels.h"
@@ -177,9 +176,10 @@ TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
     }
 }
 
-// The editor's toolbar hosts Qt's own widgets: each keeps its place and its text whole at every zoom.
+// The editor's toolbar is drawn at the zoom, with the name field over it: each control keeps its place and its
+// text whole at every zoom.
 struct ToolbarShape {
-    std::vector<QRect> frames;  // the toolbar's and its controls', in the view's pixels
+    std::vector<QRect> frames;  // the toolbar's, the name field's and its drawn controls', in the view's pixels
     std::vector<std::string> cut;
 };
 
@@ -206,22 +206,18 @@ ToolbarShape toolbarShapeAt(double zoom) {
     QWidget* toolbar = nullptr;
     for (QWidget* w : view.findChildren<QWidget*>())
         if (w->accessibleName() == QLatin1String("Toolbar")) toolbar = w;
-    if (!toolbar) return shape;
+    qt::AccessibleNodeTree* controls = qt::AccessibleNodeTree::of(toolbar);
+    if (!toolbar || !controls) return shape;
     shape.frames.push_back(toolbar->geometry());
-    for (QWidget* w : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!w->isVisible()) continue;
-        shape.frames.push_back(w->geometry());
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
-        if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
-        if (text.isEmpty()) continue;
-        // The text in the font it is painted in, within the padding the editor's layout gives it.
-        const double padding =
-            qobject_cast<QPushButton*>(w) ? 2 * zoom * (EditorLayout::kButtonPadX + EditorLayout::kButtonBorder) : 0;
-        const double need = w->fontMetrics().horizontalAdvance(text) + padding;
-        if (need > w->width() + 1)
-            shape.cut.push_back(text.toStdString() + " (" + std::to_string(w->width()) + " px of " +
-                                std::to_string(need) + ")");
+    QWidget* name = view.nameField();
+    shape.frames.push_back(name->geometry());
+    // The field's text in the font it is painted in.
+    if (name->fontMetrics().horizontalAdvance(QString::fromStdString(editor->currentName())) > name->width())
+        shape.cut.push_back(editor->currentName());
+    controls->refresh();
+    for (const AccessibleNode& n : controls->nodes()) {
+        shape.frames.push_back(controls->placed(n.frame).translated(toolbar->pos()).toAlignedRect());
+        if (n.truncated) shape.cut.push_back(n.name);
     }
     view.hide();
     editor->close();

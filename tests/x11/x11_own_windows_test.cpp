@@ -75,7 +75,7 @@ std::shared_ptr<CustomLayoutEditorWindow> makeEditor(RunLoop& loop, const Platfo
     s.panels = &panels;
     s.monitors = services.appEventMonitors;
     auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(panels, *editor);
+    layouts_views::installEditorViews(*editor);
     return editor;
 }
 
@@ -721,7 +721,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         s.monitors = services_.appEventMonitors;
         if (focused) s.application = &application;
         auto editor = CustomLayoutEditorWindow::create(s);
-        layouts_views::installEditorViews(*panels_, *editor);
+        layouts_views::installEditorViews(*editor);
         CustomLayout layout;
         layout.id = Uuid::random();
         layout.name = "Two";
@@ -833,7 +833,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     s.application = &application;
     s.dialogs = &dialogs;
     auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*panels_, *editor);
+    layouts_views::installEditorViews(*editor);
     editor->present(std::nullopt, services_.screens->screens().front());
     auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
     const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());

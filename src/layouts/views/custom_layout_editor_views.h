@@ -3,29 +3,22 @@
 // with the name field and its buttons, and the hint label, all inside the editor's panel. The state lives
 // in the editor and its canvas; these views paint it and hand every press and key back to them.
 
-#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
-#include <array>
 #include <string>
 #include <vector>
 
 #include "layouts/custom_layout_editor.h"
+#include "layouts/custom_layout_editor_drawing.h"
 #include "layouts/rename_field.h"
 
 namespace qv::qt {
 class AccessibleNodeTree;
 class TextFieldWidget;
 }  // namespace qv::qt
-class QLabel;
-class QPushButton;
-
-namespace qv::qt {
-class PanelPainters;
-}
 
 namespace qv::layouts_views {
 
@@ -46,8 +39,8 @@ private:
     bool didFocusOnce_ = false;
 };
 
-// Paints the canvas model: the gradient, the percent grid with its rulers and info label, the slots with
-// their badges, handles and warnings, and the slot being drawn. Mouse input goes to the model in canvas
+// Shows the canvas and the slot menu over it as their display lists (layouts/custom_layout_editor_drawing),
+// painted by the one painter, and their nodes to screen readers. Mouse input goes to the model in canvas
 // points (origin bottom-left).
 class SlotCanvasView final : public QWidget {
 public:
@@ -60,10 +53,8 @@ public:
     double scale() const;
     // The editor whose slot menu the canvas shows and routes the pointer to.
     void setEditor(std::weak_ptr<CustomLayoutEditorWindow> editor) { editor_ = std::move(editor); }
-    // Repaints what changed in the model since the last call: the old and the new place of each slot,
-    // label or outline that moved or changed (with its shadow, badge and handles), and of each level and
-    // row of the slot menu that opened, closed or changed (a row whose highlight came or went), a
-    // rectangle each; everything when the size changed; nothing when nothing changed.
+    // Repaints what changed since the last call: where the commands of the canvas's list and of the menu's
+    // that changed paint, before and after; everything when the size changed; nothing when nothing changed.
     void updateChanged();
     // What the last updateChanged asked to repaint (widget pixels); empty when nothing.
     const QRegion& lastDamage() const { return lastDamage_; }
@@ -76,16 +67,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    std::vector<AccessibleNode> slotNodes() const;
     std::vector<AccessibleNode> canvasNodes();
     // What a reader is to hear of a change the pointer did not make visible to it: the selected slot changed
     // in place (an arrow, a resize, an undo), or the count with no slot selected; and the canvas's
     // description, its count and keys.
     void noteChangesToTell();
-    // Paints the canvas under `region` from the composite, made again first where a piece changed; false,
-    // painting nothing, where drawing the pieces directly is cheaper (a small repaint of what changed), the
-    // painter does not draw at the device's pixels, or kept images are unwanted.
-    bool paintComposite(QPainter& p, const QRegion& region);
 
     SlotCanvas& canvas_;
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
@@ -95,37 +81,32 @@ private:
     // read while no drag goes on, so that a drag is told where it ends.
     uint64_t slotSteps_ = 0;
     std::optional<size_t> countHeard_;
-    // The material, gradient, grid and rulers at the device's pixels, and the bounds and scales they were
-    // drawn for.
-    QImage backdrop_;
-    std::array<double, 6> backdropKey_{};
-    // What the model showed at the last updateChanged: each piece's reach (canvas points, top-left space)
-    // and what it looked like.
-    struct Piece {
+    // What the canvas draws (panel points) and the slot menu over it, at the scale and size they were drawn
+    // for: the last updateChanged's, against which the next one finds what changed.
+    // A level or a row of the slot menu: where it reaches (panel points) and what it shows.
+    struct MenuPiece {
         std::string id;
         QRectF reach;
         std::string look;
-        bool operator==(const Piece&) const = default;
     };
-    // The canvas's pieces (its label, slots and the slot being drawn), then, with `menu`, the open slot
-    // menu's levels and rows.
-    std::vector<Piece> drawnPieces(bool menu) const;
-    // Where the pieces differ, from where each was to where it is now, in pixels of `pixelsPerPoint`
-    // within `bounds`: one rectangle a changed piece.
-    static QRegion changedArea(const std::vector<Piece>& before, const std::vector<Piece>& after, double pixelsPerPoint,
-                               const QRect& bounds);
-    std::vector<Piece> pieces_;
-    std::array<double, 5> piecesShape_{};
+    struct Drawn {
+        DisplayList canvas;
+        DisplayList menu;
+        std::vector<MenuPiece> menuPieces;
+        double scale = 0;
+        QSize size;
+    };
+    Drawn drawn() const;
+    Drawn shown_;
     QRegion lastDamage_;
-    // Everything the canvas shows but the slot menu, at the device's pixels: the backdrop with the label
-    // and the slots over it, as the pieces in `composed_` were. A frame blends it once onto the device;
-    // a change draws again only the changed pieces' places in it.
-    QImage composite_;
-    std::array<double, 6> compositeKey_{};
-    std::vector<Piece> composed_;
 };
 
-// The editor's content: background, canvas, toolbar and hints.
+class ToolbarView;
+class HintsView;
+
+// The editor's content: the canvas with the slot menu, the toolbar and the hints, each drawn by the one painter
+// from the editor's display lists and told to screen readers from their nodes; the name field over the toolbar
+// is a text field of the toolkit's, where input methods reach it.
 class CustomLayoutEditorView final : public QWidget {
 public:
     explicit CustomLayoutEditorView(CustomLayoutEditorWindow& editor, QWidget* parent = nullptr);
@@ -134,9 +115,10 @@ public:
     void refreshToolbar();
     SlotCanvasView* canvasView() const { return canvas_; }
     qt::TextFieldWidget* nameField() const { return name_; }
+    // The toolbar's button with the keyboard; none while the keyboard is elsewhere.
+    std::optional<EditorButton> focusedButton() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     // Presses on the editor's own background stay in the editor: they never fall through to the desktop.
     void mousePressEvent(QMouseEvent* event) override;
@@ -144,34 +126,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Places the toolbar's controls and the hints where the editor's layout puts them, at the scale the
+    // A control of the toolbar the keyboard reaches: the name field (none), or a button.
+    using Control = std::optional<EditorButton>;
+    // Places the toolbar, the name field and the hints where the editor's layout puts them, at the scale the
     // editor is shown at, so that they look the same at every zoom of the desktop window.
     void place();
     // The toolbar's controls the keyboard reaches now, in Tab's order: the name field, then each button that
     // can act.
-    std::vector<QWidget*> toolbarControls() const;
-    QWidget* lastToolbarControl() const;
+    std::vector<Control> toolbarControls() const;
+    void focusControl(Control control, Qt::FocusReason reason);
     // Tab or Shift-Tab on a control of the toolbar: the next control, or past the toolbar the slots.
-    void tabFromToolbar(QWidget* from, bool back);
-    double appliedScale_ = 0;  // the scale the fonts were set for
+    void tabFromToolbar(Control from, bool back);
+    // The name field or a button took the keyboard or let it go.
+    void toolbarKeyboardChanged(bool has);
+    double appliedScale_ = 0;  // the scale the name field's look was set for
     // The view may outlive the editor (a panel's content is dropped later): every use checks.
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
     EditorToolbar* toolbarModel() const;
     SlotCanvasView* canvas_ = nullptr;
-    QWidget* toolbar_ = nullptr;
+    ToolbarView* toolbar_ = nullptr;
     qt::TextFieldWidget* name_ = nullptr;
-    QLabel* count_ = nullptr;
-    QPushButton* undo_ = nullptr;
-    QPushButton* redo_ = nullptr;
-    QPushButton* clear_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QLabel* hints_ = nullptr;
+    HintsView* hints_ = nullptr;
     RenameFieldCoordinator nameCoordinator_;
 };
 
 // Gives the editor its view whenever it opens on the host's panels (the desktop window's, or top-level
 // windows'). The editor must outlive the host's use of it.
-void installEditorViews(qt::PanelPainters& host, CustomLayoutEditorWindow& editor);
+void installEditorViews(CustomLayoutEditorWindow& editor);
 
 }  // namespace qv::layouts_views

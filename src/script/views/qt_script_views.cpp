@@ -40,7 +40,7 @@ public:
             // The script's system appearance (its `appearance` steps) colours the desktop's menu bars and
             // title bars.
             window_.setAppearance(&shell->appearance());
-            layouts_views::installEditorViews(window_, shell->program().customLayoutEditor());
+            layouts_views::installEditorViews(shell->program().customLayoutEditor());
         }
     }
 
