@@ -16,7 +16,8 @@
 #include <unistd.h>
 
 #include "onboarding/onboarding_tour.h"
-#include "onboarding/views/onboarding_widget.h"
+#include "onboarding/views/tour_media_view.h"
+#include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
 #include "platform/sim/virtual_run_loop.h"
 #include "qt_application.h"
@@ -92,8 +93,8 @@ void BM_TourStepFrame(benchmark::State& state) {
     s.resources = clips.dir;
     OnboardingTour tour(OnboardingMode::help, std::move(s));
     tour.didAppear();
-    onboarding_views::OnboardingWidget widget(tour);
-    tour.onChange = [&widget] { widget.sync(); };
+    onboarding_views::TourMediaView view(tour);
+    tour.onChange = [&view] { view.sync(); };
     tour.flow().advance();  // the accessibility step: a looping clip and a card
     loop.advance(3);
 
@@ -103,7 +104,10 @@ void BM_TourStepFrame(benchmark::State& state) {
     auto paint = [&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        widget.render(&painter);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The window's page by the one painter, and the clip's view over its band.
+        qt::paintDisplayList(painter, tour.displayList());
+        view.render(&painter, QPoint(0, int(onboarding_views::TourMediaView::band().minY())));
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     };

@@ -10,7 +10,7 @@
 #include "app/interrupted_writes.h"
 #include "foundation/program_wide.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "onboarding/views/onboarding_widget.h"
+#include "onboarding/views/tour_media_view.h"
 #include "platform/shared/desktop_entry.h"
 #include "platform/log.h"
 #include "platform/product.h"

@@ -24,18 +24,33 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
     panel_->setBackdrop(PanelBackdrop{Rect(0, 0, kWidth, kHeight), OnboardingTour::kCornerRadius});
     // The tour closes the window that hosts it, never whichever window happens to be key.
     tour_ = makeTour(mode, [this] { close(); });
-    if (surface) surface_ = surface(*panel_, *tour_);
-    if (!surface_) {
-        panel_->setContent(tour_->displayList());
-        tour_->onChange = [this] { panel_->setContent(tour_->displayList()); };
-    }
-    // The tour changes with the interface language: the window's name does too.
-    tour_->onChange = [this, shown = tour_->onChange] {
+    // The page is the window's display list, its controls the window's accessible nodes; the host's view of
+    // the clip, where there is one, lies over the media's band.
+    panel_->accessibleElements = [this] { return tour_->controls(); };
+    if (RunLoop* loop = tour_->services().runLoop)
+        frames_ = std::make_unique<FrameScheduler>(
+            *loop,
+            [this]() -> std::optional<double> {
+                if (!panel_->isVisible() || !tour_->isAnimating()) return std::nullopt;
+                return 0.0;
+            },
+            [this] { panel_->setContent(tour_->displayList(!panel_->backdropBlurred())); });
+    tour_->onChange = [this] {
+        // The tour changes with the interface language: the window's name does too.
         panel_->setTitle(localized("Welcome Tour", "Welcome Tour"));
-        if (shown) shown();
+        redraw();
+        if (surface_) surface_->pageChanged();
     };
+    if (surface) surface_ = surface(*panel_, *tour_);
+    redraw();
     // A click in the window gives it the keyboard, as a click in any window does.
-    panel_->onMouseDown = [this](const PointerPress&) { becomeKey(); };
+    panel_->onMouseDown = [this](const PointerPress& press) {
+        becomeKey();
+        tour_->mouseDown(press);
+    };
+    panel_->onMouseUp = [this](Point at) { tour_->mouseUp(at); };
+    panel_->onMouseMoved = [this](Point at) { tour_->mouseMoved(at); };
+    panel_->onMouseExited = [this] { tour_->pointerExited(); };
     if (keyboard_.monitors) {
         keyMonitor_ = keyboard_.monitors->addLocalMonitor(eventMaskBit(EventType::keyDown), [this](const Event& event) {
             if (event.windowNumber == 0 || event.windowNumber != panel_->windowNumber() || !panel_->isVisible())
@@ -49,8 +64,15 @@ OnboardingWindow::~OnboardingWindow() {
     if (keyMonitor_) keyboard_.monitors->removeMonitor(keyMonitor_);
     if (panel_->isVisible()) panel_->orderOut();
     tour_->onChange = nullptr;
+    panel_->accessibleElements = nullptr;
+    frames_.reset();
     surface_.reset();
     tour_.reset();
+}
+
+void OnboardingWindow::redraw() {
+    panel_->setContent(tour_->displayList(!panel_->backdropBlurred()));
+    if (frames_) frames_->update();
 }
 
 void OnboardingWindow::setFrameOrigin(Point origin) {
@@ -72,6 +94,7 @@ void OnboardingWindow::becomeKey() {
 void OnboardingWindow::makeKeyAndOrderFront() {
     panel_->orderFront();
     becomeKey();
+    redraw();
     if (!shown_) {
         shown_ = true;
         tour_->didAppear();

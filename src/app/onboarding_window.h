@@ -10,6 +10,7 @@
 
 #include "app/shell_services.h"
 #include "platform/input.h"
+#include "platform/kit/animation.h"
 #include "platform/panels.h"
 #include "platform/services.h"
 
@@ -45,8 +46,8 @@ public:
         AppEventMonitors* monitors = nullptr;
     };
 
-    // Built hidden, at the origin, with a new tour as its content; `surface` makes its views (none: the
-    // tour's display list is drawn).
+    // Built hidden, at the origin, with a new tour as its content, drawn as its display list; `surface` makes
+    // the view of its clip (none: no clip shows).
     OnboardingWindow(PanelFactory& panels, OnboardingMode mode, const MakeTour& makeTour,
                      const OnboardingSurfaceMaker& surface, Keyboard keyboard);
     ~OnboardingWindow();
@@ -82,6 +83,8 @@ public:
 
 private:
     void becomeKey();
+    // Draws the page as it is now, and keeps drawing it at every frame while it moves.
+    void redraw();
 
     Chrome chrome_;
     Keyboard keyboard_;
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<Panel> panel_;
     std::unique_ptr<OnboardingTour> tour_;
     std::unique_ptr<OnboardingSurface> surface_;
+    std::unique_ptr<FrameScheduler> frames_;
     AppearanceName appearance_ = AppearanceName::system;
     AppearanceName contentAppearance_ = AppearanceName::system;
     bool shown_ = false;

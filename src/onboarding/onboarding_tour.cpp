@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "onboarding/tour_page.h"
 #include "platform/input.h"
+#include "platform/node_hit_test.h"
 #include "platform/keyboard_layout.h"
 #include "platform/kit/palette.h"
 #include "platform/workspace.h"
@@ -519,6 +522,31 @@ void OnboardingTour::pointerMoved(Point p) {
 
 void OnboardingTour::pointerExited() { pointerMoved(Point{-1, -1}); }
 
+void OnboardingTour::mouseDown(const PointerPress& press) {
+    if (press.button != 0) return;
+    const std::vector<AccessibleNode> all = controls();
+    const AccessibleNode* control = pressableNodeAt(all, press.at);
+    pressedKey_ = control ? control->key : std::string();
+}
+
+void OnboardingTour::mouseUp(Point at) {
+    const std::string pressed = std::exchange(pressedKey_, std::string());
+    const std::vector<AccessibleNode> all = controls();
+    const AccessibleNode* control = pressableNodeAt(all, at);
+    if (pressed.empty() || !control || control->key != pressed) return;
+    const auto press = control->press;
+    press();
+}
+
+void OnboardingTour::mouseMoved(Point at) {
+    const std::vector<AccessibleNode> all = controls();
+    const AccessibleNode* control = pressableNodeAt(all, at);
+    const std::string key = control ? control->key : std::string();
+    if (key == "previous") pointerMoved(leftZoneFrame().center());
+    else if (key == "next") pointerMoved(rightZoneFrame().center());
+    else pointerExited();
+}
+
 // ------------------------------------------------------------------------------------------ keyboard
 
 std::vector<TourControl> OnboardingTour::focusableControls() const {
@@ -599,48 +627,8 @@ bool OnboardingTour::handleKeyDown(uint16_t keyCode, uint64_t flags) {
 
 // ------------------------------------------------------------------------------------------ display list
 
-DisplayList OnboardingTour::displayList() const {
-    DisplayList list;
-    DrawCommand panel;
-    panel.kind = DrawCommand::Kind::fillRoundedRect;
-    panel.rect = Rect(0, 0, kWidth, kHeight);
-    panel.radius = kCornerRadius;
-    panel.color = Color::rgba(0.96, 0.96, 0.97);
-    list.push_back(panel);
+DisplayList OnboardingTour::displayList(bool opaque) const { return drawTourPage(*this, opaque); }
 
-    const PageText page = pageText(flow_.currentStep());
-    DrawCommand heading;
-    heading.kind = DrawCommand::Kind::text;
-    heading.rect = page.title.frame;
-    heading.text = page.title.text;
-    heading.fontSize = kTitleFont.size;
-    heading.fontWeight = kTitleFont.weight;
-    heading.alignment = DrawCommand::Alignment::center;
-    heading.color = paletteColor(PaletteRole::label, kLightScheme).toColor();
-    list.push_back(heading);
-    for (const TextLine& line : page.subtitle) {
-        DrawCommand text = heading;
-        text.rect = line.frame;
-        text.text = line.text;
-        text.fontSize = kSubtitleFont.size;
-        text.fontWeight = kSubtitleFont.weight;
-        text.color = Color::rgba(0, 0, 0, 0.64);
-        list.push_back(text);
-    }
-    DrawCommand button;
-    button.kind = DrawCommand::Kind::fillRoundedRect;
-    button.rect = primaryButtonFrame();
-    button.radius = 19;
-    button.color = paletteColor(PaletteRole::systemAccent, kLightScheme).toColor();
-    list.push_back(button);
-    DrawCommand label = heading;
-    label.rect = primaryButtonFrame();
-    label.text = primaryButtonText().text;
-    label.fontSize = 13;
-    label.fontWeight = 500;
-    label.color = paletteColor(PaletteRole::onAccent, kLightScheme).toColor();
-    list.push_back(label);
-    return list;
-}
+std::vector<AccessibleNode> OnboardingTour::controls() { return tourControls(*this); }
 
 }  // namespace qv

@@ -1,8 +1,9 @@
 #pragma once
 // The tour as its window shows it: the flow, the page's geometry (a fixed 720 × 740 pt card), the step's
 // media with its clip player, the step's card and what each control does, the hand cursor over the tap
-// zones, and the moments of the step-change animations on the run loop's clock. The Qt view paints and
-// forwards input from this; a host without views shows the display list. Main thread only.
+// zones, and the moments of the step-change animations on the run loop's clock. Its window draws and
+// takes its input from this: the page as a display list of the drawn kit with its controls as accessible
+// nodes (tour_page.h); the clip's pictures in a view of the host's. Main thread only.
 
 #include <filesystem>
 #include <functional>
@@ -60,10 +61,12 @@ private:
 
 class OnboardingTour;
 
-// What shows a tour in its window (the Qt host's view); it lives as long as the window.
+// What shows the tour's media in its window (the Qt host's view of the clip); it lives as long as the window.
 class OnboardingSurface {
 public:
     virtual ~OnboardingSurface() = default;
+    // The tour changed (a step, a state, the scheme), and its page was drawn anew.
+    virtual void pageChanged() {}
 };
 using OnboardingSurfaceMaker = std::function<std::unique_ptr<OnboardingSurface>(Panel& window, OnboardingTour& tour)>;
 
@@ -241,8 +244,17 @@ public:
     // and Escape closes the tour as its close button does. True when the key was used.
     bool handleKeyDown(uint16_t keyCode, uint64_t flags);
 
-    // The card drawn as a display list, for hosts without views.
-    DisplayList displayList() const;
+    // The page now, as its window draws it (tour_page.h); `opaque`: its material drawn without translucency.
+    DisplayList displayList(bool opaque = true) const;
+    // The page's controls now (tour_page.h).
+    std::vector<AccessibleNode> controls();
+
+    // --- the pointer over the page (page points)
+    // A click is a left press and a release on the same control, as a button takes it; a move over a tap zone
+    // shows its hand, unless a control over the media lies in front of it.
+    void mouseDown(const PointerPress& press);
+    void mouseUp(Point at);
+    void mouseMoved(Point at);
 
     // A view listens here to repaint.
     std::function<void()> onChange;
@@ -269,6 +281,8 @@ private:
     // Set while the window is being shown: the first step is placed, not moved to.
     bool appearing_ = false;
     std::optional<TourControl> focused_;
+    // The control a left press went down on (its key), which a release on it clicks.
+    std::string pressedKey_;
 };
 
 }  // namespace qv

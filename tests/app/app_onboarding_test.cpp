@@ -1,7 +1,10 @@
 // The tour's window: reused while visible, rebuilt otherwise, centred on the screen under the pointer.
 
+#include <algorithm>
+
 #include "app_test_support.h"
 #include "app/accessibility_manager.h"
+#include "onboarding/onboarding_step.h"
 #include "platform/keyboard_layout.h"
 #include "settings/localization.h"
 #include "tilefall/tilefall_window.h"
@@ -175,8 +178,9 @@ TEST(AppOnboarding, AnOpenTourTakesItsTextsAgainWhenTheLanguageChanges) {
         ++redraws;
         if (host) host();
     };
+    // What the tour's window draws.
     auto shows = [&](const std::string& text) {
-        for (const DrawCommand& c : tour.displayList())
+        for (const DrawCommand& c : t.tour()->panel().content())
             if (c.kind == DrawCommand::Kind::text && c.text == text) return true;
         return false;
     };
@@ -202,6 +206,39 @@ TEST(AppOnboarding, TheToursWindowIsNamedInTheInterfaceLanguage) {
     t.w.program->localization().setLanguage(AppLanguage::ja);
     t.w.delegate().showOnboardingWindow(OnboardingMode::help);
     EXPECT_EQ(t.tour()->panel().style().title, "ようこそツアー") << "a tour's window built anew";
+}
+
+// The tour's window draws the page and lists its controls: a click on its primary button, as the desktop
+// delivers it to the window, moves the tour on, and the window draws the change through to its end.
+TEST(AppOnboarding, TheWindowDrawsThePageAndItsStepChangeThrough) {
+    TourWorld t;
+    t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+    ASSERT_NE(t.tour(), nullptr);
+    Panel& window = t.tour()->panel();
+    const auto drawn = [&](const std::string& text) {
+        for (const DrawCommand& c : window.content())
+            if (c.kind == DrawCommand::Kind::text && c.text == text) return c.color.alpha();
+        return 0.0;
+    };
+    const std::string first = title(OnboardingStep::welcome), second = title(OnboardingStep::accessibility);
+    EXPECT_EQ(drawn(first), 1.0);
+    ASSERT_TRUE(window.accessibleElements);
+    const std::vector<AccessibleNode> nodes = window.accessibleElements();
+    const auto primary =
+        std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) { return n.name == "Get Started"; });
+    ASSERT_NE(primary, nodes.end());
+    EXPECT_EQ(primary->role, "button");
+
+    ASSERT_TRUE(window.onMouseDown && window.onMouseUp);
+    window.onMouseDown(PointerPress(primary->frame.center()));
+    window.onMouseUp(primary->frame.center());
+    EXPECT_EQ(t.tour()->view().flow().currentStep(), OnboardingStep::accessibility);
+    t.w.loop.advance(OnboardingTour::kStepSpring * 0.3);
+    EXPECT_GT(drawn(first), 0.0) << "the first page fades out";
+    EXPECT_GT(drawn(second), 0.0) << "as the second fades in";
+    t.w.loop.advance(2);
+    EXPECT_EQ(drawn(first), 0.0);
+    EXPECT_EQ(drawn(second), 1.0) << "drawn at rest once the change is over";
 }
 
 TEST(AppOnboarding, TheTabGroupsSwitchDisbandsLiveGroups) {

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/onboarding_window.h"
 #include "onboarding/ffmpeg_video.h"
 #include "onboarding/onboarding_test_support.h"
-#include "onboarding/views/onboarding_widget.h"
+#include "onboarding/views/tour_media_view.h"
 #include "script/script_runner.h"
 #include "script/views/qt_script_views.h"
 #include "settings/settings_enums.h"
@@ -54,9 +55,15 @@ struct TourView {
     sim::SimCursors cursors;
     onboardingtest::RecordingUrls urls;
     std::unique_ptr<VideoMedia> media;
-    std::unique_ptr<OnboardingTour> tour;
+    sim::FixedScreens screens{Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 775)};
+    std::unique_ptr<qt::TopLevelPanelFactory> panels;
+    std::unique_ptr<app::OnboardingWindow> window;
+    OnboardingTour* tour = nullptr;
     std::unique_ptr<qt::ViewHarness> harness;
-    onboarding_views::OnboardingWidget* widget = nullptr;
+    // The tour's window as a real desktop shows it: the page drawn as its display list by the one painter,
+    // with the clip's view over the media's band.
+    QWidget* page = nullptr;
+    onboarding_views::TourMediaView* clip = nullptr;
     bool granted = false;
     int closes = 0;
 
@@ -65,32 +72,49 @@ struct TourView {
              std::unique_ptr<VideoMedia> given = {}) {
         qtApp();
         settingsWorld.start();
+        panels = std::make_unique<qt::TopLevelPanelFactory>(screens);
         harness = std::make_unique<qt::ViewHarness>(
-            qt::ViewHarness::Options{QSize(720, 740), ColorScheme{dark, false}, 1.0}, [&](RunLoop& loop) {
+            qt::ViewHarness::Options{QSize(720, 740), ColorScheme{dark, false}, 1.0}, [&](RunLoop& loop) -> QWidget* {
                 if (given) media = std::move(given);
                 else if (realMedia) media = std::make_unique<FfmpegVideoMedia>(loop);
                 else media = std::make_unique<FakeMedia>();
-                OnboardingTour::Services s;
-                s.runLoop = &loop;
-                s.settings = settingsWorld.settings.get();
-                s.cursors = &cursors;
-                s.urlOpener = &urls;
-                s.media = media.get();
-                s.resources = resources;
-                s.isAccessibilityGranted = [this] { return granted; };
-                s.closeWindow = [this] { ++closes; };
-                s.isDark = [dark] { return dark; };
-                tour = std::make_unique<OnboardingTour>(OnboardingMode::help, std::move(s));
-                tour->didAppear();
-                auto view = std::make_unique<onboarding_views::OnboardingWidget>(*tour);
-                widget = view.get();
-                tour->onChange = [this] { widget->sync(); };
-                return view;
+                const auto makeTour = [&, dark](OnboardingMode mode, std::function<void()> close) {
+                    OnboardingTour::Services s;
+                    s.runLoop = &loop;
+                    s.settings = settingsWorld.settings.get();
+                    s.cursors = &cursors;
+                    s.urlOpener = &urls;
+                    s.media = media.get();
+                    s.resources = resources;
+                    s.isAccessibilityGranted = [this] { return granted; };
+                    s.closeWindow = [this, close] {
+                        ++closes;
+                        close();
+                    };
+                    s.isDark = [dark] { return dark; };
+                    return std::make_unique<OnboardingTour>(mode, std::move(s));
+                };
+                window = std::make_unique<app::OnboardingWindow>(*panels, OnboardingMode::help, makeTour,
+                                                                 onboarding_views::qtOnboardingSurfaces(),
+                                                                 app::OnboardingWindow::Keyboard{});
+                window->setFrameOrigin(Point{280, 30});
+                window->makeKeyAndOrderFront();
+                tour = &window->view();
+                auto& panel = static_cast<qt::TopLevelPanel&>(window->panel());
+                page = panel.window();
+                clip = dynamic_cast<onboarding_views::TourMediaView*>(panel.insetView());
+                return page;
             });
     }
     ~TourView() {
-        if (tour) tour->onChange = nullptr;
+        // The tour's window and its views go before the run loop they run on.
+        window.reset();
         harness.reset();
+        panels.reset();
+    }
+    // The tour changed where it tells nobody (the settings changed under it): its window follows.
+    void changed() {
+        if (tour->onChange) tour->onChange();
     }
     void settle() {
         harness->runLoop().runUntilIdle();
@@ -105,9 +129,10 @@ struct TourView {
 
 const std::filesystem::path kResources = std::filesystem::path(QV_SOURCE_DIR) / "resources";
 
-// On a real desktop the tour's window is a top-level window of its own, and its view fills it; the view
-// leaves the window with the surface.
-TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
+// On a real desktop the tour's window is a top-level window of its own, which draws the page; the clip's
+// view lies over the media's band of it, takes no input and is no element for a screen reader, and leaves
+// the window with the surface.
+TEST(OnboardingViews, OnATopLevelWindowTheClipsViewLiesOverTheMediaBandUntilItsSurfaceGoes) {
     qtApp();
     const sim::FixedScreens screens{Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 775)};
     testing::SettingsWorld settingsWorld;
@@ -139,28 +164,24 @@ TEST(OnboardingViews, OnATopLevelWindowTheTourShowsItsViewUntilItsSurfaceGoes) {
 
     std::unique_ptr<OnboardingSurface> surface = onboarding_views::qtOnboardingSurfaces()(*window, tour);
     ASSERT_NE(surface, nullptr) << "the tour has no view on a top-level window";
-    auto* view = dynamic_cast<onboarding_views::OnboardingWidget*>(panel.contentWidget());
+    auto* view = dynamic_cast<onboarding_views::TourMediaView*>(panel.insetView());
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(panel.contentWidget(), nullptr) << "the page is the window's own drawing";
     EXPECT_EQ(view->parentWidget(), panel.window());
-    EXPECT_EQ(view->size(), panel.window()->size());
-    EXPECT_EQ(view->size(), QSize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight)));
-    // The step's controls are the view's accessible children, drawn by the view itself: no widget stands in
-    // for them.
-    std::vector<std::string> names;
-    std::vector<QAccessibleInterface*> all;
-    qt::accessibleDescendants(QAccessible::queryAccessibleInterface(view), all);
-    for (QAccessibleInterface* c : all) names.push_back(qt::accessibleName(c));
-    EXPECT_NE(std::find(names.begin(), names.end(), "Get Started"), names.end()) << ::testing::PrintToString(names);
-    // The one widget inside (the clip's pane) is paint only: no press, no focus, no name.
-    for (const QWidget* child : view->findChildren<QWidget*>()) {
-        EXPECT_TRUE(child->testAttribute(Qt::WA_TransparentForMouseEvents));
-        EXPECT_EQ(child->focusPolicy(), Qt::NoFocus);
-        EXPECT_TRUE(child->accessibleName().isEmpty());
+    EXPECT_EQ(view->geometry(),
+              QRect(0, int(OnboardingTour::kMediaTop), int(OnboardingTour::kWidth), int(OnboardingTour::kMediaHeight)));
+    // Paint only, it and the pane inside it: no press, no focus, no name.
+    QList<QWidget*> all = view->findChildren<QWidget*>();
+    all.push_back(view);
+    for (const QWidget* w : all) {
+        EXPECT_TRUE(w->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(w->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(w->accessibleName().isEmpty());
     }
 
-    const QPointer<onboarding_views::OnboardingWidget> held = view;
+    const QPointer<onboarding_views::TourMediaView> held = view;
     surface.reset();
-    EXPECT_EQ(panel.contentWidget(), nullptr);
+    EXPECT_EQ(panel.insetView(), nullptr);
     EXPECT_TRUE(held.isNull());
 }
 
@@ -225,7 +246,7 @@ TEST(OnboardingViews, TheControlsAsAScreenReaderAndAScriptDriveThem) {
     AppSettings& settings = *v.settingsWorld.settings;
     settings.setSelectedModifierKeys({ModifierKey::option});
     settings.setLayoutPickerModifierKeys({ModifierKey::option, ModifierKey::shift});
-    v.widget->sync();
+    v.changed();
     EXPECT_EQ(v.harness->pressUi({"Shift"}), std::optional<std::string>("is disabled"));
     EXPECT_EQ(v.harness->pressUi({"Command"}), std::nullopt);
     EXPECT_EQ(settings.selectedModifierKeys(), (std::set<ModifierKey>{ModifierKey::option, ModifierKey::command}));
@@ -248,13 +269,13 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     v.granted = true;
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
-    v.widget->sync();
+    v.changed();
     v.settle();
     EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Welcome to Quorvane"})
         << "the page has the focus";
     const auto focused = [&v] {
         std::vector<QAccessibleInterface*> all;
-        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.page), all);
         std::vector<std::string> names;
         for (QAccessibleInterface* e : all) {
             EXPECT_TRUE(e->state().focusable || e->role() == QAccessible::StaticText ||
@@ -296,7 +317,7 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     // The focused chip lies in its page, and says what it chooses the key for, unlike the next page's chips.
     const auto focusedElement = [&v]() -> QAccessibleInterface* {
         std::vector<QAccessibleInterface*> all;
-        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.page), all);
         for (QAccessibleInterface* e : all)
             if (e->state().focused) return e;
         return nullptr;
@@ -308,7 +329,7 @@ TEST(OnboardingViews, AScreenReaderHearsTheFocusRingAndEachPagesNewNames) {
     EXPECT_EQ(chip->text(QAccessible::Description).toStdString().rfind("Modifier for moving and resizing", 0), 0u)
         << chip->text(QAccessible::Description).toStdString();
     v.tour->flow().advance();
-    v.widget->sync();
+    v.changed();
     v.settle();
     EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Function"})
         << "the ring stays on the second chip";
@@ -330,11 +351,11 @@ TEST(OnboardingViews, AChipThatRefusesAPressTellsAScreenReaderWhy) {
     while (v.tour->currentCard() != OnboardingCard::pickerModifier && v.tour->flow().stepIndex() < 8)
         v.tour->flow().advance();
     ASSERT_EQ(v.tour->currentCard(), OnboardingCard::pickerModifier);
-    v.widget->sync();
+    v.changed();
     const std::string why = "Same combo would conflict with the other trigger";
     const auto description = [&v](const std::string& name) {
         std::vector<QAccessibleInterface*> all;
-        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.page), all);
         for (QAccessibleInterface* e : all)
             if (e->role() == QAccessible::CheckBox && e->text(QAccessible::Name).toStdString() == name)
                 return e->text(QAccessible::Description).toStdString();
@@ -354,7 +375,7 @@ TEST(OnboardingViews, AChipThatRefusesAPressTellsAScreenReaderWhy) {
     // The tooltip the pointer is shown over the chip, its help.
     const auto help = [&v](const std::string& name) {
         std::vector<QAccessibleInterface*> all;
-        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.widget), all);
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(v.page), all);
         for (QAccessibleInterface* e : all)
             if (e->role() == QAccessible::CheckBox && e->text(QAccessible::Name).toStdString() == name)
                 return e->text(QAccessible::Help).toStdString();
@@ -394,8 +415,8 @@ TEST(OnboardingViews, ThePointerFindsTheControlsWhereTheTourLaysThemOut) {
     v.settle();
     const Rect chip = v.tour->chipFrame(0);
     QHelpEvent help(QEvent::ToolTip, QPoint(int(chip.midX()), int(chip.midY())),
-                    v.widget->mapToGlobal(QPoint(int(chip.midX()), int(chip.midY()))));
-    QCoreApplication::sendEvent(v.widget, &help);
+                    v.page->mapToGlobal(QPoint(int(chip.midX()), int(chip.midY()))));
+    QCoreApplication::sendEvent(v.page, &help);
     ASSERT_TRUE(v.tour->chips());
     EXPECT_EQ(QToolTip::text().toStdString(), (*v.tour->chips())[0].tooltip());
     QToolTip::hideText();
@@ -430,10 +451,10 @@ TEST(OnboardingViews, APageThatStandsStillWakesForNothingAndAClipWakesAtItsOwnRa
     EXPECT_LE(looping.wakes, 31u);
 
     // A hidden page has no timer: at most the one wake that was already due.
-    v.widget->hide();
+    v.page->hide();
     const Count hidden = over(3);
     EXPECT_LE(hidden.wakes, 1u);
-    v.widget->show();
+    v.page->show();
     EXPECT_GE(over(1).wakes, 9u) << "shown again, the clip goes on";
 }
 
@@ -470,7 +491,7 @@ private:
 TEST(OnboardingViews, AClipsNextPictureRepaintsTheClipsAreaAloneAndAHeldClipNothing) {
     onboardingtest::ClipFolder clips;
     TourView v(false, clips.path(), false);  // fake clips: 2 s, 20 frames of 0.1 s
-    PaintLog paints(*v.widget);
+    PaintLog paints(*v.page);
     // The window system asks for paints a moment after a widget's update: some real time at each step. What
     // each step painted, the steps that painted nothing left out.
     auto over = [&](double seconds) {
@@ -552,7 +573,7 @@ public:
 TEST(OnboardingViews, ANewPictureRepaintsOnlyWhereItDiffersFromTheOneShown) {
     onboardingtest::ClipFolder clips;
     TourView v(false, clips.path(), false, std::make_unique<MovingSquareMedia>());
-    PaintLog paints(*v.widget);
+    PaintLog paints(*v.page);
     v.tour->flow().advance();  // a looping clip
     for (int i = 0; i < 60; ++i) {
         v.harness->advance(0.05);
@@ -613,9 +634,9 @@ TEST(OnboardingViews, ANewPictureWhereTheClipCoversThePagePaintsNothingBeneathTh
             tour->show();
             widget.show();
         }
-        ~Desk() { tour->setParent(nullptr); }  // the harness owns the view
-    } desk(v.widget);
-    PaintLog beneath(desk.widget, false), page(*v.widget, false), everything(*v.widget);
+        ~Desk() { tour->setParent(nullptr); }  // the panel owns its window
+    } desk(v.page);
+    PaintLog beneath(desk.widget, false), page(*v.page, false), everything(*v.page);
     v.tour->flow().advance();  // a looping clip
     for (int i = 0; i < 60; ++i) {
         v.harness->advance(0.05);
@@ -660,9 +681,9 @@ TEST(OnboardingViews, ANewPictureWhereTheClipCoversThePagePaintsNothingBeneathTh
     EXPECT_FALSE(beneath.regions.empty());
 }
 
-// At rest on a clip the panel is left out where the picture covers it whole: everything else of the panel
-// is still painted, under the clip's rounded corners and fade too. Rendered over two colours, a pixel the
-// page covers comes out the same over both (the panel lets a trace through, a few levels).
+// At rest on a clip the page is drawn wherever the picture does not cover it whole: under the clip's rounded
+// corners and fade too, and beside the clip's view, which is left out of the window's own painting. Rendered
+// over nothing, every pixel inside the panel's rounded corners comes out opaque.
 TEST(OnboardingViews, AtRestThePanelIsPaintedWhereverTheClipDoesNotCoverItWhole) {
     onboardingtest::ClipFolder clips;
     TourView v(false, clips.path(), false);
@@ -671,19 +692,17 @@ TEST(OnboardingViews, AtRestThePanelIsPaintedWhereverTheClipDoesNotCoverItWhole)
     v.harness->advance(2);
     ASSERT_EQ(v.tour->stepTransition(), 1.0);
     for (const double scale : {1.0, 2.0}) {
-        const auto over = [&](QColor colour) {
-            QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(scale);
-            image.fill(colour);
-            v.widget->render(&image);
-            return image;
-        };
-        const QImage magenta = over(Qt::magenta), green = over(Qt::green);
-        // The panel's inside, clear of its rounded corners.
+        QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        v.page->render(&image);
         const int inset = int(std::ceil(OnboardingTour::kCornerRadius * scale));
-        const QRect inside(inset, inset, magenta.width() - 2 * inset, magenta.height() - 2 * inset);
-        EXPECT_LE(test::worstChannelDifference(magenta.copy(inside), green.copy(inside)), 4) << "at " << scale << "x";
+        int holes = 0;
+        for (int y = inset; y < image.height() - inset; ++y)
+            for (int x = inset; x < image.width() - inset; ++x)
+                if (qAlpha(image.pixel(x, y)) < 251) ++holes;
+        EXPECT_EQ(holes, 0) << "at " << scale << "x";
     }
 }
 
@@ -702,10 +721,9 @@ int pixelsApart(const QImage& a, const QImage& b, int levels) {
     return count;
 }
 
-// The page as the window paints it, at a scale, over nothing.
-QImage renderPage(onboarding_views::OnboardingWidget& widget, double scale) {
-    QImage image(int(OnboardingTour::kWidth * scale), int(OnboardingTour::kHeight * scale),
-                 QImage::Format_ARGB32_Premultiplied);
+// A view as the window paints it (the page: the window), at a scale, over nothing.
+QImage renderPage(QWidget& widget, double scale) {
+    QImage image(int(widget.width() * scale), int(widget.height() * scale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     widget.render(&image);
@@ -723,19 +741,19 @@ TEST(OnboardingViews, APictureBroughtInWhereItChangedShowsAsThePageMadeAfresh) {
         for (int i = 0; i < 60; ++i) {
             v.harness->advance(0.05);
             pump(6);
-            if (i % 7 == 0) renderPage(*v.widget, scale);  // paints between some pictures, not all
+            if (i % 7 == 0) renderPage(*v.page, scale);  // paints between some pictures, not all
         }
-        onboarding_views::OnboardingWidget fresh(*v.tour);
-        fresh.resize(v.widget->size());
-        const QImage shown = renderPage(*v.widget, scale), afresh = renderPage(fresh, scale);
+        onboarding_views::TourMediaView fresh(*v.tour);
+        fresh.resize(v.clip->size());
+        const QImage shown = renderPage(*v.clip, scale), afresh = renderPage(fresh, scale);
         EXPECT_LE(test::worstChannelDifference(shown, afresh), 1);
     }
 }
 
-// On a desktop zoomed out the tour's window is smaller than its page, which it paints shrunk: what it
-// keeps is made at a pixel a point there, and shrunk as it is drawn. The toolkit's painter takes a
-// picture's pixel ratio under one as one, so kept at the device's own scale the texts, the button and the
-// panel's corners came out too large for their places and were cut.
+// On a desktop zoomed out the clip's view is smaller than its band, which it paints shrunk: what it keeps
+// is made at a pixel a point there, and shrunk as it is drawn. The toolkit's painter takes a picture's
+// pixel ratio under one as one, so kept at the device's own scale the picture, the top bar and the
+// panel's edges came out too large for their places and were cut.
 TEST(OnboardingViews, OnADesktopZoomedOutThePageIsTheWholePageShrunk) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -743,43 +761,43 @@ TEST(OnboardingViews, OnADesktopZoomedOutThePageIsTheWholePageShrunk) {
         TourView v(dark, clips.path(), false);
         v.settle();
         v.harness->advance(2);
-        const QImage whole = renderPage(*v.widget, 1);
+        const QSize band = v.clip->size();
+        const QImage whole = renderPage(*v.clip, 1);
         for (const double zoom : {0.6, 0.85}) {
             SCOPED_TRACE(zoom);
-            const QSize small(int(std::lround(OnboardingTour::kWidth * zoom)),
-                              int(std::lround(OnboardingTour::kHeight * zoom)));
-            v.widget->resize(small);
+            const QSize small(int(std::lround(band.width() * zoom)), int(std::lround(band.height() * zoom)));
+            v.clip->resize(small);
             QImage image(small, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
-            v.widget->render(&image);
+            v.clip->render(&image);
             const QImage expected = whole.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             // Text edges come out a little softer or sharper; anything cut or misplaced is far apart.
             EXPECT_LT(pixelsApart(image, expected, 48), small.width() * small.height() / 200);
         }
-        v.widget->resize(int(OnboardingTour::kWidth), int(OnboardingTour::kHeight));
+        v.clip->resize(band);
     }
 }
 
-// A step change's frames, drawn from what the view keeps (coarse copies of the clip's pictures and of the
-// pages, stretched a band at a time where the page shows them), look as the same frames painted directly
-// from the sharp layers with the raster engine's own smooth stretch: the blur pulse, the slide and the
+// A step change's frames, drawn from what the clip's view keeps (coarse copies of the clip's pictures,
+// stretched a band at a time where the page shows them), look as the same frames painted directly from the
+// sharp layers with the raster engine's own smooth stretch: the blur pulse, the slide and the page's
 // cross-fade, at one and two device pixels a point, light and dark, with the program's clips.
 TEST(OnboardingViews, AStepChangesFramesFromKeptCopiesLookAsADirectPaint) {
     for (const bool dark : {false, true}) {
         for (const double scale : {1.0, 2.0}) {
             TourView v(dark, kResources);
             v.settle();
-            renderPage(*v.widget, scale);  // the page on screen before the change, whose picture slides out
+            renderPage(*v.page, scale);  // the page on screen before the change, whose picture slides out
             v.tour->flow().advance();
             for (int frame = 0; frame <= 36; ++frame) {
                 if (frame % 3 == 0) {
                     SCOPED_TRACE(::testing::Message() << (dark ? "dark" : "light") << " at " << scale << "x, frame "
                                                       << frame << " of the change, blur " << v.tour->blurRadius());
-                    const QImage first = renderPage(*v.widget, scale);
-                    const QImage kept = renderPage(*v.widget, scale);
+                    const QImage first = renderPage(*v.page, scale);
+                    const QImage kept = renderPage(*v.page, scale);
                     EXPECT_EQ(first, kept) << "the same moment drawn again from what was kept";
                     qt::DirectLayers direct;
-                    const QImage painted = renderPage(*v.widget, scale);
+                    const QImage painted = renderPage(*v.page, scale);
                     // The clip's picture is masked at its own pixels before it is brought to the coarse size
                     // rather than after, and the stretch and its opacity round as the raster engine's do not
                     // (its smooth stretch takes coarser steps between pixels): a few levels, up to a dozen at
@@ -808,7 +826,7 @@ TEST(OnboardingViews, AStepChangeDuringTheBlurSlidesOutThePictureLastShown) {
     v.tour->flow().advance();
     for (int frame = 0; frame < 21; ++frame) {
         v.harness->advance(1.0 / 60);
-        renderPage(*v.widget, 2);
+        renderPage(*v.page, 2);
     }
     ASSERT_GT(v.tour->blurRadius(), 1.0) << "still blurred";
     const VideoFrame* shown = v.tour->player().currentFrame();
@@ -822,7 +840,7 @@ TEST(OnboardingViews, AStepChangeDuringTheBlurSlidesOutThePictureLastShown) {
     const Rect m = v.tour->mediaFrame();
     for (const double scale : {2.0, 1.0}) {
         // At the change's first moment the picture that leaves still covers its place whole.
-        const QImage page = renderPage(*v.widget, scale);
+        const QImage page = renderPage(*v.page, scale);
         const QColor centre = page.pixelColor(int(m.midX() * scale), int((m.minY() + m.height() * 0.4) * scale));
         EXPECT_EQ(centre, last) << "at " << scale << "x";
     }

@@ -27,7 +27,6 @@
 #include "onboarding/onboarding_test_support.h"
 #include "onboarding/onboarding_step.h"
 #include "onboarding/onboarding_tour.h"
-#include "onboarding/views/onboarding_widget.h"
 #include "panel/popover_root.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
@@ -276,11 +275,16 @@ DrawCommand placed(const Rect& box, const std::string& s, double size, int weigh
     return c;
 }
 
-// The tour's texts as its view sets them: the page's title and subtitle lines, the card's texts for the
-// permission as it is, and the primary button.
+// The tour's texts as its window draws them: the text commands of its page. For the permission other than
+// the tour has it (the card granted, before the grant comes), the page's texts with the card laid out so.
 DisplayList tourTexts(const OnboardingTour& tour, bool granted) {
     using A = DrawCommand::Alignment;
     DisplayList out;
+    if (granted == tour.flow().isAccessibilityGranted()) {
+        for (const DrawCommand& c : tour.displayList())
+            if (c.kind == DrawCommand::Kind::text) out.push_back(c);
+        return out;
+    }
     const OnboardingStep step = tour.flow().currentStep();
     const OnboardingTour::PageText page = tour.pageText(step);
     out.push_back(placed(page.title.frame, page.title.text, 28, 600));
@@ -423,12 +427,8 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
             views.push_back({"tour step " + std::to_string(i + 1) + (permission ? " granted" : ""),
                              tourTexts(tour, permission), page, tourCardProblems(step, permission, true)});
         }
-        onboarding_views::OnboardingWidget widget(tour);
-        if (i == 0) {
-            EXPECT_EQ(widget.accessibleName().toStdString(), stringTable(language).at("Welcome Tour"));
-        }
-        widget.resize(720, 740);
-        save(widget.grab().toImage(), "tour-" + code + "-step-" + std::to_string(i + 1) + ".png");
+        save(paintList(tour.displayList(), page.size, QColor(236, 236, 240)),
+             "tour-" + code + "-step-" + std::to_string(i + 1) + ".png");
     }
 
     // The restore toast, with each message it shows.

@@ -6,7 +6,7 @@
 
 #include "script/program_host.h"
 #include "layouts/views/custom_layout_editor_views.h"
-#include "onboarding/views/onboarding_widget.h"
+#include "onboarding/views/tour_media_view.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/sim/host/desktop_window.h"
 #include "platform/sim/host/qt_panels.h"
@@ -135,6 +135,8 @@ private:
         std::vector<Window> out;
         std::vector<QWidget*> inPanels;
         for (qt::QtPanel* panel : window_.ownWindows().shownPanels()) {
+            // A view over part of a panel (a clip) is the panel's, not a window of its own.
+            if (QWidget* inset = panel->insetView()) inPanels.push_back(inset);
             QWidget* content = panel->contentWidget();
             if (!content && panel->style().title.empty() && panel->ignoresMouseEvents()) continue;
             Window w;

@@ -21,11 +21,16 @@ QtPanel::~QtPanel() {
         if (host_) host_->ownWindows().unhostWidget(w);
         w->hide();
     }
+    if (QWidget* w = insetView_.data()) {
+        if (host_) host_->ownWindows().unhostWidget(w);
+        w->hide();
+    }
     delete ownAccessibilityWidget_.data();
 }
 
 void QtPanel::changed(bool wasVisible) {
     placeContentWidget();
+    placeInsetView();
     // A hidden panel shows nothing: what changes in it is drawn when it is shown, and costs no frame of
     // the desktop window before that.
     if (host_ && (isVisible() || wasVisible)) host_->panelChanged(*this);
@@ -51,6 +56,36 @@ void QtPanel::setContentWidget(QWidget* widget) {
     if (widget && widget->accessibleName().isEmpty() && !style().title.empty())
         widget->setAccessibleName(QString::fromStdString(style().title));
     placeContentWidget();
+}
+
+void QtPanel::setInsetView(QWidget* view, const Rect& area) {
+    if (insetView_ && insetView_ != view) {
+        if (host_) host_->ownWindows().unhostWidget(insetView_);
+        insetView_->hide();
+    }
+    insetView_ = view;
+    insetArea_ = area;
+    // Presses and moves pass through to the desktop window, which routes them to the panel.
+    if (view) view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeInsetView();
+}
+
+void QtPanel::placeInsetView() {
+    QWidget* w = insetView_.data();
+    if (!w || !host_) return;
+    if (!isVisible()) {
+        if (w->parentWidget() == host_.data()) host_->ownWindows().unhostWidget(w);
+        w->hide();
+        return;
+    }
+    // The area's place on the simulated screen: the frame counts from its bottom left, the content from
+    // its top left.
+    const Rect f = frame();
+    const double s = contentScale();
+    const Rect at(f.minX() + insetArea_.minX() * s, f.maxY() - insetArea_.maxY() * s, insetArea_.width() * s,
+                  insetArea_.height() * s);
+    if (w->parentWidget() != host_.data() || w->isHidden()) host_->ownWindows().hostWidget(w, at);
+    else host_->ownWindows().setHostedFrame(w, at);
 }
 
 void QtPanel::titleChanged(const std::string& old) {

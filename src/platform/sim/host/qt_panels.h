@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/panel_state.h"
 #include "platform/panels.h"
+#include "platform/qt/inset_view_panel.h"
 #include "platform/qt/panel_painters.h"
 #include "platform/qt/widget_input.h"
 
@@ -18,7 +19,7 @@ namespace qv::qt {
 
 class DesktopWindow;
 
-class QtPanel final : public PanelState, public ContentWidgetPanel {
+class QtPanel final : public PanelState, public ContentWidgetPanel, public InsetViewPanel {
 public:
     QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber);
     ~QtPanel() override;
@@ -43,8 +44,12 @@ public:
     // The view is placed in the desktop window at the panel's simulated frame.
     void setContentWidget(QWidget* widget) override;
     QWidget* contentWidget() const override { return contentWidget_.data(); }
+    // The view is placed in the desktop window over its area of the panel's simulated frame.
+    void setInsetView(QWidget* view, const Rect& area) override;
+    QWidget* insetView() const override { return insetView_.data(); }
 
 private:
+    void placeInsetView();
     void changed(bool wasVisible = false);
     void placeContentWidget();
     void frameChanged(bool display) override {
@@ -61,6 +66,8 @@ private:
     uint64_t stamp_ = 0;
     uint32_t orderedBelow_ = 0;
     QPointer<QWidget> contentWidget_;
+    QPointer<QWidget> insetView_;
+    Rect insetArea_;
     // The panel's own content view when it draws itself and lists its controls (`accessibleElements`).
     QPointer<QWidget> ownAccessibilityWidget_;
     WidgetMouse mouse_;

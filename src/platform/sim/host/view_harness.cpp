@@ -15,12 +15,17 @@
 
 namespace qv::qt {
 
-ViewHarness::~ViewHarness() { view_.reset(); }
+ViewHarness::~ViewHarness() { owned_.reset(); }
 
 void ViewHarness::adopt(std::unique_ptr<QWidget> view) {
+    owned_ = std::move(view);
+    adopt(owned_.get());
+}
+
+void ViewHarness::adopt(QWidget* shown) {
     ensureFontsLoaded();
-    view_ = std::move(view);
-    setColorScheme(view_.get(), options_.scheme);
+    view_ = shown;
+    setColorScheme(view_.data(), options_.scheme);
     view_->resize(options_.size);
     view_->show();
     settle();
@@ -59,27 +64,27 @@ QColor ViewHarness::pixel(double x, double y) {
 }
 
 void ViewHarness::click(double x, double y, Qt::MouseButton button) {
-    mouse_.click(view_.get(), QPointF(x, y), button);
+    mouse_.click(view_.data(), QPointF(x, y), button);
     settle();
 }
 void ViewHarness::press(double x, double y) {
-    mouse_.press(view_.get(), QPointF(x, y));
+    mouse_.press(view_.data(), QPointF(x, y));
     settle();
 }
 void ViewHarness::drag(double x, double y) {
-    mouse_.move(view_.get(), QPointF(x, y));
+    mouse_.move(view_.data(), QPointF(x, y));
     settle();
 }
 void ViewHarness::release(double x, double y) {
-    mouse_.release(view_.get(), QPointF(x, y));
+    mouse_.release(view_.data(), QPointF(x, y));
     settle();
 }
 void ViewHarness::key(int qtKey, Qt::KeyboardModifiers modifiers) {
-    sendKey(view_.get(), qtKey, modifiers);
+    sendKey(view_.data(), qtKey, modifiers);
     settle();
 }
 void ViewHarness::type(const QString& text) {
-    typeText(view_.get(), text);
+    typeText(view_.data(), text);
     settle();
 }
 
@@ -94,7 +99,7 @@ std::optional<std::string> pathProblem(const PathMatch& m, const std::vector<std
 
 std::optional<std::string> ViewHarness::pressUi(const std::vector<std::string>& path) {
     settle();
-    const PathMatch m = findByPath({QAccessible::queryAccessibleInterface(view_.get())}, path);
+    const PathMatch m = findByPath({QAccessible::queryAccessibleInterface(view_.data())}, path);
     if (auto p = pathProblem(m, path)) return p;
     auto r = pressElement(m.elements.front());
     settle();
@@ -103,7 +108,7 @@ std::optional<std::string> ViewHarness::pressUi(const std::vector<std::string>& 
 
 std::optional<std::string> ViewHarness::setUi(const std::vector<std::string>& path, const nlohmann::json& value) {
     settle();
-    const PathMatch m = findByPath({QAccessible::queryAccessibleInterface(view_.get())}, path);
+    const PathMatch m = findByPath({QAccessible::queryAccessibleInterface(view_.data())}, path);
     if (auto p = pathProblem(m, path)) return p;
     auto r = setElementValue(m.elements.front(), value);
     settle();
@@ -112,7 +117,7 @@ std::optional<std::string> ViewHarness::setUi(const std::vector<std::string>& pa
 
 nlohmann::ordered_json ViewHarness::dumpUi() {
     settle();
-    QWidget* root = view_.get();
+    QWidget* root = view_.data();
     // An element's rectangle as a screen reader is told it (device pixels), in the view's units.
     const auto frameOf = [root](const QRect& told) {
         const QPoint p = widgetPointOf(*root, told.topLeft()).toPoint();

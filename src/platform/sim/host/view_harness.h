@@ -5,6 +5,7 @@
 // or the accessibility tree a screen reader and the script runner use.
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
@@ -31,7 +32,9 @@ public:
     };
 
     // The view is made by `make` with the harness's run loop at hand (its animations run on it). As in the
-    // hosts' windows, the program's accessibility is in place before the view first names itself.
+    // hosts' windows, the program's accessibility is in place before the view first names itself. `make`
+    // hands the view over (a unique pointer), or names one that another keeps (a panel's window), which the
+    // harness shows and drives while it lives.
     template <typename Make>
     ViewHarness(Options options, Make&& make) : options_(options) {
         installPlainWidgetAccessibility();
@@ -69,11 +72,13 @@ public:
 
 private:
     void adopt(std::unique_ptr<QWidget> view);
+    void adopt(QWidget* shown);
     void settle();
 
     Options options_;
     sim::VirtualRunLoop runLoop_;
-    std::unique_ptr<QWidget> view_;
+    std::unique_ptr<QWidget> owned_;
+    QPointer<QWidget> view_;
     WidgetMouse mouse_;
 };
 

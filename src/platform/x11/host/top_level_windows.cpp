@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -304,6 +306,19 @@ protected:
         // window with: none below zero reaches a manager even before the panel's own hints replace the
         // toolkit's (keepSize). The widget's own base, zero from the start, never reaches its window.
         if (event->type() == QEvent::WinIdChange && windowHandle()) windowHandle()->setBaseSize(QSize(0, 0));
+        // The pointer's tooltip: the help of the control under it, as the panel lists its controls.
+        if (event->type() == QEvent::ToolTip && panel_ && panel_->accessibleElements) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QPointF at = QPointF(help->pos()) * toContent();
+            const std::vector<AccessibleNode> nodes = panel_->accessibleElements();
+            if (const AccessibleNode* node = toolTipNodeAt(nodes, Point{at.x(), at.y()})) {
+                QToolTip::showText(help->globalPos(), QString::fromStdString(node->help), this);
+                return true;
+            }
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
         return QWidget::event(event);
     }
     void focusInEvent(QFocusEvent* event) override {
@@ -342,6 +357,7 @@ protected:
             return;
         }
         if (QWidget* content = panel_ ? panel_->contentWidget() : nullptr) content->setGeometry(rect());
+        if (panel_) panel_->placeInsetView();
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (!panel_) return;
@@ -500,6 +516,10 @@ TopLevelPanel::~TopLevelPanel() {
     if (contentWidget_ && contentWidget_->parentWidget() == window_.data()) {
         contentWidget_->hide();
         contentWidget_->setParent(nullptr);
+    }
+    if (insetView_ && insetView_->parentWidget() == window_.data()) {
+        insetView_->hide();
+        insetView_->setParent(nullptr);
     }
     if (auto* w = static_cast<PanelWindow*>(window_.data())) {
         w->detach();
@@ -735,6 +755,32 @@ void TopLevelPanel::setContentWidget(QWidget* widget) {
     widget->setParent(window_.data());
     widget->setGeometry(window_->rect());
     widget->show();
+}
+
+void TopLevelPanel::setInsetView(QWidget* view, const Rect& area) {
+    if (insetView_ && insetView_ != view && insetView_->parentWidget() == window_.data()) {
+        insetView_->hide();
+        insetView_->setParent(nullptr);
+    }
+    insetView_ = view;
+    insetArea_ = area;
+    if (!view || !window_) return;
+    // Presses and moves go to the window beneath, and from it to the panel.
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    view->setParent(window_.data());
+    placeInsetView();
+    view->show();
+}
+
+void TopLevelPanel::placeInsetView() {
+    if (!insetView_ || !window_) return;
+    const Size content = contentSize();
+    if (content.width <= 0 || content.height <= 0) return;
+    const double sx = window_->width() / content.width, sy = window_->height() / content.height;
+    const QRect at =
+        QRectF(insetArea_.minX() * sx, insetArea_.minY() * sy, insetArea_.width() * sx, insetArea_.height() * sy)
+            .toAlignedRect();
+    if (insetView_->geometry() != at) insetView_->setGeometry(at);
 }
 
 void TopLevelPanel::titleChanged(const std::string& old) {

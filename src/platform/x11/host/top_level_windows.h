@@ -23,6 +23,7 @@
 #include "platform/own_windows.h"
 #include "platform/panel_state.h"
 #include "platform/panels.h"
+#include "platform/qt/inset_view_panel.h"
 #include "platform/qt/panel_painters.h"
 
 class QKeyEvent;
@@ -39,7 +40,7 @@ namespace qv::qt {
 class TopLevelPanelFactory;
 class NativeEventFeed;
 
-class TopLevelPanel final : public PanelState, public ContentWidgetPanel {
+class TopLevelPanel final : public PanelState, public ContentWidgetPanel, public InsetViewPanel {
 public:
     TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style);
     ~TopLevelPanel() override;
@@ -57,6 +58,11 @@ public:
     // The view fills the panel's window.
     void setContentWidget(QWidget* widget) override;
     QWidget* contentWidget() const override { return contentWidget_.data(); }
+    // The view is a child of the panel's window over its area.
+    void setInsetView(QWidget* view, const Rect& area) override;
+    QWidget* insetView() const override { return insetView_.data(); }
+    // Puts the inset view over its area of the window at the window's size now.
+    void placeInsetView();
 
     // --- what its factory and its window ask of it
     // The factory that made it; none once the factory is gone.
@@ -108,6 +114,8 @@ private:
     uint64_t stamp_ = 0;             // when it was last ordered front
     QPointer<QWidget> window_;
     QPointer<QWidget> contentWidget_;
+    QPointer<QWidget> insetView_;
+    Rect insetArea_;
     DisplayList shown_;  // the content as its window was last asked to paint it
     // The blur last asked of the compositing manager, and for which window.
     std::vector<PixelRect> sentBackdrop_;

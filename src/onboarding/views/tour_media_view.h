@@ -1,36 +1,42 @@
 #pragma once
-// The tour's window content on the Qt host: paints the tour's card from the tour's own state (media with
-// the clip's current frame, page dots, texts, the step's card, the primary button and the top bar) at the
-// moment of the run loop's clock. Its controls are nodes laid out from the tour's own geometry: the pointer
-// finds them there, and a screen reader and scripts meet them as the widget's accessible children.
+// The tour's clip on the Qt host: a view over the media's band of the tour's window, which draws the page
+// as its display list around it. It shows the step's clip (or the last step's still) with its rounded,
+// downward-fading mask, sliding and blurring through a step change, over the page's material and under what
+// the page draws over the media (the top bar, the focus ring): those it paints from the page's display list
+// with the one painter, so the band shows what the window would. It takes no input and is no element of
+// its own for a screen reader: the window's nodes are the page's controls.
 
 #include <QImage>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "onboarding/onboarding_tour.h"
 
 namespace qv::qt {
-class AccessibleNodeTree;
 class DirectPane;
 }  // namespace qv::qt
 
 namespace qv::onboarding_views {
 
-class OnboardingWidget final : public QWidget {
+class TourMediaView final : public QWidget {
 public:
-    explicit OnboardingWidget(OnboardingTour& tour, QWidget* parent = nullptr);
-    ~OnboardingWidget() override;
+    // The part of the page (page points) the view covers: the media's band, where the clip lies and slides.
+    static Rect band() {
+        return Rect(0, OnboardingTour::kMediaTop, OnboardingTour::kWidth, OnboardingTour::kMediaHeight);
+    }
+
+    explicit TourMediaView(OnboardingTour& tour, QWidget* parent = nullptr);
+    ~TourMediaView() override;
 
     OnboardingTour& tour() { return tour_; }
-    // Brings the controls in line with the tour (texts, states, which card shows) and repaints.
+    // Brings the view in line with the tour (which step shows, its picture) and repaints.
     void sync();
     // Whether the desktop blurs what lies behind the window (Panel::backdropBlurred): where it does not, the
     // page is drawn opaque.
@@ -38,39 +44,28 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    // A click is a press and a release on the same control; a move over a tap zone shows its hand.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    // Keys reaching the view itself go to the tour's keyboard handling; Tab moves the tour's focus.
-    void keyPressEvent(QKeyEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class ClipPane;
 
-    // Paints the page over `area` (the widget's pixels, a rectangle the painter is held to) with a painter at
-    // the widget's coordinates.
+    // Paints the band over `area` (the view's pixels, a rectangle the painter is held to) with a painter at
+    // the view's coordinates: the page's material, the media, and what the page draws over the media.
     void paintPage(QPainter& p, const QRect& area);
-    // Keeps the clip's pane over the part of the page the clip's picture covers whole, and hides it where
+    // Keeps the clip's pane over the part of the band the clip's picture covers whole, and hides it where
     // none does (a step change, a blur, a still, no picture).
     void placeClipPane();
-    // Repaints the page over `area` (the widget's pixels), the pane's part of it included.
+    // Repaints the band over `area` (the view's pixels), the pane's part of it included.
     void repaintArea(const QRect& area);
     // The same for a new picture of the clip alone, over `area` of the media's place `media`: straight to the
     // screen where the media shows whole (its pictures then cost the toolkit no repaint, and no wait for the
     // X server), else through the toolkit.
     void repaintPicture(const QRect& media, const QRect& area);
     void repaintThroughToolkit(const QRect& area);
-    // The page's controls now, front-most last (page points).
-    std::vector<AccessibleNode> controls();
-    QRectF toWidget(const Rect& frame) const;
-    Point toPage(QPointF widget) const;
+    // Page points to the view's pixels.
+    QRectF toView(const Rect& frame) const;
     void paintMedia(QPainter& p, double progress);
     // Where the media covers the panel with opaque pixels now (page points), or nothing.
     QRectF mediaOpaqueCore(double progress) const;
@@ -78,23 +73,11 @@ private:
     // height down.
     static constexpr double kMediaCornerRadius = 14;
     static constexpr double kMediaFadeFrom = 0.78;
-    void paintTexts(QPainter& p, double progress);
-    void paintCard(QPainter& p, OnboardingStep step, double dx, double opacity);
-    void paintTopBar(QPainter& p);
-    void paintPrimaryButton(QPainter& p);
-    void paintPrimaryButtonFace(QPainter& p);
-    void paintFocusRing(QPainter& p);
 
     // What is drawn once and copied while it stays the same, at the device's pixels.
     struct MediaLayer {
         const void* source = nullptr;  // the picture it was made from
         QImage image;                  // scaled to the media frame and masked
-    };
-    struct ButtonKey {
-        QString title;
-        bool dark = false;
-        double scale = 0;
-        bool operator==(const ButtonKey&) const = default;
     };
     // The media's rounded, downward-fading mask, kept as the runs of pixels of one coverage that it does not
     // leave whole: most of the picture lies under its opaque part, which masking need not touch, and most of
@@ -134,11 +117,9 @@ private:
     void paintMediaMask(QPainter& p, QSize pixels) const;
     // The mask of a media layer of `pixels` as drawn over `size` pixels: a coarse copy's, for the blur.
     const QImage& coarseMask(QSize size, QSize pixels);
-    // One page's title and subtitle, kept while its texts, the scale and the scheme stay.
-    const QImage& pageLayer(OnboardingStep step, bool dark);
     void stepChanged();
     // Repaints on every frame of the run loop's ticker while the page animates, once when the clip next
-    // shows another picture, and never while the page stands still or the window is hidden.
+    // shows another picture, and never while the page stands still or the view is hidden.
     void scheduleTick();
     void cancelTick();
     void repaintMoved();
@@ -146,32 +127,21 @@ private:
     OnboardingTour& tour_;
     int shownIndex_ = -1;
     double scale_ = 1;  // device pixels per page point of the paint under way
-    QImage background_;
-    bool backgroundDark_ = false;
-    bool backgroundBlurred_ = false;
+    // The page's display list of the paint under way: every part of one paint shows the same moment.
+    std::optional<DisplayList> page_;
+    double pageAt_ = 0;
+    bool pageTranslucent_ = false;
     MediaMask mask_;
     MediaLayer currentLayer_;
     MediaLayer leavingLayer_;  // the last picture of the step being left, while it slides out
     MaskedPicture masked_;     // the current step's picture, masked at its own pixels
     qint64 maskedSerial_ = 0;
     const void* shownSource_ = nullptr;  // the picture of the current step drawn last
-    struct PageLayer {
-        std::string texts;
-        double scale = 0;
-        bool dark = false;
-        QImage image;
-    };
-    std::map<int, PageLayer> pageLayers_;  // by step
     // Coarse copies of layers, by layer and size: a blur pulse passes each size going up and coming down.
     std::map<std::tuple<qint64, int, int>, QImage> shrunk_;
     qsizetype shrunkBytes_ = 0;
     std::map<std::tuple<int, int, int, int, double>, QImage> coarseMasks_;  // by coarse size, layer size, scale
     QImage band_;                                                           // the rows of a stretched layer being drawn
-    // The cards of a step change as layers, by everything they show.
-    std::map<std::string, QImage> movingCards_;
-    // The primary button by title and scheme: a step change to a step with another title and back again
-    // finds it drawn.
-    std::vector<std::pair<ButtonKey, QImage>> buttonImages_;
     std::optional<QImage> still_;
     bool stillLoaded_ = false;
     std::unique_ptr<FrameScheduler> frames_;
@@ -187,18 +157,15 @@ private:
     };
     LayerChange layerChange_;
 
-    // The control a left press went down on (its key), which a release on it clicks.
-    std::string pressedKey_;
-    std::unique_ptr<qt::AccessibleNodeTree> accessibility_;
     // An opaque child over the clip's picture where it covers the page whole: the toolkit paints nothing an
-    // opaque child covers, so a new picture there repaints the pane alone, neither the page around it nor
+    // opaque child covers, so a new picture there repaints the pane alone, neither the band around it nor
     // the desktop beneath the tour's window.
     QWidget* clipPane_ = nullptr;
     // The media's place shown straight on the X server while only the clip's pictures change there.
     std::unique_ptr<qt::DirectPane> direct_;
 };
 
-// Shows tours in Qt panels: the content widget of the tour's window.
+// Shows tours' clips in Qt panels that take an inset view (qt::InsetViewPanel).
 OnboardingSurfaceMaker qtOnboardingSurfaces();
 
 }  // namespace qv::onboarding_views
