@@ -275,7 +275,11 @@ std::string LocalizationManager::systemLanguageCode() const {
     if (!localizations_) localizations_ = bundle_.localizations();
     std::vector<std::string> preferences = languages_.globalPreferredLanguages();
     if (preferences.empty()) preferences = languages_.preferredLanguages();
-    return preferredLocalization(*localizations_, preferences).value_or("en");
+    if (!systemChoice_ || systemChoice_->preferences != preferences) {
+        std::string code = preferredLocalization(*localizations_, preferences).value_or("en");
+        systemChoice_ = SystemChoice{std::move(preferences), std::move(code)};
+    }
+    return systemChoice_->code;
 }
 
 std::string LocalizationManager::effectiveLanguageCode() const {

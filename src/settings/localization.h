@@ -123,6 +123,13 @@ private:
     mutable std::map<std::string, std::shared_ptr<const StringTable>> tables_;
     // The program's own localizations do not change while it runs; the system's preferences may.
     mutable std::optional<std::vector<std::string>> localizations_;
+    // The system's preferences as last read, and the localization they chose: every text looked up asks
+    // (a panel drawn again asks for each of its texts), and the preferences seldom change.
+    struct SystemChoice {
+        std::vector<std::string> preferences;
+        std::string code;
+    };
+    mutable std::optional<SystemChoice> systemChoice_;
 };
 
 // The best of `available` for the preference list, as the platform matches localizations: an exact

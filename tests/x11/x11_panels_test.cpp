@@ -1172,6 +1172,34 @@ TEST_F(X11PanelsTest, AShapedPanelWhoseCardGrowsShowsTheGrownPartDrawn) {
         << pixel(top) << ")";
 }
 
+// A shaped panel reads its new outline from the pixels its repaint left: what it no longer draws leaves its
+// shape, and what it still draws stays in it, through several repaints in a row.
+TEST_F(X11PanelsTest, AShapedPanelWhoseCardShrinksLeavesWhatItNoLongerDrawsOutOfItsShape) {
+    const auto card = [](double height) {
+        DrawCommand fill;
+        fill.rect = Rect(10, 10, 180, height);
+        fill.radius = 8;
+        fill.color = Color::rgba(0.2, 0.4, 0.9);
+        return DisplayList{fill};
+    };
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(true), screenFrame(Rect(200, 150, 200, 300)));
+    panel.setContent(card(280));
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    xcb_connection_t* c = probe_->connection();
+    const std::vector<Point> points = {{100, 50}, {100, 150}, {100, 250}, {2, 2}};
+    ASSERT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, points) == std::vector<bool>{true, true, true, false};
+    })) << "the panel is not shaped to its card";
+    panel.setContent(card(180));
+    EXPECT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, points) == std::vector<bool>{true, true, false, false};
+    })) << "the panel keeps the part of its card it no longer draws";
+    panel.setContent(card(100));
+    EXPECT_TRUE(runUntil([&] {
+        return inBoundingShape(c, w, points) == std::vector<bool>{true, false, false, false};
+    })) << "the panel keeps the part of its card it no longer draws";
+}
+
 // A key typed into a field of a panel that draws itself repaints the field: the toolkit paints, shapes anew
 // and sends the X server the field's place, not the panel's card.
 TEST_F(X11PanelsTest, AKeyTypedIntoADrawnFieldRepaintsTheFieldNotThePanel) {

@@ -337,16 +337,20 @@ void paintEditedText(QPainter& p, const DrawCommand& c, const QFont& font) {
     const QRectF rect = toQRect(c.rect);
     const QFontMetricsF metrics(font, p.device());
     const QString text = QString::fromStdString(c.text);
-    QTextLayout layout(text, font, p.device());
+    // The text as the field's caret was measured, laid out once; text an input method is still composing is
+    // underlined, as the platform marks it, in a layout of its own.
+    std::optional<QTextLayout> composing;
     if (c.markedEnd > c.markedStart) {
-        // Text an input method is still composing: underlined, as the platform marks it.
+        composing.emplace(text, font, p.device());
         QTextLayout::FormatRange marked;
         marked.start = utf16Prefix(c.text, c.markedStart);
         marked.length = utf16Prefix(c.text, c.markedEnd) - marked.start;
         marked.format.setFontUnderline(true);
-        layout.setFormats({marked});
+        composing->setFormats({marked});
+        layOutOneLine(*composing);
     }
-    const QTextLine line = layOutOneLine(layout);
+    const QTextLayout& layout = composing ? *composing : oneLineLayout(text, font, p.device());
+    const QTextLine line = layout.lineAt(0);
     // Caret and selection where the line sets them: a right-to-left run shows its caret mirrored.
     const double caretX = c.caret >= 0 && line.isValid() ? line.cursorToX(utf16Prefix(c.text, c.caret)) : 0;
     const double shift = std::max(0.0, caretX + 1 - rect.width());
@@ -377,8 +381,7 @@ std::optional<QRectF> editedTextCaretRect(const DrawCommand& c, const QPaintDevi
     font.setItalic(c.italic);
     const QRectF rect = toQRect(c.rect);
     const QFontMetricsF metrics(font, device);
-    QTextLayout layout(QString::fromStdString(c.text), font, const_cast<QPaintDevice*>(device));
-    const QTextLine line = layOutOneLine(layout);
+    const QTextLine line = oneLineLayout(QString::fromStdString(c.text), font, device).lineAt(0);
     const double caretX = line.isValid() ? line.cursorToX(utf16Prefix(c.text, c.caret)) : 0;
     const double shift = std::max(0.0, caretX + 1 - rect.width());
     const double lineHeight = metrics.ascent() + metrics.descent();
@@ -486,7 +489,7 @@ FittedText fitText(const QPaintDevice* device, const DrawCommand& c) {
         // Most texts fit on one line as they are; they need no line breaking.
         const QFont font = scaledFont(device, c, 1.0);
         const QFontMetricsF metrics(font, device);
-        if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+        if (!text.contains(QLatin1Char('\n')) && oneLineAdvance(text, font, device) <= width)
             return FittedText{font, QStringList{text}, metrics.lineSpacing(), false};
     }
     // From the full size down to the smallest allowed, in small steps; the first size at which the whole

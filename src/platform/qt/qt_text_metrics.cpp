@@ -1,11 +1,14 @@
 #include "platform/qt/qt_text_metrics.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/qt/symbols.h"
 
@@ -38,14 +41,14 @@ public:
     }
 
     double caretOffset(std::string_view text, size_t position, const TextFont& f) override {
-        QTextLayout layout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), qfont(f), &device_);
-        const QTextLine line = layOutOneLine(layout);
+        const QTextLine line =
+            oneLineLayout(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), qfont(f), &device_)
+                .lineAt(0);
         return line.isValid() ? line.cursorToX(utf16Index(text, position)) : 0.0;
     }
     size_t positionAt(std::string_view text, double x, const TextFont& f) override {
         const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        QTextLayout layout(s, qfont(f), &device_);
-        const QTextLine line = layOutOneLine(layout);
+        const QTextLine line = oneLineLayout(s, qfont(f), &device_).lineAt(0);
         return line.isValid() ? utf8Offset(s, line.xToCursor(x, QTextLine::CursorBetweenCharacters)) : 0;
     }
 
@@ -77,6 +80,68 @@ QTextLine layOutOneLine(QTextLayout& layout) {
     }
     layout.endLayout();
     return line;
+}
+
+namespace {
+
+// A text laid out in a font resolved at a resolution: the same glyphs, whichever device asked.
+struct LaidOutLine {
+    QString text;
+    QFont font;
+    int dpiX = 0, dpiY = 0;
+    std::unique_ptr<QTextLayout> layout;
+};
+
+// The field's text before and after a key, and the few others a panel sets at once.
+constexpr size_t kLaidOutKept = 8;
+
+std::vector<LaidOutLine>& laidOutLines() {
+    static std::vector<LaidOutLine> kept = [] {
+        // The layouts hold the toolkit's fonts, which go with the application: they go first.
+        qAddPostRoutine([] { laidOutLines().clear(); });
+        return std::vector<LaidOutLine>{};
+    }();
+    return kept;
+}
+
+}  // namespace
+
+const QTextLayout& oneLineLayout(const QString& text, const QFont& font, const QPaintDevice* device) {
+    std::vector<LaidOutLine>& kept = laidOutLines();
+    const QFont resolved = device ? QFont(font, device) : font;
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    // The latest last: the one asked again moves there, and the one asked least lately goes.
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const LaidOutLine& l) {
+        return l.dpiX == dpiX && l.dpiY == dpiY && l.text == text && l.font == resolved;
+    });
+    if (found != kept.end()) {
+        std::rotate(found, found + 1, kept.end());
+        return *kept.back().layout;
+    }
+    if (kept.size() >= kLaidOutKept) kept.erase(kept.begin());
+    auto layout = std::make_unique<QTextLayout>(text, font, const_cast<QPaintDevice*>(device));
+    layOutOneLine(*layout);
+    kept.push_back(LaidOutLine{text, resolved, dpiX, dpiY, std::move(layout)});
+    return *kept.back().layout;
+}
+
+double oneLineAdvance(const QString& text, const QFont& font, const QPaintDevice* device) {
+    // As many as the texts of a few panels; past that they are all measured anew.
+    constexpr qsizetype kAdvancesKept = 2048;
+    static QHash<QString, double> advances;
+    const int dpi = device ? device->logicalDpiX() : 0;
+    QString key = text;
+    key += QChar(0);
+    key += font.families().join(QChar(1));
+    key += QChar(0);
+    key += font.toString();
+    key += QChar(0);
+    key += QString::number(dpi);
+    if (const auto it = advances.constFind(key); it != advances.constEnd()) return *it;
+    if (advances.size() >= kAdvancesKept) advances.clear();
+    const double advance = QFontMetricsF(font, device).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
 }
 
 int utf16Index(std::string_view text, size_t bytes) {

@@ -11,10 +11,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QToolTip>
+#include <QTransform>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -217,6 +219,8 @@ public:
     void refreshShape() {
         shapePending_ = false;
         shapeStale_ = QRegion();
+        outlinePainted_ = QRegion();
+        outlineRead_ = QRegion();
         shapeWhole_ = false;
         if (!panel_) return;
         const QRegion leftOut = leftOutRegion();
@@ -250,16 +254,28 @@ public:
         if (!uncovered.isEmpty()) update(uncovered);
     }
     // After a repaint where it is shaped to what it draws: only what was painted or changed since may have a
-    // new outline, so only that is drawn again to read it (a key typed draws a field, not the panel).
+    // new outline. What a paint read its outline from (`readOutline`: a key typed paints a field, not the
+    // panel) is shaped as read; only what changed beyond it is drawn again to read it.
     void refreshShapeWhereStale() {
         shapePending_ = false;
         const QRegion stale = std::exchange(shapeStale_, QRegion()) & rect();
-        if (!panel_ || stale.isEmpty()) return;
+        const QRegion painted = std::exchange(outlinePainted_, QRegion());
+        const QRegion read = std::exchange(outlineRead_, QRegion());
+        if (!panel_ || (stale.isEmpty() && painted.isEmpty())) return;
         const QWidget* content = panel_->contentWidget();
         if (shapeWhole_ || mask().isEmpty() || (content && content->isVisible()) || !shapedNow()) {
             refreshShape();
             return;
         }
+        if (!painted.isEmpty()) {
+            const QRegion shape = (mask() - painted) + (read - leftOutRegion());
+            if (!shape.isEmpty() && shape != mask()) {
+                const QRegion uncovered = shape - mask();
+                setMask(shape);
+                if (!uncovered.isEmpty()) update(uncovered);
+            }
+        }
+        if (stale.isEmpty()) return;
         const QRect box = stale.boundingRect();
         QImage drawn(box.size(), QImage::Format_ARGB32_Premultiplied);
         if (drawn.isNull()) return;
@@ -340,11 +356,8 @@ protected:
         // What it draws (here or in its content's widgets, whose painting passes here first) may have a new
         // outline where it painted: shaped anew once the turn's painting is done.
         if (shapedNow()) {
-            shapeStale_ += event->region();
-            if (!shapePending_) {
-                shapePending_ = true;
-                QTimer::singleShot(0, this, [this] { refreshShapeWhereStale(); });
-            }
+            if (!readOutline(p, event->region())) shapeStale_ += event->region();
+            shapeSoon();
         }
     }
     void resizeEvent(QResizeEvent*) override {
@@ -421,6 +434,40 @@ private:
         const QPointF p = e->position() * toContent();
         return Point{p.x(), p.y()};
     }
+    void shapeSoon() {
+        if (shapePending_) return;
+        shapePending_ = true;
+        QTimer::singleShot(0, this, [this] { refreshShapeWhereStale(); });
+    }
+    // Where it is shaped to what it draws, the outline of what a repaint painted is read from the pixels it
+    // left in the window's own picture: one paint, not a second one to read it. Not where its content's
+    // widgets paint over it afterwards, nor at a scale where its pixels are not the shape's, nor while the
+    // shape is still to be read whole (`refreshShape` draws all of it): false then, and the outline is read
+    // by drawing again (`refreshShapeWhereStale`).
+    bool readOutline(const QPainter& p, const QRegion& region) {
+        const QWidget* content = panel_->contentWidget();
+        if (shapeWhole_ || mask().isEmpty() || (content && content->isVisible()) || devicePixelRatioF() != 1.0)
+            return false;
+        const QPaintDevice* window = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+        if (!window || window->devType() != QInternal::Image) return false;
+        const auto& picture = *static_cast<const QImage*>(window);
+        // `drawnRegion` reads 32-bit pixels with their alpha.
+        if (picture.format() != QImage::Format_ARGB32_Premultiplied && picture.format() != QImage::Format_ARGB32)
+            return false;
+        const QTransform placed = p.deviceTransform();
+        if (placed.type() > QTransform::TxTranslate) return false;
+        const QRegion painted = region & rect();
+        const QRect box = painted.boundingRect();
+        const QRect inPicture = box.translated(qRound(placed.dx()), qRound(placed.dy()));
+        if (box.isEmpty() || !picture.rect().contains(inPicture)) return false;
+        // The pixels themselves, not a copy.
+        const QImage drawn(picture.constScanLine(inPicture.top()) + inPicture.left() * 4, inPicture.width(),
+                           inPicture.height(), picture.bytesPerLine(), picture.format());
+        outlineRead_ = (outlineRead_ - painted) + (drawnRegion(drawn).translated(box.topLeft()) & painted);
+        outlinePainted_ += painted;
+        shapeStale_ -= painted;
+        return true;
+    }
     // Paints what reaches `area` (in the coordinates the painter maps the widget's onto).
     void paintPanel(QPainter& p, const QRegion& area) {
         p.save();
@@ -488,6 +535,8 @@ private:
     }
     bool shapePending_ = false;
     QRegion shapeStale_;             // painted or changed since its shape was last read
+    QRegion outlinePainted_;         // painted since, its outline read as it was (outlineRead_)
+    QRegion outlineRead_;            // the pixels at least half opaque there
     bool shapeWhole_ = true;         // its shape is read whole next (made, or sized anew)
     std::vector<QRect> leftOut_;     // device pixels of the screen (leaveOut)
     std::vector<Rect> toldLeftOut_;  // content points, as last told
