@@ -1202,6 +1202,48 @@ TEST_F(X11PanelsTest, AShapedPanelWhoseCardShrinksLeavesWhatItNoLongerDrawsOutOf
 
 // A key typed into a field of a panel that draws itself repaints the field: the toolkit paints, shapes anew
 // and sends the X server the field's place, not the panel's card.
+// A click on an on-screen keyboard's window (it declines input and keeps out of the task bar, and lists
+// WM_TAKE_FOCUS as its toolkit does for every window) while the key panel's drawn field types: a manager that
+// moves the focus to a window of its own on such a click (muffin does, as the harness does here) has it taken
+// back by the panel, and the keyboard's next key types into the field. The focus given to another program's
+// window stays there.
+TEST_F(X11PanelsTest, TheKeyPanelTakesTheFocusBackWhenAClickOnAWindowWithoutKeyboardMovedItAway) {
+    const xcb_window_t keyboard = probe_->createWindow(
+        Rect(100, 450, 400, 150), "Keyboard",
+        Probe::Kind{.declinesInput = true, .asksForFocus = true, .state = "_NET_WM_STATE_SKIP_TASKBAR"});
+    const xcb_window_t ordinary = probe_->createWindow(Rect(600, 450, 300, 150), "Ordinary", Probe::Kind{});
+    // Where such a manager puts the focus: a window it never lists, where keys type into nothing.
+    const xcb_window_t nowhere =
+        probe_->createWindow(Rect(-100, -100, 1, 1), "", Probe::Kind{.overrideRedirect = true});
+    const auto managed = [&](xcb_window_t w) {
+        const auto list = probe_->clients();
+        return std::find(list.begin(), list.end(), w) != list.end() && probe_->frame(w);
+    };
+    ASSERT_TRUE(runUntil([&] { return managed(keyboard) && managed(ordinary); }));
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(700, 150, 320, 120)));
+    const auto field = std::make_unique<QLineEdit>(QStringLiteral("Name"));
+    panel.setContentWidget(field.get());
+    field->setFocus();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    const Rect keys = *probe_->frame(keyboard);
+    probe_->moveTo(static_cast<int>(keys.midX()), static_cast<int>(keys.maxY()) - 30);
+    probe_->button(1, true);
+    probe_->setInputFocus(nowhere);
+    probe_->button(1, false);
+    EXPECT_TRUE(focusIsOn(*panel.window())) << "the focus stayed with " << probe_->inputFocus();
+    typeKey(kA);
+    EXPECT_TRUE(runUntil([&] { return field->text() == QLatin1String("Namea"); }))
+        << "the field has " << field->text().toStdString();
+
+    // Given to another program's window, the focus stays there, the pointer over the keyboard all the same.
+    probe_->activate(ordinary);
+    EXPECT_TRUE(runUntil([&] { return probe_->inputFocus() == ordinary; }))
+        << "the focus is with " << probe_->inputFocus();
+    settle(0.2);
+    EXPECT_EQ(probe_->inputFocus(), ordinary) << "the panel took the focus from an ordinary window";
+}
+
 TEST_F(X11PanelsTest, AKeyTypedIntoADrawnFieldRepaintsTheFieldNotThePanel) {
     ASSERT_TRUE(panels_->composited() == false) << "the suite's window manager composites";
     qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 200)));

@@ -216,46 +216,77 @@ TEST_F(X11WindowKindsTest, AWindowThatNeverTakesTheFocusIsBroughtForwardWithoutI
 }
 
 // An on-screen keyboard's window never takes the focus: a click on one of its keys, while the settings panel
-// has a name field open, leaves the panel open and the keyboard with the field for the next key. A click on
-// an ordinary window still closes the panel.
+// has a name field open, leaves the panel open and the keyboard with the field for the next key. A toolkit
+// lists WM_TAKE_FOCUS for every window, the keyboard's too: one that declines input and keeps out of the task
+// bar, or is a dock, is such a keyboard all the same. A click on a window that declines input only to take
+// the focus itself when offered, or on an ordinary window, closes the panel.
 TEST_F(X11WindowKindsTest, AClickOnAWindowThatNeverTakesTheFocusLeavesTheSettingsPanelOpenWithItsField) {
-    const xcb_window_t keyboard = place(Rect(200, 450, 400, 150), "Keyboard", {.declinesInput = true});
-    const xcb_window_t ordinary = place(Rect(700, 450, 300, 150), "Ordinary", {});
+    struct Case {
+        const char* title;
+        Probe::Kind kind;
+        bool keepsPanel;
+    };
+    const std::vector<Case> cases = {
+        {"Keyboard", {.declinesInput = true}, true},
+        {"Toolkit keyboard",
+         {.declinesInput = true, .asksForFocus = true, .state = "_NET_WM_STATE_SKIP_TASKBAR"},
+         true},
+        {"Docked keyboard", {.type = "_NET_WM_WINDOW_TYPE_DOCK", .declinesInput = true, .asksForFocus = true}, true},
+        {"Takes the focus when offered", {.declinesInput = true, .asksForFocus = true}, false},
+        {"Ordinary", {}, false},
+    };
     app::AppDelegate& delegate = world_->program().delegate();
+    Accessibility& ax = *world_->services().accessibility;
     int clicks = 0;
     const uint64_t counter = world_->services().appEventMonitors->addGlobalMonitor(
         eventMaskBit(EventType::leftMouseDown), [&](const Event&) { ++clicks; });
-    const auto clickOn = [&](xcb_window_t w) {
-        const Rect f = *probe_->frame(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Rect frame(200, 450, 400, 150);
+        const xcb_window_t w = probe_->createWindow(frame, c.title, c.kind);
+        // Found by the program where it lies, as the panel asks on a click.
+        ASSERT_TRUE(world_->runUntil([&] {
+            probe_->nudgeWindowManager();
+            AXElement element;
+            uint32_t number = 0;
+            return ax.copyElementAtPosition(ax.systemWide(), float(frame.midX()), float(frame.maxY() - 30), element) ==
+                       ax::kSuccess &&
+                   ax.windowNumber(element, number) == ax::kSuccess && number == w;
+        })) << "the program does not find the window";
+
+        delegate.togglePopover();
+        ASSERT_TRUE(world_->runUntil([&] { return delegate.isPopoverVisible(); })) << "the panel did not open";
+        auto& settings = dynamic_cast<app::SettingsPanelController&>(delegate.popoverPanel());
+        const auto pressNamed = [&](const std::string& name) {
+            for (const auto& e : settings.view().elements())
+                if (e.name == name && e.press) {
+                    e.press();
+                    return true;
+                }
+            return false;
+        };
+        ASSERT_TRUE(world_->runUntil([&] { return pressNamed("Capture Current Setup") || pressNamed("Workspaces"); }));
+        ASSERT_TRUE(
+            world_->runUntil([&] { return settings.fieldHasKeyboard() || pressNamed("Capture Current Setup"); }));
+        ASSERT_TRUE(world_->runUntil([&] { return settings.fieldHasKeyboard(); })) << "no name field opened";
         const int before = clicks;
-        probe_->moveTo(static_cast<int>(f.midX()), static_cast<int>(f.maxY()) - 30);
+        probe_->moveTo(static_cast<int>(frame.midX()), static_cast<int>(frame.maxY()) - 30);
         probe_->button(1, true);
         probe_->button(1, false);
-        return world_->runUntil([&] { return clicks > before; });
-    };
-
-    delegate.togglePopover();
-    ASSERT_TRUE(world_->runUntil([&] { return delegate.isPopoverVisible(); })) << "the panel did not open";
-    auto& settings = dynamic_cast<app::SettingsPanelController&>(delegate.popoverPanel());
-    const auto pressNamed = [&](const std::string& name) {
-        for (const auto& e : settings.view().elements())
-            if (e.name == name && e.press) {
-                e.press();
-                return true;
-            }
-        return false;
-    };
-    ASSERT_TRUE(pressNamed("Workspaces"));
-    ASSERT_TRUE(world_->runUntil([&] { return pressNamed("Capture Current Setup"); }));
-    ASSERT_TRUE(world_->runUntil([&] { return settings.fieldHasKeyboard(); })) << "no name field opened";
-
-    // The panel's own monitor hears a click before the test's: closing starts at once, its fade later.
-    ASSERT_TRUE(clickOn(keyboard));
-    EXPECT_FALSE(settings.controller().isClosing()) << "a click on the keyboard's window closed the panel";
-    EXPECT_TRUE(settings.fieldHasKeyboard()) << "the name field lost the keyboard";
-
-    ASSERT_TRUE(clickOn(ordinary));
-    EXPECT_TRUE(settings.controller().isClosing()) << "a click elsewhere left the panel open";
+        ASSERT_TRUE(world_->runUntil([&] { return clicks > before; }));
+        // The panel's own monitor hears a click before the test's: closing starts at once, its fade later.
+        if (!c.keepsPanel) {
+            EXPECT_TRUE(settings.controller().isClosing()) << "a click on the window left the panel open";
+            ASSERT_TRUE(world_->runUntil([&] { return !delegate.isPopoverVisible(); }));
+        } else {
+            EXPECT_FALSE(settings.controller().isClosing()) << "a click on the keyboard's window closed the panel";
+            EXPECT_TRUE(settings.fieldHasKeyboard()) << "the name field lost the keyboard";
+            delegate.togglePopover();
+            ASSERT_TRUE(world_->runUntil([&] { return !delegate.isPopoverVisible(); }));
+        }
+        xcb_destroy_window(probe_->connection(), w);
+        probe_->sync();
+    }
     world_->services().appEventMonitors->removeMonitor(counter);
 }
 

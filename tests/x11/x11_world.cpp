@@ -688,6 +688,16 @@ xcb_window_t Probe::activeWindow() {
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
 }
 
+xcb_window_t Probe::inputFocus() {
+    Freed<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    return r ? r.p->focus : XCB_NONE;
+}
+
+void Probe::setInputFocus(xcb_window_t w) {
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+    sync();
+}
+
 std::optional<Rect> Probe::frame(xcb_window_t w) {
     Freed<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
     Freed<xcb_translate_coordinates_reply_t> o(
@@ -924,6 +934,14 @@ xcb_window_t Probe::createWindow(const Rect& rect, const std::string& title, con
         xcb_icccm_wm_hints_set_input(&wmHints, 0);
         xcb_icccm_wm_hints_set_normal(&wmHints);
         xcb_icccm_set_wm_hints(c_, w, &wmHints);
+    }
+    if (kind.asksForFocus) {
+        xcb_atom_t protocols[] = {atom("WM_TAKE_FOCUS")};
+        xcb_icccm_set_wm_protocols(c_, w, atom("WM_PROTOCOLS"), 1, protocols);
+    }
+    if (kind.state) {
+        const xcb_atom_t state = atom(kind.state);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &state);
     }
     if (kind.passesInput) xcb_shape_rectangles(c_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, 0, w, 0, 0, 0, nullptr);
     if (kind.shadow) {

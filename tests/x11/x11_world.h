@@ -195,6 +195,10 @@ public:
     std::optional<xcb_window_t> clientWithPid(pid_t pid);
     std::optional<xcb_window_t> clientWithClass(const std::string& wmClass);
     xcb_window_t activeWindow();
+    // The window with the keyboard focus (none, or the root for PointerRoot, as the server says), and the
+    // focus put on a window as a client or a window manager does.
+    xcb_window_t inputFocus();
+    void setInputFocus(xcb_window_t w);
     // The outer frame (decorations included) in root coordinates.
     std::optional<Rect> frame(xcb_window_t w);
     // The window the manager reparented a client into, border included, in root coordinates.
@@ -243,6 +247,8 @@ public:
         const char* type = nullptr;  // "_NET_WM_WINDOW_TYPE_UTILITY"
         xcb_window_t transientFor = 0;
         bool declinesInput = false;     // WM_HINTS input false
+        bool asksForFocus = false;      // WM_TAKE_FOCUS among WM_PROTOCOLS, as a toolkit lists it for every window
+        const char* state = nullptr;    // _NET_WM_STATE as it maps ("_NET_WM_STATE_SKIP_TASKBAR")
         bool overrideRedirect = false;  // no window manager frames it
         bool inputOnly = false;         // takes input and shows nothing (an InputOnly window)
         bool passesInput = false;       // shows, but its input shape is empty: every press goes through

@@ -270,8 +270,8 @@ AXError X11Accessibility::setAttributeValue(AXElement e, const std::string& a, c
             if (!b) return ax::kIllegalArgument;
             if (!*b) return ax::kSuccess;
             // A window that never takes the focus can only be brought forward.
-            model_.fetchStale(w, fields::kFocusHints);
-            if (const auto k = model_.client(w); k && !k->properties().takesFocus) {
+            model_.fetchStale(w, fields::kKeyboardHints);
+            if (const auto k = model_.client(w); k && !k->takesKeyboard()) {
                 if (is(a, ax::kFocused)) return ax::kCannotComplete;
                 model_.raise(w);
                 return ax::kSuccess;
@@ -315,9 +315,9 @@ AXError X11Accessibility::isAttributeSettable(AXElement e, const std::string& a,
         settable = is(a, ax::kPosition) || is(a, ax::kSize) || is(a, ax::kMinimized) || is(a, ax::kMain) ||
                    is(a, ax::kFullScreen);
         if (is(a, ax::kFocused)) {
-            model_.fetchStale(windowOf(e), fields::kFocusHints);
+            model_.fetchStale(windowOf(e), fields::kKeyboardHints);
             const auto k = model_.client(windowOf(e));
-            settable = !k || k->properties().takesFocus;
+            settable = !k || k->takesKeyboard();
         }
     } else if (tagOf(e) == element::kApplicationTag) {
         settable = is(a, ax::kFrontmost) || is(a, ax::kHidden);

@@ -284,7 +284,7 @@ const ClientFact kClientFacts[] = {
              read.properties.transientFor = owner;
      },
      [](ClientInfo& into, const ClientInfo& read) { into.properties.transientFor = read.properties.transientFor; }},
-    // WM_HINTS and WM_PROTOCOLS: whether the window takes the keyboard focus.
+    // WM_HINTS and WM_PROTOCOLS: whether the window declines input, and whether it asks for the focus.
     {fields::kFocusHints,
      [](const X11Display& s) {
          return std::array<xcb_atom_t, 2>{XCB_ATOM_WM_HINTS, s.ewmh.WM_PROTOCOLS};
@@ -294,15 +294,17 @@ const ClientFact kClientFacts[] = {
          sent[1] = xcb_get_property(s.c, 0, w, s.display.ewmh.WM_PROTOCOLS, XCB_ATOM_ATOM, 0, 32).sequence;
      },
      [](ClientFactReader& s, const FactRequests& sent, ClientInfo& read) {
-         // A window that declines input in its hints may still ask to be given the focus.
          xcb_icccm_wm_hints_t hints{};
-         const bool declines = xcb_icccm_get_wm_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr) &&
-                               (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
+         read.properties.declinesInput = xcb_icccm_get_wm_hints_reply(s.c, propertyCookie(sent[0]), &hints, nullptr) &&
+                                         (hints.flags & XCB_ICCCM_WM_HINT_INPUT) && !hints.input;
          const auto protocols = propertyList<xcb_atom_t>(propertyReply(s, sent[1]).get());
-         const bool asks = std::find(protocols.begin(), protocols.end(), s.display.wmTakeFocus) != protocols.end();
-         read.properties.takesFocus = !declines || asks;
+         read.properties.asksForFocus =
+             std::find(protocols.begin(), protocols.end(), s.display.wmTakeFocus) != protocols.end();
      },
-     [](ClientInfo& into, const ClientInfo& read) { into.properties.takesFocus = read.properties.takesFocus; }},
+     [](ClientInfo& into, const ClientInfo& read) {
+         into.properties.declinesInput = read.properties.declinesInput;
+         into.properties.asksForFocus = read.properties.asksForFocus;
+     }},
     // Read with the rest as a client is first followed, then kept from its Map/Unmap notices: a window
     // minimized before the program saw it is unmapped from the start.
     {fields::kMapState, [](const X11Display&) { return kFollowedFromEvents; },

@@ -113,8 +113,8 @@ struct ClientProperties {
     bool skipTaskbar = false;
     std::optional<xcb_size_hints_t> normalHints;  // WM_NORMAL_HINTS
     xcb_window_t transientFor = 0;                // WM_TRANSIENT_FOR
-    // Whether the window takes the keyboard focus: WM_HINTS input, or WM_TAKE_FOCUS among its protocols.
-    bool takesFocus = true;
+    bool declinesInput = false;                   // WM_HINTS input false
+    bool asksForFocus = false;                    // WM_TAKE_FOCUS among WM_PROTOCOLS
 };
 
 // What is known about a client: read once when it appears, then kept current from the events it and its
@@ -156,6 +156,14 @@ public:
     // The desktop's own background window (icons, a clock drawn on the desktop): it lies under every window
     // and is no application's.
     bool isDesktopWindow() const { return info_->properties.desktopWindow; }
+    // Whether the window ever takes the keyboard focus: it accepts input in its hints, or asks to be given
+    // the focus (WM_TAKE_FOCUS). A toolkit lists WM_TAKE_FOCUS for every window it makes, so an on-screen
+    // keyboard declines input and lists it all the same; one that declines input and keeps out of the task
+    // bar, or is a dock, is no window anyone types into, and its keys type into the window that has the focus.
+    bool takesKeyboard() const {
+        const ClientProperties& p = info_->properties;
+        return !p.declinesInput || (p.asksForFocus && !p.skipTaskbar && !p.dock);
+    }
     // Whether it shows on the desktop `current` (see showsOnDesktop).
     bool showsOn(uint32_t current) const {
         return showsOnDesktop(info_->properties.hidden, info_->properties.desktop, current);
@@ -199,7 +207,9 @@ inline constexpr unsigned kExtents = kFrameExtents | kMargins;  // all that lies
 inline constexpr unsigned kHints = 1 << 8;
 inline constexpr unsigned kTransient = 1 << 9;
 inline constexpr unsigned kFocusHints = 1 << 10;  // WM_HINTS and WM_PROTOCOLS
-inline constexpr unsigned kMapState = 1 << 11;    // whether the window itself is mapped, as it is first followed
+// What ClientView::takesKeyboard reads.
+inline constexpr unsigned kKeyboardHints = kFocusHints | kState | kType;
+inline constexpr unsigned kMapState = 1 << 11;  // whether the window itself is mapped, as it is first followed
 }  // namespace fields
 
 inline std::optional<Rect> ClientView::clientRect() const {

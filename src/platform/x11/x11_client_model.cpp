@@ -156,7 +156,7 @@ void X11ClientModel::readNestFrames(std::vector<ClientInfo>& read) {
 
 void X11ClientModel::followClients(const std::vector<xcb_window_t>& fresh) {
     if (fresh.empty()) return;
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    const uint32_t mask = kClientEvents;
     for (xcb_window_t w : fresh) {
         xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
         known_[w].window = w;

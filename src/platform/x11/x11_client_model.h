@@ -84,6 +84,8 @@ enum class FrameWrite {
 class X11ClientModel {
 public:
     X11ClientModel(X11Connection& conn, X11Display& display, ClientNoticeListener& listener);
+    // What the model hears of each client window; a part that selects more of a client keeps these.
+    static constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     X11ClientModel(const X11ClientModel&) = delete;
     X11ClientModel& operator=(const X11ClientModel&) = delete;
 

@@ -74,6 +74,9 @@ void X11State::handle(const xcb_generic_event_t* event) {
         case XCB_CONFIGURE_NOTIFY:
             if (handleRootConfigureNotify(reinterpret_cast<const xcb_configure_notify_event_t*>(event))) return;
             break;
+        case XCB_FOCUS_OUT:
+            keyboardKeeper.handleFocusOut(reinterpret_cast<const xcb_focus_out_event_t*>(event));
+            return;
         default: break;
     }
     popups.follow(event);
@@ -108,6 +111,7 @@ void X11State::refreshClients(bool notify) {
     model.restoreHeldFrames();
     ownStacking.clientsChanged();
     ownFrames.clientsChanged();
+    keyboardKeeper.clientsChanged();
 }
 
 // --------------------------------------------------------------------------------------------- screens

@@ -102,7 +102,7 @@ void X11OwnStacking::handleConfigureNotify(const xcb_configure_notify_event_t* e
     if (sent) conn_.flush();
 }
 
-// An on-screen keyboard's window never takes the keyboard (WM_HINTS input false, no WM_TAKE_FOCUS): its keys
+// An on-screen keyboard's window never takes the keyboard (ClientView::takesKeyboard): its keys
 // type into the window that has it, which must not hide it. Rather than a stacking of its own, which each
 // manager keeps by rules of its own (one keeps a focused undecorated window as large as its monitor over
 // every other, one heeds no request to restack another program's window, one keeps the layer it gave a
@@ -200,7 +200,7 @@ std::vector<Rect> X11OwnStacking::windowsWithoutKeyboardOver(xcb_window_t own) c
         const auto k = w == own ? std::nullopt : model_.client(w);
         if (!k || !k->frame() || k->unmapped()) continue;
         const ClientProperties& p = k->properties();
-        if (p.takesFocus || p.hidden || p.pid == ownPid) continue;
+        if (k->takesKeyboard() || p.hidden || p.pid == ownPid) continue;
         // A desktop's background window (icons, a clock drawn on the desktop) lies under every window.
         if (k->isDesktopWindow()) continue;
         if (desktop != kEveryDesktop && !k->showsOn(desktop)) continue;

@@ -20,6 +20,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_error_names.h"
 #include "platform/x11/x11_input.h"
+#include "platform/x11/x11_keyboard_keeper.h"
 #include "platform/x11/x11_observers.h"
 #include "platform/x11/x11_own_frames.h"
 #include "platform/x11/x11_own_stacking.h"
@@ -58,6 +59,7 @@ struct X11State {
     X11Popups popups{conn, display, model};
     X11OwnStacking ownStacking{conn, display, model};
     X11OwnFrames ownFrames{model};
+    X11KeyboardKeeper keyboardKeeper{conn, model, input};
     X11RunningApps running{model, apps};
 
     X11Accessibility ax{model, display, screensModel.units(), popups, observers, running};
