@@ -216,8 +216,8 @@ private:
     };
 
     Settings settings() const { return s_.settings ? s_.settings() : Settings{}; }
-    // Gives a group its outer frame, its bar the scale of where that frame lies: every path that places a group
-    // goes through here, so none leaves a bar at the scale of the screen the group left.
+    // Gives a group a new outer frame and its bar the scale of where that frame lies: every path that moves or
+    // resizes a group goes through here, so none leaves a bar at the scale of the screen the group left.
     void placeFrame(const TabGroupRef& group, const Rect& outer);
     void fireCreated(const TabGroupRef& group);
     void fireChanged(const TabGroupRef& group);
