@@ -1869,6 +1869,37 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowMadeLargerThanEveryScreenGoesBackToItsFra
     panel_->orderOut();
 }
 
+// A monitor unplugged under a window of the program's (a tab group's bar, gathered with its group): the
+// toolkit may let go of the monitor before the program places the window on the primary one. The toolkit
+// then counts the window at the primary monitor's scale, at the pixels it had, while its widget keeps the
+// size it had before; the window still lands at the primary monitor's scale.
+TEST_P(X11ScaledOwnWindowsTest, AWindowPlacedOnThePrimaryMonitorAsTheOtherGoesKeepsThePrimarysScale) {
+    PanelStyle overlay;
+    overlay.canBecomeKey = false;
+    overlay.ignoresMouseEvents = true;
+    overlay.level = 3;
+    panel_ = panels_->makePanel(overlay);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
+    const auto screens = services_.screens->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    const Rect right = screens.back()->visibleFrame;
+    panel_->setFrame(Rect(right.minX() + 100, right.minY() + 100, 300, 28));
+    panel_->orderFront();
+    ASSERT_TRUE(landsAt(panel, axFrame(panel_->frame())));
+    const Rect left = screens.front()->visibleFrame;
+    const Rect onPrimary(left.minX() + 100, left.minY() + 100, 300, 28);
+    const Rect planned = axFrame(onPrimary);
+
+    probe_->removeMonitor(1);
+    ASSERT_TRUE(runUntil([&] { return QGuiApplication::screens().size() == 1; }, 10))
+        << "the toolkit did not see the monitor go";
+    panel_->setFrame(onPrimary);
+    EXPECT_TRUE(landsAt(panel, planned));
+    settle();
+    EXPECT_TRUE(landsAt(panel, planned)) << "the window did not stay at the primary monitor's scale";
+    panel_->orderOut();
+}
+
 TEST_P(X11ScaledOwnWindowsTest, TheStatusItemsOwnWindowSitsInThePrimaryScreensCornerAboveTheWorkArea) {
     qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
                               services_.ownWindows);

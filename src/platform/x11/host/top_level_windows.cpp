@@ -580,7 +580,13 @@ TopLevelPanel::~TopLevelPanel() {
 void TopLevelPanel::place() {
     if (!window_ || !factory_) return;
     const QRect pixels = factory_->globalRect(frame());
-    window_->setGeometry(toToolkit(pixels));
+    const QRect toolkit = toToolkit(pixels);
+    window_->setGeometry(toolkit);
+    // A monitor that went away under the window leaves the toolkit's window counted at the scale of the
+    // monitor it fell back to, at the pixels it had, while the widget keeps its old size: the widget then
+    // passes the new place on as a move alone, and the window would keep the size of the other scale.
+    if (QWindow* handle = window_->windowHandle(); handle && handle->geometry() != toolkit)
+        handle->setGeometry(toolkit);
     // What a screen reader is told of it and its widgets, and what it leaves out, come from where the program
     // put it.
     static_cast<PanelWindow*>(window_.data())->shownAt(pixels);
