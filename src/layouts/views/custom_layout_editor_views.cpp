@@ -27,7 +27,6 @@
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
-#include "settings/localization.h"
 
 namespace qv::layouts_views {
 
@@ -184,16 +183,16 @@ protected:
     }
 
 private:
-    std::vector<AccessibleNode> nodes() const {
+    std::vector<AccessibleNode> nodes() {
         auto editor = editor_.lock();
         if (!editor || !editor->toolbar()) return {};
         std::vector<AccessibleNode> out = editorToolbarNodes(editor->layout(), *editor->toolbar(), focused_);
         // A press from a screen reader is a click's: the editor may close inside it.
         for (AccessibleNode& n : out)
             if (n.press)
-                n.press = [press = n.press, self = QPointer<const ToolbarView>(this)] {
+                n.press = [press = n.press, self = QPointer<ToolbarView>(this)] {
                     press();
-                    if (self) const_cast<ToolbarView*>(self.data())->changed();
+                    if (self) self->changed();
                 };
         return out;
     }
