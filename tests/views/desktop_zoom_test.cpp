@@ -208,7 +208,8 @@ ToolbarShape toolbarShapeAt(double zoom) {
         if (w->accessibleName() == QLatin1String("Toolbar")) toolbar = w;
     qt::AccessibleNodeTree* controls = qt::AccessibleNodeTree::of(toolbar);
     if (!toolbar || !controls) return shape;
-    shape.frames.push_back(toolbar->geometry());
+    const QPoint at = toolbar->mapTo(&view, QPoint());
+    shape.frames.push_back(QRect(at, toolbar->size()));
     QWidget* name = view.nameField();
     shape.frames.push_back(name->geometry());
     // The field's text in the font it is painted in.
@@ -216,7 +217,7 @@ ToolbarShape toolbarShapeAt(double zoom) {
         shape.cut.push_back(editor->currentName());
     controls->refresh();
     for (const AccessibleNode& n : controls->nodes()) {
-        shape.frames.push_back(controls->placed(n.frame).translated(toolbar->pos()).toAlignedRect());
+        shape.frames.push_back(controls->placed(n.frame).translated(at).toAlignedRect());
         if (n.truncated) shape.cut.push_back(n.name);
     }
     view.hide();

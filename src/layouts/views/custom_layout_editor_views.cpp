@@ -27,7 +27,6 @@
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/key_mapping.h"
-#include "settings/localization.h"
 
 namespace qv::layouts_views {
 
@@ -60,8 +59,12 @@ class ToolbarView final : public QWidget {
 public:
     ToolbarView(std::weak_ptr<CustomLayoutEditorWindow> editor, QWidget* parent)
         : QWidget(parent), editor_(std::move(editor)) {
+        // The nodes hang from a widget of their own over the toolbar: this one takes the keyboard for the button
+        // that has it, and the toolbar is not told focused beside that button.
+        nodesHost_ = new QWidget(this);
+        nodesHost_->setAttribute(Qt::WA_TransparentForMouseEvents);
         tree_ = std::make_unique<qt::AccessibleNodeTree>(
-            this, [this] { return nodes(); }, QAccessible::Grouping,
+            nodesHost_, [this] { return nodes(); }, QAccessible::Grouping,
             // In whole pixels that cover the control, as a widget of the frame would lie: a text's box is never
             // rounded smaller.
             [this](const Rect& frame) {
@@ -70,8 +73,7 @@ public:
                                      frame.width() * scale_, frame.height() * scale_)
                                   .toAlignedRect());
             });
-        setAccessibleName(QStringLiteral("Toolbar"));
-        setMouseTracking(false);
+        nodesHost_->setAccessibleName(QStringLiteral("Toolbar"));
         // Tab reaches its buttons in the editor's own order (CustomLayoutEditorView::tabFromToolbar); it takes no
         // focus of its own, so it is not given the keyboard as the window opens, which is the canvas's.
         setFocusPolicy(Qt::NoFocus);
@@ -79,8 +81,11 @@ public:
 
     void setScale(double scale) {
         scale_ = scale;
+        nodesHost_->setGeometry(rect());
         update();
     }
+    // The widget a screen reader finds the toolbar's controls under.
+    QWidget* controls() const { return nodesHost_; }
     std::optional<EditorButton> focusedButton() const { return focused_; }
     // Gives the keyboard to `button`, heard as it comes.
     void focusButton(EditorButton button, Qt::FocusReason reason) {
@@ -178,16 +183,16 @@ protected:
     }
 
 private:
-    std::vector<AccessibleNode> nodes() const {
+    std::vector<AccessibleNode> nodes() {
         auto editor = editor_.lock();
         if (!editor || !editor->toolbar()) return {};
         std::vector<AccessibleNode> out = editorToolbarNodes(editor->layout(), *editor->toolbar(), focused_);
         // A press from a screen reader is a click's: the editor may close inside it.
         for (AccessibleNode& n : out)
             if (n.press)
-                n.press = [press = n.press, self = QPointer<const ToolbarView>(this)] {
+                n.press = [press = n.press, self = QPointer<ToolbarView>(this)] {
                     press();
-                    if (self) const_cast<ToolbarView*>(self.data())->changed();
+                    if (self) self->changed();
                 };
         return out;
     }
@@ -217,6 +222,7 @@ private:
     }
 
     std::weak_ptr<CustomLayoutEditorWindow> editor_;
+    QWidget* nodesHost_ = nullptr;
     std::unique_ptr<qt::AccessibleNodeTree> tree_;
     double scale_ = 1.0;
     std::optional<EditorButton> pressed_;
@@ -591,7 +597,7 @@ void CustomLayoutEditorView::place() {
     // every text it reads.
     if (const EditorToolbar* toolbar = toolbarModel()) {
         const std::pair<QWidget*, const char*> names[] = {
-            {canvas_, "Slots"}, {toolbar_, "Toolbar"}, {name_, "Layout name"}};
+            {canvas_, "Slots"}, {toolbar_->controls(), "Toolbar"}, {name_, "Layout name"}};
         for (const auto& [widget, english] : names)
             widget->setAccessibleName(QString::fromStdString(toolbar->text(english)));
     }
