@@ -103,5 +103,31 @@ TEST_F(OwnWindowHostTest, OrdersAPanelBelowAnApplicationWindowAndBackInFront) {
     EXPECT_EQ(qtPanel->orderedBelow(), 0u);
 }
 
+// A view over part of a drawn panel (a clip) lies over its area of the panel's frame while the panel shows,
+// and a press over it still reaches the panel.
+TEST_F(OwnWindowHostTest, AnInsetViewLiesOverItsAreaWhileThePanelShows) {
+    auto* drawn = dynamic_cast<qt::QtPanel*>(panel.get());
+    ASSERT_NE(drawn, nullptr);
+    QWidget inset;
+    drawn->setInsetView(&inset, Rect(10, 20, 100, 50));
+    // The panel's top edge is at screen y 500: the area, 20 to 70 points down, at 430 to 480.
+    EXPECT_EQ(inset.parentWidget(), window.get());
+    EXPECT_EQ(inset.geometry(), window->viewport().screenRectToWidget(Rect(210, 430, 100, 50)).toAlignedRect());
+    EXPECT_TRUE(inset.isVisible());
+    EXPECT_TRUE(inset.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    Event press = pressOnPanel();
+    EXPECT_FALSE(services.ownWindows->deliverToOwnWindow(press));
+    ASSERT_EQ(presses.size(), 1u) << "the press over the view is the panel's";
+    EXPECT_EQ(presses.front(), (Point{50, 50}));
+
+    panel->orderOut();
+    EXPECT_FALSE(inset.isVisible());
+    panel->orderFront();
+    EXPECT_TRUE(inset.isVisible());
+    drawn->setInsetView(nullptr, Rect());
+    EXPECT_FALSE(inset.isVisible());
+}
+
 }  // namespace
 }  // namespace qv::test

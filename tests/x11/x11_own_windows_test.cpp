@@ -1752,7 +1752,7 @@ TEST_P(X11ScaledOwnWindowsTest, APanelTakesTheScaleOfTheMonitorItOpensOn) {
     EXPECT_EQ(all[1]->frame.minX(), all[0]->frame.maxX());
 }
 
-TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreenWithItsViewFillingIt) {
+TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreenWithItsViewsInPlace) {
     panel_ = panels_->makePanel(tourStyle());
     // Where the program centres it, at the primary monitor's scale (smaller than the tour's 720 x 740 points,
     // which a monitor of 1280 x 800 pixels at twice the scale cannot hold).
@@ -1782,8 +1782,19 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
     // The view lays out its own points: as many of the toolkit's units at every scale.
     EXPECT_NEAR(view.width(), points.width, 1);
     EXPECT_NEAR(view.height(), points.height, 1);
-    panel_->orderOut();
+    // A view over part of a drawn panel (the tour's clip over its media's band) lies over its area's points,
+    // and lets the pointer through to the window.
     panel.setContentWidget(nullptr);
+    QWidget inset;
+    panel.setInsetView(&inset, Rect(0, 60, points.width, 120));
+    EXPECT_EQ(inset.parentWidget(), panel.window());
+    EXPECT_TRUE(inset.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_NEAR(inset.y(), 60, 1);
+    EXPECT_NEAR(inset.width(), points.width, 1);
+    EXPECT_NEAR(inset.height(), 120, 1);
+    panel_->orderOut();
+    panel.setInsetView(nullptr, Rect());
+    EXPECT_EQ(inset.parentWidget(), nullptr);
 }
 
 // The layout editor covers its monitor's work area, its canvas and toolbar in points at that monitor's scale:

@@ -410,7 +410,7 @@ TEST_F(X11ProgramTest, AnApplicationItStartsWritesNothingIntoTheProgramsOutput) 
 }
 
 // At twice the scale a screen of 1280 x 800 pixels is shorter than the tour's 740 points: the tour opens as large
-// as the screen's work area holds it, wholly on it with its buttons, and its view fills its window.
+// as the screen's work area holds it, wholly on it with its buttons, and its clip's view shrinks with it.
 class X11ProgramAtTwiceTheScaleTest : public X11ProgramTest {
 protected:
     X11ProgramAtTwiceTheScaleTest() { toolkitSetup_.xftDpi = 192; }
@@ -430,15 +430,17 @@ TEST_F(X11ProgramAtTwiceTheScaleTest, TheTourOpensWhollyOnAScreenTooShortForItAt
                                    << " x " << v.height();
     EXPECT_TRUE(std::abs(frame.width() - v.width()) < 1 || std::abs(frame.height() - v.height()) < 1)
         << "the tour is smaller than the work area holds it: " << frame.width() << " x " << frame.height();
-    // Its view fills the window the toolkit gave it.
+    // Its clip's view lies over the media's band of the page as the window shows the page, shrunk with it.
     auto& panel = static_cast<qt::TopLevelPanel&>(tour->panel());
-    QWidget* view = panel.contentWidget();
+    QWidget* view = panel.insetView();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(runUntil([&] { return panel.window()->windowHandle()->isExposed(); }));
     // The screen counts points at the toolkit's scale, and the view the toolkit's units: as many of each.
     EXPECT_EQ(program().services().screens->screens().front()->backingScaleFactor, 2);
+    const double shrunk = frame.height() / OnboardingTour::kHeight;
     EXPECT_NEAR(view->width(), frame.width(), 1);
-    EXPECT_NEAR(view->height(), frame.height(), 1);
+    EXPECT_NEAR(view->y(), OnboardingTour::kMediaTop * shrunk, 1);
+    EXPECT_NEAR(view->height(), OnboardingTour::kMediaHeight * shrunk, 1);
     // Its window on the server: its points at twice the scale.
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
     Probe probe(toolkit_->display());
