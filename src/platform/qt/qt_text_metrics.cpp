@@ -96,12 +96,9 @@ struct LaidOutLine {
 constexpr size_t kLaidOutKept = 8;
 
 std::vector<LaidOutLine>& laidOutLines() {
-    static std::vector<LaidOutLine> kept = [] {
-        // The layouts hold the toolkit's fonts, which go with the application: they go first.
-        qAddPostRoutine([] { laidOutLines().clear(); });
-        return std::vector<LaidOutLine>{};
-    }();
-    return kept;
+    // Never destroyed at exit, when the toolkit's fonts may be gone already: emptied as the application ends.
+    static auto* const kept = new std::vector<LaidOutLine>();
+    return *kept;
 }
 
 }  // namespace
@@ -118,6 +115,9 @@ const QTextLayout& oneLineLayout(const QString& text, const QFont& font, const Q
         std::rotate(found, found + 1, kept.end());
         return *kept.back().layout;
     }
+    // The layouts hold the toolkit's fonts, which go with the application: they go first (each application's
+    // end runs the routine once).
+    if (kept.empty()) qAddPostRoutine([] { laidOutLines().clear(); });
     if (kept.size() >= kLaidOutKept) kept.erase(kept.begin());
     auto layout = std::make_unique<QTextLayout>(text, font, const_cast<QPaintDevice*>(device));
     layOutOneLine(*layout);
