@@ -1205,8 +1205,8 @@ TEST_F(X11PanelsTest, AShapedPanelWhoseCardShrinksLeavesWhatItNoLongerDrawsOutOf
 // A click on an on-screen keyboard's window (it declines input and keeps out of the task bar, and lists
 // WM_TAKE_FOCUS as its toolkit does for every window) while the key panel's drawn field types: a manager that
 // moves the focus to a window of its own on such a click (muffin does, as the harness does here) has it taken
-// back by the panel, and the keyboard's next key types into the field. The focus given to another program's
-// window stays there.
+// back by the panel, and the keyboard's next key types into the field. The focus a key moved, or given to
+// another program's window, stays where it went.
 TEST_F(X11PanelsTest, TheKeyPanelTakesTheFocusBackWhenAClickOnAWindowWithoutKeyboardMovedItAway) {
     const xcb_window_t keyboard = probe_->createWindow(
         Rect(100, 450, 400, 150), "Keyboard",
@@ -1236,7 +1236,17 @@ TEST_F(X11PanelsTest, TheKeyPanelTakesTheFocusBackWhenAClickOnAWindowWithoutKeyb
     EXPECT_TRUE(runUntil([&] { return field->text() == QLatin1String("Namea"); }))
         << "the field has " << field->text().toStdString();
 
-    // Given to another program's window, the focus stays there, the pointer over the keyboard all the same.
+    // A key that moves the focus (a desktop's menu on Super) leaves it where it went, the pointer on the
+    // keyboard all the same.
+    probe_->setInputFocus(nowhere);
+    settle(0.2);
+    EXPECT_EQ(probe_->inputFocus(), nowhere) << "the panel took the focus back after a key";
+
+    // Given to another program's window after a click, the focus stays there.
+    probe_->activate(static_cast<xcb_window_t>(panel.window()->winId()));
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    probe_->button(1, true);
+    probe_->button(1, false);
     probe_->activate(ordinary);
     EXPECT_TRUE(runUntil([&] { return probe_->inputFocus() == ordinary; }))
         << "the focus is with " << probe_->inputFocus();

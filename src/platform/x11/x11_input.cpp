@@ -58,6 +58,8 @@ void X11Input::track(const xcb_generic_event_t* event) {
         // A key changes no more than the modifiers, which follow from the pointer's last answer: a chord of
         // several keys costs one query, not one per key.
         const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        if (ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS) lastPressWasButton_ = true;
+        if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS) lastPressWasButton_ = false;
         if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS || ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
             const auto* k = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             const bool press = ge->event_type == XCB_INPUT_RAW_KEY_PRESS;

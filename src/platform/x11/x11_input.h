@@ -59,6 +59,8 @@ public:
 
     // The pointer now: as the last event or query said, else one query.
     PointerState pointerNow() { return pointer_.pointerNow(); }
+    // Whether the last press heard was a button's, not a key's (while the program hears raw input).
+    bool lastPressWasButton() const { return lastPressWasButton_; }
 
     // Takes what an event says about the pointer and the keys in, as it is read off the connection.
     void track(const xcb_generic_event_t* event);
@@ -107,6 +109,7 @@ private:
     X11KeyboardMapping keyboard_;
     // A MappingNotify of the keyboard or the modifiers came since they were read.
     bool mappingsChanged_ = false;
+    bool lastPressWasButton_ = false;
     X11RawEvents rawEvents_;
     X11Pointer pointer_;
     EventDispatch dispatch_;

@@ -8,8 +8,6 @@
 
 #include <unistd.h>
 
-#include <vector>
-
 namespace qv::x11 {
 
 X11KeyboardKeeper::X11KeyboardKeeper(X11Connection& conn, const X11ClientModel& model, X11Input& input)
@@ -35,6 +33,10 @@ void X11KeyboardKeeper::handleFocusOut(const xcb_focus_out_event_t* e) {
     // A grab's start or end moves no focus; nor does the focus going to a window inside this one.
     if (e->mode == XCB_NOTIFY_MODE_GRAB || e->mode == XCB_NOTIFY_MODE_UNGRAB) return;
     if (e->detail == XCB_NOTIFY_DETAIL_INFERIOR || e->detail == XCB_NOTIFY_DETAIL_POINTER) return;
+    // A key moves the focus where the user asked (the desktop's menu on Super), wherever the pointer rests.
+    if (!input_.lastPressWasButton()) return;
+    // A window going away loses the focus as it goes, and cannot take it back.
+    if (const auto own = model_.client(e->event); !own || own->unmapped()) return;
     const Reply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     conn_.postDrain();
     // A window of the manager's lists as no client; one of a program's, chosen by the user, does.

@@ -21,8 +21,8 @@ public:
     // The manager's list of clients changed (the model has read it): the program's own windows among them
     // are heard losing the focus.
     void clientsChanged();
-    // One of the program's windows lost the focus: given back when the pointer is over a window that never
-    // takes the keyboard and no other program's window has it.
+    // One of the program's windows lost the focus: given back when a press of a button (not a key) came last,
+    // the pointer is over a window that never takes the keyboard and no other program's window has it.
     void handleFocusOut(const xcb_focus_out_event_t* e);
 
 private:
