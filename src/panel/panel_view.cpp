@@ -1022,9 +1022,9 @@ void PanelView::keepFocusAfterPress(const std::vector<std::string>& before) {
     const std::vector<std::string> after = focusOrderKeys(list);
     const auto stood = std::find(before.begin(), before.end(), focused_);
     if (stood == before.end() || std::find(after.begin(), after.end(), focused_) != after.end()) return;
-    // A field that opened has the keyboard itself.
-    if (std::any_of(list.begin(), list.end(), [](const PanelElement& e) { return e.role == "textField" && e.focused; }))
-        return;
+    // What the press opened took the keyboard itself (a name field, a shortcut's recorder, which give it back
+    // to the control that opened them).
+    if (std::any_of(list.begin(), list.end(), [](const PanelElement& e) { return e.focused; })) return;
     // The press took its own control away. Where it put others in its place (a row's Delete asking whether
     // to delete), the keyboard goes to the first of them, the question's safe answer; where it only took
     // it away, to the control that followed it, else the one before it. Never back to the panel, where a
