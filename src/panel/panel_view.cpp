@@ -933,6 +933,7 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
                 // A menu opened from the keyboard starts on its current choice.
                 if (menu_.isOpen()) menu_.highlightInitial();
             } else if (keyCode == kSpace) {
+                const std::vector<std::string> before = focusOrderKeys(elements(false, false));
                 if (e.press) {
                     const auto press = e.press;
                     press();
@@ -940,6 +941,7 @@ bool PanelView::keyDown(uint16_t keyCode, uint64_t flags) {
                     const auto pressAt = e.pressAt;
                     pressAt(Point{e.frame.width() / 2, e.frame.height() / 2});
                 }
+                keepFocusAfterPress(before);
             } else {
                 break;
             }
@@ -1005,6 +1007,45 @@ bool PanelView::openFocusedContextMenu() {
     focusVisible_ = true;
     if (onChange) onChange();
     return true;
+}
+
+std::vector<std::string> PanelView::focusOrderKeys(const std::vector<PanelElement>& list) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (takesFocus(list[i])) keys.push_back(nodeKey(list, i));
+    return keys;
+}
+
+void PanelView::keepFocusAfterPress(const std::vector<std::string>& before) {
+    if (focused_.empty() || menu_.isOpen()) return;
+    const auto list = elements(false, false);
+    const std::vector<std::string> after = focusOrderKeys(list);
+    const auto stood = std::find(before.begin(), before.end(), focused_);
+    if (stood == before.end() || std::find(after.begin(), after.end(), focused_) != after.end()) return;
+    // What the press opened took the keyboard itself (a name field, a shortcut's recorder, which give it back
+    // to the control that opened them).
+    if (std::any_of(list.begin(), list.end(), [](const PanelElement& e) { return e.focused; })) return;
+    // The press took its own control away. Where it put others in its place (a row's Delete asking whether
+    // to delete), the keyboard goes to the first of them, the question's safe answer; where it only took
+    // it away, to the control that followed it, else the one before it. Never back to the panel, where a
+    // screen reader's user would have to find their place again from its first control.
+    const auto listed = [&](const std::string& key) {
+        return std::find(after.begin(), after.end(), key) != after.end();
+    };
+    const auto known = [&](const std::string& key) {
+        return std::find(before.begin(), before.end(), key) != before.end();
+    };
+    if (const auto added = std::find_if_not(after.begin(), after.end(), known); added != after.end()) {
+        focused_ = *added;
+        return;
+    }
+    if (const auto next = std::find_if(stood + 1, before.end(), listed); next != before.end()) {
+        focused_ = *next;
+        return;
+    }
+    const auto back = std::find_if(std::make_reverse_iterator(stood), before.rend(), listed);
+    if (back != before.rend()) focused_ = *back;
+    else focused_.clear();
 }
 
 void PanelView::moveFocus(int direction) {

@@ -225,6 +225,10 @@ private:
     bool focusVisible_ = false;
     // Tab and Shift-Tab: the focus to the next or previous control that takes it, shown and scrolled into view.
     void moveFocus(int direction);
+    // The keys of the controls the keyboard reaches, in its order.
+    static std::vector<std::string> focusOrderKeys(const std::vector<PanelElement>& list);
+    // After a press by the keyboard on the focused control, given the order before it.
+    void keepFocusAfterPress(const std::vector<std::string>& before);
     // Scrolls the open section as little as shows its control with this frame (as laid out, unclipped).
     void revealControl(const Rect& frame);
     void drawFocusRing(DisplayList& out, bool dark) const;

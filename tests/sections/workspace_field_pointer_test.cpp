@@ -161,6 +161,45 @@ TEST(WorkspaceFieldPointer, TabLeavesTheFieldAsLosingTheKeyboardDoesForTheContro
     EXPECT_EQ(w.view->focusedControl(), "row:Capture Current Setup");
 }
 
+// A workspace's Delete pressed by the keyboard puts its question where the button stood: the keyboard goes
+// to the question's Cancel, where a screen reader hears the question as the focus enters it, not back to the
+// panel. The question's Delete then takes the row away, and the keyboard goes on to what followed it.
+TEST(WorkspaceFieldPointer, DeleteByTheKeyboardKeepsTheFocusOnItsQuestionThenWhereTheRowStood) {
+    FieldPointer w;
+    for (const char* name : {"Desk", "Home"}) {
+        w.openCaptureForm(name);
+        w.key(36);
+    }
+    ASSERT_EQ(w.names(), (std::vector<std::string>{"Desk", "Home"}));
+    // The focused control as "group/name".
+    const auto focused = [&] {
+        const auto all = w.view->elements();
+        for (const PanelElement& e : all)
+            if (e.focused) return (e.parent >= 0 ? all[static_cast<size_t>(e.parent)].name : "") + "/" + e.name;
+        return std::string("none");
+    };
+    const auto tabTo = [&](const std::string& target) {
+        for (int i = 0; i < 80 && focused() != target; ++i) w.view->keyDown(keycodes::kTab, 0);
+        return focused();
+    };
+    ASSERT_EQ(tabTo("Desk/Settings"), "Desk/Settings");
+    w.view->keyDown(keycodes::kSpace, 0);
+    w.settle();
+    ASSERT_EQ(tabTo("Desk/Delete"), "Desk/Delete");
+
+    w.view->keyDown(keycodes::kSpace, 0);
+    w.settle();
+    EXPECT_EQ(focused(), "Delete \"Desk\"?/Cancel");
+    EXPECT_TRUE(w.view->focusRingShown());
+    w.view->keyDown(keycodes::kTab, 0);
+    ASSERT_EQ(focused(), "Delete \"Desk\"?/Delete");
+
+    w.view->keyDown(keycodes::kSpace, 0);
+    w.settle();
+    EXPECT_EQ(w.names(), std::vector<std::string>{"Home"});
+    EXPECT_EQ(focused(), "Home/Restore Home");
+}
+
 TEST(WorkspaceFieldPointer, AClickOutsideKeepsWhatAnInputMethodIsStillComposing) {
     FieldPointer w;
     w.openCaptureForm("Desk ");

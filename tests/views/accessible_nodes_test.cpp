@@ -241,6 +241,57 @@ TEST(AccessibleNodes, AControlFoundByItsPathTakesThePressAndTheValue) {
     stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
+// A screen reader told of a change asks dozens of questions about it, each starting from the root: it reads
+// the nodes of the last announcement, listed once, until its own press changes the view. Without a reader
+// (scripts' `ui` steps), every query lists the view as it is now.
+TEST(AccessibleNodes, AScreenReadersQuestionsReadTheNodesItWasLastToldOf) {
+    NodesView v;
+    v.nodes = {node("group", "Player", Rect(0, 0, 400, 40)), node("button", "Play", Rect(10, 5, 40, 20), 0, "play"),
+               node("button", "Stop", Rect(60, 5, 40, 20), 0)};
+    v.nodes[1].press = [&] { v.nodes[1].name = "Pause"; };
+    // The questions a reader asks of a control the focus came to: its place among its siblings, its
+    // parent's, the root's children.
+    const auto ask = [&](const std::string& name) {
+        QAccessibleInterface* found = v.find(name);
+        if (!found) return found;
+        QAccessibleInterface* parent = found->parent();
+        EXPECT_GE(parent->indexOfChild(found), 0);
+        EXPECT_GE(v.root()->indexOfChild(parent), 0);
+        for (int i = 0; i < v.root()->childCount(); ++i) EXPECT_NE(v.root()->child(i), nullptr);
+        return found;
+    };
+
+    ASSERT_NE(ask("Play"), nullptr);
+    v.nodes[2].name = "Rewind";
+    const int before = v.listings;
+    EXPECT_NE(ask("Rewind"), nullptr) << "without a reader the view is read as it is now";
+    EXPECT_GT(v.listings, before + 3) << "each query lists the view";
+
+    ReaderLog reader;
+    ASSERT_TRUE(qt::screenReaderListens());
+    v.tree.announceChanges();
+    const int announced = v.listings;
+    QAccessibleInterface* play = ask("Play");
+    ASSERT_NE(play, nullptr);
+    EXPECT_NE(ask("Rewind"), nullptr);
+    EXPECT_EQ(v.listings, announced) << "the questions about what the reader was told list nothing";
+
+    // A change the view has not announced yet is not half told.
+    v.nodes[2].name = "Eject";
+    EXPECT_NE(ask("Rewind"), nullptr);
+    EXPECT_EQ(ask("Eject"), nullptr);
+    v.tree.announceChanges();
+    EXPECT_NE(ask("Eject"), nullptr) << "the announcement lists the change";
+
+    // The reader's own press changes the view: what it asks next is read anew, by the same element.
+    ASSERT_NE(play->actionInterface(), nullptr);
+    play->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(ask("Pause"), play);
+    const int afterPress = v.listings;
+    EXPECT_NE(ask("Pause"), nullptr);
+    EXPECT_EQ(v.listings, afterPress) << "listed once after the press";
+}
+
 TEST(AccessibleNodes, ASliderThatTakesKeysStepsByAScreenReadersIncreaseAndDecrease) {
     NodesView v;
     std::vector<uint16_t> keys;

@@ -58,6 +58,11 @@ public:
         tree_ = nullptr;
         index_ = -1;
     }
+    // An act on the view is about to change it: the next query lists its nodes anew. Before the act, which
+    // may end the tree.
+    void actsOnView() const {
+        if (tree_) tree_->listAnewAtNextQuery();
+    }
     const AccessibleNode* node() const {
         if (!tree_ || index_ < 0 || static_cast<size_t>(index_) >= tree_->nodes().size()) return nullptr;
         return &tree_->nodes()[static_cast<size_t>(index_)];
@@ -181,6 +186,7 @@ public:
     void doAction(const QString& name) override {
         const AccessibleNode* n = node();
         if (!n || !n->enabled) return;
+        actsOnView();
         // A slider steps as its arrow keys step it.
         if ((name == increaseAction() || name == decreaseAction()) && steps(*n)) {
             const auto send = n->sendKey;
@@ -210,6 +216,7 @@ public:
         const AccessibleNode* n = node();
         if (!n || !n->setNumber || !n->enabled) return;
         const double perValue = n->number && n->number->perValue > 0 ? n->number->perValue : 1.0;
+        actsOnView();
         const auto set = n->setNumber;
         set(value.toDouble() / perValue);
     }
@@ -278,12 +285,14 @@ protected:
     void selectInField(size_t anchor, size_t caret) override {
         const AccessibleNode* n = node();
         if (!n || !n->select) return;
+        actsOnView();
         const auto select = n->select;
         select(anchor, caret);
     }
     void replaceInField(size_t from, size_t to, const std::string& with) override {
         const AccessibleNode* n = node();
         if (!n || !n->replaceText || !n->enabled) return;
+        actsOnView();
         const auto replace = n->replaceText;
         replace(from, to, with);
     }
@@ -316,9 +325,13 @@ private:
 
 namespace {
 
+// The node `element` shows, if it shows one. Asked for before an act on it: its view is told that it is
+// about to change.
 const AccessibleNode* panelNode(QAccessibleInterface* element) {
     auto* n = dynamic_cast<NodeAccessible*>(element);
-    return n ? n->node() : nullptr;
+    if (!n || !n->node()) return nullptr;
+    n->actsOnView();
+    return n->node();
 }
 
 }  // namespace
@@ -407,11 +420,11 @@ public:
     }
 
 private:
-    // Every query starts from the root, so the root lists the nodes as they are now.
+    // Every query starts from the root, so the root lists the nodes when they may have changed.
     std::vector<QAccessibleInterface*> topLevel() const {
         AccessibleNodeTree* tree = AccessibleNodeTree::of(object());
         if (!tree) return {};
-        tree->refresh();
+        tree->refreshForQuery();
         return tree->childrenOf(-1);
     }
 };
@@ -582,11 +595,16 @@ void AccessibleNodeTree::refresh() {
     ids_ = std::move(ids);
     current_ = std::move(current);
     nodes_ = std::move(fresh);
+    listedSinceChange_ = true;
     if (!released_.empty() && !releaseQueued_) {
         releaseQueued_ = true;
         QMetaObject::invokeMethod(
             releaseContext_.get(), [this] { releaseDropped(); }, Qt::QueuedConnection);
     }
+}
+
+void AccessibleNodeTree::refreshForQuery() {
+    if (!listedSinceChange_ || !screenReaderListens()) refresh();
 }
 
 void AccessibleNodeTree::announceChanges() {

@@ -49,8 +49,16 @@ public:
 
     // Lists the nodes anew: interfaces of identities still listed take their node's new data, new
     // identities get an interface, the others stop answering and are released at the next turn of the
-    // event loop. The host's accessible children ask for this on every query.
+    // event loop.
     void refresh();
+    // What the host's accessible children ask for on every query. Without a screen reader (scripts' `ui`
+    // steps, `dump ui`) the nodes are listed anew each time, as the view is now. A screen reader asks
+    // dozens of questions about each change it is told of, each one listing the whole view; it reads
+    // the nodes of the last announcement instead, which told it of everything that changed since, until
+    // an act of its own changes the view (a press, a value, a text) or the view never announced.
+    void refreshForQuery();
+    // An act through one of the nodes is about to change the view.
+    void listAnewAtNextQuery() { listedSinceChange_ = false; }
     // What the view shows changed: with a screen reader listening, lists the nodes anew and tells it how
     // each text field changed since the last time (focus, text, caret, selection), that the keyboard focus
     // came to another control (the one a focus ring moved to), and that it went back to the view when no
@@ -94,6 +102,8 @@ private:
     std::unique_ptr<QObject> releaseContext_;
     bool releaseQueued_ = false;
     bool announcing_ = false;
+    // Whether the nodes were listed since an act through them last changed the view.
+    bool listedSinceChange_ = false;
     // Where a screen reader last heard the keyboard focus go: a node's identity, or the view itself; none
     // before it heard of any.
     std::optional<std::string> focusHeard_;
