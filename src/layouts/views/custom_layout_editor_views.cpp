@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "platform/qt/accessible_tree.h"
-#include "platform/qt/panel_painters.h"
+#include "platform/qt/content_widget_panel.h"
 #include "platform/qt/display_list_changes.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/panel_accessibility.h"

@@ -18,8 +18,6 @@ struct PlatformServices;
 
 namespace qv::qt {
 
-class PanelPainters;
-
 // Where the program's own windows show, and the toolkit's services that go with them: the appearance,
 // the cursors, alerts and file panels, the clipboard and the program's application object. Each host
 // supplies the panels, the status item, where alerts appear, which window takes the keyboard, and the
@@ -31,7 +29,6 @@ public:
     QtHost& operator=(const QtHost&) = delete;
 
     virtual PanelFactory& panels() = 0;
-    virtual PanelPainters& painters() = 0;
     virtual StatusBar& statusBar() = 0;
     virtual OwnWindowRouting& ownWindows() = 0;
     QtDialogs& dialogs() { return dialogs_; }

@@ -242,8 +242,8 @@ bool DesktopPainter::paintStale(const std::vector<QRect>& parts, const DesktopSc
         all += r;
         pixels += static_cast<double>(r.width()) * r.height() * scene.ratio * scene.ratio;
     }
-    // A panel is drawn from the program's own cached drawings and by its views' painters, which only this
-    // thread may touch: a repaint that reaches one is drawn here alone.
+    // A panel is drawn from the program's own cached drawings, which only this thread may touch: a repaint
+    // that reaches one is drawn here alone.
     bool reachesPanel = false;
     const auto reaches = [&](const std::vector<DesktopScene::PanelPart>& panels) {
         for (const DesktopScene::PanelPart& panel : panels) reachesPanel = reachesPanel || all.intersects(panel.area);
@@ -890,13 +890,7 @@ void DesktopPainter::paintPanel(QPainter& p, const QtPanel& panel, const QRect& 
         paintDisplayList(p, shadow);
     }
     paintDisplayList(p, panel.content());
-    if (const auto it = panelPainters_.find(panel.style().identifier); it != panelPainters_.end() && it->second)
-        it->second(p, panel);
     p.restore();
-}
-
-void DesktopPainter::setPanelPainter(const std::string& identifier, PanelPainters::PanelPainter painter) {
-    panelPainters_[identifier] = std::move(painter);
 }
 
 }  // namespace qv::qt

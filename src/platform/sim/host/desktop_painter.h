@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/panels.h"
-#include "platform/qt/panel_painters.h"
 #include "platform/sim/sim_desktop.h"
 #include "platform/kit/text_metrics.h"
 
@@ -144,10 +143,6 @@ public:
     static void addPieces(const NineParts& parts, QPoint at, bool centre, std::optional<QRgb> fill,
                           const QRegion& covered, std::vector<DesktopScene::Piece>& out);
 
-    // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's display
-    // list, in panel coordinates (points, origin top left) at the panel's alpha.
-    void setPanelPainter(const std::string& identifier, PanelPainters::PanelPainter painter);
-
     // --- painting
     // Paints `dirty` of a widget of `size` (widget pixels): copies of the kept picture where it is fresh,
     // the desktop drawn from a scene `makeScene` makes where it is not.
@@ -208,7 +203,6 @@ private:
     std::map<std::tuple<int64_t, int64_t, bool, int64_t, int64_t>, QImage> shadows_;
     std::map<std::tuple<int64_t, int64_t, int64_t, int64_t, bool, bool, uint32_t, int64_t, int64_t>, QImage> faces_;
     std::map<std::tuple<int, int, int64_t>, QImage> wallpapers_;
-    std::map<std::string, PanelPainters::PanelPainter> panelPainters_;
     // What the window draws (never the views it hosts), at the device pixels it was last painted at, and
     // the part of it that is still what the window would draw there now.
     QImage composed_;

@@ -99,11 +99,6 @@ QImage DesktopWindow::render() {
 
 DesktopLook DesktopWindow::look() const { return scene_->look(systemDark_); }
 
-void DesktopWindow::setPanelPainter(const std::string& identifier, PanelPainter painter) {
-    painter_->setPanelPainter(identifier, std::move(painter));
-    damage(rect());
-}
-
 const std::vector<QRegion>& DesktopWindow::lastPaintBands() const { return painter_->lastPaintBands(); }
 
 bool DesktopWindow::lastPaintWasDirect() const { return painter_->lastPaintWasDirect(); }

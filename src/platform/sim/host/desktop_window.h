@@ -29,7 +29,6 @@ class QPainter;
 #include "platform/sim/host/desktop_look.h"
 #include "platform/sim/host/desktop_viewport.h"
 #include "platform/sim/host/own_window_host.h"
-#include "platform/qt/panel_painters.h"
 #include "platform/input.h"
 #include "platform/lifetime.h"
 #include "platform/notification_center.h"
@@ -51,7 +50,7 @@ class DesktopSceneReader;
 class QtPanel;
 class QtStatusItem;
 
-class DesktopWindow final : public QWidget, public PanelPainters {
+class DesktopWindow final : public QWidget {
     Q_OBJECT
 
 public:
@@ -100,9 +99,6 @@ public:
     // Told when the program opens a window a person works in (one that takes the mouse and the keyboard),
     // with its area in widget pixels: a view that shows part of this window can bring it into sight.
     std::function<void(const QRect&)> onOwnWindowOpened;
-    // Panels whose views paint themselves, by panel identifier: the painter runs after the panel's
-    // display list, in panel coordinates (points, origin top left) at the panel's alpha.
-    void setPanelPainter(const std::string& identifier, PanelPainter painter) override;
 
     // --- input
     // Told after each pointer event which cursor the window server shows at the pointer (a window edge's

@@ -31,7 +31,6 @@ public:
     DesktopWindowHost(sim::SimDesktop& desktop, RunLoop& runLoop, NotificationCenter& notifications);
     DesktopWindow& window() { return DesktopWindowHolder::window; }
     PanelFactory& panels() override { return panels_; }
-    PanelPainters& painters() override { return window(); }
     StatusBar& statusBar() override { return statusBar_; }
     OwnWindowRouting& ownWindows() override;
 

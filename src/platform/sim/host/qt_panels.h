@@ -12,7 +12,7 @@
 #include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/inset_view_panel.h"
-#include "platform/qt/panel_painters.h"
+#include "platform/qt/content_widget_panel.h"
 #include "platform/qt/widget_input.h"
 
 namespace qv::qt {

@@ -34,7 +34,6 @@ public:
     // system's appearance change. Before the program starts; `theme` must outlive the host.
     void followDesktopColors(DesktopColorScheme& theme, NotificationCenter& distributed);
     PanelFactory& panels() override { return panels_; }
-    PanelPainters& painters() override { return panels_; }
     StatusBar& statusBar() override { return statusBar_; }
     OwnWindowRouting& ownWindows() override { return routing_; }
     const KeyConvention* keyConvention() const override { return &keys_; }

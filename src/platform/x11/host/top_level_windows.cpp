@@ -474,8 +474,6 @@ private:
         p.scale(1 / toContent(), 1 / toContent());
         p.setRenderHint(QPainter::Antialiasing);
         paintDisplayListWithin(p, panel_->content(), area);
-        if (const auto* painter = panel_->factory() ? panel_->factory()->painter(panel_->style().identifier) : nullptr)
-            (*painter)(p, *panel_);
         p.restore();
     }
     // What it leaves out, in its content's points, told to the panel's owner when it changes.
@@ -779,15 +777,9 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
 void TopLevelPanel::contentChanged() {
     if (!window_) return;
     auto* window = static_cast<PanelWindow*>(window_.data());
-    // Painted again only where the list changed (a key typed: its field), unless a view's painter draws over
-    // the list what the list does not tell.
-    if (factory_ && factory_->painter(style().identifier)) {
-        window->update();
-        shown_.clear();
-    } else {
-        window->repaintContent(changedAreas(shown_, content()));
-        shown_ = content();
-    }
+    // Painted again only where the list changed (a key typed: its field).
+    window->repaintContent(changedAreas(shown_, content()));
+    shown_ = content();
     window->refreshTextInput();
     window->announceFieldChanges();
 }
@@ -932,11 +924,6 @@ void TopLevelPanelFactory::remakeOverlayWindows() {
 
 std::unique_ptr<Panel> TopLevelPanelFactory::makePanel(const PanelStyle& style) {
     return std::make_unique<TopLevelPanel>(*this, style);
-}
-
-const TopLevelPanelFactory::PanelPainter* TopLevelPanelFactory::painter(const std::string& identifier) const {
-    auto it = painters_.find(identifier);
-    return it == painters_.end() ? nullptr : &it->second;
 }
 
 QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {

@@ -24,7 +24,7 @@
 #include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/inset_view_panel.h"
-#include "platform/qt/panel_painters.h"
+#include "platform/qt/content_widget_panel.h"
 
 class QKeyEvent;
 class QWindow;
@@ -122,7 +122,7 @@ private:
     uint32_t backdropWindow_ = 0;
 };
 
-class TopLevelPanelFactory final : public PanelFactory, public PanelPainters {
+class TopLevelPanelFactory final : public PanelFactory {
 public:
     // `screens` places the panels: their frames are in screen coordinates. `routing` (the window system's,
     // the services' `ownWindows`) takes the panels' input ahead of their views, learns which input is the
@@ -152,11 +152,6 @@ public:
     // keyboard while it is shown and no window of the program has it: its keys are the program's.
     bool holdsKeyboard() const { return keyboardHolder_ != nullptr; }
     void holdKeyboardForRecording(bool hold) override;
-
-    void setPanelPainter(const std::string& identifier, PanelPainter painter) override {
-        painters_[identifier] = std::move(painter);
-    }
-    const PanelPainter* painter(const std::string& identifier) const;
 
     // A screen-coordinate rectangle (points) as a global rectangle of the X server's pixels (top-left origin),
     // where the panels' windows land at every scale of the toolkit (see toolkit_pixels.h): the routing's
@@ -222,7 +217,6 @@ private:
 
     const Screens& screens_;
     OwnWindowRouting* routing_;
-    std::map<std::string, PanelPainter> painters_;
     std::vector<TopLevelPanel*> panels_;
     std::unique_ptr<InputFilter> inputFilter_;
     std::unique_ptr<CompositorWatch> compositorWatch_;
