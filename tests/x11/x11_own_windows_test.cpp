@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QBackingStore>
@@ -1652,17 +1651,24 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     };
     EXPECT_TRUE(runUntil([&] { return within(told(nameField), field, 2 * scale); }))
         << "the name field is told at " << text(told(nameField)) << " instead of " << text(field);
-    // A button of the toolkit's in its toolbar, told as the rest.
+    // A drawn button of its toolbar, told as the rest.
+    QWidget* toolbar = nullptr;
+    for (QWidget* w : view->findChildren<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("Toolbar")) toolbar = w;
+    ASSERT_TRUE(toolbar);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(toolbar);
+    ASSERT_TRUE(bar);
     QAccessibleInterface* undo = nullptr;
-    for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
-        if (b->accessibleName() == QStringLiteral("Undo")) undo = QAccessible::queryAccessibleInterface(b);
+    for (int i = 0; i < bar->childCount(); ++i)
+        if (QAccessibleInterface* c = bar->child(i); c && c->text(QAccessible::Name) == QStringLiteral("Undo"))
+            undo = c;
     ASSERT_TRUE(undo);
     const Rect u = editor->layout().undo;
     const Rect undoPixels(covered.minX() + u.minX() * scale, covered.minY() + u.minY() * scale, u.width() * scale,
                           u.height() * scale);
     EXPECT_TRUE(runUntil([&] { return within(told(undo), undoPixels, 2 * scale); }))
         << "the undo button is told at " << text(told(undo)) << " instead of " << text(undoPixels);
-    // Still the button the toolkit tells: nothing to undo yet, so not enabled.
+    // Nothing to undo yet, so not enabled.
     EXPECT_EQ(undo->role(), QAccessible::Button);
     EXPECT_EQ(undo->text(QAccessible::Name), QStringLiteral("Undo"));
     EXPECT_TRUE(undo->state().disabled);
