@@ -265,24 +265,6 @@ void paintRoundedRectInBands(QPainter& p, const DrawCommand& c) {
 
 }  // namespace
 
-namespace {
-
-void paintSolidRoundedRect(QPainter& p, DrawCommand::Kind kind, const QRectF& box, double radius, double lineWidth,
-                           const QColor& color) {
-    DrawCommand c;
-    c.kind = kind;
-    c.rect = Rect(box.x(), box.y(), box.width(), box.height());
-    c.radius = radius;
-    c.lineWidth = lineWidth;
-    c.color = Color{color.rgba()};
-    c.secondColor = c.color;
-    p.save();
-    if (!paintRoundedRectFromParts(p, c)) paintRoundedRectInBands(p, c);
-    p.restore();
-}
-
-}  // namespace
-
 void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<void()>& draw) {
     constexpr int kBand = 16;
     const QTransform device = p.deviceTransform();
@@ -309,14 +291,6 @@ void paintInDeviceBands(QPainter& p, const QRectF& area, const std::function<voi
         draw();
         p.restore();
     }
-}
-
-void fillRoundedRect(QPainter& p, const QRectF& box, double radius, const QColor& color) {
-    paintSolidRoundedRect(p, DrawCommand::Kind::fillRoundedRect, box, radius, 1, color);
-}
-
-void strokeRoundedRect(QPainter& p, const QRectF& box, double radius, double lineWidth, const QColor& color) {
-    paintSolidRoundedRect(p, DrawCommand::Kind::strokeRoundedRect, box, radius, lineWidth, color);
 }
 
 namespace {

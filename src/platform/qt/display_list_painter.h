@@ -44,11 +44,6 @@ std::optional<QRectF> editedTextCaretRect(const DrawCommand& command, const QPai
 void paintShadowRings(QPainter& painter, const DrawCommand& shadow);
 void paintShadowRings(QPainter& painter, const QRectF& shape, const DrawCommand& shadow);
 
-// A rounded rectangle filled, or stroked inside its box, in a solid colour, as a display list draws one
-// (a large one from cached parts): for views that paint themselves.
-void fillRoundedRect(QPainter& painter, const QRectF& box, double radius, const QColor& color);
-void strokeRoundedRect(QPainter& painter, const QRectF& box, double radius, double lineWidth, const QColor& color);
-
 // Runs `draw` once per band of a few device rows across `area` (painter coordinates), clipped to the band:
 // Qt's raster engine hands a blend of more rows to its thread pool and waits for it, even with one pool
 // thread. For what cannot be cached: each band costs the drawing's outlines again.
