@@ -152,8 +152,11 @@ PartAxis partAxis(double from, double to, double reach, int64_t steps) {
 // transform is more than a scale and a move, or the shape is too small to be worth it: then draw it directly.
 bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t steps, const std::array<int64_t, 5>& shape,
                     const std::function<void(QPainter&, const QRectF&)>& draw) {
-    constexpr int kFewRows = 12;       // too few rows for a blend to reach the pool
-    constexpr int kLargestPart = 512;  // an image longer than this along a side is not worth keeping
+    constexpr int kFewRows = 12;  // too few rows for a blend to reach the pool
+    // An image longer than this along a side is not worth keeping. The picker's disc at twice the scale (550
+    // pixels) is kept: drawn directly, its blends reach the pool and cost it six times as long.
+    constexpr int kLargestPart = 1024;
+    constexpr qsizetype kKeptBytes = 32 << 20;
     if (p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
     const QTransform device = p.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || std::abs(device.m11() - device.m22()) > 1e-9)
@@ -168,14 +171,19 @@ bool paintFromParts(QPainter& p, const QRectF& outer, double reach, int64_t step
 
     using Key = std::array<int64_t, 13>;
     static std::map<Key, QImage> images;
+    static qsizetype keptBytes = 0;
     auto extent = [](const PartAxis& a) { return a.stretched ? -1 : int64_t(a.count); };
     const Key key{shape[0],    shape[1],    shape[2],     shape[3],       shape[4],  std::llround(scale * 4096),
                   antialiased, across.lead, across.trail, extent(across), down.lead, down.trail,
                   extent(down)};
     auto it = images.find(key);
     if (it == images.end()) {
-        if (images.size() >= 256) images.clear();
         QImage image(across.imageLength(), down.imageLength(), QImage::Format_ARGB32_Premultiplied);
+        if (images.size() >= 256 || keptBytes + image.sizeInBytes() > kKeptBytes) {
+            images.clear();
+            keptBytes = 0;
+        }
+        keptBytes += image.sizeInBytes();
         image.fill(Qt::transparent);
         QPainter q(&image);
         q.setRenderHint(QPainter::Antialiasing, antialiased);
