@@ -3,6 +3,8 @@
 // anew for it, and every element it knew stays the object it was, the field's reading its new text.
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <memory>
 #include <string>
@@ -46,6 +48,12 @@ struct SettingsPanelWindow {
             std::move(made));
         controller->showPanel(Rect(700, 0, 22, 25), AppearanceName::system);
         settle();
+    }
+    // The panel's window goes at the next turn of the event loop, with its nodes, whose acts hold the section
+    // and with it the desktop's monitors: before the desktop.
+    ~SettingsPanelWindow() {
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void settle() {
         for (int i = 0; i < 4; ++i) {
