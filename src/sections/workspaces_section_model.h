@@ -82,6 +82,9 @@ public:
 
     // The section's state changed outside a click (a key in a field, a name click's wait ended).
     std::function<void()> onChange;
+    // A key changed only the text, the caret or the selection of the field with the keyboard, which showed
+    // `before` until then; without it, onChange.
+    std::function<void(TextFieldID field, const TextField::Display& before)> onFieldEdit;
 
     // ---- capture form
     std::string defaultCaptureName() const;
@@ -177,6 +180,8 @@ public:
 private:
     std::string lookup(std::string_view key, std::string_view english) const;
     bool handleKey(const Event& event);
+    FieldKeyResult keyToField(TextFieldID field, uint16_t keyCode, uint64_t flags, const std::string& characters,
+                              const std::string& charactersIgnoringModifiers);
     void changed() const {
         if (onChange) onChange();
     }

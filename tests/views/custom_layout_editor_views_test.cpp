@@ -231,7 +231,7 @@ TEST(EditorViews, AChangeRepaintsWhereItWasAndWhereItIsAndNothingElse) {
     };
     for (const double ratio : {1.0, 2.0}) {
         for (const Step& step : steps) {
-            SCOPED_TRACE(testing::Message() << step.what << " at " << ratio);
+            SCOPED_TRACE(::testing::Message() << step.what << " at " << ratio);
             const QImage before = renderView(view, ratio);
             step.change();
             const QRegion damage = view.lastDamage();

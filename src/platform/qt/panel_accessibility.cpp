@@ -676,6 +676,17 @@ void AccessibleNodeTree::announceChanges() {
     announcing_ = false;
 }
 
+void AccessibleNodeTree::announceFieldEdit(const FieldEdit& edit) {
+    if (!screenReaderListens() || announcing_ || !listedSinceChange_) return announceChanges();
+    const auto field = std::find_if(nodes_.begin(), nodes_.end(),
+                                    [](const AccessibleNode& n) { return n.focused && n.role == "textField"; });
+    if (field == nodes_.end()) return announceChanges();
+    edit.tellInto(*field);
+    announcing_ = true;
+    current_[static_cast<size_t>(field - nodes_.begin())]->announce();
+    announcing_ = false;
+}
+
 void AccessibleNodeTree::keyboardArrivedUnheard() {
     // Neither a node nor the view: whatever has the keyboard at the next announcement differs from it.
     focusHeard_ = std::string("\x01arriving");

@@ -64,6 +64,10 @@ public:
     // came to another control (the one a focus ring moved to), and that it went back to the view when no
     // node has it any more and no other widget of the window took it.
     void announceChanges();
+    // Only the text field with the keyboard changed, as `edit` says: with a screen reader listening, its node
+    // takes the edit and tells it, and no node is listed anew; where no field has the keyboard, as
+    // announceChanges.
+    void announceFieldEdit(const FieldEdit& edit);
     // The keyboard came into the view without a screen reader hearing it (its window took it with
     // `focusUnheard`, from a widget beside the view): the next announcement tells where it is, the view
     // itself when none of its nodes has it.

@@ -60,6 +60,7 @@ private:
     void shadowChanged() override { changed(); }
     void titleChanged(const std::string& old) override;
     void contentChanged() override;
+    void fieldEdited(const FieldEdit& edit) override;
 
     QPointer<DesktopWindow> host_;
     uint32_t number_;

@@ -167,6 +167,7 @@ public:
     }
     // What it draws follows its view's every change, a field's included: a screen reader hears of those.
     void announceFieldChanges() { accessibility_.announceChanges(); }
+    void announceFieldEdit(const FieldEdit& edit) { accessibility_.announceFieldEdit(edit); }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
         return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
     }
@@ -774,14 +775,23 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     }
 }
 
-void TopLevelPanel::contentChanged() {
-    if (!window_) return;
+void TopLevelPanel::showContentChanges() {
     auto* window = static_cast<PanelWindow*>(window_.data());
-    // Painted again only where the list changed (a key typed: its field).
     window->repaintContent(changedAreas(shown_, content()));
     shown_ = content();
     window->refreshTextInput();
-    window->announceFieldChanges();
+}
+
+void TopLevelPanel::contentChanged() {
+    if (!window_) return;
+    showContentChanges();
+    static_cast<PanelWindow*>(window_.data())->announceFieldChanges();
+}
+
+void TopLevelPanel::fieldEdited(const FieldEdit& edit) {
+    if (!window_) return;
+    showContentChanges();
+    static_cast<PanelWindow*>(window_.data())->announceFieldEdit(edit);
 }
 
 uint32_t TopLevelPanel::windowNumber() const {

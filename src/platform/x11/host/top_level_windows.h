@@ -94,8 +94,11 @@ public:
 
 protected:
     void contentChanged() override;
+    void fieldEdited(const FieldEdit& edit) override;
 
 private:
+    // Painted again where the list changed (a key typed: its field), and the input methods told of the caret.
+    void showContentChanges();
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void backdropChanged() override;
