@@ -39,6 +39,7 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "tab") return QAccessible::PageTab;
     if (role == "tabGroup") return QAccessible::PageTabList;
     if (role == "filler") return QAccessible::Client;
+    if (role == "canvas") return QAccessible::Canvas;
     return QAccessible::Grouping;
 }
 
