@@ -401,8 +401,11 @@ void EditorPanelContent::focusLastControl() { focusControl(toolbarControls().bac
 
 void EditorPanelContent::tabFromToolbar(bool back) {
     const std::vector<Control> controls = toolbarControls();
-    const Control from = keyboard_ == Keyboard::button ? focusedButton_ : std::nullopt;
-    const auto at = std::find(controls.begin(), controls.end(), from);
+    // The control with the keyboard: the field, or the button that has it.
+    const auto at = std::find_if(controls.begin(), controls.end(), [this](const Control& c) {
+        if (keyboard_ != Keyboard::button) return !c.has_value();
+        return c.has_value() && focusedButton_.has_value() && *c == *focusedButton_;
+    });
     if (at != controls.end()) {
         const auto next = back ? (at == controls.begin() ? controls.end() : at - 1) : at + 1;
         if (next != controls.end()) {

@@ -1185,5 +1185,34 @@ TEST(EditorPanel, AButtonActsWhereThePressLetsGoOverItAndAWarningHasItsTooltip) 
     EXPECT_EQ(toolTipNodeAt(nodes, {600, 300}), nullptr) << "none over a slot's body";
 }
 
+// The pointer in the name field: a second press of a quick series selects the word under it, a drag from a
+// single press selects from where it began; an empty field shows its placeholder.
+TEST(EditorPanel, ThePointerSelectsInTheNameFieldAndAnEmptyOneShowsItsPlaceholder) {
+    PanelWorld w;
+    w.open(storedLayout("Left Right", {Rect(0, 0, 0.5, 1)}));
+    const Rect box = w.node("Layout name")->frame;
+    const Rect p = w.panelAX();
+    const Point start{p.minX() + box.minX() + EditorPanelContent::kNameInset + 1, p.minY() + box.midY()};
+    w.desktop.mouse(EventType::leftMouseDown, start, 0, 1);
+    w.desktop.mouse(EventType::leftMouseUp, start, 0, 1);
+    w.desktop.mouse(EventType::leftMouseDown, start, 0, 2);
+    w.desktop.mouse(EventType::leftMouseUp, start, 0, 2);
+    EXPECT_EQ(w.editor->panelContent()->nameField().selectedText(), "Left");
+
+    w.desktop.mouse(EventType::leftMouseDown, start, 0, 1);
+    w.desktop.mouse(EventType::leftMouseDragged, {p.minX() + box.maxX() - 2, start.y});
+    w.desktop.mouse(EventType::leftMouseUp, {p.minX() + box.maxX() - 2, start.y});
+    EXPECT_EQ(w.editor->panelContent()->nameField().selectedText(), "Left Right") << "from the click on";
+    EXPECT_TRUE(w.editor->canvas()->undoStack().empty()) << "the canvas took no part in the drag";
+
+    w.node("Layout name")->setText("");
+    const std::string placeholder = w.editor->layout().placeholder.text;
+    ASSERT_FALSE(placeholder.empty());
+    const DisplayList& list = w.editor->panel()->content();
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::text && c.text == placeholder && c.caret < 0;
+    })) << "the placeholder is drawn";
+}
+
 }  // namespace
 }  // namespace qv
