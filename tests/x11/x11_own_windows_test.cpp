@@ -1824,7 +1824,7 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     ASSERT_TRUE(field);
     const Rect name = editor->layout().name;
     const auto told = [&] { return field->rect(); };
-    runUntil([&] { return std::abs(told().width() - name.width() * scale) <= 1.5; });
+    runUntil([&] { return std::abs(told().width() - name.width() * scale) <= 1.5 * scale; });
     EXPECT_NEAR(told().x(), planned.minX() + name.minX() * scale, 2 * scale);
     EXPECT_NEAR(told().y(), planned.minY() + name.minY() * scale, 2 * scale);
     EXPECT_NEAR(told().width(), name.width() * scale, 1.5 * scale);
