@@ -39,7 +39,7 @@
 #include "layouts/layout_picker_manager.h"
 #include "platform/sim/sim_services.h"
 #include "settings/app_settings.h"
-#include "layouts/views/custom_layout_editor_views.h"
+#include "layouts/custom_layout_editor_panel.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/alert_widget.h"
@@ -64,7 +64,7 @@
 namespace qv::x11test {
 namespace {
 
-// The layout editor on the toolkit's host, with its views, as the program makes it.
+// The layout editor on the toolkit's host, as the program makes it.
 std::shared_ptr<CustomLayoutEditorWindow> makeEditor(RunLoop& loop, const PlatformServices& services,
                                                      qt::TopLevelPanelFactory& panels, CustomLayoutStore& store) {
     CustomLayoutEditorWindow::Services s;
@@ -73,9 +73,7 @@ std::shared_ptr<CustomLayoutEditorWindow> makeEditor(RunLoop& loop, const Platfo
     s.store = &store;
     s.panels = &panels;
     s.monitors = services.appEventMonitors;
-    auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*editor);
-    return editor;
+    return CustomLayoutEditorWindow::create(s);
 }
 
 // The tour's kind of window: it takes the keyboard, activates the program, and sits at the level of
@@ -720,7 +718,6 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         s.monitors = services_.appEventMonitors;
         if (focused) s.application = &application;
         auto editor = CustomLayoutEditorWindow::create(s);
-        layouts_views::installEditorViews(*editor);
         CustomLayout layout;
         layout.id = Uuid::random();
         layout.name = "Two";
@@ -832,7 +829,6 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     s.application = &application;
     s.dialogs = &dialogs;
     auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*editor);
     editor->present(std::nullopt, services_.screens->screens().front());
     auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
     const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
@@ -847,8 +843,9 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     ASSERT_TRUE(runUntil([&] {
         return panel.window()->windowHandle()->isExposed() && panel.window()->isActiveWindow() && serverFocusInEditor();
     })) << "the editor did not take the keyboard";
-    auto* view = panel.window()->findChild<layouts_views::CustomLayoutEditorView*>();
-    ASSERT_NE(view, nullptr);
+    const auto nameHasKeyboard = [&] {
+        return editor->panelContent() && editor->panelContent()->keyboard() == EditorPanelContent::Keyboard::name;
+    };
     constexpr uint8_t kTab = 23, kEscape = 9, kControl = 37, kS = 39;
     // The desktop's Ctrl+S saves, as under `quorvane --x11`.
     const std::vector<EditingKey> savedKeys = EditingKeys::desktopKeys();
@@ -860,8 +857,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     // With no slot, Tab goes on to the toolbar's name field.
     probe_->key(kTab, true);
     probe_->key(kTab, false);
-    ASSERT_TRUE(runUntil([&] { return view->nameField()->hasFocus(); }, 10))
-        << "the name field did not take the keyboard";
+    ASSERT_TRUE(runUntil(nameHasKeyboard, 10)) << "the name field did not take the keyboard";
 
     // What the program asks of the server and the window manager from here on, in order.
     xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -912,7 +908,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     ASSERT_TRUE(alertGone) << "the alert's window was never unmapped";
     ASSERT_TRUE(askedBack) << "the editor never asked the window manager for the keyboard";
     EXPECT_LT(*askedBack, *alertGone) << "the editor asked for the keyboard only once the alert had gone";
-    EXPECT_TRUE(view->nameField()->hasFocus()) << "the name field lost the keyboard";
+    EXPECT_TRUE(nameHasKeyboard()) << "the name field lost the keyboard";
     // The editor's own keys reach it again: Escape closes it (nothing was changed).
     probe_->key(kEscape, true);
     probe_->key(kEscape, false);
@@ -1588,7 +1584,7 @@ public:
 
 // A screen reader is told where the program's windows and their controls lie in the server's pixels, where
 // the window system shows them and the pointer reaches them, at every scale: the panel's window, a control
-// it draws, the layout editor's window and its name field (a widget of the toolkit's); and the control
+// it draws, the layout editor's window and its name field; and the control
 // under a point of those pixels is the one there.
 TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLiesInTheServersPixels) {
     const auto told = [](QAccessibleInterface* e) {
@@ -1638,13 +1634,19 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     ASSERT_TRUE(landsAt(editorPanel, covered));
     EXPECT_TRUE(near(told(QAccessible::queryAccessibleInterface(editorPanel.window())), covered))
         << text(told(QAccessible::queryAccessibleInterface(editorPanel.window())));
-    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(editorPanel.contentWidget());
-    ASSERT_TRUE(view);
+    // The window's drawn controls, the name field and the toolbar's buttons among them.
+    std::vector<QAccessibleInterface*> controls;
+    qt::accessibleDescendants(QAccessible::queryAccessibleInterface(editorPanel.window()), controls);
+    const auto named = [&](QAccessible::Role role, const char* name) -> QAccessibleInterface* {
+        for (QAccessibleInterface* e : controls)
+            if (e->role() == role && e->text(QAccessible::Name) == QLatin1String(name)) return e;
+        return nullptr;
+    };
     const Rect name = editor->layout().name;
     const Rect field(covered.minX() + name.minX() * scale, covered.minY() + name.minY() * scale, name.width() * scale,
                      name.height() * scale);
-    // Told once the toolkit has laid the view out at the monitor's scale.
-    QAccessibleInterface* nameField = QAccessible::queryAccessibleInterface(view->nameField());
+    QAccessibleInterface* nameField = named(QAccessible::EditableText, "Layout name");
+    ASSERT_TRUE(nameField);
     const auto within = [](const Rect& a, const Rect& b, double slack) {
         return std::abs(a.minX() - b.minX()) <= slack && std::abs(a.minY() - b.minY()) <= slack &&
                std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
@@ -1652,16 +1654,7 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     EXPECT_TRUE(runUntil([&] { return within(told(nameField), field, 2 * scale); }))
         << "the name field is told at " << text(told(nameField)) << " instead of " << text(field);
     // A drawn button of its toolbar, told as the rest.
-    QWidget* toolbar = nullptr;
-    for (QWidget* w : view->findChildren<QWidget*>())
-        if (w->accessibleName() == QStringLiteral("Toolbar")) toolbar = w;
-    ASSERT_TRUE(toolbar);
-    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(toolbar);
-    ASSERT_TRUE(bar);
-    QAccessibleInterface* undo = nullptr;
-    for (int i = 0; i < bar->childCount(); ++i)
-        if (QAccessibleInterface* c = bar->child(i); c && c->text(QAccessible::Name) == QStringLiteral("Undo"))
-            undo = c;
+    QAccessibleInterface* undo = named(QAccessible::Button, "Undo");
     ASSERT_TRUE(undo);
     const Rect u = editor->layout().undo;
     const Rect undoPixels(covered.minX() + u.minX() * scale, covered.minY() + u.minY() * scale, u.width() * scale,
@@ -1804,7 +1797,7 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
 }
 
 // The layout editor covers its monitor's work area, its canvas and toolbar in points at that monitor's scale:
-// the name field, a widget of the toolkit's, is as many times larger in the server's pixels as the rest.
+// the name field is as many times larger in the server's pixels as the points it takes.
 TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldScalesWithIt) {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
@@ -1820,21 +1813,22 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     EXPECT_TRUE(landsAt(panel, planned));
     EXPECT_NEAR(editor->canvas()->bounds().width(), planned.width() / scale, 1e-9);
 
-    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(panel.contentWidget());
-    ASSERT_TRUE(view);
-    QWidget* field = view->nameField();
+    // The name field is drawn with the rest, at the monitor's scale: told in the server's pixels where the
+    // canvas's points put it, as many times larger as the scale.
+    std::vector<QAccessibleInterface*> controls;
+    qt::accessibleDescendants(QAccessible::queryAccessibleInterface(panel.window()), controls);
+    QAccessibleInterface* field = nullptr;
+    for (QAccessibleInterface* e : controls)
+        if (e->role() == QAccessible::EditableText && e->text(QAccessible::Name) == QLatin1String("Layout name"))
+            field = e;
+    ASSERT_TRUE(field);
     const Rect name = editor->layout().name;
-    // The window's frame is the server's at once; the toolkit lays the view out at the monitor's scale once
-    // it has heard that the window is on that monitor.
-    runUntil(
-        [&] { return std::abs(field->width() * panel.window()->devicePixelRatioF() - name.width() * scale) <= 1.5; });
-    const double ratio = panel.window()->devicePixelRatioF();
-    const QPoint at = field->mapTo(panel.window(), QPoint(0, 0));
-    // The toolbar and the field inside it each land on the toolkit's units.
-    EXPECT_NEAR(at.x() * ratio, name.minX() * scale, 2 * ratio);
-    EXPECT_NEAR(at.y() * ratio, name.minY() * scale, 2 * ratio);
-    EXPECT_NEAR(field->width() * ratio, name.width() * scale, 1.5);
-    EXPECT_NEAR(field->height() * ratio, name.height() * scale, 1.5);
+    const auto told = [&] { return field->rect(); };
+    runUntil([&] { return std::abs(told().width() - name.width() * scale) <= 1.5 * scale; });
+    EXPECT_NEAR(told().x(), planned.minX() + name.minX() * scale, 2 * scale);
+    EXPECT_NEAR(told().y(), planned.minY() + name.minY() * scale, 2 * scale);
+    EXPECT_NEAR(told().width(), name.width() * scale, 1.5 * scale);
+    EXPECT_NEAR(told().height(), name.height() * scale, 1.5 * scale);
     editor->close();
     loop_.runDue();
 }

@@ -39,6 +39,7 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "tab") return QAccessible::PageTab;
     if (role == "tabGroup") return QAccessible::PageTabList;
     if (role == "filler") return QAccessible::Client;
+    if (role == "canvas") return QAccessible::Canvas;
     return QAccessible::Grouping;
 }
 
@@ -657,7 +658,7 @@ void AccessibleNodeTree::announceChanges() {
         if (!field && (!focusHeard_ || *focusHeard_ != now)) tell = listed[*control];
     } else if (focusHeard_ && *focusHeard_ != kView && host_) {
         // Back to the view only while the keyboard is still in it: a widget of the window beside the view
-        // that took it (the layout editor's name field) tells of itself.
+        // that took it tells of itself.
         const QWidget* has = host_->window()->focusWidget();
         const bool elsewhere = has && has != host_ && !has->isAncestorOf(host_) && !host_->isAncestorOf(has);
         focusKept = !elsewhere;

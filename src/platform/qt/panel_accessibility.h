@@ -138,8 +138,8 @@ private:
 void installPlainWidgetAccessibility();
 
 // Gives `window` the keyboard without a screen reader hearing it take it: for a move whose destination is
-// a node that tells of itself as its view announces the change (the layout editor's name field handing the
-// keyboard to a slot), so that no unnamed window is heard on the way. While the window takes it, the
+// a node that tells of itself as its view announces the change (a widget of the window handing the keyboard
+// to a drawn control), so that no unnamed window is heard on the way. While the window takes it, the
 // window's element answers as none, and the toolkit's word of the focus names nothing a reader can follow.
 void focusUnheard(QWidget& window, Qt::FocusReason reason);
 

@@ -137,8 +137,7 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
         setMouseTracking(true);
-        // The window itself holds the keyboard unless a control in it takes it (the editor's canvas,
-        // not its name field, has the keys when the editor opens).
+        // The window itself holds the keyboard unless a control in it takes it.
         setFocusPolicy(Qt::StrongFocus);
         if (!panel.style().title.empty()) setWindowTitle(QString::fromStdString(panel.style().title));
         setFlags();
@@ -987,7 +986,7 @@ void TopLevelPanelFactory::followTypedKeys() {
     const bool editing = std::any_of(panels_.begin(), panels_.end(), [](TopLevelPanel* panel) {
         const auto* w = static_cast<const PanelWindow*>(panel->window());
         if (!w) return false;
-        // A field it draws, or a toolkit field of its own with the focus in it (the layout editor's name).
+        // A field it draws, or a toolkit field of its own with the focus in it.
         const QWidget* focus = w->focusWidget();
         return w->editsText() ||
                (w->isVisible() && focus && focus != w && focus->testAttribute(Qt::WA_InputMethodEnabled));
@@ -1206,7 +1205,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         const bool typed =
             panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
         if (typed) return true;
-        // A toolkit field (the layout editor's name) takes the character of the press, or none.
+        // A toolkit field with the focus takes the character of the press, or none.
         if (pressed) {
             toFocusedControl(*w, *pressed, true);
             return true;
@@ -1223,8 +1222,8 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
 bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key, bool retyped) {
     // A window that holds the keyboard grabbed is the toolkit's grabbing widget, which the toolkit hands every
     // key past the control that has the focus in it: the key goes to that control, as it does while the window
-    // has the focus (the layout editor's name field types, and its Tab follows the editor's order rather than
-    // the toolkit's focus chain). The toolkit's record of the grab stays, so that it takes the grab back for
+    // has the focus (a field types, and Tab follows the panel's order rather than the toolkit's focus chain).
+    // The toolkit's record of the grab stays, so that it takes the grab back for
     // the window after a menu of its own.
     if (!retyped && QWidget::keyboardGrabber() != &window) return false;
     QWidget* focus = window.focusWidget();
