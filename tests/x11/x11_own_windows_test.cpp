@@ -1582,6 +1582,14 @@ public:
     }
 };
 
+// What a screen reader finds at a point of the screen's pixels in `window`: the innermost element there, as
+// the toolkit's bridge looks it up (the window's controls lie in a pane of its own).
+QAccessibleInterface* elementAt(QAccessibleInterface* window, QPoint p) {
+    QAccessibleInterface* found = nullptr;
+    for (QAccessibleInterface* in = window->childAt(p.x(), p.y()); in; in = in->childAt(p.x(), p.y())) found = in;
+    return found;
+}
+
 // A screen reader is told where the program's windows and their controls lie in the server's pixels, where
 // the window system shows them and the pointer reaches them, at every scale: the panel's window, a control
 // it draws, the layout editor's window and its name field; and the control
@@ -1610,9 +1618,10 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
         << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
 
     QAccessibleInterface* control = nullptr;
-    for (int i = 0; i < window->childCount(); ++i)
-        if (window->child(i)->text(QAccessible::Name) == QStringLiteral("Listed")) control = window->child(i);
+    for (QAccessibleInterface* e : qt::accessibleChildren(window))
+        if (e->text(QAccessible::Name) == QStringLiteral("Listed")) control = e;
     ASSERT_TRUE(control);
+
     // The card's points from the window's corner, past its clear margin and top inset, at the monitor's scale.
     using Popover = panel::PopoverPanelController;
     const Rect c = ListedCard::control();
@@ -1620,8 +1629,8 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
                         shown->minY() + (c.minY() + Popover::kTopInset) * scale, c.width() * scale, c.height() * scale);
     EXPECT_TRUE(near(told(control), expected)) << "told at " << text(told(control)) << " instead of " << text(expected);
     const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
-    EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
-    EXPECT_EQ(window->childAt(static_cast<int>(expected.minX()) - 4, middle.y()), nullptr)
+    EXPECT_EQ(elementAt(window, middle), control) << "the control under its own middle";
+    EXPECT_EQ(elementAt(window, QPoint(static_cast<int>(expected.minX()) - 4, middle.y())), nullptr)
         << "beside it, in the margin";
     settings.hidePanel(false);
 
@@ -1687,8 +1696,9 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
         return Rect(r.x(), r.y(), r.width(), r.height());
     };
     const auto listed = [](QAccessibleInterface* window) -> QAccessibleInterface* {
-        for (int i = 0; window && i < window->childCount(); ++i)
-            if (window->child(i)->text(QAccessible::Name) == QStringLiteral("Listed")) return window->child(i);
+        if (!window) return nullptr;
+        for (QAccessibleInterface* e : qt::accessibleChildren(window))
+            if (e->text(QAccessible::Name) == QStringLiteral("Listed")) return e;
         return nullptr;
     };
     const Rect v = services_.screens->screens().back()->visibleFrame;
@@ -1728,7 +1738,7 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
         EXPECT_TRUE(near(told(control), expected))
             << "the control is told at " << text(told(control)) << " instead of " << text(expected);
         const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
-        EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
+        EXPECT_EQ(elementAt(window, middle), control) << "the control under its own middle";
         settings.hidePanel(false);
         loop_.runDue();
     }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -336,6 +337,29 @@ const AccessibleNode* panelNode(QAccessibleInterface* element) {
 }
 
 }  // namespace
+
+std::vector<AccessibleNode> inOnePane(std::vector<AccessibleNode> nodes) {
+    if (nodes.empty()) return nodes;
+    double left = std::numeric_limits<double>::infinity(), top = left;
+    double right = -left, bottom = -left;
+    for (AccessibleNode& n : nodes) {
+        if (n.parent < 0) {
+            left = std::min(left, n.frame.minX());
+            top = std::min(top, n.frame.minY());
+            right = std::max(right, n.frame.maxX());
+            bottom = std::max(bottom, n.frame.maxY());
+        }
+        // Every node moves one place down, below the pane.
+        ++n.parent;
+    }
+    AccessibleNode pane;
+    pane.role = "filler";
+    // A key no view gives a node of its own (theirs are words), so the pane keeps one element.
+    pane.key = "\x1fpane";
+    pane.frame = Rect(left, top, right - left, bottom - top);
+    nodes.insert(nodes.begin(), std::move(pane));
+    return nodes;
+}
 
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text) {
     const AccessibleNode* n = panelNode(element);

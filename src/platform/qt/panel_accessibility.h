@@ -132,6 +132,12 @@ private:
     std::unique_ptr<AccessibleNodeTree> tree_;
 };
 
+// `nodes` held by one unnamed pane, as a window's one content child. A screen reader walks a window's
+// direct children each time it presents anything (it counts the window's alerts and dialogs), a question or
+// two each across the bus; one pane is one child to walk. Scripts see through an unnamed pane
+// (accessible_tree.h). The pane spans its nodes' frames; nothing listed, no pane.
+std::vector<AccessibleNode> inOnePane(std::vector<AccessibleNode> nodes);
+
 // Plain widgets, and the toolkit's push buttons and labels, told in device pixels as the nodes are (see
 // toolkit_pixels.h). Installed before the program's own kinds of widget install theirs, which are then
 // asked first.

@@ -121,11 +121,11 @@ class PanelWindow final : public QWidget {
 public:
     explicit PanelWindow(TopLevelPanel& panel)
         : panel_(&panel),
-          // A panel that draws itself shows its controls as the window's accessible children.
+          // A panel that draws itself shows its controls in the window's one accessible child.
           accessibility_(
               this,
               [this] {
-                  return panel_ && panel_->accessibleElements ? panel_->accessibleElements()
+                  return panel_ && panel_->accessibleElements ? inOnePane(panel_->accessibleElements())
                                                               : std::vector<AccessibleNode>{};
               },
               QAccessible::Window,
