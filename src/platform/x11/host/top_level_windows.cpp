@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -64,11 +63,10 @@ int64_t buttonNumber(Qt::MouseButton button) {
 }
 
 // The platform's event of a key the program's window received: the key's own character, and for a key
-// down the text it types on the user's layout with its modifiers (what a name field takes).
+// down the text it types on the user's layout with its modifiers (what a name field takes). Where the pointer
+// is the desktop tells as it takes the key in: the toolkit would ask the X server for each key.
 Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     Event event;
-    const QPoint pointer = toDevicePixels(QCursor::pos());
-    event.location = Point{pointer.x() * 1.0, pointer.y() * 1.0};
     event.windowNumber = windowNumber;
     event.isRepeat = e.isAutoRepeat();
     const bool press = e.type() == QEvent::KeyPress;
