@@ -409,15 +409,11 @@ std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
     return map;
 }
 
-// The window taking the keyboard unheard (focusUnheard), while it takes it.
-const QWidget* unheardFocus = nullptr;
-
 // The host widget as Qt sees it: its accessible children are its child widgets, then its tree's top-level
 // nodes.
 class RootAccessible final : public QAccessibleWidget {
 public:
     RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
-    bool isValid() const override { return QAccessibleWidget::isValid() && widget() != unheardFocus; }
     // In the screen's device pixels, as its nodes are.
     QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -559,12 +555,6 @@ void installPlainWidgetAccessibility() {
         return true;
     }();
     (void)installed;
-}
-
-void focusUnheard(QWidget& window, Qt::FocusReason reason) {
-    const QWidget* before = std::exchange(unheardFocus, &window);
-    window.setFocus(reason);
-    unheardFocus = before;
 }
 
 AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role, Placement placement)

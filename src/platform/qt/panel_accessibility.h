@@ -68,9 +68,8 @@ public:
     // takes the edit and tells it, and no node is listed anew; where no field has the keyboard, as
     // announceChanges.
     void announceFieldEdit(const FieldEdit& edit);
-    // The keyboard came into the view without a screen reader hearing it (its window took it with
-    // `focusUnheard`, from a widget beside the view): the next announcement tells where it is, the view
-    // itself when none of its nodes has it.
+    // The keyboard came into the view without a screen reader hearing it (with its window): the next
+    // announcement tells where it is, the view itself when none of its nodes has it.
     void keyboardArrivedUnheard();
     // The view's window took the keyboard, which a screen reader hears arrive at the window: the control the
     // view's focus is on, where one is, is told after it, as a window's focused control is heard as the
@@ -142,12 +141,6 @@ std::vector<AccessibleNode> inOnePane(std::vector<AccessibleNode> nodes);
 // toolkit_pixels.h). Installed before the program's own kinds of widget install theirs, which are then
 // asked first.
 void installPlainWidgetAccessibility();
-
-// Gives `window` the keyboard without a screen reader hearing it take it: for a move whose destination is
-// a node that tells of itself as its view announces the change (a widget of the window handing the keyboard
-// to a drawn control), so that no unnamed window is heard on the way. While the window takes it, the
-// window's element answers as none, and the toolkit's word of the focus names nothing a reader can follow.
-void focusUnheard(QWidget& window, Qt::FocusReason reason);
 
 // Acts on a text field that a view draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);
