@@ -1402,6 +1402,63 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     loop_.runDue();
 }
 
+// Under a compositing manager the picker's preview blends over the whole screen, and the ring still lies over
+// it: a manager that draws the server's order (xcompmgr) showed the preview's slots across the ring.
+class X11CompositedPreviewTest : public X11UncompositedPreviewTest {};
+
+TEST_F(X11CompositedPreviewTest, UnderACompositingManagerThePickersPreviewStillLiesUnderThePicker) {
+    xcb_connection_t* c = probe_->connection();
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
+    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    probe_->sync();
+    ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "the program never heard of the compositor";
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 0.0; }};
+    sim::SimLoginItems loginItems;
+    AppSettings settings{defaults, loginItems, store};
+    settings.setUnifiedFavorites(
+        {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
+    LayoutManager layouts(LayoutManager::Services{
+        *services_.accessibility, *services_.windowServer, *services_.screens, *services_.workspace, store, {}});
+    LayoutPickerManager picker(LayoutPickerManager::Services{
+        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
+        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
+    picker.toggle(Point{}, services_.screens->screens().front(), true);
+    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
+    picker.selectItem(0);
+    ASSERT_TRUE(runUntil([&] { return picker.previewPanel() && picker.previewPanel()->window().isVisible(); }))
+        << "no preview";
+    auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
+    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
+    ASSERT_TRUE(runUntil(
+        [&] { return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed(); },
+        10));
+    const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
+    const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
+    // Blended, not cut to outlines: a slot's inside is the window's, and its pixels keep their transparency.
+    const Rect covered = axFrame(preview.frame());
+    const auto& slots = picker.previewPanel()->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    const Rect left(slots[0].frame.minX(), covered.height() - slots[0].frame.maxY(), slots[0].frame.width(),
+                    slots[0].frame.height());
+    const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
+    EXPECT_TRUE(runUntil([&]() -> bool { return inBoundingShape(c, previewWindow, {inside})[0]; }, 10))
+        << "the preview is cut to its outlines under a compositing manager";
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, previewWindow), nullptr);
+    ASSERT_NE(g, nullptr);
+    const int depth = g->depth;
+    std::free(g);
+    EXPECT_EQ(depth, 32) << "a compositing manager cannot blend the preview's window";
+    const auto pickerOver = [&] { return liesOver(c, probe_->root(), ringWindow, previewWindow); };
+    EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
+    picker.dismiss(false);
+    loop_.runDue();
+    xcb_destroy_window(c, manager);
+    probe_->sync();
+}
+
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
 // monitor at another scale than its neighbour.
 struct ToolkitScale {

@@ -735,8 +735,9 @@ void TopLevelPanel::orderFront() {
     if (!factory_) return;
     if (std::exchange(orderedBelow_, false)) factory_->orderBelow(static_cast<uint32_t>(window_->winId()), 0);
     stamp_ = factory_->shown(*this, programHasKeyboard, onScreen);
-    // Where nothing composites, a preview over a screen lies under the panel it previews for.
-    if (coversScreen() && !factory_->composited())
+    // A preview over a screen lies under the panel it previews for, composited or not: a compositing manager
+    // draws the server's order, and the preview shown after the picker would cover its ring.
+    if (coversScreen())
         if (const uint32_t keyPanel = factory_->frontKeyPanel()) orderBelow(keyPanel);
 }
 
