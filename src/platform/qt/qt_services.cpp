@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
 #include <cmath>
 
 #include "platform/kit/alert_sheet.h"
@@ -247,21 +246,8 @@ QWidget* QtDialogs::filePanelOwner() const {
     return active ? active : parent_.data();
 }
 
-QtDialogs::~QtDialogs() { delete retired_.data(); }
-
-// The toolkit's screen-reader bridge holds each key for the reader's verdict (a tenth of a second at most),
-// then hands it to the widget it was for, and never frees a key whose widget is gone by then: the panel a key
-// closed stays, hidden, a while longer.
-void QtDialogs::retire(std::unique_ptr<QFileDialog> panel) {
-    delete retired_.data();
-    QFileDialog* kept = panel.release();
-    retired_ = kept;
-    QTimer::singleShot(std::chrono::seconds(1), kept, &QObject::deleteLater);
-}
-
 std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec& spec) {
-    auto panel = std::make_unique<OwnedFilePanel>(filePanelOwner(), QString::fromStdString(spec.title));
-    OwnedFilePanel& dialog = *panel;
+    OwnedFilePanel dialog(filePanelOwner(), QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -274,14 +260,11 @@ std::optional<std::filesystem::path> QtDialogs::runSavePanel(const FilePanelSpec
     if (!spec.canCreateDirectories) dialog.setOption(QFileDialog::ReadOnly, true);
     localized.label(dialog);
     dialog.exec();
-    auto result = chosen(dialog);
-    retire(std::move(panel));
-    return result;
+    return chosen(dialog);
 }
 
 std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec& spec) {
-    auto panel = std::make_unique<OwnedFilePanel>(filePanelOwner(), QString::fromStdString(spec.title));
-    OwnedFilePanel& dialog = *panel;
+    OwnedFilePanel dialog(filePanelOwner(), QString::fromStdString(spec.title));
     const LocalizedFilePanel localized(dialog, filePanelTexts, false);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.canChooseDirectories ? QFileDialog::Directory : QFileDialog::ExistingFile);
@@ -290,9 +273,7 @@ std::optional<std::filesystem::path> QtDialogs::runOpenPanel(const FilePanelSpec
     if (!filter.isEmpty()) dialog.setNameFilter(filter);
     localized.label(dialog);
     dialog.exec();
-    auto result = chosen(dialog);
-    retire(std::move(panel));
-    return result;
+    return chosen(dialog);
 }
 
 // ---------------------------------------------------------------------------------------- appearance

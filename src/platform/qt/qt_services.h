@@ -83,9 +83,6 @@ struct FilePanelTexts {
 class QtDialogs final : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
-    ~QtDialogs() override;
-    QtDialogs(const QtDialogs&) = delete;
-    QtDialogs& operator=(const QtDialogs&) = delete;
     // Alerts from now on show in `host` (nothing: each in a window of its own).
     void showAlertsOn(AlertHost* host) { alertHost_ = host; }
     // The colours of the alerts (light without one).
@@ -118,12 +115,8 @@ private:
     // The window a file panel belongs to: the one that has the keyboard as it opens (the settings panel,
     // which a window manager may keep above the ordinary windows), else the host's.
     QWidget* filePanelOwner() const;
-    // Keeps a file panel that closed, hidden, past the screen reader's verdict on the key that closed it.
-    void retire(std::unique_ptr<QFileDialog> panel);
 
     QPointer<QWidget> parent_;
-    // The file panel that closed last, until its keys are through (owned unless its owner window took it).
-    QPointer<QFileDialog> retired_;
     std::filesystem::path lastFolder_;
     QPointer<AlertHost> alertHost_;
     // The alert in front, as a widget: the filters that read it may do so while it is being destroyed.
