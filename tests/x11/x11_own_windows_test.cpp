@@ -1093,6 +1093,52 @@ TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKee
     }
 }
 
+// A window the program puts at the top of the screen shows there, whatever frame the manager would give a
+// window that asked for one: fluxbox framed the new window with its title bar first, found that reaching
+// above the screen, and placed the window by its own rule instead (the tour, as tall as the screen at this
+// scale, went from the middle to an edge).
+TEST_P(X11TwiceScaledOwnWindowsTest, AWindowPutAtTheTopOfTheScreenShowsThere) {
+    PanelStyle settings;  // the settings panel's and the editor's kind: above the others, takes keys
+    settings.canBecomeKey = true;
+    settings.ignoresMouseEvents = false;
+    settings.level = 3;
+    settings.title = "Settings";
+    struct Kind {
+        const char* name;
+        PanelStyle style;
+    };
+    const Kind kinds[] = {{"tour", tourStyle()}, {"settings", settings}};
+    const Rect v = services_.screens->screens().front()->visibleFrame;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto panel = panels_->makePanel(kind.style);
+        panel->setContentScale(2);
+        const Size size{360, 300};
+        panel->setFrame(Rect(v.midX() - size.width / 2, v.maxY() - size.height, size.width, size.height));
+        auto& top = static_cast<qt::TopLevelPanel&>(*panel);
+        QWidget view;
+        top.setContentWidget(&view);
+        panel->orderFront();
+        const Rect planned = axFrame(panel->frame());
+        const Rect screen = axFrame(services_.screens->screens().front()->frame);
+        // Nearer the screen's top than any title bar is tall.
+        ASSERT_LT(planned.minY() - screen.minY(), 8) << rectText(planned);
+        const auto w = static_cast<xcb_window_t>(top.window()->winId());
+        const auto there = [&] {
+            const auto f = probe_->frame(w);
+            return top.window()->windowHandle()->isExposed() && f && std::abs(f->minX() - planned.minX()) <= 1 &&
+                   std::abs(f->minY() - planned.minY()) <= 1;
+        };
+        EXPECT_TRUE(runUntil(there, 10)) << "the window is at " << rectText(probe_->frame(w)) << " instead of "
+                                         << rectText(planned);
+        settle();
+        EXPECT_TRUE(there()) << "the window is at " << rectText(probe_->frame(w)) << " instead of "
+                             << rectText(planned);
+        panel->orderOut();
+        top.setContentWidget(nullptr);
+    }
+}
+
 // Under each manager, where the toolkit's hints at this scale once made fluxbox's windows 65534 pixels square.
 TEST_P(X11TwiceScaledOwnWindowsTest, NoSizeHintsAnOwnWindowShowsWithCanBeMisread) { expectNoMisreadSizeHints(); }
 

@@ -141,6 +141,10 @@ public:
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    void setVisible(bool visible) override {
+        if (visible && !isVisible()) nameOuterCornerAtMap(*this);
+        QWidget::setVisible(visible);
+    }
     // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
     // a moved caret moves their candidate window.
     void refreshTextInput() {
