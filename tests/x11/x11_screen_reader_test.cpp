@@ -520,7 +520,8 @@ TEST_F(X11ScreenReaderTest, AfterTheFilePanelTheSettingsPanelHasTheKeyboardAndSa
         if (!panel || answered) return;
         if (QApplication::activeWindow() == panel && panel->isVisible()) {
             answered = true;
-            press({kReturn});
+            // Let go only once the panel is gone: a key the bridge still holds for a widget that goes is lost.
+            probe_->key(kReturn, true);
         } else if (steadySeconds() > deadline) {
             answered = true;
             panel->reject();
@@ -531,6 +532,7 @@ TEST_F(X11ScreenReaderTest, AfterTheFilePanelTheSettingsPanelHasTheKeyboardAndSa
     ASSERT_TRUE(runUntil([&] { return answered && !QApplication::activeModalWidget(); }))
         << "the file panel did not come and go";
     answer.stop();
+    probe_->key(kReturn, false);
     ASSERT_TRUE(std::filesystem::exists(folder_.path() / "Quorvane-Settings.json")) << "the panel was not answered";
 
     const auto back = heardFocusOn("Export Backup");
