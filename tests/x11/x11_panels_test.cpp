@@ -256,10 +256,12 @@ TEST_F(X11PanelsTest, AKeyTypedIntoAPanelSaysWhereThePointerIsWithoutTheToolkitA
         return sent() - before;
     };
     const uint64_t one = requestsTyping(1);
-    const uint64_t five = requestsTyping(5);
-    // Each key's press names its time on the window (the user's last action), and nothing more.
-    EXPECT_LE(five, one + 4) << "the toolkit asked the server for each key: " << one << " requests for one key, "
-                             << five << " for five";
+    const uint64_t eleven = requestsTyping(11);
+    // Each key's press names its time on the window (the user's last action), and nothing more; asking where
+    // the pointer is, at press and release, made it three a key. The toolkit sends a few more now and then (its
+    // own timers run while the keys come): at most two a key on average.
+    EXPECT_LE(eleven, one + 20) << "the toolkit asked the server for each key: " << one << " requests for one key, "
+                                << eleven << " for eleven";
     const Event& typed = *std::find_if(local_.rbegin(), local_.rend(), [](const Event& e) {
         return e.type == EventType::keyDown && e.keyCode == keycodes::kX;
     });
