@@ -106,8 +106,6 @@ void WorkspacesSectionModel::leavePanel() {
     loseFocus(TextFieldID::rename);
 }
 
-const std::string& WorkspacesSectionModel::fieldText(TextFieldID field) const { return editor(field).text(); }
-
 void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) { editorOf(field).setText(text); }
 
 void WorkspacesSectionModel::typeIntoField(TextFieldID field, const std::string& text) {

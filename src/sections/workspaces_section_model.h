@@ -131,7 +131,6 @@ public:
     void endEditing(TextFieldID field);
     // The section leaves the panel: a live field commits.
     void leavePanel();
-    const std::string& fieldText(TextFieldID field) const;
     void setFieldText(TextFieldID field, std::string text);
     void typeIntoField(TextFieldID field, const std::string& text);
     // A screen reader's acts on `field`: a selection from `anchor` to `caret`, and [from, to) replaced by
