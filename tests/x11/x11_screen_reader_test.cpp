@@ -466,9 +466,12 @@ TEST_F(X11ScreenReaderTest, TheSettingsPanelsControlsAreInOnePaneAndKeepTheirEle
     for (QAccessibleInterface* up = before->parent(); up; up = up->parent()) isIn = isIn || up == pane;
     EXPECT_TRUE(isIn) << "the focused control is not in the pane";
     const bool open = before->state().expanded;
-    press({kSpace});
+    // Pressed as a screen reader presses it: a key last in a test may still be held by the toolkit's bridge for
+    // the registry's verdict as the window goes, and a key held for a window gone is never freed.
+    ASSERT_NE(before->actionInterface(), nullptr);
+    before->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(runUntil([&] { return focusedElementNow() && focusedElementNow()->state().expanded != open; }))
-        << "Space did not open or close the section";
+        << "the press did not open or close the section";
     EXPECT_EQ(focusedElementNow(), before) << "the section's button became another element as the change was told";
     EXPECT_EQ(window->child(0), pane) << "the pane became another element as the change was told";
 }
