@@ -857,7 +857,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     // With no slot, Tab goes on to the toolbar's name field.
     probe_->key(kTab, true);
     probe_->key(kTab, false);
-    ASSERT_TRUE(runUntil(nameHasKeyboard, 10)) << "the name field did not take the keyboard";
+    ASSERT_TRUE(runUntil(nameHasKeyboard)) << "the name field did not take the keyboard";
 
     // What the program asks of the server and the window manager from here on, in order.
     xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -881,14 +881,14 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     probe_->key(kS, true);
     probe_->key(kS, false);
     probe_->key(kControl, false);
-    ASSERT_TRUE(runUntil([&] { return escaped; }, 10))
+    ASSERT_TRUE(runUntil([&] { return escaped; }))
         << "no alert took the keyboard: " << (dialogs.shownAlert() ? "one shows" : "none shows") << ", "
         << (editor->isAlertShowing() ? "the editor is asking" : "the editor asks nothing");
-    ASSERT_TRUE(runUntil([&] { return !editor->isAlertShowing() && !dialogs.shownAlert(); }, 10))
+    ASSERT_TRUE(runUntil([&] { return !editor->isAlertShowing() && !dialogs.shownAlert(); }))
         << "Escape did not answer the alert";
     answer.stop();
     EXPECT_TRUE(editor->isPresenting());
-    EXPECT_TRUE(runUntil([&] { return serverFocusInEditor() && panel.window()->isActiveWindow(); }, 10))
+    EXPECT_TRUE(runUntil([&] { return serverFocusInEditor() && panel.window()->isActiveWindow(); }))
         << "the editor's window did not get the keyboard back";
     // The editor asked for the keyboard back (of the window manager, or of the server for a window whose own
     // dialog has the focus) while the alert still showed: a window manager hands the focus of a window that
@@ -912,7 +912,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     // The editor's own keys reach it again: Escape closes it (nothing was changed).
     probe_->key(kEscape, true);
     probe_->key(kEscape, false);
-    EXPECT_TRUE(runUntil([&] { return !editor->isPresenting(); }, 10)) << "Escape no longer reaches the editor";
+    EXPECT_TRUE(runUntil([&] { return !editor->isPresenting(); })) << "Escape no longer reaches the editor";
     editor->close();
     loop_.runDue();
 }
