@@ -15,6 +15,7 @@
 #include "platform/product.h"
 #include "platform/qt/qt_services.h"
 #include "platform/qt/qt_text_metrics.h"
+#include "platform/qt/reader_connections.h"
 #include "platform/services.h"
 #include "settings/localization.h"
 
@@ -132,6 +133,7 @@ void prepareApplication() {
     // The views lay their text out by the fonts that paint it.
     qt::installQtTextMetrics();
     Log::setSubsystem(product::kBundleIdentifier);
+    qt::offerReadersTheirOwnConnection(qt::readerConnectionFolder());
 }
 
 ProgramRun::ProgramRun(const PlatformServices& services) {

@@ -10,7 +10,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QEvent>
 #include <QFileDialog>
@@ -22,11 +26,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,11 +89,31 @@ namespace {
 const QString kA11yBus = QStringLiteral("org.a11y.Bus");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 
+// A private folder of a short name, as a session's runtime folder is, removed with the test.
+class ShortFolder {
+public:
+    ShortFolder() {
+        std::string pattern = "/tmp/qv-XXXXXX";
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder " + pattern);
+        path_ = pattern;
+    }
+    ~ShortFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ShortFolder(const ShortFolder&) = delete;
+    ShortFolder& operator=(const ShortFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 class X11ScreenReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "XDG_CONFIG_HOME",
-                                 "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "LANGUAGE"})
+                                 "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR", "LANGUAGE"})
             env_.push_back(std::make_unique<qv::testing::ScopedEnv>(name));
         std::string error;
         bus_ = std::make_unique<PrivateBus>(error);
@@ -95,10 +122,9 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
         environment.remove(QStringLiteral("DISPLAY"));
-        // Its bus's socket in a folder of the test's own: tests run at once must not share one.
-        const std::filesystem::path runtime = folder_.path() / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        // Its bus's socket in a folder of the test's own: tests run at once must not share one. Short, as a
+        // session's is: a socket's path holds at most 107 bytes.
+        const std::filesystem::path runtime = runtime_.path();
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
         launcher_.setProcessEnvironment(environment);
         launcher_.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
@@ -117,9 +143,12 @@ protected:
         ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
         ::setenv("XDG_DATA_DIRS", (home / "system").c_str(), 1);
         ::setenv("LANGUAGE", "en", 1);
+        // The program's runtime folder: where it offers a reader a connection of its own.
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         probe_ = std::make_unique<Probe>(toolkit_->display());
-        ASSERT_NO_FATAL_FAILURE(listen());
 
+        // The program starts before the toolkit's bridge joins the bus, as `quorvane --x11` does; the listener
+        // is a reader already there.
         desktop_ = x11::X11Desktop::open(loop_, notifications_, error, toolkit_->display().c_str());
         ASSERT_NE(desktop_, nullptr) << error;
         app::CommandLineOptions options;
@@ -128,6 +157,7 @@ protected:
                                                     std::make_unique<InMemoryUserDefaults>());
         ASSERT_TRUE(run_->isOpen());
         desktop_->dispatch();
+        ASSERT_NO_FATAL_FAILURE(listen());
         // The first launch's tour: out of the way until a test opens it again.
         ASSERT_TRUE(runUntil([&] {
             const app::OnboardingWindow* tour = program().delegate().onboardingWindow();
@@ -186,6 +216,19 @@ protected:
         })) << "the program's bridge never sent the focus to the bus";
         heard_.told.clear();
     }
+
+    // Asks `connection` a question of the program's, as a reader asks it; the program answers on this thread,
+    // so the answer is waited for with its loop running.
+    QDBusMessage ask(const QDBusConnection& connection, const QString& path, const QString& interface,
+                     const QString& member, const QList<QVariant>& arguments = {}) {
+        QDBusMessage question = QDBusMessage::createMethodCall(programOnBus(), path, interface, member);
+        question.setArguments(arguments);
+        QDBusPendingCall answer = connection.asyncCall(question);
+        runUntil([&] { return answer.isFinished(); });
+        return answer.reply();
+    }
+    // The program's name on the accessibility bus: its bridge's connection's.
+    static QString programOnBus() { return QDBusConnection(QStringLiteral("a11y")).baseService(); }
 
     bool runUntil(const std::function<bool()>& done) {
         const double deadline = steadySeconds() + kLastGuardSeconds;
@@ -279,6 +322,7 @@ protected:
     static constexpr uint8_t kControl = 37, kAlt = 64, kShift = 50, k9 = 18, kA = 38;
 
     test::TestFolder folder_{"x11-screen-reader"};
+    ShortFolder runtime_;
     std::vector<std::unique_ptr<qv::testing::ScopedEnv>> env_;
     std::unique_ptr<PrivateBus> bus_;
     QProcess launcher_;
@@ -474,6 +518,76 @@ TEST_F(X11ScreenReaderTest, TheSettingsPanelsControlsAreInOnePaneAndKeepTheirEle
         << "the press did not open or close the section";
     EXPECT_EQ(focusedElementNow(), before) << "the section's button became another element as the change was told";
     EXPECT_EQ(window->child(0), pane) << "the pane became another element as the change was told";
+}
+
+// An element reference in an answer: the bus name and the object path it names.
+std::pair<std::string, std::string> referenceIn(const QDBusMessage& answer) {
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return {};
+    QString service;
+    QDBusObjectPath path;
+    const QDBusArgument reference = answer.arguments().at(0).value<QDBusArgument>();
+    reference.beginStructure();
+    reference >> service >> path;
+    reference.endStructure();
+    return {service.toStdString(), path.path().toStdString()};
+}
+
+// A reader asks the program for a connection of its own first and then asks everything there, as it does of
+// a GTK app, and not through the bus's daemon: the program gives it one, where it answers as on the bus, its
+// elements named by the program's name on the bus (a reader finds them by it), its socket in a folder of the
+// user's own.
+TEST_F(X11ScreenReaderTest, AReaderGetsAConnectionOfItsOwnWhereTheProgramAnswersAsOnTheBus) {
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }))
+        << "the settings panel did not open";
+    const QDBusConnection bus(readerName_);
+    const QString root = QStringLiteral("/org/a11y/atspi/accessible/root");
+    const QString application = QStringLiteral("org.a11y.atspi.Application");
+    const QString accessible = QStringLiteral("org.a11y.atspi.Accessible");
+    const QDBusMessage offered = ask(bus, root, application, QStringLiteral("GetApplicationBusAddress"));
+    ASSERT_EQ(offered.type(), QDBusMessage::ReplyMessage) << offered.errorMessage().toStdString();
+    const QString address = offered.arguments().value(0).toString();
+    ASSERT_FALSE(address.isEmpty()) << "no connection of its own was offered";
+    EXPECT_TRUE(address.startsWith(QStringLiteral("unix:path=") + qEnvironmentVariable("XDG_RUNTIME_DIR") + "/"))
+        << address.toStdString();
+    std::filesystem::path socketFolder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    socketFolder /= "quorvane";
+    EXPECT_EQ(std::filesystem::status(socketFolder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    QDBusConnection own = QDBusConnection::connectToPeer(address, QStringLiteral("reader-own"));
+    ASSERT_TRUE(own.isConnected()) << own.lastError().message().toStdString();
+    struct Disconnect {
+        ~Disconnect() { QDBusConnection::disconnectFromPeer(QStringLiteral("reader-own")); }
+    } disconnect;
+    // Asked on the reader's own connection, the same questions get the same answers as on the bus.
+    for (const QDBusConnection* connection : std::initializer_list<const QDBusConnection*>{&bus, &own}) {
+        SCOPED_TRACE(connection == &bus ? "on the bus" : "on the reader's own connection");
+        const QDBusMessage count = ask(*connection, root, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"), {accessible, QStringLiteral("ChildCount")});
+        ASSERT_EQ(count.type(), QDBusMessage::ReplyMessage) << count.errorMessage().toStdString();
+        const int windows = count.arguments().value(0).value<QDBusVariant>().variant().toInt();
+        ASSERT_GE(windows, 1);
+        std::vector<std::string> names;
+        for (int i = 0; i < windows; ++i) {
+            const auto [service, path] =
+                referenceIn(ask(*connection, root, accessible, QStringLiteral("GetChildAtIndex"), {i}));
+            EXPECT_EQ(service, programOnBus().toStdString()) << "window " << i << " is not named by the program";
+            const QDBusMessage name =
+                ask(*connection, QString::fromStdString(path), QStringLiteral("org.freedesktop.DBus.Properties"),
+                    QStringLiteral("Get"), {accessible, QStringLiteral("Name")});
+            names.push_back(name.arguments().value(0).value<QDBusVariant>().variant().toString().toStdString());
+        }
+        EXPECT_NE(std::find(names.begin(), names.end(), "Quorvane Settings"), names.end())
+            << ::testing::PrintToString(names);
+    }
+    // What a reader asks of a new connection: its cache (empty: the bridge keeps none), and no other connection.
+    const QDBusMessage items = ask(own, QStringLiteral("/org/a11y/atspi/cache"), QStringLiteral("org.a11y.atspi.Cache"),
+                                   QStringLiteral("GetItems"));
+    EXPECT_EQ(items.type(), QDBusMessage::ReplyMessage) << items.errorMessage().toStdString();
+    const QDBusMessage again = ask(own, root, application, QStringLiteral("GetApplicationBusAddress"));
+    ASSERT_EQ(again.type(), QDBusMessage::ReplyMessage) << again.errorMessage().toStdString();
+    EXPECT_EQ(again.arguments().value(0).toString(), QString());
 }
 
 // The layout picker opened by its hot key, centred on the screen with nothing chosen yet: a reader hears where
