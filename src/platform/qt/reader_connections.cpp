@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/log.h"
 #include "platform/shared/xdg.h"
 
@@ -39,6 +41,18 @@ QString addressValue(const std::string& value) {
         else out += QStringLiteral("%%%1").arg(c, 2, 16, QChar('0'));
     }
     return out;
+}
+
+// The socket's file in a listening address ("unix:path=…,guid=…"); nothing for an address of another kind.
+std::filesystem::path socketPath(const QString& address) {
+    const QString prefix = QStringLiteral("unix:");
+    if (!address.startsWith(prefix)) return {};
+    for (const QString& pair : address.mid(prefix.size()).split(QLatin1Char(','))) {
+        if (!pair.startsWith(QStringLiteral("path="))) continue;
+        const QByteArray value = pair.mid(5).toUtf8();
+        return QByteArray::fromPercentEncoding(value).toStdString();
+    }
+    return {};
 }
 
 const Logger& log() {
@@ -115,6 +129,10 @@ class ReaderConnections final : public QObject {
 public:
     ReaderConnections(std::filesystem::path folder, QObject* parent)
         : QObject(parent), folder_(std::move(folder)), standIn_(new ElementsStandIn(this)) {}
+    // The toolkit closes the socket after the program's loop has ended, if at all: its file would stay.
+    ~ReaderConnections() override {
+        if (!socket_.empty()) ::unlink(socket_.c_str());
+    }
 
     // Watches for the bridge to make its first part, which it does before it registers its elements on the bus
     // and before it tells the registry it is there, so that no reader ever finds the elements without the
@@ -152,6 +170,7 @@ private:
         }
         standIn_->standInFor(bridge);
         standIn_->setAddress(server_->address());
+        socket_ = socketPath(server_->address());
         QObject::connect(server_, &QDBusServer::newConnection, this, [this](const QDBusConnection& reader) {
             QDBusConnection connection(reader);
             connection.registerVirtualObject(kReaderSubtree, standIn_, QDBusConnection::SubPath);
@@ -159,6 +178,7 @@ private:
     }
 
     std::filesystem::path folder_;
+    std::filesystem::path socket_;
     ElementsStandIn* standIn_;
     QDBusServer* server_ = nullptr;
 };
@@ -174,8 +194,12 @@ std::optional<std::filesystem::path> readerConnectionFolder() {
     const PrivatePlaceCandidates candidates = privatePlaceCandidates();
     const auto& facts = candidates.runtimeFacts;
     if (candidates.runtimeDirectory.empty() || candidates.runtimeDirectory.front() != '/' || !facts ||
-        !facts->directory || facts->symlink || facts->owner != candidates.user || (facts->mode & 077) != 0)
+        !facts->directory || facts->symlink || facts->owner != candidates.user || (facts->mode & 077) != 0) {
+        log().info(
+            "A screen reader's own connection is not offered: XDG_RUNTIME_DIR is not a folder of this "
+            "user's own that no one else may enter; readers ask through the accessibility bus");
         return std::nullopt;
+    }
     const std::filesystem::path folder = std::filesystem::path(candidates.runtimeDirectory) / "quorvane";
     std::string why;
     if (!makePrivateFolder(folder, why)) {
