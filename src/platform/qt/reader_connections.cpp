@@ -129,7 +129,7 @@ class ReaderConnections final : public QObject {
 public:
     ReaderConnections(std::filesystem::path folder, QObject* parent)
         : QObject(parent), folder_(std::move(folder)), standIn_(new ElementsStandIn(this)) {}
-    // The toolkit closes the socket after the program's loop has ended, if at all: its file would stay.
+    // Not left to the toolkit: its server may outlive the program's loop, and a file left would stay until logout.
     ~ReaderConnections() override {
         if (!socket_.empty()) ::unlink(socket_.c_str());
     }
