@@ -6,6 +6,7 @@
 
 #include "onboarding/tour_page.h"
 #include "platform/input.h"
+#include "platform/key_convention.h"
 #include "platform/node_hit_test.h"
 #include "platform/keyboard_layout.h"
 #include "platform/kit/palette.h"
@@ -619,7 +620,16 @@ bool OnboardingTour::handleKeyDown(uint16_t keyCode, uint64_t flags) {
             if (const auto f = focusedControl()) pressControl(*f);
             return true;
         case keycodes::kReturn:
-        case keycodes::kKeypadEnter: pressControl(TourControl::primary); return true;
+        case keycodes::kKeypadEnter: {
+            // Where Return presses the focused button (a PC desktop's dialogs), a button the focus reached is
+            // what a screen reader said: Back there goes back. On a switch or a chip, and elsewhere, Return
+            // takes the primary button.
+            const auto f = focusedControl();
+            const bool button = f && (*f == TourControl::back || *f == TourControl::finish ||
+                                      *f == TourControl::openSettings || *f == TourControl::primary);
+            pressControl(button && keyConvention().returnPressesFocusedButton() ? *f : TourControl::primary);
+            return true;
+        }
         case keycodes::kEscape: flow_.close(); return true;
         default: return false;
     }

@@ -28,6 +28,9 @@ public:
     virtual bool writesSymbols() const = 0;
     // The modifier flags the desktop's input can carry; a trigger on any other never fires.
     virtual uint64_t carriedModifiers() const = 0;
+    // Whether Return presses the button that has the keyboard, as in a PC desktop's dialogs, rather than the
+    // default button wherever the focus is.
+    virtual bool returnPressesFocusedButton() const { return false; }
 };
 
 // The simulated system's convention: modifier glyphs in the order ⌃ ⌥ ⇧ ⌘, joined by spaces, then the

@@ -163,12 +163,14 @@ TEST(AlertLayoutTest, TextsWrapToTheirLinesAndATitleTooLongForItsRowIsElided) {
 
 TEST(AlertControlsTest, KeysAnswerWithTheDefaultTheCancelOrTheFocusedButton) {
     using Key = AlertControls::Key;
+    using Takes = AlertControls::ReturnTakes;
     struct Case {
         const char* name;
         size_t buttons;
         std::optional<size_t> cancel;
         std::vector<Key> keys;
         std::optional<size_t> answer;  // of the last key
+        Takes returnTakes = Takes::defaultButton;
     };
     const Case cases[] = {
         {"Return takes the default", 2, 1, {Key::returnKey}, 0},
@@ -184,11 +186,19 @@ TEST(AlertControlsTest, KeysAnswerWithTheDefaultTheCancelOrTheFocusedButton) {
         {"Tab goes round", 3, std::nullopt, {Key::tab, Key::tab, Key::tab, Key::space}, 0},
         {"Shift-Tab goes back round", 3, std::nullopt, {Key::backtab, Key::space}, 2},
         {"Return ignores the focus", 3, std::nullopt, {Key::tab, Key::returnKey}, 0},
+        {"on a PC, Return takes the default at first", 2, 1, {Key::returnKey}, 0, Takes::focusedButton},
+        {"on a PC, Return takes the focused button",
+         3,
+         std::nullopt,
+         {Key::tab, Key::returnKey},
+         1,
+         Takes::focusedButton},
+        {"on a PC, Enter takes the focused button", 2, 1, {Key::backtab, Key::enter}, 1, Takes::focusedButton},
         {"Tab itself answers nothing", 2, std::nullopt, {Key::tab}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AlertControls controls(c.buttons, c.cancel);
+        AlertControls controls(c.buttons, c.cancel, c.returnTakes);
         std::optional<size_t> answer;
         for (Key k : c.keys) answer = controls.key(k);
         EXPECT_EQ(answer, c.answer);

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "onboarding_test_support.h"
+#include "platform/environment.h"
 #include "platform/input.h"
+#include "platform/key_convention.h"
 #include "platform/keyboard_layout.h"
 
 namespace qv::onboardingtest {
@@ -160,6 +165,53 @@ TEST(OnboardingKeyboard, ReturnPressesThePrimaryButtonAndEscapeCloses) {
     EXPECT_EQ(w.closes, 0);
     t.handleKeyDown(kReturn, 0);
     EXPECT_EQ(w.closes, 1);
+}
+
+// A PC desktop's way (the X11 host's): Return presses the button the keyboard is on, since that is the one a
+// screen reader named; on a switch or with nothing focused it still takes the primary button.
+class ReturnOnTheFocusedButton final : public KeyConvention {
+public:
+    std::string combinationText(uint64_t, uint16_t, std::string_view) const override { return ""; }
+    std::string modifiersText(uint64_t) const override { return ""; }
+    std::string modifierName(uint64_t) const override { return ""; }
+    bool writesSymbols() const override { return false; }
+    uint64_t carriedModifiers() const override { return 0; }
+    bool returnPressesFocusedButton() const override { return true; }
+};
+
+TEST(OnboardingKeyboard, OnAPcDesktopReturnPressesTheFocusedButton) {
+    const ReturnOnTheFocusedButton pc;
+    struct Convention {
+        const KeyConvention* saved = platform().keyConvention;
+        ~Convention() { platform().keyConvention = saved; }
+    } convention;
+    const struct {
+        const char* what;
+        bool pc;
+        int tabs;  // from step 5 (back, finish, the tab groups' switch, primary), Shift-Tab when negative
+        int stepAfter;
+        int closes;
+    } cases[] = {
+        {"nothing focused", true, 0, 6, 0},
+        {"Back", true, 1, 4, 0},
+        {"the button that ends the tour", true, 2, 5, 1},
+        {"the switch", true, 3, 6, 0},
+        {"the primary button", true, -1, 6, 0},
+        {"Back, on the simulated desktop", false, 1, 6, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform().keyConvention = c.pc ? static_cast<const KeyConvention*>(&pc) : &symbolKeyConvention();
+        TourWorld w;
+        OnboardingTour& t = w.show(OnboardingMode::help);
+        for (int i = 0; i < 5; ++i) t.flow().advance();
+        for (int i = 0; i < std::abs(c.tabs); ++i) t.handleKeyDown(kTab, c.tabs < 0 ? eventflags::kShift : 0);
+        const bool tabbing = t.tabbingEnabled();
+        EXPECT_TRUE(t.handleKeyDown(kReturn, 0));
+        EXPECT_EQ(t.flow().stepIndex(), c.stepAfter);
+        EXPECT_EQ(w.closes, c.closes);
+        EXPECT_EQ(t.tabbingEnabled(), tabbing) << "Return toggled the switch";
+    }
 }
 
 }  // namespace

@@ -20,10 +20,12 @@
 #include "settings/localization.h"
 #include "test_folder.h"
 #include "test_paths.h"
+#include "platform/environment.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/alert_widget.h"
 #include "platform/sim/host/desktop_alerts.h"
 #include "platform/qt/qt_services.h"
+#include "platform/x11/host/native_key_convention.h"
 #include "reader_log.h"
 
 namespace qv::test {
@@ -156,6 +158,7 @@ TEST_F(AlertViewsTest, TheKeyboardTakesTheDefaultTheCancelOrTheFocusedButton) {
         AlertSpec alert;
         std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
         int answer;
+        bool pcDesktop = false;  // the X11 host's convention: Return takes the button the keyboard is on
     };
     AlertSpec noCancel = discardAlert();
     noCancel.cancelButton.reset();
@@ -173,9 +176,28 @@ TEST_F(AlertViewsTest, TheKeyboardTakesTheDefaultTheCancelOrTheFocusedButton) {
          noCancel,
          {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}},
          0},
+        {"Tab then Return", discardAlert(), {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, 0},
+        // A reader hears "Keep Editing push button" after Tab: Return there must not discard.
+        {"on a PC desktop, Tab then Return",
+         discardAlert(),
+         {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}},
+         1,
+         true},
+        {"on a PC desktop, Return", discardAlert(), {{Qt::Key_Return, Qt::NoModifier}}, 0, true},
+        {"on a PC desktop, Shift-Tab then Enter",
+         discardAlert(),
+         {{Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Enter, Qt::KeypadModifier}},
+         1,
+         true},
     };
+    qt::NativeKeyConvention pc;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        struct Convention {
+            const KeyConvention* saved = platform().keyConvention;
+            ~Convention() { platform().keyConvention = saved; }
+        } convention;
+        if (c.pcDesktop) platform().keyConvention = &pc;
         bool hadFocus = false;
         const int answer = run(c.alert, [&](qt::AlertWidget& a) {
             hadFocus = QApplication::focusWidget() == &a;

@@ -94,8 +94,8 @@ Rect placeAlert(Size size, const std::optional<Rect>& owner, const std::vector<S
     return Rect(x, top - size.height, size.width, size.height);
 }
 
-AlertControls::AlertControls(size_t buttonCount, std::optional<size_t> cancelButton)
-    : count_(std::max<size_t>(1, buttonCount)) {
+AlertControls::AlertControls(size_t buttonCount, std::optional<size_t> cancelButton, ReturnTakes returnTakes)
+    : count_(std::max<size_t>(1, buttonCount)), returnTakes_(returnTakes) {
     if (cancelButton && *cancelButton < count_) cancel_ = cancelButton;
     // A lone button is the alert's only way out, so Escape takes it as it would a Cancel; the keyboard is
     // never left shut in an alert that only the mouse can answer.
@@ -105,7 +105,7 @@ AlertControls::AlertControls(size_t buttonCount, std::optional<size_t> cancelBut
 std::optional<size_t> AlertControls::key(Key key) {
     switch (key) {
         case Key::returnKey:
-        case Key::enter: return 0;
+        case Key::enter: return returnTakes_ == ReturnTakes::focusedButton ? focused_ : 0;
         case Key::escape: return cancel_;
         case Key::space: return focused_;
         case Key::tab: focused_ = (focused_ + 1) % count_; return std::nullopt;

@@ -73,16 +73,20 @@ Rect placeAlert(Size size, const std::optional<Rect>& owner, const std::vector<S
 class AlertControls {
 public:
     enum class Key { returnKey, enter, escape, space, tab, backtab };
+    // What Return and Enter take: the default button wherever the focus is (the simulated system's way), or
+    // the focused one (a PC desktop's), which is the default one until Tab moves the focus.
+    enum class ReturnTakes { defaultButton, focusedButton };
 
     // `cancelButton` outside the buttons counts as none; an alert of one button has that one as its cancel
     // button.
-    AlertControls(size_t buttonCount, std::optional<size_t> cancelButton);
+    AlertControls(size_t buttonCount, std::optional<size_t> cancelButton,
+                  ReturnTakes returnTakes = ReturnTakes::defaultButton);
 
     size_t focused() const { return focused_; }
     std::optional<size_t> pressed() const { return pressed_; }
     std::optional<size_t> cancelButton() const { return cancel_; }
 
-    // The answer a key gives, if any: Return and Enter take the default button, Escape the cancel button
+    // The answer a key gives, if any: Return and Enter take the default (or the focused) button, Escape the cancel button
     // (nothing without one, which only an alert of several buttons lacks), Space the focused one; Tab and
     // Shift-Tab move the focus round the buttons.
     std::optional<size_t> key(Key key);
@@ -96,6 +100,7 @@ public:
 private:
     size_t count_;
     std::optional<size_t> cancel_;
+    ReturnTakes returnTakes_;
     size_t focused_ = 0;
     std::optional<size_t> pressed_;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/key_convention.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/qt/symbols.h"
 #include "platform/qt/view_style.h"
@@ -56,7 +57,9 @@ void paintLines(QPainter& p, const std::vector<std::string>& lines, const Rect& 
 
 AlertWidget::AlertWidget(AlertSpec alert, ColorScheme scheme, const std::string& language, QWidget* parent)
     : QWidget(parent), alert_(std::move(alert)), scheme_(scheme), layout_(layoutAlert(alert_, textMetrics(), language)),
-      controls_(layout_.buttons.size(), alert_.cancelButton) {
+      controls_(layout_.buttons.size(), alert_.cancelButton,
+                keyConvention().returnPressesFocusedButton() ? AlertControls::ReturnTakes::focusedButton
+                                                             : AlertControls::ReturnTakes::defaultButton) {
     accessibility_ = std::make_unique<AccessibleNodeTree>(
         this, [this] { return nodes(); }, QAccessible::AlertMessage,
         [this](const Rect& frame) {

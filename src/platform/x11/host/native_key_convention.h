@@ -14,6 +14,8 @@ public:
     std::string modifierName(uint64_t modifier) const override;
     bool writesSymbols() const override { return false; }
     uint64_t carriedModifiers() const override;
+    // A reader hears the button the focus reached, and Return there must not take another.
+    bool returnPressesFocusedButton() const override { return true; }
 };
 
 }  // namespace qv::qt
