@@ -185,6 +185,21 @@ public:
         refreshShape();
         tellLeftOut();
     }
+    // Where the program's own window it lies below draws, in the screen's device pixels: left out of its shape
+    // too (see TopLevelPanelFactory::orderBelow).
+    void leaveOutOwnOver(std::vector<QRect> pixels) {
+        if (pixels == ownOver_) return;
+        ownOver_ = std::move(pixels);
+        refreshShape();
+    }
+    // Where it draws at least half opaque now, in the screen's device pixels.
+    std::vector<QRect> drawnPixels() {
+        std::vector<QRect> pixels;
+        if (!panel_) return pixels;
+        const QImage drawn = drawnImage();
+        for (const QRect& r : drawnRegion(drawn)) pixels.push_back(devicePixelsOf(*this, QRectF(r)));
+        return pixels;
+    }
     // Whether a point of the screen's device pixels lies in what it leaves out: a press there is the other
     // window's.
     bool leavesOut(QPoint pixels) const {
@@ -198,8 +213,9 @@ public:
     // what it leaves out, are counted from there.
     void shownAt(const QRect& pixels) {
         setPlacedPixels(*this, pixels);
-        if (!leftOut_.empty()) refreshShape();
+        if (!leftOut_.empty() || !ownOver_.empty()) refreshShape();
         tellLeftOut();
+        if (panel_ && panel_->factory()) panel_->factory()->drewAnew(*panel_);
     }
     // A window of its own anew, shown again if it was: the same widget, geometry and content.
     void remake() {
@@ -237,15 +253,8 @@ public:
             update();
             return;
         }
-        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        const QImage drawn = drawnImage();
         if (drawn.isNull()) return;
-        drawn.fill(Qt::transparent);
-        {
-            QPainter p(&drawn);
-            paintPanel(p, QRegion(drawn.rect()));
-            if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
-                content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
-        }
         const QRegion shape = drawnRegion(drawn) - leftOut;
         // A panel that draws nothing yet keeps the shape it had until it does.
         if (shape.isEmpty() || shape == mask()) return;
@@ -496,12 +505,25 @@ private:
     // What it leaves out, in its own coordinates: each rectangle's edges rounded outward.
     QRegion leftOutRegion() const {
         QRegion region;
-        for (const QRect& r : leftOut_) {
-            const QPointF from = widgetPointOf(*this, r.topLeft());
-            const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height()));
-            region += wholePixels(QRectF(from, to), PixelRounding::outward);
-        }
+        for (const std::vector<QRect>* pixels : {&leftOut_, &ownOver_})
+            for (const QRect& r : *pixels) {
+                const QPointF from = widgetPointOf(*this, r.topLeft());
+                const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height()));
+                region += wholePixels(QRectF(from, to), PixelRounding::outward);
+            }
         return region & QRegion(rect());
+    }
+    // All it draws, at its size, on clear pixels.
+    QImage drawnImage() {
+        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        if (drawn.isNull()) return drawn;
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        paintPanel(p, QRegion(drawn.rect()));
+        if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
+            content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
+        p.end();
+        return drawn;
     }
     // The pixels of an image at least half opaque, as runs of rows; equal rows one after another are one band.
     static QRegion drawnRegion(const QImage& image) {
@@ -539,6 +561,7 @@ private:
     QRegion outlineRead_;            // the pixels at least half opaque there
     bool shapeWhole_ = true;         // its shape is read whole next (made, or sized anew)
     std::vector<QRect> leftOut_;     // device pixels of the screen (leaveOut)
+    std::vector<QRect> ownOver_;     // device pixels of the screen (leaveOutOwnOver)
     std::vector<Rect> toldLeftOut_;  // content points, as last told
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
@@ -749,6 +772,7 @@ void TopLevelPanel::orderOut() {
     setVisible(false);
     if (factory_) factory_->hidden(*this);
     if (window_) window_->hide();
+    if (factory_) factory_->drewAnew(*this);
 }
 
 bool TopLevelPanel::isOnScreen() const {
@@ -782,6 +806,7 @@ void TopLevelPanel::showContentChanges() {
     window->repaintContent(changedAreas(shown_, content()));
     shown_ = content();
     window->refreshTextInput();
+    if (factory_) factory_->drewAnew(*this);
 }
 
 void TopLevelPanel::contentChanged() {
@@ -1238,6 +1263,7 @@ bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key, bool r
 void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
     if (!routing_) return;
     routing_->orderBelow(own, other);
+    leaveOutOwnPanelsOver();
     if (!other) return;
     // A compositing manager may draw a window it does not manage over every window it does, whatever the
     // server's order (KWin does, for the bar of a tab group): the window leaves out where the windows stacked
@@ -1250,6 +1276,36 @@ void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
         routing_->watchWindowsOverOrderedBelow(own, [shown](const std::vector<Rect>& frames) {
             if (shown) shown->leaveOut(devicePixelRects(frames));
         });
+    }
+}
+
+void TopLevelPanelFactory::drewAnew(const TopLevelPanel& panel) {
+    const uint32_t number = panel.window() ? static_cast<uint32_t>(panel.window()->internalWinId()) : 0;
+    if (!number || ownOverPending_ ||
+        std::none_of(panels_.begin(), panels_.end(), [&](const TopLevelPanel* p) { return p->liesBelow() == number; }))
+        return;
+    // Once the turn's changes are drawn: a ring's highlight moving draws it several times over.
+    ownOverPending_ = true;
+    QTimer::singleShot(0, inputFilter_.get(), [this] {
+        ownOverPending_ = false;
+        leaveOutOwnPanelsOver();
+    });
+}
+
+void TopLevelPanelFactory::leaveOutOwnPanelsOver() {
+    // A compositing manager that draws the windows it does not manage over those it does (KWin) would show a
+    // preview over the picker it lies below, the one window framed, the other not: each panel ordered below
+    // another of the program's own leaves out where that one draws, as it leaves out what lies over it.
+    for (TopLevelPanel* below : panels_) {
+        auto* w = static_cast<PanelWindow*>(below->window());
+        if (!w) continue;
+        std::vector<QRect> over;
+        if (const uint32_t number = below->liesBelow(); number && below->isVisible())
+            for (TopLevelPanel* panel : panels_)
+                if (panel != below && panel->isVisible() && panel->window() &&
+                    static_cast<uint32_t>(panel->window()->internalWinId()) == number)
+                    over = static_cast<PanelWindow*>(panel->window())->drawnPixels();
+        w->leaveOutOwnOver(std::move(over));
     }
 }
 
