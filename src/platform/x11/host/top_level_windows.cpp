@@ -192,12 +192,16 @@ public:
         ownOver_ = std::move(pixels);
         refreshShape();
     }
-    // Where it draws at least half opaque now, in the screen's device pixels.
+    // Where it draws at least half opaque now, but for its rim, in the screen's device pixels. A window left out
+    // there would show the bare screen through the rim's soft edge, which at a scale is finer than the units
+    // the window's shape counts (dark specks along the picker's ring at twice the scale); kept, it blends.
     std::vector<QRect> drawnPixels() {
         std::vector<QRect> pixels;
         if (!panel_) return pixels;
-        const QImage drawn = drawnImage();
-        for (const QRect& r : drawnRegion(drawn)) pixels.push_back(devicePixelsOf(*this, QRectF(r)));
+        const QRegion drawn = drawnRegion(drawnImage());
+        const QRegion within =
+            drawn & drawn.translated(1, 0) & drawn.translated(-1, 0) & drawn.translated(0, 1) & drawn.translated(0, -1);
+        for (const QRect& r : within) pixels.push_back(devicePixelsOf(*this, QRectF(r)));
         return pixels;
     }
     // Whether a point of the screen's device pixels lies in what it leaves out: a press there is the other
