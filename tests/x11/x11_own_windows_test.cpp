@@ -1289,6 +1289,21 @@ TEST_F(X11WindowNameTest, APanelsOlderNameIsLatin1TextOrUtf8TextAsItsTypeSaysUnd
     panel.setContentWidget(nullptr);
 }
 
+// What the screen shows at a point of the server's pixels (as a compositing manager draws it, where one does):
+// its red, green and blue.
+std::optional<uint32_t> screenPixel(xcb_connection_t* c, xcb_window_t root, Point p) {
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(p.x),
+                                          static_cast<int16_t>(p.y), 1, 1, ~0u),
+                            nullptr);
+    if (!image) return std::nullopt;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+    std::free(image);
+    return pixel & 0xFFFFFF;
+}
+
 // The layout picker opened over the first screen with the screen's two halves chosen, its preview shown under
 // its ring, both on the screen.
 class PickerWithPreview {
@@ -1561,28 +1576,60 @@ TEST_P(X11OwnWindowsTest, ThePickersRingShowsOverItsPreviewsOutlines) {
         },
         10))
         << "the outline below the ring " << in[0] << ", across it " << in[1];
-    const auto screenPixel = [&](Point p) -> std::optional<uint32_t> {
-        xcb_get_image_reply_t* image =
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, probe_->root(), static_cast<int16_t>(p.x),
-                                              static_cast<int16_t>(p.y), 1, 1, ~0u),
-                                nullptr);
-        if (!image) return std::nullopt;
-        uint32_t pixel = 0;
-        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
-        std::free(image);
-        return pixel & 0xFFFFFF;
-    };
     std::optional<uint32_t> atCrossing, onDisc;
     EXPECT_TRUE(runUntil(
         [&] {
-            atCrossing = screenPixel(crossing);
-            onDisc = screenPixel(disc);
+            atCrossing = screenPixel(c, probe_->root(), crossing);
+            onDisc = screenPixel(c, probe_->root(), disc);
             return atCrossing && onDisc && *atCrossing == *onDisc;
         },
         10))
         << "the screen shows " << std::hex << atCrossing.value_or(0) << " where the outline crosses the ring, "
         << onDisc.value_or(0) << " on the ring beside it";
+}
+
+// KWin composites the windows it does not frame (the preview's) over every window it frames (the ring's),
+// whatever the server's order: the screen shows the ring where the preview's outline crosses it all the same.
+class X11KWinPreviewTest : public ::testing::Test, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override { ASSERT_EQ(start(WindowManager::kwin), ""); }
+    void TearDown() override { stop(); }
+};
+
+TEST_F(X11KWinPreviewTest, TheScreenShowsThePickersRingOverItsPreview) {
+    ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "KWin does not composite";
+    PickerWithPreview open(services_, loop_, *panels_);
+    ASSERT_TRUE(open.opened()) << "the picker did not open";
+    ASSERT_TRUE(runUntil([&] { return open.shown() && open.ring().alpha() == 1 && open.preview().alpha() == 1; }))
+        << "the picker and its preview did not fade in";
+    ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
+    const Rect covered = axFrame(open.preview().frame());
+    const Rect ringFrame = axFrame(open.ring().frame());
+    const Rect left = open.leftSlot(covered);
+    // In the server's pixels: the left half's right outline across the ring's disc and below the ring, the disc
+    // beside the outline, and the half's inside below the ring.
+    const Point crossing{covered.minX() + left.maxX() - 2, ringFrame.midY() + 40};
+    const Point disc{crossing.x - 16, crossing.y};
+    const Point outline{crossing.x, ringFrame.maxY() + 40};
+    const Point inside{crossing.x - 40, outline.y};
+    ASSERT_LT(std::hypot(crossing.x - ringFrame.midX(), crossing.y - ringFrame.midY()), ringFrame.width() / 2 - 24)
+        << "the outline does not cross the ring's disc";
+    xcb_connection_t* c = probe_->connection();
+    std::optional<uint32_t> onOutline, onInside;
+    ASSERT_TRUE(runUntil([&] {
+        onOutline = screenPixel(c, probe_->root(), outline);
+        onInside = screenPixel(c, probe_->root(), inside);
+        return onOutline && onInside && *onOutline != *onInside;
+    })) << "the screen shows no outline: "
+        << std::hex << onOutline.value_or(0) << " on it, " << onInside.value_or(0) << " beside it";
+    std::optional<uint32_t> atCrossing, onDisc;
+    EXPECT_TRUE(runUntil([&] {
+        atCrossing = screenPixel(c, probe_->root(), crossing);
+        onDisc = screenPixel(c, probe_->root(), disc);
+        return atCrossing && onDisc && *atCrossing == *onDisc;
+    })) << "the screen shows "
+        << std::hex << atCrossing.value_or(0) << " where the outline crosses the ring, " << onDisc.value_or(0)
+        << " on the ring beside it";
 }
 
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
