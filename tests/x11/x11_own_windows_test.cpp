@@ -1376,14 +1376,15 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     settings.title = "Settings";
     panel_ = panels_->makePanel(settings);
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
-    // A solid card: its window's shape is the whole of it.
+    // A solid card on its material, as the settings panel's: its window's shape is the whole of it.
     DrawCommand card;
     card.kind = DrawCommand::Kind::fillRoundedRect;
     card.rect = Rect(0, 0, 300, 240);
     card.color = Color::rgba(0.9, 0.9, 0.9, 1);
     panel_->setContent({card});
-    // Clear of the slot's icon at the screen's middle: the preview leaves out where the panel draws.
-    panel_->setFrame(Rect(100, 300, 300, 240));
+    panel_->setBackdrop(PanelBackdrop{card.rect, 12});
+    // Over the slot's left outline, clear of its icon at the screen's middle.
+    panel_->setFrame(Rect(2, 300, 300, 240));
     panel_->orderFront();
     const Rect panelFrame = axFrame(panel_->frame());
     const auto panelWindow = static_cast<xcb_window_t>(panel.window()->winId());
@@ -1420,21 +1421,27 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     ASSERT_TRUE(runUntil([&] { return previewPanel.window()->windowHandle()->isExposed(); }, 10));
 
     // Its window is shaped to the slot's outline and the app's icon at the slot's middle: the slot's inside
-    // between the two, and the middle of the panel, are not in it.
-    const Point onOutline{8, covered.height() / 2};  // the slot's 3-point border, 6 points in
+    // between the two, and the middle of the panel, are not in it; nor is the outline where the panel's
+    // material lies over it (a manager may keep the preview's window over the panel's, as metacity does).
+    const Point onOutline{8, panelFrame.minY() - 40 - covered.minY()};  // the slot's 3-point border, 6 points in
+    const Point outlineUnderPanel{8, panelFrame.midY() - covered.minY()};
     const Point iconMiddle{covered.width() / 2, covered.height() / 2};
-    const Point inside{covered.width() / 4,
+    const Point inside{covered.width() / 2 + 160,
                        covered.height() / 2};  // far from the border and the icon (48 points at most)
     const Point overPanel{panelFrame.midX() - covered.minX(), panelFrame.midY() - covered.minY()};
+    ASSERT_TRUE(panelFrame.contains(Point{covered.minX() + outlineUnderPanel.x, covered.minY() + outlineUnderPanel.y}))
+        << "the panel lies on no outline";
     ASSERT_GT(std::abs(overPanel.x - iconMiddle.x), 24) << "the panel's middle lies on the icon";
     std::vector<bool> in;
     EXPECT_TRUE(runUntil(
         [&] {
-            in = inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel});
-            return in[0] && in[1] && !in[2] && !in[3];
+            in =
+                inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel, outlineUnderPanel});
+            return in[0] && in[1] && !in[2] && !in[3] && !in[4];
         },
         10))
-        << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
+        << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3]
+        << ", outline under the panel " << in[4];
     // The settings panel lies over it.
     const auto above = [&] { return liesOver(probe_->connection(), probe_->root(), panelWindow, w); };
     EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";

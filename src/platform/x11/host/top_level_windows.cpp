@@ -195,6 +195,7 @@ public:
     // Where it draws at least half opaque now, but for its rim, in the screen's device pixels. A window left out
     // there would show the bare screen through the rim's soft edge, which at a scale is finer than the units
     // the window's shape counts (dark specks along the picker's ring at twice the scale); kept, it blends.
+    // Drawn again to read it: see TopLevelPanel::drawnPixels.
     std::vector<QRect> drawnPixels() {
         std::vector<QRect> pixels;
         if (!panel_) return pixels;
@@ -678,7 +679,29 @@ std::vector<PixelRect> roundedRegion(const QRect& r, double radius) {
 
 }  // namespace
 
-void TopLevelPanel::backdropChanged() { sendBackdrop(); }
+void TopLevelPanel::backdropChanged() {
+    sendBackdrop();
+    if (factory_) factory_->drewAnew(*this);
+}
+
+std::vector<QRect> TopLevelPanel::drawnPixels() const {
+    auto* w = static_cast<PanelWindow*>(window_.data());
+    if (!w || !isVisible()) return {};
+    if (!backdrop()) return w->drawnPixels();
+    // Its material, under all else it draws: known without drawing it again at each of its changes (the settings
+    // panel's hovers). But for its rim, as where it is drawn.
+    const double s = pixelsPerContentPoint();
+    const Rect& b = backdrop()->rect;
+    const int rim = static_cast<int>(std::ceil(pixelsPerUnit(*w)));
+    const QRect inside =
+        wholePixels(Rect(b.minX() * s, b.minY() * s, b.width() * s, b.height() * s), PixelRounding::inward)
+            .adjusted(rim, rim, -rim, -rim);
+    const QPoint origin = placedPixelsOf(*w).topLeft();
+    std::vector<QRect> pixels;
+    for (const PixelRect& r : roundedRegion(inside, backdrop()->cornerRadius * s - rim))
+        pixels.emplace_back(origin.x() + r.x, origin.y() + r.y, r.width, r.height);
+    return pixels;
+}
 
 bool TopLevelPanel::backdropBlurred() const { return backdrop() && factory_ && factory_->blursBehindPanels(); }
 
@@ -1306,9 +1329,9 @@ void TopLevelPanelFactory::leaveOutOwnPanelsOver() {
         std::vector<QRect> over;
         if (const uint32_t number = below->liesBelow(); number && below->isVisible())
             for (TopLevelPanel* panel : panels_)
-                if (panel != below && panel->isVisible() && panel->window() &&
+                if (panel != below && panel->window() &&
                     static_cast<uint32_t>(panel->window()->internalWinId()) == number)
-                    over = static_cast<PanelWindow*>(panel->window())->drawnPixels();
+                    over = panel->drawnPixels();
         w->leaveOutOwnOver(std::move(over));
     }
 }

@@ -73,6 +73,9 @@ public:
     uint64_t orderStamp() const { return stamp_; }
     // The window it is ordered just below (orderBelow); 0 where it lies above every window.
     uint32_t liesBelow() const { return orderedBelow_ ? below_ : 0; }
+    // Where it shows, all but its rim, in the screen's device pixels: its backdrop where it has one, else what
+    // it draws at least half opaque. None while hidden.
+    std::vector<QRect> drawnPixels() const;
     // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
     // `remakeOverlayWindows`.
     void remakeWindow();
