@@ -689,7 +689,7 @@ std::vector<QRect> TopLevelPanel::drawnPixels() const {
     if (!w || !isVisible()) return {};
     if (!backdrop()) return w->drawnPixels();
     // Its material, under all else it draws: known without drawing it again at each of its changes (the settings
-    // panel's hovers). But for its rim, as where it is drawn.
+    // panel's hovers). Less its rim, as what it draws is (PanelWindow::drawnPixels).
     const double s = pixelsPerContentPoint();
     const Rect& b = backdrop()->rect;
     const int rim = static_cast<int>(std::ceil(pixelsPerUnit(*w)));
@@ -1320,9 +1320,10 @@ void TopLevelPanelFactory::drewAnew(const TopLevelPanel& panel) {
 }
 
 void TopLevelPanelFactory::leaveOutOwnPanelsOver() {
-    // A compositing manager that draws the windows it does not manage over those it does (KWin) would show a
-    // preview over the picker it lies below, the one window framed, the other not: each panel ordered below
-    // another of the program's own leaves out where that one draws, as it leaves out what lies over it.
+    // A manager that keeps the windows it does not manage over those it does (metacity), or a compositing
+    // manager that draws them so (KWin), whatever the server's order, would show a preview over the picker it
+    // lies below, the one window framed, the other not: each panel ordered below another of the program's own
+    // leaves out where that one shows, as it leaves out the windows stacked over another program's window.
     for (TopLevelPanel* below : panels_) {
         auto* w = static_cast<PanelWindow*>(below->window());
         if (!w) continue;
