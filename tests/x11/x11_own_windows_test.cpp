@@ -25,6 +25,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -1288,6 +1289,74 @@ TEST_F(X11WindowNameTest, APanelsOlderNameIsLatin1TextOrUtf8TextAsItsTypeSaysUnd
     panel.setContentWidget(nullptr);
 }
 
+// What the screen shows at a point of the server's pixels (as a compositing manager draws it, where one does):
+// its red, green and blue.
+std::optional<uint32_t> screenPixel(xcb_connection_t* c, xcb_window_t root, Point p) {
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(p.x),
+                                          static_cast<int16_t>(p.y), 1, 1, ~0u),
+                            nullptr);
+    if (!image) return std::nullopt;
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+    std::free(image);
+    return pixel & 0xFFFFFF;
+}
+
+// The layout picker opened over the first screen with the screen's two halves chosen, its preview shown under
+// its ring, both on the screen.
+class PickerWithPreview {
+public:
+    PickerWithPreview(PlatformServices& services, RealTimeLoop& loop, qt::TopLevelPanelFactory& panels)
+        : loop_(loop),
+          layouts_(LayoutManager::Services{
+              *services.accessibility, *services.windowServer, *services.screens, *services.workspace, store_, {}}),
+          picker_(LayoutPickerManager::Services{settings_, store_, layouts_, *services.screens, loop, &panels,
+                                                services.appEventMonitors, services.workspaceNotifications,
+                                                services.workspace, std::nullopt, nullptr}) {
+        settings_.setUnifiedFavorites(
+            {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
+        picker_.toggle(Point{}, services.screens->screens().front(), true);
+        opened_ = picker_.isVisible() && picker_.pickerPanel();
+        if (opened_) picker_.selectItem(0);  // the screen's two halves
+    }
+    ~PickerWithPreview() {
+        picker_.dismiss(false);
+        loop_.runDue();
+    }
+    PickerWithPreview(const PickerWithPreview&) = delete;
+    PickerWithPreview& operator=(const PickerWithPreview&) = delete;
+
+    bool opened() const { return opened_; }
+    // The preview and the ring are on the screen.
+    bool shown() {
+        return opened_ && picker_.previewPanel() && picker_.previewPanel()->window().isVisible() &&
+               preview().window()->windowHandle()->isExposed() && ring().window()->windowHandle()->isExposed();
+    }
+    LayoutPickerManager& picker() { return picker_; }
+    qt::TopLevelPanel& preview() { return static_cast<qt::TopLevelPanel&>(picker_.previewPanel()->window()); }
+    qt::TopLevelPanel& ring() { return static_cast<qt::TopLevelPanel&>(picker_.pickerPanel()->window()); }
+    xcb_window_t previewWindow() { return static_cast<xcb_window_t>(preview().window()->winId()); }
+    xcb_window_t ringWindow() { return static_cast<xcb_window_t>(ring().window()->winId()); }
+    // The left half's slot in the preview window's own coordinates (the panel counts from its bottom left),
+    // its window `covered` in the server's pixels.
+    Rect leftSlot(const Rect& covered) {
+        const Rect f = picker_.previewPanel()->slots().at(0).frame;
+        return Rect(f.minX(), covered.height() - f.maxY(), f.width(), f.height());
+    }
+
+private:
+    RealTimeLoop& loop_;
+    InMemoryUserDefaults defaults_;
+    CustomLayoutStore store_{defaults_, [] { return 0.0; }};
+    sim::SimLoginItems loginItems_;
+    AppSettings settings_{defaults_, loginItems_, store_};
+    LayoutManager layouts_;
+    LayoutPickerManager picker_;
+    bool opened_ = false;
+};
+
 // Without a compositing manager (the suite's managers run none), a workspace's preview over the screen
 // hides nothing: its window shows only the slots' outlines and icons, the rest of the screen as it was, and
 // lies under the settings panel it previews for.
@@ -1307,13 +1376,15 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     settings.title = "Settings";
     panel_ = panels_->makePanel(settings);
     auto& panel = static_cast<qt::TopLevelPanel&>(*panel_);
-    // A solid card: its window's shape is the whole of it.
+    // A solid card on its material, as the settings panel's: its window's shape is the whole of it.
     DrawCommand card;
     card.kind = DrawCommand::Kind::fillRoundedRect;
     card.rect = Rect(0, 0, 300, 240);
     card.color = Color::rgba(0.9, 0.9, 0.9, 1);
     panel_->setContent({card});
-    panel_->setFrame(Rect(400, 300, 300, 240));
+    panel_->setBackdrop(PanelBackdrop{card.rect, 12});
+    // Over the slot's left outline, clear of its icon at the screen's middle.
+    panel_->setFrame(Rect(2, 300, 300, 240));
     panel_->orderFront();
     const Rect panelFrame = axFrame(panel_->frame());
     const auto panelWindow = static_cast<xcb_window_t>(panel.window()->winId());
@@ -1350,21 +1421,27 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
     ASSERT_TRUE(runUntil([&] { return previewPanel.window()->windowHandle()->isExposed(); }, 10));
 
     // Its window is shaped to the slot's outline and the app's icon at the slot's middle: the slot's inside
-    // between the two, and the middle of the panel, are not in it.
-    const Point onOutline{8, covered.height() / 2};  // the slot's 3-point border, 6 points in
+    // between the two, and the middle of the panel, are not in it; nor is the outline where the panel's
+    // material lies over it (a manager may keep the preview's window over the panel's, as metacity does).
+    const Point onOutline{8, panelFrame.minY() - 40 - covered.minY()};  // the slot's 3-point border, 6 points in
+    const Point outlineUnderPanel{8, panelFrame.midY() - covered.minY()};
     const Point iconMiddle{covered.width() / 2, covered.height() / 2};
-    const Point inside{covered.width() / 4,
+    const Point inside{covered.width() / 2 + 160,
                        covered.height() / 2};  // far from the border and the icon (48 points at most)
     const Point overPanel{panelFrame.midX() - covered.minX(), panelFrame.midY() - covered.minY()};
+    ASSERT_TRUE(panelFrame.contains(Point{covered.minX() + outlineUnderPanel.x, covered.minY() + outlineUnderPanel.y}))
+        << "the panel lies on no outline";
     ASSERT_GT(std::abs(overPanel.x - iconMiddle.x), 24) << "the panel's middle lies on the icon";
     std::vector<bool> in;
     EXPECT_TRUE(runUntil(
         [&] {
-            in = inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel});
-            return in[0] && in[1] && !in[2] && !in[3];
+            in =
+                inBoundingShape(probe_->connection(), w, {onOutline, iconMiddle, inside, overPanel, outlineUnderPanel});
+            return in[0] && in[1] && !in[2] && !in[3] && !in[4];
         },
         10))
-        << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3];
+        << "outline " << in[0] << ", icon " << in[1] << ", inside " << in[2] << ", over the panel " << in[3]
+        << ", outline under the panel " << in[4];
     // The settings panel lies over it.
     const auto above = [&] { return liesOver(probe_->connection(), probe_->root(), panelWindow, w); };
     EXPECT_TRUE(runUntil(above, 10)) << "the preview lies over the settings panel";
@@ -1377,38 +1454,17 @@ TEST_F(X11UncompositedPreviewTest, AWorkspacesPreviewShowsItsOutlinesUnderThePan
 // here), and lies under the picker it previews for.
 TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePicker) {
     ASSERT_FALSE(panels_->composited());
-    InMemoryUserDefaults defaults;
-    CustomLayoutStore store{defaults, [] { return 0.0; }};
-    sim::SimLoginItems loginItems;
-    AppSettings settings{defaults, loginItems, store};
-    settings.setUnifiedFavorites(
-        {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
-    LayoutManager layouts(LayoutManager::Services{
-        *services_.accessibility, *services_.windowServer, *services_.screens, *services_.workspace, store, {}});
-    LayoutPickerManager picker(LayoutPickerManager::Services{
-        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
-        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
-    picker.toggle(Point{}, services_.screens->screens().front(), true);
-    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
-    picker.selectItem(0);  // the screen's two halves
-    ASSERT_TRUE(runUntil([&] { return picker.previewPanel() && picker.previewPanel()->window().isVisible(); }))
-        << "no preview";
-    auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
-    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
-    ASSERT_TRUE(runUntil(
-        [&] { return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed(); },
-        10));
-    const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
-    const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
-    const Rect covered = axFrame(preview.frame());
-    const Rect ringFrame = axFrame(ring.frame());
+    PickerWithPreview open(services_, loop_, *panels_);
+    ASSERT_TRUE(open.opened()) << "the picker did not open";
+    ASSERT_TRUE(runUntil([&] { return open.shown(); })) << "the picker and its preview did not show";
+    const auto previewWindow = open.previewWindow();
+    const auto ringWindow = open.ringWindow();
+    const Rect covered = axFrame(open.preview().frame());
+    const Rect ringFrame = axFrame(open.ring().frame());
     EXPECT_EQ(covered, axFrame(services_.screens->screens().front()->visibleFrame))
         << "the preview is not over its screen";
-    const auto& slots = picker.previewPanel()->slots();
-    ASSERT_EQ(slots.size(), 2u);
-    // The left slot, in the window's own coordinates (the panel counts from its bottom left).
-    const Rect left(slots[0].frame.minX(), covered.height() - slots[0].frame.maxY(), slots[0].frame.width(),
-                    slots[0].frame.height());
+    ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
+    const Rect left = open.leftSlot(covered);
     const Point onOutline{left.minX() + 1, left.midY() + 40};
     const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
     const Point overPicker{ringFrame.minX() + 12 - covered.minX(), ringFrame.midY() - covered.minY()};
@@ -1444,8 +1500,6 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
         return (pixel >> 24) == 0xFF;
     };
     EXPECT_TRUE(runUntil(solidOutline, 10)) << "the outline's pixel is " << std::hex << pixel;
-    picker.dismiss(false);
-    loop_.runDue();
 }
 
 // Under a compositing manager the picker's preview blends over the whole screen, and the ring still lies over
@@ -1460,49 +1514,129 @@ TEST_F(X11CompositedPreviewTest, UnderACompositingManagerThePickersPreviewStillL
     xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     probe_->sync();
     ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "the program never heard of the compositor";
-    InMemoryUserDefaults defaults;
-    CustomLayoutStore store{defaults, [] { return 0.0; }};
-    sim::SimLoginItems loginItems;
-    AppSettings settings{defaults, loginItems, store};
-    settings.setUnifiedFavorites(
-        {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
-    LayoutManager layouts(LayoutManager::Services{
-        *services_.accessibility, *services_.windowServer, *services_.screens, *services_.workspace, store, {}});
-    LayoutPickerManager picker(LayoutPickerManager::Services{
-        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
-        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
-    picker.toggle(Point{}, services_.screens->screens().front(), true);
-    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
-    picker.selectItem(0);
-    ASSERT_TRUE(runUntil([&] { return picker.previewPanel() && picker.previewPanel()->window().isVisible(); }))
-        << "no preview";
-    auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
-    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
-    ASSERT_TRUE(runUntil(
-        [&] { return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed(); },
-        10));
-    const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
-    const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
-    // Blended, not cut to outlines: a slot's inside is the window's, and its pixels keep their transparency.
-    const Rect covered = axFrame(preview.frame());
-    const auto& slots = picker.previewPanel()->slots();
-    ASSERT_EQ(slots.size(), 2u);
-    const Rect left(slots[0].frame.minX(), covered.height() - slots[0].frame.maxY(), slots[0].frame.width(),
-                    slots[0].frame.height());
-    const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
-    EXPECT_TRUE(runUntil([&]() -> bool { return inBoundingShape(c, previewWindow, {inside})[0]; }, 10))
-        << "the preview is cut to its outlines under a compositing manager";
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, previewWindow), nullptr);
-    ASSERT_NE(g, nullptr);
-    const int depth = g->depth;
-    std::free(g);
-    EXPECT_EQ(depth, 32) << "a compositing manager cannot blend the preview's window";
-    const auto pickerOver = [&] { return liesOver(c, probe_->root(), ringWindow, previewWindow); };
-    EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
-    picker.dismiss(false);
-    loop_.runDue();
+    {
+        PickerWithPreview open(services_, loop_, *panels_);
+        ASSERT_TRUE(open.opened()) << "the picker did not open";
+        ASSERT_TRUE(runUntil([&] { return open.shown(); })) << "the picker and its preview did not show";
+        const auto previewWindow = open.previewWindow();
+        const auto ringWindow = open.ringWindow();
+        // Blended, not cut to outlines: a slot's inside is the window's, and its pixels keep their transparency.
+        const Rect covered = axFrame(open.preview().frame());
+        ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
+        const Rect left = open.leftSlot(covered);
+        const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
+        EXPECT_TRUE(runUntil([&]() -> bool { return inBoundingShape(c, previewWindow, {inside})[0]; }, 10))
+            << "the preview is cut to its outlines under a compositing manager";
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, previewWindow), nullptr);
+        ASSERT_NE(g, nullptr);
+        const int depth = g->depth;
+        std::free(g);
+        EXPECT_EQ(depth, 32) << "a compositing manager cannot blend the preview's window";
+        const auto pickerOver = [&] { return liesOver(c, probe_->root(), ringWindow, previewWindow); };
+        EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
+        // A manager that draws the windows it does not frame over those it does (KWin) shows the preview over
+        // the ring whatever the server's order: the preview holds nothing where the ring draws, and all the
+        // rest of the screen still.
+        const Rect ringFrame = axFrame(open.ring().frame());
+        const Point underRing{ringFrame.midX() - covered.minX(), ringFrame.midY() + 40 - covered.minY()};
+        const Point besideRing{ringFrame.minX() - 40 - covered.minX(), underRing.y};
+        const Point ringCorner{ringFrame.minX() + 2 - covered.minX(), ringFrame.minY() + 2 - covered.minY()};
+        std::vector<bool> in;
+        EXPECT_TRUE(runUntil(
+            [&] {
+                in = inBoundingShape(c, previewWindow, {underRing, besideRing, ringCorner});
+                return !in[0] && in[1] && in[2];
+            },
+            10))
+            << "under the ring " << in[0] << ", beside it " << in[1] << ", at its window's clear corner " << in[2];
+    }
     xcb_destroy_window(c, manager);
     probe_->sync();
+}
+
+// Where the preview's outlines cross the picker's ring, the screen shows the ring under every manager: metacity
+// keeps the windows it does not frame (the preview's) over those it frames (the ring's) whatever the server's
+// order, as KWin draws them composited.
+TEST_P(X11OwnWindowsTest, ThePickersRingShowsOverItsPreviewsOutlines) {
+    PickerWithPreview open(services_, loop_, *panels_);
+    ASSERT_TRUE(open.opened()) << "the picker did not open";
+    ASSERT_TRUE(runUntil([&] { return open.shown(); })) << "the picker and its preview did not show";
+    ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
+    const Rect covered = axFrame(open.preview().frame());
+    const Rect ringFrame = axFrame(open.ring().frame());
+    const Rect left = open.leftSlot(covered);
+    // The left half's right outline across the ring's disc, off its middle mark, in the server's pixels; and the
+    // disc beside it, over the half's inside, which the preview leaves clear.
+    const Point crossing{covered.minX() + left.maxX() - 2, ringFrame.midY() + 40};
+    const Point disc{crossing.x - 16, crossing.y};
+    ASSERT_LT(std::hypot(crossing.x - ringFrame.midX(), crossing.y - ringFrame.midY()), ringFrame.width() / 2 - 24)
+        << "the outline does not cross the ring's disc";
+    // The outline's pixels below the ring are the preview's, those across the ring not.
+    const Point outline{crossing.x - covered.minX(), ringFrame.maxY() + 40 - covered.minY()};
+    const Point underRing{crossing.x - covered.minX(), crossing.y - covered.minY()};
+    xcb_connection_t* c = probe_->connection();
+    std::vector<bool> in;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            in = inBoundingShape(c, open.previewWindow(), {outline, underRing});
+            return in[0] && !in[1];
+        },
+        10))
+        << "the outline below the ring " << in[0] << ", across it " << in[1];
+    std::optional<uint32_t> atCrossing, onDisc;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            atCrossing = screenPixel(c, probe_->root(), crossing);
+            onDisc = screenPixel(c, probe_->root(), disc);
+            return atCrossing && onDisc && *atCrossing == *onDisc;
+        },
+        10))
+        << "the screen shows " << std::hex << atCrossing.value_or(0) << " where the outline crosses the ring, "
+        << onDisc.value_or(0) << " on the ring beside it";
+}
+
+// KWin composites the windows it does not frame (the preview's) over every window it frames (the ring's),
+// whatever the server's order: the screen shows the ring where the preview's outline crosses it all the same.
+class X11KWinPreviewTest : public ::testing::Test, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override { ASSERT_EQ(start(WindowManager::kwin), ""); }
+    void TearDown() override { stop(); }
+};
+
+TEST_F(X11KWinPreviewTest, TheScreenShowsThePickersRingOverItsPreview) {
+    ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "KWin does not composite";
+    PickerWithPreview open(services_, loop_, *panels_);
+    ASSERT_TRUE(open.opened()) << "the picker did not open";
+    ASSERT_TRUE(runUntil([&] { return open.shown() && open.ring().alpha() == 1 && open.preview().alpha() == 1; }))
+        << "the picker and its preview did not fade in";
+    ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
+    const Rect covered = axFrame(open.preview().frame());
+    const Rect ringFrame = axFrame(open.ring().frame());
+    const Rect left = open.leftSlot(covered);
+    // In the server's pixels: the left half's right outline across the ring's disc and below the ring, the disc
+    // beside the outline, and the half's inside below the ring.
+    const Point crossing{covered.minX() + left.maxX() - 2, ringFrame.midY() + 40};
+    const Point disc{crossing.x - 16, crossing.y};
+    const Point outline{crossing.x, ringFrame.maxY() + 40};
+    const Point inside{crossing.x - 40, outline.y};
+    ASSERT_LT(std::hypot(crossing.x - ringFrame.midX(), crossing.y - ringFrame.midY()), ringFrame.width() / 2 - 24)
+        << "the outline does not cross the ring's disc";
+    xcb_connection_t* c = probe_->connection();
+    std::optional<uint32_t> onOutline, onInside;
+    ASSERT_TRUE(runUntil([&] {
+        onOutline = screenPixel(c, probe_->root(), outline);
+        onInside = screenPixel(c, probe_->root(), inside);
+        return onOutline && onInside && *onOutline != *onInside;
+    })) << "the screen shows no outline: "
+        << std::hex << onOutline.value_or(0) << " on it, " << onInside.value_or(0) << " beside it";
+    std::optional<uint32_t> atCrossing, onDisc;
+    EXPECT_TRUE(runUntil([&] {
+        atCrossing = screenPixel(c, probe_->root(), crossing);
+        onDisc = screenPixel(c, probe_->root(), disc);
+        return atCrossing && onDisc && *atCrossing == *onDisc;
+    })) << "the screen shows "
+        << std::hex << atCrossing.value_or(0) << " where the outline crosses the ring, " << onDisc.value_or(0)
+        << " on the ring beside it";
 }
 
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one

@@ -325,6 +325,7 @@ const char* windowManagerName(WindowManager manager) {
         case WindowManager::metacity: return "metacity";
         case WindowManager::jwm: return "jwm";
         case WindowManager::marco: return "marco";
+        case WindowManager::kwin: return "kwin";
     }
     return "";
 }
@@ -342,6 +343,11 @@ Child XServer::startWindowManager(WindowManager kind, bool replacing) const {
         case WindowManager::metacity: argv = {"metacity", "--sm-disable", "--no-composite"}; break;
         case WindowManager::jwm: argv = {"jwm", "-f", own + "jwm-rc.xml"}; break;
         case WindowManager::marco: argv = {"marco", "--sm-disable", "--no-composite"}; break;
+        case WindowManager::kwin:
+            argv = {"kwin_x11"};
+            // No bus: it would start a session bus of its own, which outlives the server.
+            env.insert(env.end(), {"DBUS_SESSION_BUS_ADDRESS=disabled:", "LIBGL_ALWAYS_SOFTWARE=1"});
+            break;
     }
     if (replacing) argv.emplace_back("--replace");
     return Child(argv, display_, env);
@@ -414,7 +420,7 @@ bool rootRedirected(Probe& probe) {
 // Managers that hand over through the WM_S0 selection when a new one starts with --replace.
 bool replacesThroughSelection(WindowManager m) {
     return m == WindowManager::openbox || m == WindowManager::icewm || m == WindowManager::metacity ||
-           m == WindowManager::marco;
+           m == WindowManager::marco || m == WindowManager::kwin;
 }
 
 }  // namespace
@@ -575,7 +581,8 @@ void XServer::resumeWindowManager() {
 
 bool XServer::restartWindowManager() {
     if (!windowManager_.pid()) return false;
-    if (manager_ == WindowManager::metacity || manager_ == WindowManager::marco) return replaceWindowManager(manager_);
+    if (manager_ == WindowManager::metacity || manager_ == WindowManager::marco || manager_ == WindowManager::kwin)
+        return replaceWindowManager(manager_);
     return handOver([&] {
         switch (manager_) {
             case WindowManager::openbox: return ::kill(windowManager_.pid(), SIGUSR1) == 0;
@@ -584,7 +591,8 @@ bool XServer::restartWindowManager() {
             case WindowManager::fluxbox: return Child({"fluxbox-remote", "restart"}, display_).succeeds();
             case WindowManager::jwm: return Child({"jwm", "-restart"}, display_).succeeds();
             case WindowManager::metacity:
-            case WindowManager::marco: break;
+            case WindowManager::marco:
+            case WindowManager::kwin: break;
         }
         return false;
     });

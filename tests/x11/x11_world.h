@@ -111,8 +111,10 @@ private:
 // (tests/x11/: openbox-rc.xml, icewm-preferences, fluxbox-init, fluxbox-keys and fluxbox-overlay,
 // metacity-settings.ini, jwm-rc.xml, marco-settings.ini) and a home folder of its own, binds no key and, where
 // the manager lets it, no modified press of its own, so that Control-Alt-arrows, Alt-drags and the like reach
-// the program; each keeps two desktops. Marco, MATE's manager, runs only where a test names it.
-enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm, marco };
+// the program; each keeps two desktops. Marco, MATE's manager, and KWin, KDE's, run only where a test names
+// them. KWin composites (in software, without a bus) and runs with its own defaults: it draws the windows it
+// does not frame over every window it frames, whatever the server's order.
+enum class WindowManager { openbox, icewm, fluxbox, metacity, jwm, marco, kwin };
 inline constexpr WindowManager kWindowManagers[] = {
     WindowManager::openbox, WindowManager::icewm, WindowManager::fluxbox, WindowManager::metacity, WindowManager::jwm};
 const char* windowManagerName(WindowManager manager);

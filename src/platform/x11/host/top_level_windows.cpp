@@ -185,6 +185,26 @@ public:
         refreshShape();
         tellLeftOut();
     }
+    // Where the program's own window it lies below draws, in the screen's device pixels: left out of its shape
+    // too (see TopLevelPanelFactory::orderBelow).
+    void leaveOutOwnOver(std::vector<QRect> pixels) {
+        if (pixels == ownOver_) return;
+        ownOver_ = std::move(pixels);
+        refreshShape();
+    }
+    // Where it draws at least half opaque now, but for its rim, in the screen's device pixels. A window left out
+    // there would show the bare screen through the rim's soft edge, which at a scale is finer than the units
+    // the window's shape counts (dark specks along the picker's ring at twice the scale); kept, it blends.
+    // Drawn again to read it: see TopLevelPanel::drawnPixels.
+    std::vector<QRect> drawnPixels() {
+        std::vector<QRect> pixels;
+        if (!panel_) return pixels;
+        const QRegion drawn = drawnRegion(drawnImage());
+        const QRegion within =
+            drawn & drawn.translated(1, 0) & drawn.translated(-1, 0) & drawn.translated(0, 1) & drawn.translated(0, -1);
+        for (const QRect& r : within) pixels.push_back(devicePixelsOf(*this, QRectF(r)));
+        return pixels;
+    }
     // Whether a point of the screen's device pixels lies in what it leaves out: a press there is the other
     // window's.
     bool leavesOut(QPoint pixels) const {
@@ -198,8 +218,9 @@ public:
     // what it leaves out, are counted from there.
     void shownAt(const QRect& pixels) {
         setPlacedPixels(*this, pixels);
-        if (!leftOut_.empty()) refreshShape();
+        if (!leftOut_.empty() || !ownOver_.empty()) refreshShape();
         tellLeftOut();
+        if (panel_ && panel_->factory()) panel_->factory()->drewAnew(*panel_);
     }
     // A window of its own anew, shown again if it was: the same widget, geometry and content.
     void remake() {
@@ -237,15 +258,8 @@ public:
             update();
             return;
         }
-        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        const QImage drawn = drawnImage();
         if (drawn.isNull()) return;
-        drawn.fill(Qt::transparent);
-        {
-            QPainter p(&drawn);
-            paintPanel(p, QRegion(drawn.rect()));
-            if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
-                content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
-        }
         const QRegion shape = drawnRegion(drawn) - leftOut;
         // A panel that draws nothing yet keeps the shape it had until it does.
         if (shape.isEmpty() || shape == mask()) return;
@@ -496,12 +510,25 @@ private:
     // What it leaves out, in its own coordinates: each rectangle's edges rounded outward.
     QRegion leftOutRegion() const {
         QRegion region;
-        for (const QRect& r : leftOut_) {
-            const QPointF from = widgetPointOf(*this, r.topLeft());
-            const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height()));
-            region += wholePixels(QRectF(from, to), PixelRounding::outward);
-        }
+        for (const std::vector<QRect>* pixels : {&leftOut_, &ownOver_})
+            for (const QRect& r : *pixels) {
+                const QPointF from = widgetPointOf(*this, r.topLeft());
+                const QPointF to = widgetPointOf(*this, r.topLeft() + QPoint(r.width(), r.height()));
+                region += wholePixels(QRectF(from, to), PixelRounding::outward);
+            }
         return region & QRegion(rect());
+    }
+    // All it draws, at its size, on clear pixels.
+    QImage drawnImage() {
+        QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+        if (drawn.isNull()) return drawn;
+        drawn.fill(Qt::transparent);
+        QPainter p(&drawn);
+        paintPanel(p, QRegion(drawn.rect()));
+        if (QWidget* content = panel_->contentWidget(); content && content->isVisible())
+            content->render(&p, content->pos(), QRegion(), QWidget::DrawChildren);
+        p.end();
+        return drawn;
     }
     // The pixels of an image at least half opaque, as runs of rows; equal rows one after another are one band.
     static QRegion drawnRegion(const QImage& image) {
@@ -539,6 +566,7 @@ private:
     QRegion outlineRead_;            // the pixels at least half opaque there
     bool shapeWhole_ = true;         // its shape is read whole next (made, or sized anew)
     std::vector<QRect> leftOut_;     // device pixels of the screen (leaveOut)
+    std::vector<QRect> ownOver_;     // device pixels of the screen (leaveOutOwnOver)
     std::vector<Rect> toldLeftOut_;  // content points, as last told
     // The caret of the text a field of the panel is editing (the panel draws it as an edited text).
     std::optional<QRectF> editedTextCaret() const {
@@ -651,7 +679,29 @@ std::vector<PixelRect> roundedRegion(const QRect& r, double radius) {
 
 }  // namespace
 
-void TopLevelPanel::backdropChanged() { sendBackdrop(); }
+void TopLevelPanel::backdropChanged() {
+    sendBackdrop();
+    if (factory_) factory_->drewAnew(*this);
+}
+
+std::vector<QRect> TopLevelPanel::drawnPixels() const {
+    auto* w = static_cast<PanelWindow*>(window_.data());
+    if (!w || !isVisible()) return {};
+    if (!backdrop()) return w->drawnPixels();
+    // Its material, under all else it draws: known without drawing it again at each of its changes (the settings
+    // panel's hovers). Less its rim, as what it draws is (PanelWindow::drawnPixels).
+    const double s = pixelsPerContentPoint();
+    const Rect& b = backdrop()->rect;
+    const int rim = static_cast<int>(std::ceil(pixelsPerUnit(*w)));
+    const QRect inside =
+        wholePixels(Rect(b.minX() * s, b.minY() * s, b.width() * s, b.height() * s), PixelRounding::inward)
+            .adjusted(rim, rim, -rim, -rim);
+    const QPoint origin = placedPixelsOf(*w).topLeft();
+    std::vector<QRect> pixels;
+    for (const PixelRect& r : roundedRegion(inside, backdrop()->cornerRadius * s - rim))
+        pixels.emplace_back(origin.x() + r.x, origin.y() + r.y, r.width, r.height);
+    return pixels;
+}
 
 bool TopLevelPanel::backdropBlurred() const { return backdrop() && factory_ && factory_->blursBehindPanels(); }
 
@@ -749,6 +799,7 @@ void TopLevelPanel::orderOut() {
     setVisible(false);
     if (factory_) factory_->hidden(*this);
     if (window_) window_->hide();
+    if (factory_) factory_->drewAnew(*this);
 }
 
 bool TopLevelPanel::isOnScreen() const {
@@ -782,6 +833,7 @@ void TopLevelPanel::showContentChanges() {
     window->repaintContent(changedAreas(shown_, content()));
     shown_ = content();
     window->refreshTextInput();
+    if (factory_) factory_->drewAnew(*this);
 }
 
 void TopLevelPanel::contentChanged() {
@@ -1238,6 +1290,7 @@ bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key, bool r
 void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
     if (!routing_) return;
     routing_->orderBelow(own, other);
+    leaveOutOwnPanelsOver();
     if (!other) return;
     // A compositing manager may draw a window it does not manage over every window it does, whatever the
     // server's order (KWin does, for the bar of a tab group): the window leaves out where the windows stacked
@@ -1250,6 +1303,37 @@ void TopLevelPanelFactory::orderBelow(uint32_t own, uint32_t other) {
         routing_->watchWindowsOverOrderedBelow(own, [shown](const std::vector<Rect>& frames) {
             if (shown) shown->leaveOut(devicePixelRects(frames));
         });
+    }
+}
+
+void TopLevelPanelFactory::drewAnew(const TopLevelPanel& panel) {
+    const uint32_t number = panel.window() ? static_cast<uint32_t>(panel.window()->internalWinId()) : 0;
+    if (!number || ownOverPending_ ||
+        std::none_of(panels_.begin(), panels_.end(), [&](const TopLevelPanel* p) { return p->liesBelow() == number; }))
+        return;
+    // Once the turn's changes are drawn: a ring's highlight moving draws it several times over.
+    ownOverPending_ = true;
+    QTimer::singleShot(0, inputFilter_.get(), [this] {
+        ownOverPending_ = false;
+        leaveOutOwnPanelsOver();
+    });
+}
+
+void TopLevelPanelFactory::leaveOutOwnPanelsOver() {
+    // A manager that keeps the windows it does not manage over those it does (metacity), or a compositing
+    // manager that draws them so (KWin), whatever the server's order, would show a preview over the picker it
+    // lies below, the one window framed, the other not: each panel ordered below another of the program's own
+    // leaves out where that one shows, as it leaves out the windows stacked over another program's window.
+    for (TopLevelPanel* below : panels_) {
+        auto* w = static_cast<PanelWindow*>(below->window());
+        if (!w) continue;
+        std::vector<QRect> over;
+        if (const uint32_t number = below->liesBelow(); number && below->isVisible())
+            for (TopLevelPanel* panel : panels_)
+                if (panel != below && panel->window() &&
+                    static_cast<uint32_t>(panel->window()->internalWinId()) == number)
+                    over = panel->drawnPixels();
+        w->leaveOutOwnOver(std::move(over));
     }
 }
 

@@ -71,6 +71,11 @@ public:
     void factoryGone() { factory_ = nullptr; }
     // When it was last ordered front, by the factory's count.
     uint64_t orderStamp() const { return stamp_; }
+    // The window it is ordered just below (orderBelow); 0 where it lies above every window.
+    uint32_t liesBelow() const { return orderedBelow_ ? below_ : 0; }
+    // Where it shows, all but its rim, in the screen's device pixels: its backdrop where it has one, else what
+    // it draws at least half opaque. None while hidden.
+    std::vector<QRect> drawnPixels() const;
     // Makes the window anew where it is, shown or not, and ordered as it was: see the factory's
     // `remakeOverlayWindows`.
     void remakeWindow();
@@ -192,6 +197,9 @@ public:
     // Orders a panel's window just below another program's window (0: above every window again), once the
     // panel's window is on the screen.
     void orderBelow(uint32_t own, uint32_t other);
+    // A panel drew anew, moved or went: a panel ordered below its window leaves out where it draws now, once
+    // the turn's drawing is done.
+    void drewAnew(const TopLevelPanel& panel);
     // A field of a panel started or stopped taking typed text: the keyboard's mapping is followed while one
     // does.
     void followTypedKeys();
@@ -217,6 +225,9 @@ private:
     // toolkit read another; nothing where the toolkit's holds.
     std::unique_ptr<QKeyEvent> asPressed(const QKeyEvent& event) const;
     bool ownWindowAt(Point global) const;
+    // Each panel ordered below another of the program's panels leaves out where that one draws; the others
+    // leave out none of the program's own.
+    void leaveOutOwnPanelsOver();
 
     const Screens& screens_;
     OwnWindowRouting* routing_;
@@ -229,6 +240,7 @@ private:
     int overlayRemakes_ = 0;
     uint64_t nextStamp_ = 1;
     bool activating_ = false;
+    bool ownOverPending_ = false;  // drewAnew waits for the turn's end
     uint32_t keyWindow_ = 0;
     TopLevelPanel* keyboardHolder_ = nullptr;  // holds the keyboard grabbed, or will once on the screen
     int recordingHolds_ = 0;
