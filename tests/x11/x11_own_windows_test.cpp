@@ -2077,5 +2077,93 @@ INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
+// A window manager that takes the display over frames the windows it finds and may place them as it likes:
+// metacity pushes the layout editor out of a band along the bottom that was not there when the program
+// placed it. The band gone, the next manager that takes over (openbox, which keeps the places it finds)
+// has each of the program's windows back where the program put it: the settings panel under the status
+// item, the editor over the work area below the status item's band, at one scale and at twice it.
+class X11OwnWindowsThroughAReplacementTest : public ::testing::TestWithParam<int>, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override {
+        ToolkitSetup setup;
+        setup.xftDpi = GetParam();
+        ASSERT_EQ(start(WindowManager::openbox, setup), "");
+    }
+    void TearDown() override { stop(); }
+};
+
+TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorComeBackBelowTheStatusItemsBand) {
+    const double scale = GetParam() / 96.0;
+    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
+                              services_.ownWindows);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
+    ASSERT_NE(item.ownWindow(), nullptr);
+    const double top = 26 * scale;
+    const auto visible = [&] { return axFrame(services_.screens->screens().front()->visibleFrame); };
+    ASSERT_TRUE(runUntil([&] { return probe_->workArea().minY() == top && visible().minY() == top; }, 10))
+        << "the work area's top is " << probe_->workArea().minY() << ", the program's " << visible().minY();
+    const ScreenRef screen = services_.screens->screens().front();
+
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<ListedCard>());
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    auto editor = makeEditor(loop_, services_, *panels_, store);
+    editor->present(std::nullopt, screen);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    auto& editorPanel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+    struct Shown {
+        const char* name;
+        qt::TopLevelPanel& panel;
+        Rect planned;
+    };
+    const Shown shown[] = {{"the settings panel", panel, axFrame(panel.frame())},
+                           {"the layout editor", editorPanel, axFrame(editorPanel.frame())}};
+    ASSERT_GE(shown[0].planned.minY(), top);
+    ASSERT_EQ(shown[1].planned, axFrame(screen->visibleFrame));
+    const auto frameOf = [&](const Shown& s) {
+        return probe_->frame(static_cast<xcb_window_t>(s.panel.window()->winId()));
+    };
+    const auto allWhereTheyWere = [&] {
+        for (const Shown& s : shown) {
+            const auto f = frameOf(s);
+            if (!f || std::abs(f->minX() - s.planned.minX()) > 2 || std::abs(f->minY() - s.planned.minY()) > 2 ||
+                std::abs(f->width() - s.planned.width()) > 2 || std::abs(f->height() - s.planned.height()) > 2)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(runUntil(allWhereTheyWere, 10));
+    toolkit_->server().runMeanwhile([&](double seconds) { runUntil([] { return false; }, seconds); });
+    const double height = probe_->workArea().maxY();
+    const auto band = static_cast<uint32_t>(40 * scale);
+    const xcb_window_t dock =
+        probe_->createDock(Rect(0, height - band, probe_->workArea().width(), band), {0, 0, 0, band});
+    ASSERT_TRUE(runUntil([&] { return probe_->workArea().maxY() == height - band; }, 10));
+    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::metacity));
+    xcb_destroy_window(probe_->connection(), dock);
+    probe_->sync();
+    ASSERT_TRUE(runUntil([&] { return probe_->workArea().maxY() == height; }, 15))
+        << "the work area ends at " << probe_->workArea().maxY();
+
+    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::openbox));
+    ASSERT_TRUE(runUntil([&] { return probe_->workArea().minY() == 26 * scale; }, 15))
+        << "the work area's top is " << probe_->workArea().minY();
+    EXPECT_TRUE(runUntil(allWhereTheyWere, 10));
+    for (const Shown& s : shown)
+        EXPECT_TRUE(frameOf(s) && std::abs(frameOf(s)->minY() - s.planned.minY()) <= 2)
+            << s.name << " is at " << rectText(frameOf(s)) << " instead of " << rectText(s.planned);
+    toolkit_->server().runMeanwhile(nullptr);
+    settings.hidePanel(false);
+    editor->close();
+    loop_.runDue();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScale, X11OwnWindowsThroughAReplacementTest, ::testing::Values(96, 192),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 96 ? "One" : "Two");
+                         });
+
 }  // namespace
 }  // namespace qv::x11test

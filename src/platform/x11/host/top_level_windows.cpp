@@ -591,6 +591,15 @@ void TopLevelPanel::place() {
     keepSize();
 }
 
+void TopLevelPanel::placeAgainOnceFramed() {
+    if (!window_ || !factory_ || !isVisible() || !window_->internalWinId()) return;
+    // The toolkit may not have heard yet where the manager put the window, and would skip a move to where it
+    // believes the window already is: the request goes to the manager as it is.
+    const QRect r = toDevicePixels(toToolkit(factory_->globalRect(frame())));
+    ownWindowSystem().askToPlace(static_cast<uint32_t>(window_->internalWinId()),
+                                 PixelRect{r.x(), r.y(), r.width(), r.height()});
+}
+
 double TopLevelPanel::pixelsPerContentPoint() const {
     return contentScale() * (factory_ ? factory_->pixelsPerPoint(frame()) : 1.0);
 }
@@ -872,6 +881,14 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
                 if (!watch->heard(kind, e)) return;
                 QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
             });
+        // The manager's own placement of a window it frames comes with the framing, before it reads further
+        // requests: the panel's, sent as the event is heard, lands after it.
+        framingEvents_ = std::make_unique<NativeEventFeed>([this](std::string_view kind, const void* e) {
+            const uint32_t framed = ownWindowSystem().framedByManager(kind, e);
+            if (!framed) return;
+            for (TopLevelPanel* panel : panels_)
+                if (panel->window() && panel->window()->internalWinId() == framed) panel->placeAgainOnceFramed();
+        });
     }
     if (routing_) {
         routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
