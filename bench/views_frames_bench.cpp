@@ -15,10 +15,10 @@
 #include <string>
 
 #include "layouts/custom_layout_editor.h"
-#include "layouts/views/custom_layout_editor_views.h"
 #include "layouts/layout_picker_drawing.h"
 #include "picker_world.h"
 #include "platform/qt/cached_layer.h"
+#include "platform/qt/display_list_changes.h"
 #include "platform/qt/display_list_painter.h"
 #include "platform/qt/symbols.h"
 #include "platform/sim/sim_services.h"
@@ -86,15 +86,16 @@ void BM_PickerFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PickerFrame)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// The editor over a 1440 × 900 display, with the slots `draw` makes drawn by pointer on its canvas.
+// The editor over a 1440 × 900 display, with the slots `draw` makes drawn by pointer on its canvas; its
+// panel's display list is what a host paints.
 struct EditorWorld {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
     sim::FixedScreens screens{Rect(0, 0, 1440, 900), Rect(0, 0, 1440, 875)};
     sim::SimDialogs dialogs;
     sim::VirtualRunLoop loop;
+    sim::SimPanelFactory panels{1, &screens};
     std::shared_ptr<CustomLayoutEditorWindow> editor;
-    std::unique_ptr<layouts_views::CustomLayoutEditorView> view;
 
     EditorWorld() {
         CustomLayoutEditorWindow::Services services;
@@ -102,10 +103,23 @@ struct EditorWorld {
         services.screens = &screens;
         services.store = &store;
         services.dialogs = &dialogs;
+        services.panels = &panels;
         editor = CustomLayoutEditorWindow::create(services);
         editor->present(std::nullopt, nullptr);
-        view = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
-        view->resize(1440, 900);
+    }
+    const DisplayList& drawn() const { return editor->panel()->content(); }
+    // Paints the panel's list over `image`, or only what reaches `region` (clearing it first, as a window's
+    // backing store does).
+    void paint(QImage& image, const QRegion& region = {}) const {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!region.isEmpty()) {
+            p.setClipRegion(region);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& r : region) p.fillRect(r, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        qt::paintDisplayList(p, drawn());
     }
     SlotCanvas& canvas() { return *editor->canvas(); }
     // A point of the canvas at fractions of its width and height.
@@ -136,9 +150,7 @@ void BM_EditorFrame(benchmark::State& state) {
         world.canvas().mouseMoved(world.at(flip ? 0.25 : 0.75, 0.75));
         flip = !flip;
         image.fill(Qt::transparent);
-        QPainter p(&image);
-        world.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-        p.end();
+        world.paint(image);
         benchmark::DoNotOptimize(image.constBits());
     };
     frame();  // the kept images are made once, as for the window's first frame (BM_EditorOpeningFrame)
@@ -167,9 +179,7 @@ void BM_EditorOpeningFrame(benchmark::State& state) {
         qt::forgetCachedLayers();
         image.fill(Qt::transparent);
         state.ResumeTiming();
-        QPainter p(&image);
-        world->view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-        p.end();
+        world->paint(image);
         benchmark::DoNotOptimize(image.constBits());
         state.PauseTiming();
         world.reset();
@@ -179,9 +189,9 @@ void BM_EditorOpeningFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorOpeningFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// A slot dragged across the editor, two percent a frame to and fro: each frame repaints only what the
-// canvas asks for (the slot's old and new place with its shadow and handles, and its info label), clearing
-// it first as a window's backing store does. The full frame is BM_EditorFrame.
+// A slot dragged across the editor, two percent a frame to and fro: each frame repaints only where the
+// panel's list changed (the slot's old and new place with its shadow and handles, and its info label), as
+// the hosts find it, clearing it first as a window's backing store does. The full frame is BM_EditorFrame.
 void BM_EditorDragFrame(benchmark::State& state) {
     bench::qtApplication();
     qt::ensureFontsLoaded();
@@ -192,34 +202,35 @@ void BM_EditorDragFrame(benchmark::State& state) {
     world.draw(0.56, 0.04, 0.96, 0.48);
     world.loop.advance(1);
     SlotCanvas& canvas = world.canvas();
-    layouts_views::CustomLayoutEditorView& view = *world.view;
     auto at = [&](double x, double y) { return world.at(x, y); };
     QImage image = deviceImage({1440, 900}, scale);
     image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    world.paint(image);
     // Held on the first slot's middle, then dragged.
     canvas.mouseDown(at(0.2, 0.4));
+    DisplayList shown = world.drawn();
     bool flip = false;
     double repainted = 0;
     for (auto _ : state) {
         canvas.mouseDragged(at(flip ? 0.2 : 0.22, 0.4));
         flip = !flip;
-        const QRegion damage = view.canvasView()->lastDamage();
+        QRegion damage;
+        for (const QRectF& r : qt::changedAreas(shown, world.drawn()))
+            damage += QRectF(r.x() * scale, r.y() * scale, r.width() * scale, r.height() * scale)
+                          .toAlignedRect()
+                          .adjusted(-1, -1, 1, 1);
+        shown = world.drawn();
         if (damage.isEmpty()) {
             state.SkipWithError("the drag repainted nothing");
             break;
         }
-        QPainter p(&image);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : damage) p.fillRect(r, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        view.render(&p, damage.boundingRect().topLeft(), damage, QWidget::DrawChildren);
-        p.end();
+        // The region in the image's points, as its painter counts them.
+        QRegion points;
+        for (const QRect& r : damage)
+            points += QRectF(r.x() / scale, r.y() / scale, r.width() / scale, r.height() / scale).toAlignedRect();
+        world.paint(image, points);
         repainted = 0;
-        for (const QRect& r : damage) repainted += double(r.width()) * r.height() / (1440.0 * 900.0);
+        for (const QRect& r : damage) repainted += double(r.width()) * r.height() / (1440.0 * 900.0 * scale * scale);
         benchmark::DoNotOptimize(image.constBits());
     }
     canvas.mouseUp(at(0.2, 0.4));

@@ -19,7 +19,7 @@ function(qv_core_library name dir)
 endfunction()
 
 # A library holds one layer: the folder below src/ whose files it compiles ("settings", "platform/qt",
-# "layouts/views"; "main" for the runs' assembly). The configure checks its whole link closure against the
+# "onboarding/views"; "main" for the runs' assembly). The configure checks its whole link closure against the
 # layer table (qv_check_link_layers).
 function(qv_place_library name folder)
   set_property(TARGET ${name} PROPERTY QV_LAYER_FOLDER ${folder})

@@ -9,7 +9,6 @@
 #include "app/command_line.h"
 #include "app/interrupted_writes.h"
 #include "foundation/program_wide.h"
-#include "layouts/views/custom_layout_editor_views.h"
 #include "onboarding/views/tour_media_view.h"
 #include "platform/shared/desktop_entry.h"
 #include "platform/log.h"
@@ -156,7 +155,6 @@ std::unique_ptr<Program> makeProgramWithViews(const PlatformServices& services) 
     auto program = std::make_unique<Program>(services, Program::Managers::shared, [](AppDelegate::Environment& env) {
         env.makeOnboardingSurface = onboarding_views::qtOnboardingSurfaces();
     });
-    layouts_views::installEditorViews(program->customLayoutEditor());
     return program;
 }
 

@@ -222,6 +222,7 @@ void Program::makeLayouts() {
     editor.monitors = p.appEventMonitors;
     editor.application = p.application;
     editor.dialogs = p.dialogs;
+    editor.clipboard = p.clipboard;
     editor.localize = managers_.localization->lookup();
     customLayoutEditor_ = std::make_unique<LayoutEditorService>(CustomLayoutEditorWindow::create(std::move(editor)));
     // The open editor's titles follow the interface language.

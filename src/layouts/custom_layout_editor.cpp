@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "layouts/custom_layout_editor_panel.h"
 #include "layouts/custom_layout_store.h"
 #include "settings/localization.h"
 #include "platform/lifetime.h"
@@ -291,25 +292,25 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
             self.leftOut_ = areas;
             self.refreshToolbar();
         });
+        // The panel's content handles what the pointer does over it.
         panel_->onMouseDown = weakBind(weak, [](CustomLayoutEditorWindow& self, const PointerPress& press) {
-            if (!self.canvas_ || self.pressSlotMenu(press.at)) return;
-            const Point p = press.at;
-            // Without its view the toolbar's strip takes no part in the canvas's gestures.
-            self.pressOnToolbar_ = self.toolbarFrame().contains(p);
-            if (!self.pressOnToolbar_) self.canvas_->mouseDown(self.canvasPoint(p));
+            if (self.content_) self.content_->mouseDown(press);
         });
         panel_->onMouseDragged = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
-            if (self.canvas_ && !self.pressOnToolbar_) self.canvas_->mouseDragged(self.canvasPoint(p));
+            if (self.content_) self.content_->mouseDragged(p);
         });
         panel_->onMouseUp = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
-            if (!self.canvas_) return;
-            if (!self.pressOnToolbar_) self.canvas_->mouseUp(self.canvasPoint(p));
-            self.pressOnToolbar_ = false;
+            if (self.content_) self.content_->mouseUp(p);
         });
         panel_->onMouseMoved = weakBind(weak, [](CustomLayoutEditorWindow& self, Point p) {
-            if (self.moveOverSlotMenu(p)) return;
-            if (self.canvas_) self.canvas_->mouseMoved(self.canvasPoint(p));
+            if (self.content_) self.content_->mouseMoved(p);
         });
+        panel_->accessibleElements = weakBind(
+            weak,
+            [](CustomLayoutEditorWindow& self) {
+                return self.content_ ? self.content_->nodes() : std::vector<AccessibleNode>{};
+            },
+            std::vector<AccessibleNode>{});
     }
 
     canvas_ = std::make_unique<SlotCanvas>(*services_.runLoop, services_.localize);
@@ -331,6 +332,13 @@ void CustomLayoutEditorWindow::present(const std::optional<CustomLayout>& layout
     // The field shows the name as it opens.
     toolbar_->name = name;
     toolbarHasKeyboard_ = false;
+    if (panel_) {
+        content_ = std::make_unique<EditorPanelContent>(
+            *this, services_.clipboard, name,
+            weakBind(weak, [](CustomLayoutEditorWindow& self) { self.redrawPanel(); }));
+        canvas_->onNeedsDisplay = weakBind(weak, [](CustomLayoutEditorWindow& self) { self.redrawPanel(); });
+        redrawPanel();
+    }
 
     if (panel_) {
         panel_->orderFront();
@@ -418,12 +426,10 @@ void CustomLayoutEditorWindow::closeSlotMenu() {
     if (canvas_ && canvas_->onNeedsDisplay) canvas_->onNeedsDisplay();
 }
 
-void CustomLayoutEditorWindow::viewAttached() {
-    if (!panel_) return;
-    panel_->onMouseDown = nullptr;
-    panel_->onMouseDragged = nullptr;
-    panel_->onMouseUp = nullptr;
-    panel_->onMouseMoved = nullptr;
+void CustomLayoutEditorWindow::redrawPanel() {
+    if (!panel_ || !content_) return;
+    content_->noteFrame();
+    panel_->redrawContent([this](DisplayList& list) { content_->draw(list); });
 }
 
 void CustomLayoutEditorWindow::installScreenChangeObserver() {
@@ -474,9 +480,10 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
                     return true;
                 }
                 if (self.handleEditorKey(event)) return true;
-                // The canvas is the first responder unless the name field holds the keyboard.
-                if (self.alertShowing_ || self.toolbarHasKeyboard_ || !self.canvas_ || !self.panel_) return false;
+                if (self.alertShowing_ || !self.canvas_ || !self.panel_) return false;
                 if (event.windowNumber != self.panel_->windowNumber()) return false;
+                // The canvas is the first responder unless a control of the toolbar holds the keyboard.
+                if (self.toolbarHasKeyboard_) return self.content_ && self.content_->toolbarKey(event);
                 constexpr uint64_t kOtherModifiers = eventflags::kControl | eventflags::kOption | eventflags::kCommand;
                 if (event.keyCode == SlotCanvas::kTabKey && !(event.flags & kOtherModifiers))
                     return self.tabOnCanvas(event.flags);
@@ -507,11 +514,11 @@ void CustomLayoutEditorWindow::installEscapeMonitor() {
 bool CustomLayoutEditorWindow::tabOnCanvas(uint64_t flags) {
     if (!canvas_) return false;
     const int direction = (flags & eventflags::kShift) ? -1 : 1;
-    const auto leave = onKeyboardLeavesCanvas;
-    if (canvas_->nextSlot(direction) || !leave) return canvas_->keyDown(SlotCanvas::kTabKey, "\t", flags);
+    if (canvas_->nextSlot(direction) || !content_) return canvas_->keyDown(SlotCanvas::kTabKey, "\t", flags);
     // Past the slots, on to the toolbar. Its control takes the keyboard before the slot lets go of
     // it, so that a screen reader never hears it come back to the canvas on the way.
-    leave(direction);
+    if (direction > 0) content_->focusName(true);
+    else content_->focusLastControl();
     if (canvas_) canvas_->selectNextSlot(direction);
     return true;
 }
@@ -556,6 +563,7 @@ bool CustomLayoutEditorWindow::handleEditorKey(const Event& event) {
 void CustomLayoutEditorWindow::refreshToolbar() {
     if (!toolbar_) return;
     toolbar_->refreshTrigger = Uuid::random();
+    redrawPanel();
     if (onToolbarRefresh) onToolbarRefresh();
 }
 
@@ -664,6 +672,12 @@ void CustomLayoutEditorWindow::close() {
     std::shared_ptr<Panel> panel = std::move(panel_);
     std::shared_ptr<SlotCanvas> canvas = std::move(canvas_);
     std::shared_ptr<EditorToolbar> toolbar = std::move(toolbar_);
+    std::shared_ptr<EditorPanelContent> content = std::move(content_);
+    if (panel) {
+        panel->accessibleElements = nullptr;
+        for (auto* handler : {&panel->onMouseDragged, &panel->onMouseUp, &panel->onMouseMoved}) *handler = nullptr;
+        panel->onMouseDown = nullptr;
+    }
     slotMenu_.close();
     if (canvas) {
         canvas->onSlotsChanged = nullptr;
@@ -671,7 +685,7 @@ void CustomLayoutEditorWindow::close() {
         canvas->onContextMenu = nullptr;
         canvas->onKeyboardContextMenu = nullptr;
     }
-    if (services_.runLoop) services_.runLoop->async([panel, canvas, toolbar] {});
+    if (services_.runLoop) services_.runLoop->async([panel, canvas, toolbar, content] {});
     screen_.reset();
     editingID_.reset();
     initialSlots_.clear();
@@ -679,7 +693,6 @@ void CustomLayoutEditorWindow::close() {
     currentName_.clear();
     isPresenting_ = false;
     toolbarHasKeyboard_ = false;
-    pressOnToolbar_ = false;
     screenChangeObserver_.reset();
     screenFrames_.clear();
     for (uint64_t* monitor : {&escapeMonitor_, &rightMouseMonitor_}) {

@@ -2,8 +2,8 @@
 // The full-screen custom-layout editor: a borderless panel over one screen's visible frame holding the
 // slot canvas, a floating toolbar (name, slot count, undo, redo, Clear All, Cancel, Save) and a hint label.
 // It creates a new layout or changes an existing one, saves it into the custom-layout store, or leaves
-// after asking whether to discard changes. One instance serves the whole program; the Qt view attaches
-// itself to the panel through `onOpened`, and without it the panel's own mouse events drive the canvas.
+// after asking whether to discard changes. One instance serves the whole program. Its panel draws itself
+// (layouts/custom_layout_editor_panel.h): the panel's mouse events and the editor's key monitor drive it.
 //
 // Main thread only.
 
@@ -29,7 +29,9 @@
 
 namespace qv {
 
+class Clipboard;
 class CustomLayoutStore;
+class EditorPanelContent;
 
 // The toolbar's state: the name being typed and what its controls show; every action goes back to the
 // editor through the callbacks. The view reads it again whenever `refreshTrigger` changes.
@@ -120,6 +122,7 @@ public:
         AppEventMonitors* monitors = nullptr;
         Application* application = nullptr;
         Dialogs* dialogs = nullptr;
+        Clipboard* clipboard = nullptr;  // where the name field cuts, copies and pastes
         SlotCanvas::Localize localize;
     };
 
@@ -148,7 +151,7 @@ public:
     // The key monitor's handler: true when the key was used up.
     bool handleEditorKey(const Event& event);
     // Tab or Shift-Tab (`flags`) while the canvas has the keyboard: the next slot, or past the slots on to the
-    // toolbar (onKeyboardLeavesCanvas). False: the key was not used up.
+    // toolbar (Tab: its name field; Shift-Tab: its last button). False: the key was not used up.
     bool tabOnCanvas(uint64_t flags);
 
     static std::vector<Rect> canvasRects(const std::vector<Rect>& unit, const Rect& bounds);
@@ -173,8 +176,10 @@ public:
     // then go to that control.
     void setToolbarHasKeyboard(bool has) { toolbarHasKeyboard_ = has; }
     bool toolbarHasKeyboard() const { return toolbarHasKeyboard_; }
-    // The view takes over the panel's mouse from here on.
-    void viewAttached();
+    // What the panel draws and tells, while it is shown; none without panels.
+    EditorPanelContent* panelContent() const { return content_.get(); }
+    // Draws the panel again from the editor's state, and tells a screen reader what changed.
+    void redrawPanel();
 
     // A slot's context menu, drawn over the canvas like every menu of the program's windows (panel
     // coordinates, top-left origin). While it is open the pointer is its own.
@@ -186,10 +191,6 @@ public:
     void closeSlotMenu();
     // A menu opened (for the record of the last menu shown); the canvas needs drawing again.
     std::function<void(const Menu&)> onMenuShown;
-    // Tab or Shift-Tab went on past the canvas's last or first slot (`direction` 1 or -1): the view gives
-    // the keyboard to the toolbar (Tab: its name field; Shift-Tab: its last button). Unset, the key goes
-    // on to the panel.
-    std::function<void(int direction)> onKeyboardLeavesCanvas;
 
 private:
     explicit CustomLayoutEditorWindow(Services services);
@@ -230,7 +231,7 @@ private:
     bool alertShowing_ = false;
     bool toolbarHasKeyboard_ = false;
     DrawnMenu slotMenu_;
-    bool pressOnToolbar_ = false;
+    std::unique_ptr<EditorPanelContent> content_;
     // Where the panel leaves the screen showing (windows that never take the keyboard), in its points.
     std::vector<Rect> leftOut_;
 };

@@ -191,6 +191,21 @@ std::optional<std::string> editorWarningAt(const SlotCanvas& canvas, Point panel
     return std::nullopt;
 }
 
+std::vector<AccessibleNode> editorWarningNodes(const SlotCanvas& canvas) {
+    std::vector<AccessibleNode> nodes;
+    const double h = canvas.bounds().maxY();
+    for (const Rect& slot : canvas.slots()) {
+        if (!canvas.isWarned(slot)) continue;
+        AccessibleNode n;
+        n.role = "image";
+        n.name = n.help = warningText();
+        n.frame = warningSquare(flippedWithin(slot, h)).insetBy(-4, -4);
+        n.key = "warning:" + std::to_string(nodes.size());
+        nodes.push_back(std::move(n));
+    }
+    return nodes;
+}
+
 std::vector<AccessibleNode> editorSlotNodes(SlotCanvas& canvas, bool toolbarHasKeyboard, uint64_t steps) {
     std::vector<AccessibleNode> nodes;
     const auto& slots = canvas.slots();
@@ -330,7 +345,9 @@ std::vector<AccessibleNode> editorToolbarNodes(const EditorLayout& l, const Edit
     count.name = t.slotCountText();
     count.frame = l.count.frame;
     count.truncated = l.count.truncated;
-    count.key = "count";
+    // A count that changed is a text of its own: the canvas tells it, with the slot it tells of, and a reader
+    // does not hear it twice.
+    count.key = "count:" + count.name;
     nodes.push_back(std::move(count));
     for (const EditorButtonPlace& place : editorButtons(l)) {
         AccessibleNode n;

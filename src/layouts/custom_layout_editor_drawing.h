@@ -27,6 +27,9 @@ void drawEditorSlotMenu(DisplayList& out, const DrawnMenu& menu);
 // The warning of a slot too small to hold a window well, where the pointer finds it (panel points): its text
 // for the tooltip, or none where no warning lies under `panelPoint`.
 std::optional<std::string> editorWarningAt(const SlotCanvas& canvas, Point panelPoint);
+// The warnings as a screen reader and the pointer meet them: an image named by its text, which is its
+// tooltip too, where the pointer finds it; in slot order.
+std::vector<AccessibleNode> editorWarningNodes(const SlotCanvas& canvas);
 
 // The slots as a screen reader meets them, in slot order: named as their menu's header ("Slot 3"), their size
 // and place as the value, pressed to select. The selected one has the keyboard unless the toolbar has it.

@@ -111,10 +111,15 @@ void PanelView::syncBodies() {
     for (PopoverSection s : mounted) {
         if (bodies_.count(s)) continue;
         auto body = services_.makeSectionBody ? services_.makeSectionBody(s) : nullptr;
-        if (body)
+        if (body) {
             body->onChange = [this] {
                 if (onChange) onChange();
             };
+            body->onFieldEdit = [this](const FieldEdit& edit) {
+                if (onFieldEdit) onFieldEdit(edit);
+                else if (onChange) onChange();
+            };
+        }
         bodies_[s] = std::move(body);
     }
 }

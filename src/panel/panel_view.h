@@ -50,6 +50,8 @@ public:
     virtual void setFocusedControl(const std::string& /*key*/) {}
     // The body's own state changed (set by the panel).
     std::function<void()> onChange;
+    // Only its text field with the keyboard changed, as `edit` says (set by the panel).
+    std::function<void(const FieldEdit&)> onFieldEdit;
     // The body is about to leave the panel (its section closed); set by whoever made it.
     std::function<void()> onLeave;
 };

@@ -67,11 +67,15 @@ PopoverPanelController::PopoverPanelController(Services services, std::unique_pt
               if (isVisible()) drawFrame(services_.runLoop->mediaTime());
           }) {
     content_->onChange = lifetime_.bind([this] { contentChanged(); });
+    content_->onFieldEdit = lifetime_.bind([this](const FieldEdit& edit) { fieldEdited(edit); });
 }
 
 PopoverPanelController::~PopoverPanelController() {
     frames_.stop();
-    if (content_) content_->onChange = nullptr;
+    if (content_) {
+        content_->onChange = nullptr;
+        content_->onFieldEdit = nullptr;
+    }
     if (panel_) {
         panel_->accessibleElements = nullptr;
         panel_->onWindowSystemClose = nullptr;
@@ -333,7 +337,9 @@ void PopoverPanelController::replaceContent(std::unique_ptr<PanelCardContent> co
     if (!content) return;
     std::unique_ptr<PanelCardContent> old = std::exchange(content_, std::move(content));
     old->onChange = nullptr;
+    old->onFieldEdit = nullptr;
     content_->onChange = lifetime_.bind([this] { contentChanged(); });
+    content_->onFieldEdit = lifetime_.bind([this](const FieldEdit& edit) { fieldEdited(edit); });
     old.reset();
     tellScreenHeight();
     contentChanged();
@@ -343,6 +349,14 @@ void PopoverPanelController::contentChanged() {
     if (!isVisible()) return;
     drawFrame(services_.runLoop->mediaTime());
     scheduleFrame();
+}
+
+void PopoverPanelController::fieldEdited(const FieldEdit& edit) {
+    if (!isVisible()) return;
+    // The last frame stands for now only while nothing moves: a frame drawn now would differ from it
+    // elsewhere too, and the frames drawn meanwhile show the edit anyway.
+    const double now = services_.runLoop->mediaTime();
+    if (isMoving(now) || !panel_->editField(edit)) contentChanged();
 }
 
 void PopoverPanelController::drawFrame(double now) {

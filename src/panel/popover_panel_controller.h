@@ -46,6 +46,9 @@ public:
     virtual std::vector<AccessibleNode> accessibleElements() const { return {}; }
     // The content changed: the controller measures and draws again. Set by the controller.
     std::function<void()> onChange;
+    // Only the text field with the keyboard changed, as `edit` says: the controller shows the edit alone where
+    // the frame drawn last holds the field at rest, else draws again. Set by the controller.
+    std::function<void(const FieldEdit&)> onFieldEdit;
 };
 
 struct PanelAnchor {
@@ -147,6 +150,7 @@ private:
     void createPanel();
     void finishHiding(uint64_t generation);
     void contentChanged();
+    void fieldEdited(const FieldEdit& edit);
     // Draws on the ticker's frames while something moves (and stops when nothing does).
     void scheduleFrame();
     bool isMoving(double now) const;

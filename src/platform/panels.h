@@ -75,6 +75,7 @@ struct DrawCommand {
         bool operator==(const Clip&) const = default;
     };
     std::optional<Clip> clip = std::nullopt;
+    bool operator==(const DrawCommand&) const = default;
 };
 using DisplayList = std::vector<DrawCommand>;
 
@@ -201,6 +202,38 @@ struct AccessibleNode {
     std::string key;
 };
 
+// An edit of the text field that has the keyboard in a panel that draws itself (a key typed, deleted, a caret
+// moved, a selection made), where the edit changes nothing else: the field's text as drawn, with its caret,
+// selection and pre-edit text (the panel's one edited text: its command with a caret), and as its node tells
+// it. A field draws and tells itself through these, so a whole frame and an edit alone show it the same.
+struct FieldEdit {
+    // Drawn: the text with any pre-edit text in it, positions in code points (DrawCommand's).
+    std::string drawnText;
+    int caret = 0;
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    int markedStart = 0;
+    int markedEnd = 0;
+    // Told: the text without the pre-edit text, positions in UTF-8 bytes (AccessibleNode's).
+    std::string value;
+    size_t valueCaret = 0;
+    size_t valueAnchor = 0;
+
+    void drawInto(DrawCommand& text) const {
+        text.text = drawnText;
+        text.caret = caret;
+        text.selectionStart = selectionStart;
+        text.selectionEnd = selectionEnd;
+        text.markedStart = markedStart;
+        text.markedEnd = markedEnd;
+    }
+    void tellInto(AccessibleNode& field) const {
+        field.value = value;
+        field.caret = valueCaret;
+        field.anchor = valueAnchor;
+    }
+};
+
 // What a screen reader says of a node after its name and role: what it belongs to, the value a button
 // shows (the combination a shortcut chip holds; a field's text and a slider's number are read as values)
 // and its help, unless the help only repeats the name (the tooltip of a button that shows a glyph, of a
@@ -302,9 +335,25 @@ public:
         contentChanged();
     }
 
+    // Shows an edit of the field with the keyboard in place of a whole redraw: its edited text takes the edit,
+    // and the host tells its node's change. False, changing nothing, where the content holds no edited text
+    // (the field is scrolled out of view): the caller draws the frame whole.
+    bool editField(const FieldEdit& edit) {
+        for (DrawCommand& c : mutableContent())
+            if (c.kind == DrawCommand::Kind::text && c.caret >= 0) {
+                edit.drawInto(c);
+                fieldEdited(edit);
+                return true;
+            }
+        return false;
+    }
+
 protected:
     virtual DisplayList& mutableContent() = 0;
     virtual void contentChanged() = 0;
+    // After `editField`: the content changed only by the edit, and the field's node (the text field with the
+    // keyboard) only as `edit` tells it. Where the host keeps no nodes of its own, any change of content.
+    virtual void fieldEdited(const FieldEdit& /*edit*/) { contentChanged(); }
 
 public:
     // The panel's window-server number (its entry in the window list while visible).

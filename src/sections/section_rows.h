@@ -29,6 +29,12 @@ public:
         body->invalidate();
         if (body->onChange) body->onChange();
     }
+    // Only the section's text field with the keyboard changed, as `edit` says: nothing to lay out again.
+    void fieldEdited(const FieldEdit& edit) const {
+        if (!body) return;
+        if (body->onFieldEdit) body->onFieldEdit(edit);
+        else changed();
+    }
     panel::SectionBody* body = nullptr;
 };
 using SectionHostRef = std::shared_ptr<SectionHost>;

@@ -136,12 +136,27 @@ size_t caretPositionAt(const TextField& editor, bool focused, double x, double b
     return textPositionAt(editor.text(), x - kFieldTextInset + shift, kFieldFont);
 }
 
+// The field's text, caret, selection and composition, as it draws them (while it has the keyboard) and tells
+// them: a whole frame and an edit alone (fieldEditOf) take them from here.
+FieldEdit editingOf(const TextField& editor) {
+    const TextField::Display d = editor.display();
+    FieldEdit e;
+    e.caret = codePointIndex(d.text, d.caret);
+    e.selectionStart = codePointIndex(d.text, d.selectionStart);
+    e.selectionEnd = codePointIndex(d.text, d.selectionEnd);
+    e.markedStart = codePointIndex(d.text, d.compositionStart);
+    e.markedEnd = codePointIndex(d.text, d.compositionEnd);
+    e.drawnText = d.text;
+    e.value = editor.text();
+    e.valueCaret = editor.caret();
+    e.valueAnchor = editor.anchor();
+    return e;
+}
+
 void fieldElementActions(PanelElement& e, const std::shared_ptr<WorkspacesSectionModel>& model, TextFieldID field,
                          const std::function<void()>& changed) {
-    e.value = model->fieldText(field);
+    editingOf(model->editor(field)).tellInto(e);
     e.focused = model->focusedField() == field;
-    e.caret = model->editor(field).caret();
-    e.anchor = model->editor(field).anchor();
     e.select = [model, field, changed](size_t anchor, size_t caret) {
         model->selectInField(field, anchor, caret);
         notify(changed);
@@ -198,21 +213,17 @@ void drawFieldBox(DisplayList& out, const Rect& box, const TextField& editor, bo
     out.push_back(strokeCommand(box.insetBy(0.5, 0.5), std::min(14.0, box.height() / 2),
                                 panel::separatorColor(ctx.env.scheme).faded((dark ? 0.8 : 0.72) * opacity).toColor()));
     const Rect inner(box.minX() + kFieldTextInset, box.minY(), box.width() - 2 * kFieldTextInset, box.height());
-    const TextField::Display d = editor.display();
-    if (d.text.empty()) {
+    const FieldEdit editing = editingOf(editor);
+    if (editing.drawnText.empty()) {
         // The placeholder shows whenever the field is empty, with the caret at its start.
         out.push_back(panel::textCommand(inner, localized(ctx, "Name"), kFieldTextSize, panel::themeWeightMedium,
                                          panel::secondaryLabelColor(ctx.env.scheme).faded(0.6), opacity));
     }
-    auto text = panel::textCommand(inner, d.text, kFieldTextSize, panel::themeWeightMedium,
+    auto text = panel::textCommand(inner, editing.drawnText, kFieldTextSize, panel::themeWeightMedium,
                                    panel::labelColor(ctx.env.scheme), opacity);
     if (focused) {
-        text.caret = codePointIndex(d.text, d.caret);
-        text.selectionStart = codePointIndex(d.text, d.selectionStart);
-        text.selectionEnd = codePointIndex(d.text, d.selectionEnd);
+        editing.drawInto(text);
         text.selectionColor = panel::themeAccent.withOpacity(dark ? 0.45 : 0.3).faded(opacity).toColor();
-        text.markedStart = codePointIndex(d.text, d.compositionStart);
-        text.markedEnd = codePointIndex(d.text, d.compositionEnd);
     }
     out.push_back(std::move(text));
 }
@@ -983,6 +994,12 @@ std::unique_ptr<RowItem> makeInlineButtonLine(std::vector<InlineButtonSpec> butt
 std::unique_ptr<RowItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
                                        std::string accessibleName, double inset) {
     return std::make_unique<NameField>(std::move(model), field, std::move(accessibleName), inset);
+}
+
+std::optional<FieldEdit> fieldEditOf(const TextField& editor, const TextField::Display& before) {
+    FieldEdit edit = editingOf(editor);
+    if (edit.drawnText.empty() != before.text.empty()) return std::nullopt;
+    return edit;
 }
 
 namespace {

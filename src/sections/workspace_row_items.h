@@ -39,6 +39,10 @@ std::unique_ptr<RowItem> makeInlineButtonLine(std::vector<InlineButtonSpec> butt
 std::unique_ptr<RowItem> makeNameField(std::shared_ptr<WorkspacesSectionModel> model, TextFieldID field,
                                        std::string accessibleName, double inset);
 
+// What a key made of a name field with the keyboard, which showed `before` until then, as the field draws and
+// tells itself; none where its drawing changes beyond its text (its placeholder comes or goes).
+std::optional<FieldEdit> fieldEditOf(const TextField& editor, const TextField::Display& before);
+
 // The form a name field is edited in (its field and the controls that end or shape the editing): a
 // click on one of its controls leaves the field the keyboard, where a click anywhere else in the panel
 // ends the editing, as the field losing the focus does.

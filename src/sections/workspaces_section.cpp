@@ -1,6 +1,7 @@
 #include "sections/workspaces_section.h"
 
 #include "sections/section_rows.h"
+#include "sections/workspace_row_items.h"
 #include "sections/workspaces_section_model.h"
 #include "workspaces/workspace_store.h"
 
@@ -41,6 +42,10 @@ std::unique_ptr<panel::SectionBody> makeWorkspacesSection(const SectionServices&
     deps.hidePreview = services.hideWorkspacePreview;
     auto model = std::make_shared<WorkspacesSectionModel>(std::move(deps));
     model->onChange = [host] { host->changed(); };
+    model->onFieldEdit = [host, editors = model.get()](TextFieldID field, const TextField::Display& before) {
+        if (const auto edit = fieldEditOf(editors->editor(field), before)) host->fieldEdited(*edit);
+        else host->changed();
+    };
 
     RowItems items;
     items.push_back(makeDynamicGroup(

@@ -106,8 +106,6 @@ void WorkspacesSectionModel::leavePanel() {
     loseFocus(TextFieldID::rename);
 }
 
-const std::string& WorkspacesSectionModel::fieldText(TextFieldID field) const { return editor(field).text(); }
-
 void WorkspacesSectionModel::setFieldText(TextFieldID field, std::string text) { editorOf(field).setText(text); }
 
 void WorkspacesSectionModel::typeIntoField(TextFieldID field, const std::string& text) {
@@ -136,23 +134,24 @@ void WorkspacesSectionModel::replaceInField(TextFieldID field, size_t from, size
 bool WorkspacesSectionModel::sendKeyToField(TextFieldID field, uint16_t keyCode, uint64_t flags,
                                             const std::string& characters,
                                             const std::string& charactersIgnoringModifiers) {
-    if (!isFieldOpen(field)) return false;
+    return keyToField(field, keyCode, flags, characters, charactersIgnoringModifiers) != FieldKeyResult::ignored;
+}
+
+FieldKeyResult WorkspacesSectionModel::keyToField(TextFieldID field, uint16_t keyCode, uint64_t flags,
+                                                  const std::string& characters,
+                                                  const std::string& charactersIgnoringModifiers) {
+    if (!isFieldOpen(field)) return FieldKeyResult::ignored;
     focus(field);
-    if (!isFieldOpen(field)) return false;
-    switch (editorOf(field).key(keyCode, flags, characters, charactersIgnoringModifiers)) {
-        case FieldKeyResult::ignored: return false;
-        case FieldKeyResult::edited:
-        case FieldKeyResult::moved: return true;
-        case FieldKeyResult::commit:
-            if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
-            else renameField_.pressReturn([this] { return commitRename(); });
-            return true;
-        case FieldKeyResult::cancel:
-            if (field == TextFieldID::capture) captureField_.pressEscape([this] { cancelCapture(); });
-            else renameField_.pressEscape([this] { cancelRename(); });
-            return true;
+    if (!isFieldOpen(field)) return FieldKeyResult::ignored;
+    const FieldKeyResult result = editorOf(field).key(keyCode, flags, characters, charactersIgnoringModifiers);
+    if (result == FieldKeyResult::commit) {
+        if (field == TextFieldID::capture) captureField_.pressReturn([this] { return saveCapture(); });
+        else renameField_.pressReturn([this] { return commitRename(); });
+    } else if (result == FieldKeyResult::cancel) {
+        if (field == TextFieldID::capture) captureField_.pressEscape([this] { cancelCapture(); });
+        else renameField_.pressEscape([this] { cancelRename(); });
     }
-    return false;
+    return result;
 }
 
 void WorkspacesSectionModel::inputMethodToField(TextFieldID field, const std::string& commit,
@@ -170,10 +169,15 @@ bool WorkspacesSectionModel::handleKey(const Event& event) {
     if (!field) return false;
     // What the key types on the user's keyboard layout when the host knows it; else the key's own character.
     const std::string& characters = event.characters.empty() ? event.charactersIgnoringModifiers : event.characters;
-    const bool taken =
-        sendKeyToField(*field, event.keyCode, event.flags, characters, event.charactersIgnoringModifiers);
-    if (taken) changed();
-    return taken;
+    const TextField::Display before = editor(*field).display();
+    const FieldKeyResult result =
+        keyToField(*field, event.keyCode, event.flags, characters, event.charactersIgnoringModifiers);
+    if (result == FieldKeyResult::ignored) return false;
+    // Within the field that had the keyboard, which keeps it: nothing else of the section changed.
+    if ((result == FieldKeyResult::edited || result == FieldKeyResult::moved) && onFieldEdit)
+        onFieldEdit(*field, before);
+    else changed();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------- the main line

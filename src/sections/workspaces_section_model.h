@@ -82,6 +82,9 @@ public:
 
     // The section's state changed outside a click (a key in a field, a name click's wait ended).
     std::function<void()> onChange;
+    // A key changed only the text, the caret or the selection of the field with the keyboard, which showed
+    // `before` until then; without it, onChange.
+    std::function<void(TextFieldID field, const TextField::Display& before)> onFieldEdit;
 
     // ---- capture form
     std::string defaultCaptureName() const;
@@ -128,7 +131,6 @@ public:
     void endEditing(TextFieldID field);
     // The section leaves the panel: a live field commits.
     void leavePanel();
-    const std::string& fieldText(TextFieldID field) const;
     void setFieldText(TextFieldID field, std::string text);
     void typeIntoField(TextFieldID field, const std::string& text);
     // A screen reader's acts on `field`: a selection from `anchor` to `caret`, and [from, to) replaced by
@@ -177,6 +179,8 @@ public:
 private:
     std::string lookup(std::string_view key, std::string_view english) const;
     bool handleKey(const Event& event);
+    FieldKeyResult keyToField(TextFieldID field, uint16_t keyCode, uint64_t flags, const std::string& characters,
+                              const std::string& charactersIgnoringModifiers);
     void changed() const {
         if (onChange) onChange();
     }

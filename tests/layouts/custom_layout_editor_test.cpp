@@ -11,6 +11,7 @@
 #include "layout_test_support.h"
 #include "layouts/custom_layout_editor.h"
 #include "layouts/custom_layout_editor_drawing.h"
+#include "layouts/custom_layout_editor_panel.h"
 #include "platform/kit/editing_keys.h"
 #include "platform/keyboard_layout.h"
 #include "platform/sim/sim_services.h"
@@ -712,8 +713,6 @@ TEST(Editor, AnOpenSlotMenuTakesTheArrowsAndReturnAndTheCanvasNone) {
 TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) {
     EditorWorld w;
     w.open(storedLayout("Two", {Rect(0, 0, 0.4, 1), Rect(0.5, 0, 0.4, 0.8)}));
-    std::vector<int> leftCanvas;
-    w.editor->onKeyboardLeavesCanvas = [&](int direction) { leftCanvas.push_back(direction); };
     // The pointer rests on the first slot, far from the second one's badge.
     const Rect p = w.panelAX();
     w.desktop.mouse(EventType::mouseMoved, {p.minX() + 300, p.minY() + 600});
@@ -760,17 +759,22 @@ TEST(Editor, WithoutAPointerTabReachesASlotAndTheMenuKeyOpensItsMenuAtItsBadge) 
     EXPECT_FALSE(w.editor->slotMenu().isOpen());
     EXPECT_EQ(w.editor->canvas()->slots()[0], slots[1]) << "Move Up was taken";
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), 0) << "the moved slot stays selected";
-    // Past the slots the keyboard leaves the canvas, with the direction it went.
+    // Past the slots the keyboard leaves the canvas for the toolbar: Tab for the name field, Shift-Tab from
+    // the first slot for the toolbar's last button.
+    using Keyboard = EditorPanelContent::Keyboard;
+    ASSERT_NE(w.editor->panelContent(), nullptr);
     w.key(kTab);
     w.key(kTab);
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), std::nullopt);
+    EXPECT_EQ(w.editor->panelContent()->keyboard(), Keyboard::name);
+    EXPECT_TRUE(w.editor->toolbarHasKeyboard());
+    w.key(kTab, eventflags::kShift);
+    EXPECT_EQ(w.editor->panelContent()->keyboard(), Keyboard::canvas);
+    EXPECT_EQ(w.editor->canvas()->selectedIndex(), 1) << "back from the field to the last slot";
     w.key(kTab, eventflags::kShift);
     w.key(kTab, eventflags::kShift);
-    w.key(kTab, eventflags::kShift);
-    EXPECT_EQ(leftCanvas, (std::vector<int>{1, -1}));
-    // The name field holding the keyboard keeps Tab and the Menu key for itself.
-    w.editor->setToolbarHasKeyboard(true);
-    w.key(kTab);
+    EXPECT_EQ(w.editor->panelContent()->focusedButton(), EditorButton::save);
+    // A control of the toolbar holding the keyboard keeps the Menu key from the canvas.
     w.key(keycodes::kContextMenu);
     EXPECT_EQ(w.editor->canvas()->selectedIndex(), std::nullopt);
     EXPECT_FALSE(w.editor->slotMenu().isOpen());
@@ -1000,6 +1004,214 @@ TEST(EditorDrawing, TheToolbarDrawsEachButtonWhereItsNodeLiesAndItsNodesAct) {
         return Color{};
     };
     EXPECT_NE(saveFill(drawnTexts(EditorButton::save)), saveFill(drawnTexts()));
+}
+
+// ------------------------------------------------------------------------------------------ the panel
+
+// The editor's panel as the desktop shows it: its nodes, its display list, and input through the desktop.
+struct PanelWorld : EditorWorld {
+    std::vector<AccessibleNode> nodes() const { return editor->panel()->accessibleElements(); }
+    std::optional<AccessibleNode> node(const std::string& name) const {
+        for (const AccessibleNode& n : nodes())
+            if (n.name == name) return n;
+        return std::nullopt;
+    }
+    // A click at a point of the panel (its points, top left).
+    void click(Point at, uint64_t flags = 0) {
+        const Rect p = panelAX();
+        desktop.mouse(EventType::leftMouseDown, {p.minX() + at.x, p.minY() + at.y}, flags);
+        desktop.mouse(EventType::leftMouseUp, {p.minX() + at.x, p.minY() + at.y}, flags);
+        loop.runUntilIdle();
+    }
+    void clickNode(const std::string& name) {
+        const std::optional<AccessibleNode> n = node(name);
+        ASSERT_TRUE(n) << name;
+        click({n->frame.midX(), n->frame.midY()});
+    }
+    // Each character as a key that types it.
+    void type(const std::string& text) {
+        for (const char c : text) {
+            desktop.keyEvent(EventType::keyDown, keycodes::kA, 0, false, std::string(1, c));
+            desktop.keyEvent(EventType::keyUp, keycodes::kA, 0, false, std::string(1, c));
+        }
+        loop.runUntilIdle();
+    }
+    // The edited text the panel draws, with its caret; none while no text is edited.
+    std::optional<DrawCommand> editedText() const {
+        for (const DrawCommand& c : editor->panel()->content())
+            if (c.kind == DrawCommand::Kind::text && c.caret >= 0) return c;
+        return std::nullopt;
+    }
+    std::string focusedName() const {
+        for (const AccessibleNode& n : nodes())
+            if (n.focused) return n.name;
+        return "nothing";
+    }
+};
+
+// The name field is a node of the panel: a screen reader or a script types into it, replaces its text and
+// edits through an input method, and the toolbar's name follows every change; the panel draws the text with
+// its caret and the composition underlined while the field has the keyboard.
+TEST(EditorPanel, TheNameFieldIsANodeThatTypesAndTheLayoutsNameFollows) {
+    PanelWorld w;
+    w.open(storedLayout("Desk", {Rect(0, 0, 0.5, 1)}));
+    const std::optional<AccessibleNode> field = w.node("Layout name");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->role, "textField");
+    EXPECT_EQ(field->value, "Desk");
+    EXPECT_FALSE(field->focused) << "the canvas has the keyboard as the editor opens";
+    EXPECT_FALSE(w.editedText()) << "no caret drawn while the field does not edit";
+
+    field->typeText(" top");
+    EXPECT_EQ(w.editor->currentName(), "Desk top");
+    EXPECT_EQ(w.focusedName(), "Layout name");
+    EXPECT_TRUE(w.editor->toolbarHasKeyboard());
+    ASSERT_TRUE(w.editedText());
+    EXPECT_EQ(w.editedText()->text, "Desk top");
+    EXPECT_EQ(w.editedText()->caret, 8);
+
+    w.node("Layout name")->setText("机");
+    EXPECT_EQ(w.editor->currentName(), "机");
+    // Composing: shown underlined at the caret, and the name only takes what is committed.
+    w.node("Layout name")->inputMethod("", "つくえ", 9);
+    ASSERT_TRUE(w.editedText());
+    EXPECT_EQ(w.editedText()->text, "机つくえ");
+    EXPECT_EQ(w.editedText()->markedStart, 1);
+    EXPECT_EQ(w.editedText()->markedEnd, 4);
+    EXPECT_EQ(w.editor->currentName(), "机");
+    w.node("Layout name")->inputMethod("机", "", 0);
+    EXPECT_EQ(w.editor->currentName(), "机机");
+    EXPECT_EQ(w.node("Layout name")->value, "机机");
+    EXPECT_EQ(w.node("Layout name")->caret, std::string("机机").size());
+    // A composition still open as the keyboard leaves the field is kept.
+    w.node("Layout name")->inputMethod("", "い", 3);
+    w.click({200, 200});
+    EXPECT_EQ(w.editor->currentName(), "机机い");
+    EXPECT_FALSE(w.editor->toolbarHasKeyboard()) << "a press on the canvas takes the keyboard back";
+    EXPECT_FALSE(w.editedText());
+}
+
+// A click in the field gives it the keyboard with the caret where it landed; the keys then type into it,
+// but Escape and the editor's keys stay the editor's, Return saves, and Tab goes round the field, the
+// buttons that can act and the slots. Space on a button takes it.
+TEST(EditorPanel, TheEditorsKeysReachTheNameFieldAndTheButtons) {
+    PanelWorld w;
+    w.open(storedLayout("Desk", {Rect(0, 0, 0.5, 1)}));
+    const Rect box = w.node("Layout name")->frame;
+    w.click({box.minX() + 2, box.midY()});
+    EXPECT_EQ(w.focusedName(), "Layout name");
+    EXPECT_EQ(w.editor->panelContent()->nameField().caret(), 0u) << "the caret where the click landed";
+    w.type("My ");
+    EXPECT_EQ(w.editor->currentName(), "My Desk");
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "typed keys are not the canvas's";
+
+    // ⌘Z is the editor's undo, not the field's.
+    w.click({100, 100});
+    ASSERT_EQ(w.editor->canvas()->selectedIndex(), 0);
+    w.key(keycodes::kRightArrow);  // a step of the slot to undo
+    const auto moved = w.editor->canvas()->slots();
+    w.click({box.midX(), box.midY()});
+    w.key(kKeyZ, eventflags::kCommand);
+    EXPECT_NE(w.editor->canvas()->slots(), moved) << "the slot's step was undone";
+    EXPECT_EQ(w.editor->currentName(), "My Desk");
+
+    // Tab's round from the field: the buttons that can act (Redo, not Undo), then the slots; Shift-Tab back.
+    std::vector<std::string> round;
+    for (int i = 0; i < 5; ++i) {
+        w.key(kTab);
+        round.push_back(w.focusedName());
+    }
+    EXPECT_EQ(round, (std::vector<std::string>{"Redo", "Clear All", "Cancel", "Save Changes", "Slot 1"}));
+    EXPECT_FALSE(w.editor->toolbarHasKeyboard());
+    w.key(kTab, eventflags::kShift);
+    EXPECT_EQ(w.focusedName(), "Save Changes");
+    w.key(kTab, eventflags::kShift);
+    w.key(kTab, eventflags::kShift);
+    EXPECT_EQ(w.focusedName(), "Clear All");
+    w.key(49);  // Space
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+    EXPECT_EQ(w.editor->currentName(), "My Desk") << "Tab typed nothing into the name";
+
+    // Escape in the field asks whether to discard; Keep Editing leaves the field as it was.
+    w.node("Layout name")->press();
+    w.dialogs.queueAlertAnswer(1);
+    w.key(kEscape);
+    ASSERT_EQ(w.dialogs.alerts().size(), 1u);
+    EXPECT_TRUE(w.editor->isPresenting());
+    w.key(kKeyZ, eventflags::kCommand);
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 1u) << "⌘Z undid Clear All";
+    // Return saves under the typed name.
+    w.key(keycodes::kReturn);
+    EXPECT_FALSE(w.editor->isPresenting());
+    ASSERT_EQ(w.store.all().size(), 1u);
+    EXPECT_EQ(w.store.all()[0].name, "My Desk");
+}
+
+// A press on a button is taken where it lets go over it, and the button is drawn held meanwhile; a press
+// that leaves it takes nothing. The pointer finds a narrow slot's warning by its tooltip.
+TEST(EditorPanel, AButtonActsWhereThePressLetsGoOverItAndAWarningHasItsTooltip) {
+    PanelWorld w;
+    w.open(storedLayout("Narrow", {Rect(0, 0, 0.05, 1), Rect(0.5, 0, 0.5, 1)}));
+    const Rect clear = w.node("Clear All")->frame;
+    const Rect p = w.panelAX();
+    const auto fill = [&] {
+        for (const DrawCommand& c : w.editor->panel()->content())
+            if (c.kind == DrawCommand::Kind::fillRoundedRect && c.rect == clear.insetBy(0.5, 0.5)) return c.color;
+        return Color{};
+    };
+    const Color atRest = fill();
+    w.desktop.mouse(EventType::leftMouseDown, {p.minX() + clear.midX(), p.minY() + clear.midY()});
+    EXPECT_NE(fill(), atRest) << "held down, it is drawn darker";
+    w.desktop.mouse(EventType::leftMouseDragged, {p.minX() + clear.midX(), p.minY() + clear.minY() - 60});
+    w.desktop.mouse(EventType::leftMouseUp, {p.minX() + clear.midX(), p.minY() + clear.minY() - 60});
+    EXPECT_EQ(w.editor->canvas()->slots().size(), 2u) << "let go elsewhere: nothing taken";
+    EXPECT_EQ(fill(), atRest);
+    EXPECT_TRUE(w.editor->canvas()->undoStack().empty()) << "the canvas took no part in the press";
+    w.clickNode("Clear All");
+    EXPECT_TRUE(w.editor->canvas()->slots().empty());
+
+    w.clickNode("Undo");
+    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
+    DisplayList list;
+    drawEditorCanvas(list, *w.editor->canvas());
+    const auto warning = std::find_if(list.begin(), list.end(), [](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::symbol && c.text == "exclamationmark.triangle.fill";
+    });
+    ASSERT_NE(warning, list.end());
+    const std::vector<AccessibleNode> nodes = w.nodes();
+    const AccessibleNode* tip = toolTipNodeAt(nodes, {warning->rect.midX(), warning->rect.midY()});
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->help, *editorWarningAt(*w.editor->canvas(), {warning->rect.midX(), warning->rect.midY()}));
+    EXPECT_EQ(toolTipNodeAt(nodes, {600, 300}), nullptr) << "none over a slot's body";
+}
+
+// The pointer in the name field: a second press of a quick series selects the word under it, a drag from a
+// single press selects from where it began; an empty field shows its placeholder.
+TEST(EditorPanel, ThePointerSelectsInTheNameFieldAndAnEmptyOneShowsItsPlaceholder) {
+    PanelWorld w;
+    w.open(storedLayout("Left Right", {Rect(0, 0, 0.5, 1)}));
+    const Rect box = w.node("Layout name")->frame;
+    const Rect p = w.panelAX();
+    const Point start{p.minX() + box.minX() + EditorPanelContent::kNameInset + 1, p.minY() + box.midY()};
+    w.desktop.mouse(EventType::leftMouseDown, start, 0, 1);
+    w.desktop.mouse(EventType::leftMouseUp, start, 0, 1);
+    w.desktop.mouse(EventType::leftMouseDown, start, 0, 2);
+    w.desktop.mouse(EventType::leftMouseUp, start, 0, 2);
+    EXPECT_EQ(w.editor->panelContent()->nameField().selectedText(), "Left");
+
+    w.desktop.mouse(EventType::leftMouseDown, start, 0, 1);
+    w.desktop.mouse(EventType::leftMouseDragged, {p.minX() + box.maxX() - 2, start.y});
+    w.desktop.mouse(EventType::leftMouseUp, {p.minX() + box.maxX() - 2, start.y});
+    EXPECT_EQ(w.editor->panelContent()->nameField().selectedText(), "Left Right") << "from the click on";
+    EXPECT_TRUE(w.editor->canvas()->undoStack().empty()) << "the canvas took no part in the drag";
+
+    w.node("Layout name")->setText("");
+    const std::string placeholder = w.editor->layout().placeholder.text;
+    ASSERT_FALSE(placeholder.empty());
+    const DisplayList& list = w.editor->panel()->content();
+    EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::text && c.text == placeholder && c.caret < 0;
+    })) << "the placeholder is drawn";
 }
 
 }  // namespace

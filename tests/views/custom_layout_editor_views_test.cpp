@@ -1,12 +1,11 @@
-// The custom-layout editor's views: the canvas painted from its model, the toolbar following the canvas,
-// the toolbar's controls and the name field's keys reaching the editor, the focusing text field, and the
-// example script that draws, names and saves a layout and discards a second one.
+// The custom-layout editor's panel on the toolkit: its display list painted in a top-level window, the
+// toolbar following the canvas, the controls as the window's accessible nodes reaching the editor, the name
+// field's keys, what a screen reader hears, and the example script that draws, names and saves a layout and
+// discards a second one.
 
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -18,15 +17,15 @@
 
 #include "script/script_runner.h"
 #include "script/views/qt_script_views.h"
+#include "layouts/custom_layout_editor.h"
 #include "layouts/custom_layout_editor_drawing.h"
+#include "layouts/custom_layout_editor_panel.h"
 #include "layouts/custom_layout_store.h"
-#include "layouts/views/custom_layout_editor_views.h"
 #include "platform/kit/editing_keys.h"
 #include "platform/keyboard_layout.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/cached_layer.h"
 #include "platform/qt/key_mapping.h"
-#include "platform/qt/text_field_widget.h"
 #include "platform/x11/host/top_level_windows.h"
 #include "platform/sim/host/view_harness.h"
 #include "platform/sim/sim_desktop.h"
@@ -46,45 +45,61 @@ namespace {
 
 using nlohmann::json;
 
-// An editor without panels of its own, opened for a new layout, with its view in a harness of the
-// screen's size.
+// An editor opened for a new layout on panels of the X11 host's kind, its panel's window in a harness of the
+// screen's size. Keys go through a simulated desktop to the editor's key monitor, as the host's keys do.
 struct EditorViewWorld {
-    // The desktop whose key presses reach the editor's key monitor, as the host's keys do.
     sim::VirtualRunLoop keysLoop;
     sim::SimDesktop desktop{keysLoop};
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
     sim::FixedScreens screens{Rect(0, 0, 800, 500)};
     sim::SimDialogs dialogs;
+    qt::TopLevelPanelFactory panels{screens};
     std::shared_ptr<CustomLayoutEditorWindow> editor;
-    layouts_views::CustomLayoutEditorView* view = nullptr;
     std::unique_ptr<qt::ViewHarness> harness;
 
     explicit EditorViewWorld(SlotCanvas::Localize localize = nullptr) {
         qtApp();
-        harness = std::make_unique<qt::ViewHarness>(
-            qt::ViewHarness::Options{QSize(800, 500), {true, false}, 1.0}, [this, localize](RunLoop& loop) {
-                CustomLayoutEditorWindow::Services s;
-                s.runLoop = &loop;
-                s.screens = &screens;
-                s.store = &store;
-                s.dialogs = &dialogs;
-                s.monitors = &desktop.appEventMonitors();
-                s.localize = localize;
-                editor = CustomLayoutEditorWindow::create(s);
-                editor->present(std::nullopt, nullptr);
-                auto v = std::make_unique<layouts_views::CustomLayoutEditorView>(*editor);
-                view = v.get();
-                editor->onToolbarRefresh = [this] { view->refreshToolbar(); };
-                return v;
-            });
+        harness = std::make_unique<qt::ViewHarness>(qt::ViewHarness::Options{QSize(800, 500), {true, false}, 1.0},
+                                                    [this, localize](RunLoop& loop) -> QWidget* {
+                                                        CustomLayoutEditorWindow::Services s;
+                                                        s.runLoop = &loop;
+                                                        s.screens = &screens;
+                                                        s.store = &store;
+                                                        s.dialogs = &dialogs;
+                                                        s.panels = &panels;
+                                                        s.monitors = &desktop.appEventMonitors();
+                                                        s.localize = localize;
+                                                        editor = CustomLayoutEditorWindow::create(s);
+                                                        editor->present(std::nullopt, nullptr);
+                                                        return window();
+                                                    });
+        desktop.setOwnKeyWindow(editor->panel()->windowNumber());
     }
+    ~EditorViewWorld() {
+        editor->close();
+        harness->runLoop().runUntilIdle();
+    }
+    QWidget* window() const {
+        auto* panel = dynamic_cast<qt::TopLevelPanel*>(editor->panel());
+        return panel ? panel->window() : nullptr;
+    }
+    EditorPanelContent& content() const { return *editor->panelContent(); }
     // A drag over the canvas, in view points.
     void drag(QPointF from, QPointF to) {
         harness->press(from.x(), from.y());
         for (int i = 1; i <= 4; ++i)
             harness->drag(from.x() + (to.x() - from.x()) * i / 4, from.y() + (to.y() - from.y()) * i / 4);
         harness->release(to.x(), to.y());
+    }
+    // A key through the desktop to the editor's monitor: what it types, when it types something.
+    void key(uint16_t code, uint64_t flags = 0, const std::string& characters = {}) {
+        desktop.keyEvent(EventType::keyDown, code, flags, false, characters);
+        desktop.keyEvent(EventType::keyUp, code, flags, false, characters);
+        QCoreApplication::processEvents();
+    }
+    void type(const std::string& text) {
+        for (const char c : text) key(keycodes::kA, 0, std::string(1, c));
     }
     json control(const std::string& name) {
         std::function<json(const json&)> find = [&](const json& items) -> json {
@@ -97,6 +112,14 @@ struct EditorViewWorld {
         };
         return find(json::parse(harness->dumpUi().dump()));
     }
+    // The window's accessible element of the given role and name.
+    QAccessibleInterface* element(QAccessible::Role role, const std::string& name = {}) const {
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(QAccessible::queryAccessibleInterface(window()), all);
+        for (QAccessibleInterface* e : all)
+            if (e->role() == role && (name.empty() || e->text(QAccessible::Name).toStdString() == name)) return e;
+        return nullptr;
+    }
 };
 
 bool near(const QColor& a, const QColor& b, int tolerance = 40) {
@@ -104,38 +127,21 @@ bool near(const QColor& a, const QColor& b, int tolerance = 40) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// On a real desktop the editor's panel is a top-level window of its own: the view fills it while the
-// editor is open, and leaves it when the editor closes.
-TEST(EditorViews, OnTopLevelWindowsTheEditorShowsItsViewInItsPanelUntilItCloses) {
-    qtApp();
-    InMemoryUserDefaults defaults;
-    CustomLayoutStore store{defaults, [] { return 100.0; }};
-    sim::FixedScreens screens{Rect(0, 0, 800, 500)};
-    sim::SimDialogs dialogs;
-    sim::VirtualRunLoop loop;
-    qt::TopLevelPanelFactory panels(screens);
-    CustomLayoutEditorWindow::Services s;
-    s.runLoop = &loop;
-    s.screens = &screens;
-    s.store = &store;
-    s.dialogs = &dialogs;
-    s.panels = &panels;
-    const auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*editor);
-
-    editor->present(std::nullopt, nullptr);
-    auto* panel = dynamic_cast<qt::TopLevelPanel*>(editor->panel());
+// On a real desktop the editor's panel is a top-level window of its own that draws the editor's display list
+// and lists its controls, the name field among them, until the editor closes.
+TEST(EditorViews, OnTopLevelWindowsTheEditorDrawsItsPanelUntilItCloses) {
+    EditorViewWorld w;
+    auto* panel = dynamic_cast<qt::TopLevelPanel*>(w.editor->panel());
     ASSERT_NE(panel, nullptr);
-    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(panel->contentWidget());
-    ASSERT_NE(view, nullptr) << "the editor's panel shows no view";
-    EXPECT_EQ(view->parentWidget(), panel->window());
-    EXPECT_EQ(view->geometry(), panel->window()->rect());
     EXPECT_EQ(panel->window()->geometry(), QRect(0, 0, 800, 500));
-    EXPECT_TRUE(view->isVisibleTo(panel->window()));
-    EXPECT_EQ(view->nameField()->window(), panel->window());
+    EXPECT_TRUE(panel->window()->isVisible());
+    EXPECT_FALSE(panel->content().empty()) << "the panel shows the editor's drawing";
+    QAccessibleInterface* field = w.element(QAccessible::EditableText, "Layout name");
+    ASSERT_NE(field, nullptr) << "the name field is one of the window's nodes";
+    EXPECT_EQ(field->text(QAccessible::Value).toStdString(), w.editor->currentName());
+    EXPECT_NE(w.element(QAccessible::Canvas, "Slots"), nullptr);
 
-    editor->cancel();
-    EXPECT_EQ(panel->contentWidget(), nullptr);
+    w.editor->cancel();
     EXPECT_FALSE(panel->window()->isVisible());
 }
 
@@ -166,183 +172,15 @@ TEST(EditorViews, DrawingOnTheCanvasPaintsTheSlotAndTheToolbarFollows) {
     EXPECT_GT(w.harness->pixel(300, 300).blue(), w.harness->pixel(300, 300).red());
 }
 
-// The view painted as its window would paint it: over what was there, at `ratio` device pixels per point,
-// the whole of it or only `region` (cleared first, as a backing store clears what it repaints; nothing
-// when it is empty).
-QImage renderView(QWidget& view, double ratio, const QImage* previous = nullptr, const QRegion& region = {}) {
-    if (previous && region.isEmpty()) return *previous;
-    QImage image = previous ? *previous
-                            : QImage(int(std::ceil(view.width() * ratio)), int(std::ceil(view.height() * ratio)),
-                                     QImage::Format_ARGB32_Premultiplied);
+// The window painted as the toolkit paints it, at `ratio` device pixels per point.
+QImage renderView(QWidget& view, double ratio) {
+    QImage image(int(std::ceil(view.width() * ratio)), int(std::ceil(view.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    if (!previous) image.fill(Qt::transparent);
+    image.fill(Qt::transparent);
     QPainter p(&image);
-    if (previous) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : region) p.fillRect(r, Qt::transparent);
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        view.render(&p, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
-    } else {
-        view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    view.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
-}
-
-// A change repaints only where something changed on the canvas: painting just that over the frame before
-// gives the frame after, pixel for pixel, while a slot is dragged, selected or resized, and the label follows it; a
-// slot far from the change is not repainted.
-TEST(EditorViews, AChangeRepaintsWhereItWasAndWhereItIsAndNothingElse) {
-    EditorViewWorld w;
-    SlotCanvas& canvas = *w.editor->canvas();
-    const Rect b = canvas.bounds();
-    auto at = [&](double x, double y) { return Point{b.minX() + b.width() * x, b.minY() + b.height() * y}; };
-    auto draw = [&](double x0, double y0, double x1, double y1) {
-        canvas.mouseDown(at(x0, y0));
-        canvas.mouseDragged(at(x1, y1));
-        canvas.mouseUp(at(x1, y1));
-    };
-    draw(0.05, 0.1, 0.3, 0.6);
-    draw(0.7, 0.1, 0.95, 0.4);
-    layouts_views::SlotCanvasView& view = *w.view->canvasView();
-    canvas.setSelectedIndex(0);
-    view.updateChanged();
-    // A point of the second slot's body, in view pixels (top-left origin).
-    const QPoint farSlot(int(b.width() * 0.82), int(b.height() * (1 - 0.25)));
-    struct Step {
-        const char* what;
-        std::optional<bool> shows;  // whether anything on the canvas looks different after it, where known
-        bool far;                   // whether that is the second slot
-        std::function<void()> change;
-    };
-    const Step steps[] = {
-        {"press on the selected first slot", false, false, [&] { canvas.mouseDown(at(0.15, 0.3)); }},
-        {"drag it right", true, false, [&] { canvas.mouseDragged(at(0.2, 0.3)); }},
-        {"drag it down", true, false, [&] { canvas.mouseDragged(at(0.2, 0.25)); }},
-        {"release", std::nullopt, false, [&] { canvas.mouseUp(at(0.2, 0.25)); }},
-        {"select the second slot", true, true, [&] { canvas.setSelectedIndex(1); }},
-        {"select the first again", true, true, [&] { canvas.setSelectedIndex(0); }},
-        {"resize by its right edge", true, false,
-         [&] {
-             const Rect slot = canvas.slots()[0];
-             canvas.mouseDown({slot.maxX(), slot.midY()});
-             canvas.mouseDragged({slot.maxX() + 40, slot.midY()});
-             canvas.mouseUp({slot.maxX() + 40, slot.midY()});
-         }},
-    };
-    for (const double ratio : {1.0, 2.0}) {
-        for (const Step& step : steps) {
-            SCOPED_TRACE(testing::Message() << step.what << " at " << ratio);
-            const QImage before = renderView(view, ratio);
-            step.change();
-            const QRegion damage = view.lastDamage();
-            if (step.shows) {
-                EXPECT_EQ(!damage.isEmpty(), *step.shows);
-            }
-            EXPECT_EQ(damage.contains(farSlot), step.far);
-            EXPECT_LE(worstChannelDifference(renderView(view, ratio, &before, damage), renderView(view, ratio)), 2);
-        }
-    }
-    // A change of nothing asks for nothing.
-    view.updateChanged();
-    EXPECT_TRUE(view.lastDamage().isEmpty());
-}
-
-// The slot menu lies over the canvas: opening and closing it repaints where it lies (with its shadow), and
-// the pointer moving over it repaints the rows whose highlight came or went and a submenu that opened,
-// nothing else of the canvas. Painting just that over the frame before gives the frame after.
-TEST(EditorViews, TheSlotMenuRepaintsWhereItChangedAndNothingElse) {
-    EditorViewWorld w;
-    w.drag({560, 60}, {760, 250});
-    w.drag({560, 280}, {760, 400});
-    w.drag({100, 100}, {500, 400});  // selected: its menu opens without a change of selection
-    DrawnMenu& menu = w.editor->slotMenu();
-    PaintRegions paints;
-    w.view->canvasView()->installEventFilter(&paints);
-    // The view is as large as the canvas's points: a point is a pixel.
-    const auto pixels = [](const Rect& r) { return QRectF(r.minX(), r.minY(), r.width(), r.height()).toAlignedRect(); };
-    const auto row = [&](const std::string& title) -> DrawnMenu::Row {
-        for (const DrawnMenu::Level& level : menu.levels())
-            for (const DrawnMenu::Row& r : level.rows)
-                if (r.title.rfind(title, 0) == 0) return r;
-        std::string titles;
-        for (const DrawnMenu::Level& level : menu.levels())
-            for (const DrawnMenu::Row& r : level.rows) titles += r.title + " | ";
-        ADD_FAILURE() << "no row " << title << " in " << titles;
-        return {};
-    };
-    const auto centre = [&](const std::string& title) {
-        const Rect f = row(title).frame;
-        return QPointF(f.midX(), f.midY());
-    };
-    // The second slot's body, the third slot's far corner, the toolbar: never repainted by the menu.
-    const QPoint far[] = {{700, 360}, {480, 380}, {400, 450}};
-
-    // What an action repainted (renders paint too: they come before and after).
-    QImage before = renderView(*w.view, 1);
-    const auto repainted = [&](const std::function<void()>& action) {
-        pump(30);  // what is still to be painted from before
-        paints.painted = QRegion();
-        action();
-        pump(30);
-        return paints.painted;
-    };
-    QRegion painted = repainted([&] { w.harness->click(300, 250, Qt::RightButton); });
-    ASSERT_TRUE(menu.isOpen());
-    const QRect menuFrame = pixels(menu.levels()[0].frame);
-    EXPECT_TRUE((QRegion(menuFrame) - painted).isEmpty()) << "the opened menu is painted whole";
-    EXPECT_TRUE((painted - QRegion(menuFrame.adjusted(-4, -4, 4, 4))).isEmpty()) << "and nothing beyond its shadow";
-    EXPECT_LE(worstChannelDifference(renderView(*w.view, 1, &before, painted), renderView(*w.view, 1)), 2);
-
-    struct Step {
-        const char* what;
-        std::function<QPointF()> to;    // where the pointer goes
-        std::vector<std::string> rows;  // the rows repainted: their highlight came or went
-        bool submenu;                   // whether a submenu opened or closed
-    };
-    const Step steps[] = {
-        {"onto Move Up", [&] { return centre("Move Up"); }, {"Move Up"}, false},
-        {"within the same row", [&] { return centre("Move Up") + QPointF(20, 2); }, {}, false},
-        {"down to Move to First", [&] { return centre("Move to First"); }, {"Move Up", "Move to First"}, false},
-        {"onto the disabled Move to Last", [&] { return centre("Move to Last"); }, {"Move to First"}, false},
-        {"onto Set Position, which opens its submenu", [&] { return centre("Set Position"); }, {"Set Position"}, true},
-        {"off the menu, over the slot", [] { return QPointF(150, 350); }, {"Set Position"}, false},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const std::vector<DrawnMenu::Level> levelsBefore = menu.levels();
-        QRegion expected;
-        for (const std::string& title : step.rows) expected += pixels(row(title).frame);
-        const QPointF to = step.to();
-        before = renderView(*w.view, 1);
-        painted = repainted([&] { w.harness->drag(to.x(), to.y()); });
-        ASSERT_TRUE(menu.isOpen());
-        const std::vector<DrawnMenu::Level> levelsAfter = menu.levels();
-        QRegion submenu;
-        for (const auto* levels : {&levelsBefore, &levelsAfter})
-            if (levels->size() > 1) submenu += pixels((*levels)[1].frame);
-        EXPECT_EQ(levelsBefore.size() != levelsAfter.size(), step.submenu);
-        if (step.submenu) {
-            EXPECT_TRUE((submenu - painted).isEmpty()) << "the submenu is painted whole";
-        }
-        // The rows repainted are the ones expected, each whole; nothing else but their smoothing's pixel.
-        EXPECT_TRUE((expected - painted).isEmpty());
-        QRegion allowed;
-        for (const QRect& r : expected) allowed += r.adjusted(-2, -2, 2, 2);
-        for (const QRect& r : submenu) allowed += r.adjusted(-4, -4, 4, 4);
-        EXPECT_TRUE((painted - allowed).isEmpty()) << "repainted beyond the changed rows";
-        EXPECT_EQ(painted.isEmpty(), step.rows.empty() && !step.submenu);
-        for (const QPoint p : far) EXPECT_FALSE(painted.contains(p));
-        EXPECT_LE(worstChannelDifference(renderView(*w.view, 1, &before, painted), renderView(*w.view, 1)), 2);
-    }
-
-    // A press beside the menu closes it: where it lay is repainted.
-    const QRegion open = QRegion(menuFrame) + pixels(menu.levels().back().frame);
-    before = renderView(*w.view, 1);
-    painted = repainted([&] { w.harness->click(150, 350); });
-    EXPECT_FALSE(menu.isOpen());
-    EXPECT_TRUE((open - painted).isEmpty());
-    for (const QPoint p : far) EXPECT_FALSE(painted.contains(p));
-    EXPECT_LE(worstChannelDifference(renderView(*w.view, 1, &before, painted), renderView(*w.view, 1)), 2);
 }
 
 // The slots, badges, handles and warnings come from images kept between frames: the view paints what
@@ -355,10 +193,10 @@ TEST(EditorViews, TheCanvasFromKeptImagesMatchesADirectPaint) {
     ASSERT_TRUE(w.editor->canvas()->isWarned(w.editor->canvas()->slots()[1]));
     for (const double ratio : {1.0, 2.0}) {
         SCOPED_TRACE(ratio);
-        renderView(*w.view, ratio);
-        const QImage kept = renderView(*w.view, ratio);
+        renderView(*w.window(), ratio);
+        const QImage kept = renderView(*w.window(), ratio);
         qt::DirectLayers direct;
-        EXPECT_LE(worstChannelDifference(kept, renderView(*w.view, ratio)), 4);
+        EXPECT_LE(worstChannelDifference(kept, renderView(*w.window(), ratio)), 4);
     }
 }
 
@@ -375,7 +213,7 @@ TEST(EditorViews, OverAnOpaqueHostTheCanvasTextsLookAsPaintedDirectly) {
         image.setDevicePixelRatio(ratio);
         image.fill(QColor(200, 120, 40));
         QPainter p(&image);
-        w.view->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        w.window()->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
         return image;
     };
     for (const double ratio : {1.0, 2.0}) {
@@ -404,7 +242,13 @@ TEST(EditorViews, TheToolbarsControlsSitWhereTheEditorsLayoutPutsThem) {
     for (const auto& [name, expected] : controls) {
         const json control = w.control(name);
         ASSERT_FALSE(control.is_null()) << name;
-        EXPECT_EQ(control["frame"], frame(expected)) << name;
+        // In whole points as the window tells them, each edge within a point of the layout's.
+        const json& f = control["frame"];
+        const double x = f[0][0].get<double>(), y = f[0][1].get<double>();
+        EXPECT_NEAR(x, expected.minX(), 1) << name;
+        EXPECT_NEAR(y, expected.minY(), 1) << name;
+        EXPECT_NEAR(x + f[1][0].get<double>(), expected.maxX(), 1) << name;
+        EXPECT_NEAR(y + f[1][1].get<double>(), expected.maxY(), 1) << name;
         EXPECT_FALSE(control.contains("truncated")) << name;
     }
     EXPECT_EQ(l.save.text, "Save Layout");
@@ -515,33 +359,39 @@ TEST(EditorViews, ANewLayoutIsNamedAndShownInTheInterfaceLanguage) {
 TEST(EditorViews, EscapeInTheNameFieldCancelsInsteadOfEndingTheEdit) {
     EditorViewWorld w;
     w.drag({100, 100}, {500, 400});
-    qt::TextFieldWidget* field = w.view->nameField();
-    field->setFocus();
+    const Rect box = w.editor->layout().name;
+    w.harness->click(box.midX(), box.midY());
+    ASSERT_EQ(w.content().keyboard(), EditorPanelContent::Keyboard::name) << "a click gives the field the keyboard";
     w.dialogs.queueAlertAnswer(1);
-    w.harness->key(Qt::Key_Escape);
+    w.key(keycodes::kEscape);
     ASSERT_EQ(w.dialogs.alerts().size(), 1u) << "the discard question";
     EXPECT_TRUE(w.editor->isPresenting()) << "Keep Editing";
-    w.harness->key(Qt::Key_Z, Qt::MetaModifier);
+    w.key(keycodes::kZ, eventflags::kCommand);
     EXPECT_TRUE(w.editor->canvas()->slots().empty()) << "Command-Z undoes while the field has the focus";
-    w.harness->key(Qt::Key_Return);
+    w.key(keycodes::kReturn);
     EXPECT_EQ(w.dialogs.alerts().size(), 2u) << "Return saves: no slots";
     EXPECT_EQ(w.dialogs.alerts().back().messageText, "No slots");
 }
 
 // On a German keyboard the key marked Z lies where US has Y: Ctrl with it undoes while the name field has
 // the keys, and Ctrl with the key marked Y, where US has Z, does not. On a Russian one Ctrl with the key of
-// US Z still undoes when the host finds no Latin letter for it.
+// US Z still undoes when the host finds no Latin letter for it. The keys reach the editor's monitor as the
+// host turns them into the platform's events.
 TEST(EditorViews, CtrlWithTheKeyTheLayoutMarksZUndoesInTheNameField) {
     const std::vector<EditingKey> saved = EditingKeys::desktopKeys();
     qt::installToolkitEditingKeys();
     EditorViewWorld w;
-    qt::TextFieldWidget* field = w.view->nameField();
-    field->setFocus();
     // A key with Ctrl as the X server sends it: the layout's key, and the place of the key (evdev + 8).
     const auto ctrl = [&](int key, uint16_t place) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier,
-                        static_cast<quint32>(evdevCodeForKeyCode(place) + 8), 0, 0);
-        QApplication::sendEvent(field, &press);
+        const QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier,
+                              static_cast<quint32>(evdevCodeForKeyCode(place) + 8), 0, 0);
+        Event event;
+        event.type = EventType::keyDown;
+        event.keyCode = qt::keyCodeForKeyEvent(press).value_or(0xFFFF);
+        event.flags = qt::eventFlagsForModifiers(press.modifiers());
+        event.charactersIgnoringModifiers = qt::charactersIgnoringModifiers(press, event.keyCode);
+        event.windowNumber = w.editor->panel()->windowNumber();
+        w.desktop.runOwnWindowMonitors(event);
     };
     struct Case {
         const char* layout;
@@ -562,79 +412,14 @@ TEST(EditorViews, CtrlWithTheKeyTheLayoutMarksZUndoesInTheNameField) {
         // A new slot beside the others, which an undo takes back.
         w.drag({left, 100}, {left + 100, 300});
         left += 130;
+        w.content().focusName(false);
         const size_t before = w.editor->canvas()->slots().size();
         ASSERT_GT(before, 0u);
         ctrl(c.key, c.place);
         EXPECT_EQ(w.editor->canvas()->slots().size(), c.undoes ? before - 1 : before);
+        EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "the key typed nothing";
     }
     EditingKeys::setDesktopKeys(saved);
-}
-
-// Tab's round: the slots, the name field, the toolbar's buttons that can act (Redo has nothing to redo), the
-// slots again; Shift-Tab the other way. Space on a button takes it.
-TEST(EditorViews, TabGoesRoundTheSlotsTheNameFieldAndTheToolbarsButtons) {
-    EditorViewWorld w;
-    w.drag({100, 100}, {300, 400});
-    w.drag({500, 100}, {700, 400});
-    ASSERT_EQ(w.editor->canvas()->slots().size(), 2u);
-    qt::TextFieldWidget* field = w.view->nameField();
-    // Focus comes and goes only in the active window.
-    w.view->window()->activateWindow();
-    QCoreApplication::processEvents();
-    const auto focusedName = [&]() -> std::string {
-        if (field->hasFocus()) return "Layout name";
-        if (const auto button = w.view->focusedButton()) {
-            const std::vector<AccessibleNode> nodes =
-                editorToolbarNodes(w.editor->layout(), *w.editor->toolbar(), button);
-            for (const AccessibleNode& n : nodes)
-                if (n.focused) return n.name;
-        }
-        const auto slot = w.editor->canvas()->selectedIndex();
-        return slot && !w.editor->toolbarHasKeyboard() ? "slot " + std::to_string(*slot) : "nothing";
-    };
-    struct Step {
-        Qt::Key key;
-        std::string to;
-    };
-    const auto walk = [&](const std::vector<Step>& steps) {
-        for (const Step& step : steps) {
-            SCOPED_TRACE(step.to + (step.key == Qt::Key_Tab ? " by Tab" : " by Shift-Tab"));
-            ASSERT_TRUE(w.editor->toolbarHasKeyboard());
-            w.editor->canvas()->setSelectedIndex(std::nullopt);
-            w.harness->key(step.key, step.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-            EXPECT_EQ(focusedName(), step.to);
-            EXPECT_EQ(w.editor->currentName(), w.editor->initialName()) << "Tab typed nothing into the name";
-        }
-    };
-    field->setFocus();
-    walk({{Qt::Key_Tab, "Undo"},
-          {Qt::Key_Tab, "Clear All"},
-          {Qt::Key_Tab, "Cancel"},
-          {Qt::Key_Tab, "Save Layout"},
-          {Qt::Key_Tab, "slot 0"}});
-    // Past the slots the editor hands the keyboard to the toolbar: Shift-Tab to the last button; Tab to the
-    // field, its name selected to be typed over.
-    ASSERT_TRUE(w.editor->onKeyboardLeavesCanvas);
-    w.editor->onKeyboardLeavesCanvas(-1);
-    EXPECT_EQ(focusedName(), "Save Layout");
-    EXPECT_TRUE(w.editor->toolbarHasKeyboard());
-    walk({{Qt::Key_Backtab, "Cancel"},
-          {Qt::Key_Backtab, "Clear All"},
-          {Qt::Key_Backtab, "Undo"},
-          {Qt::Key_Backtab, "Layout name"},
-          {Qt::Key_Backtab, "slot 1"}});
-    // Space on a button takes it: Clear All empties the canvas.
-    w.editor->onKeyboardLeavesCanvas(-1);
-    w.harness->key(Qt::Key_Backtab, Qt::ShiftModifier);
-    w.harness->key(Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(focusedName(), "Clear All");
-    w.harness->key(Qt::Key_Space);
-    EXPECT_TRUE(w.editor->canvas()->slots().empty());
-    w.editor->onKeyboardLeavesCanvas(1);
-    EXPECT_TRUE(field->hasFocus());
-    EXPECT_TRUE(w.editor->toolbarHasKeyboard());
-    w.harness->type("Desk");
-    EXPECT_EQ(w.editor->currentName(), "Desk");
 }
 
 // A screen reader follows the keyboard through the slots: the slot Tab selects is heard taking the focus
@@ -646,13 +431,14 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
     w.drag({500, 100}, {700, 400});
     SlotCanvas& canvas = *w.editor->canvas();
     ASSERT_EQ(canvas.slots().size(), 2u);
-    w.view->window()->activateWindow();
+    w.window()->activateWindow();
     QCoreApplication::processEvents();
     canvas.setSelectedIndex(std::nullopt);
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
-    w.view->canvasView()->updateChanged();
-    EXPECT_EQ(reader.take(), std::vector<std::string>{}) << "no slot has the keyboard yet";
+    w.editor->redrawPanel();
+    EXPECT_EQ(reader.take(), std::vector<std::string>{"focus elsewhere Slots"})
+        << "no slot has the keyboard yet: the canvas has it";
 
     // Tab as the editor's key monitor hands it on while the canvas has the keyboard.
     const auto tab = [&w](uint64_t flags) {
@@ -662,22 +448,17 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         };
     };
     // A key typed into the name field.
-    const auto fieldKey = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        return [&w, key, modifiers] {
-            ASSERT_TRUE(w.view->nameField()->hasFocus());
-            w.harness->key(key, modifiers);
-            QCoreApplication::processEvents();
+    const auto fieldKey = [&w](uint16_t key, uint64_t flags) {
+        return [&w, key, flags] {
+            ASSERT_EQ(w.content().keyboard(), EditorPanelContent::Keyboard::name);
+            w.key(key, flags);
         };
     };
     // A key typed where the keyboard is (a button of the toolbar).
-    const auto focusedKey = [&w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        return [&w, key, modifiers] {
-            w.harness->key(key, modifiers);
-            QCoreApplication::processEvents();
-        };
-    };
+    const auto focusedKey = [&w](uint16_t key, uint64_t flags) { return [&w, key, flags] { w.key(key, flags); }; };
     const auto clickField = [&w] {
-        w.view->nameField()->setFocus(Qt::MouseFocusReason);
+        const Rect box = w.editor->layout().name;
+        w.harness->click(box.maxX() - 4, box.midY());
         QCoreApplication::processEvents();
     };
     // A key the editor's key monitor hands the canvas while it has the keyboard.
@@ -702,7 +483,7 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
     };
     const auto focusedSlots = [&w] {
         std::vector<std::string> names;
-        QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
+        QAccessibleInterface* slots = w.element(QAccessible::Canvas);
         for (int i = 0; slots && i < slots->childCount(); ++i)
             if (slots->child(i)->state().focused)
                 names.push_back(slots->child(i)->text(QAccessible::Name).toStdString());
@@ -721,30 +502,29 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         {"Shift-Tab: back to the first", tab(eventflags::kShift), {"focus elsewhere Slot 1"}, {"Slot 1"}},
         {"a click selects the second", [&] { canvas.setSelectedIndex(1); }, {"focus elsewhere Slot 2"}, {"Slot 2"}},
         // Its name selected to be typed over; the canvas the keyboard leaves is never heard taking it back.
-        {"Tab past the last slot: the name field", tab(0), {"select 0-" + nameLength, "focus Layout name"}, {}},
-        // From the field the keyboard goes straight to a slot: nothing else is heard taking it on the way.
+        {"Tab past the last slot: the name field", tab(0), {"focus Layout name", "select 0-" + nameLength}, {}},
+        // From the field the keyboard goes straight to a slot: nothing else is heard taking it on the way, the
+        // field heard letting it go.
         {"Shift-Tab from the name field: the last slot",
-         fieldKey(Qt::Key_Backtab, Qt::ShiftModifier),
-         {"focus elsewhere Slot 2"},
+         fieldKey(keycodes::kTab, eventflags::kShift),
+         {"unfocused", "focus elsewhere Slot 2"},
          {"Slot 2"}},
         {"Tab past the last slot again", tab(0), {"focus Layout name"}, {}},
         // On from the field through the toolbar's buttons that act, and past the last one to the first slot.
         {"Tab from the name field: the first button",
-         fieldKey(Qt::Key_Tab, Qt::NoModifier),
-         {"focus elsewhere Undo"},
+         fieldKey(keycodes::kTab, 0),
+         {"unfocused", "focus elsewhere Undo"},
          {}},
-        {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Clear All"}, {}},
-        {"Tab: the next button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Cancel"}, {}},
-        {"Tab: the last button", focusedKey(Qt::Key_Tab, Qt::NoModifier), {"focus elsewhere Save Layout"}, {}},
-        {"Tab past the toolbar: the first slot",
-         focusedKey(Qt::Key_Tab, Qt::NoModifier),
-         {"focus elsewhere Slot 1"},
-         {"Slot 1"}},
-        // The field taken by the pointer while a slot is selected: Shift-Tab goes to the last slot, heard alone.
-        {"the field clicked", clickField, {"focus Layout name"}, {}},
+        {"Tab: the next button", focusedKey(keycodes::kTab, 0), {"focus elsewhere Clear All"}, {}},
+        {"Tab: the next button", focusedKey(keycodes::kTab, 0), {"focus elsewhere Cancel"}, {}},
+        {"Tab: the last button", focusedKey(keycodes::kTab, 0), {"focus elsewhere Save Layout"}, {}},
+        {"Tab past the toolbar: the first slot", focusedKey(keycodes::kTab, 0), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        // The field taken by the pointer while a slot is selected, the caret where the click landed: Shift-Tab
+        // goes to the last slot, heard alone.
+        {"the field clicked", clickField, {"focus Layout name", "select " + nameLength + "-" + nameLength}, {}},
         {"Shift-Tab past the selected slot to the last",
-         fieldKey(Qt::Key_Backtab, Qt::ShiftModifier),
-         {"focus elsewhere Slot 2"},
+         fieldKey(keycodes::kTab, eventflags::kShift),
+         {"unfocused", "focus elsewhere Slot 2"},
          {"Slot 2"}},
         // Each way a slot comes, goes or is taken: the keyboard's place where the change leaves it, heard once.
         // The press that starts a new slot lets the selected one go, but the canvas it is drawn on is not heard
@@ -770,11 +550,14 @@ TEST(EditorViews, AScreenReaderHearsEachSlotTheKeyboardReaches) {
         // From the name field the pointer takes the keyboard back to the canvas: the window it passes through is
         // not heard, only where the press leaves it.
         {"the field clicked", clickField, {"focus Layout name"}, {}},
-        {"a slot drawn from the name field", draw({20, 100}, {90, 400}), {"focus elsewhere Slot 4"}, {"Slot 4"}},
+        {"a slot drawn from the name field",
+         draw({20, 100}, {90, 400}),
+         {"unfocused", "focus elsewhere Slot 4"},
+         {"Slot 4"}},
         {"the field clicked", clickField, {"focus Layout name"}, {}},
-        {"a click on a slot from the name field", click(600, 200), {"focus elsewhere Slot 1"}, {"Slot 1"}},
+        {"a click on a slot from the name field", click(600, 200), {"unfocused", "focus elsewhere Slot 1"}, {"Slot 1"}},
         {"the field clicked", clickField, {"focus Layout name"}, {}},
-        {"a click on the bare canvas from the name field", click(760, 450), {"focus elsewhere Slots"}, {}},
+        {"a click on the bare canvas from the name field", click(760, 450), {"unfocused", "focus elsewhere Slots"}, {}},
         {"Tab: the first slot", tab(0), {"focus elsewhere Slot 1"}, {"Slot 1"}},
         {"Clear All: the canvas", toolbar(&EditorToolbar::onClear), {"focus elsewhere Slots"}, {}},
         {"Undo brings them back, none selected: the canvas told the new count",
@@ -804,12 +587,12 @@ TEST(EditorViews, AScreenReaderHearsEachItemOfTheSlotMenuTheArrowsReach) {
     w.drag({500, 100}, {700, 400});
     SlotCanvas& canvas = *w.editor->canvas();
     ASSERT_EQ(canvas.slots().size(), 2u);
-    w.view->window()->activateWindow();
+    w.window()->activateWindow();
     QCoreApplication::processEvents();
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
     canvas.setSelectedIndex(1);
-    w.view->canvasView()->updateChanged();
+    w.editor->redrawPanel();
     QCoreApplication::processEvents();
     (void)reader.take();
 
@@ -820,7 +603,7 @@ TEST(EditorViews, AScreenReaderHearsEachItemOfTheSlotMenuTheArrowsReach) {
     };
     const auto focused = [&w] {
         std::vector<std::string> names;
-        QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(w.view->canvasView());
+        QAccessibleInterface* canvas = w.element(QAccessible::Canvas);
         std::vector<QAccessibleInterface*> all;
         qt::accessibleDescendants(canvas, all);
         for (QAccessibleInterface* e : all)
@@ -865,7 +648,7 @@ TEST(EditorViews, AScreenReaderHearsEachItemOfTheSlotMenuTheArrowsReach) {
 TEST(EditorViews, ASlotIsAddedMovedAndResizedByKeysAndEachChangeIsHeard) {
     EditorViewWorld w;
     SlotCanvas& canvas = *w.editor->canvas();
-    w.view->window()->activateWindow();
+    w.window()->activateWindow();
     QCoreApplication::processEvents();
     // The keyboard on the canvas, from the name field a new layout opens with.
     w.harness->click(760, 450);
@@ -873,16 +656,16 @@ TEST(EditorViews, ASlotIsAddedMovedAndResizedByKeysAndEachChangeIsHeard) {
     ASSERT_FALSE(w.editor->toolbarHasKeyboard());
     ReaderLog reader;
     ASSERT_TRUE(qt::screenReaderListens());
-    w.view->canvasView()->updateChanged();
+    w.editor->redrawPanel();
     (void)reader.take();
-    QAccessibleInterface* slots = QAccessible::queryAccessibleInterface(w.view->canvasView());
+    QAccessibleInterface* slots = w.element(QAccessible::Canvas);
     ASSERT_TRUE(slots);
     EXPECT_EQ(slots->text(QAccessible::Description).toStdString().rfind("0/12 slots. N adds a slot", 0), 0u)
         << slots->text(QAccessible::Description).toStdString();
 
     // What the focused slot says of itself: its name and value, else the canvas's description.
     const auto told = [&w] {
-        QAccessibleInterface* canvasElement = QAccessible::queryAccessibleInterface(w.view->canvasView());
+        QAccessibleInterface* canvasElement = w.element(QAccessible::Canvas);
         for (int i = 0; i < canvasElement->childCount(); ++i)
             if (QAccessibleInterface* e = canvasElement->child(i); e->state().focused)
                 return e->text(QAccessible::Name).toStdString() + ": " + e->text(QAccessible::Value).toStdString();
@@ -940,47 +723,15 @@ TEST(EditorViews, ANameIsSavedAsTypedHoweverLong) {
         EditorViewWorld w;
         w.drag({100, 100}, {500, 400});
         const std::string typed = std::string(static_cast<size_t>(length - 1), 'n') + "!";
-        qt::TextFieldWidget* field = w.view->nameField();
-        field->setFocus();
-        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(field);
+        QAccessibleInterface* access = w.element(QAccessible::EditableText, "Layout name");
         ASSERT_TRUE(access);
-        access->setText(QAccessible::Value, QString::fromStdString(typed));
-        EXPECT_EQ(field->text().size(), static_cast<size_t>(length));
+        ASSERT_TRUE(qt::setPanelNodeText(access, typed));
+        EXPECT_EQ(w.content().nameField().text().size(), static_cast<size_t>(length));
         EXPECT_EQ(w.editor->toolbar()->name, typed);
-        w.harness->key(Qt::Key_Return);
+        w.key(keycodes::kReturn);
         ASSERT_EQ(w.store.all().size(), 1u);
         EXPECT_EQ(w.store.all()[0].name, typed);
     }
-}
-
-TEST(FocusingTextField, TakesTheKeyboardWithItsTextSelectedOnlyTheFirstTime) {
-    qtApp();
-    QWidget window;
-    window.resize(200, 60);
-    auto* other = new QLineEdit(&window);
-    auto* field = new layouts_views::FocusingTextField(&window);
-    field->move(0, 30);
-    field->setText(QStringLiteral("Work"));
-    window.show();
-    QCoreApplication::processEvents();
-    window.activateWindow();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(field->didFocusOnce());
-    EXPECT_EQ(field->selectedText(), QStringLiteral("Work"));
-    EXPECT_EQ(window.focusWidget(), field);
-
-    other->setFocus();
-    field->hide();
-    field->show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.focusWidget(), other) << "shown again, it leaves the focus where it is";
-
-    // Removed from its window before the queued step runs: not focused.
-    auto* late = new layouts_views::FocusingTextField(&window);
-    late->show();
-    late->hide();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.focusWidget(), other);
 }
 
 TEST(EditorViews, TheExampleSavesThreeSlotsAndDiscardsTheSecondOpening) {

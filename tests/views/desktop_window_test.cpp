@@ -269,7 +269,7 @@ TEST_F(DesktopWindowTest, AWindowsBodyIsWholeWhereverTheDeviceHoldsTheWindow) {
     const double across = f.minX() + f.width() / 5;
     const double ratio = 1.5;
     for (const QPoint offset : {QPoint(0, 0), QPoint(1, 1), QPoint(0, 3)}) {
-        SCOPED_TRACE(testing::Message() << "at " << offset.x() << "," << offset.y());
+        SCOPED_TRACE(::testing::Message() << "at " << offset.x() << "," << offset.y());
         QImage image(window->size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::black);
@@ -732,7 +732,7 @@ TEST_F(DesktopWindowTest, DrawingInBandsOnSeveralThreadsLeavesTheSamePictureAsOn
             const QImage one = drawnAfreshAt(*desktop, *window, ratio, 1);
             ASSERT_EQ(window->lastPaintBands().size(), 1u);
             for (const Route route : {Route::direct, Route::keptPicture}) {
-                SCOPED_TRACE(testing::Message()
+                SCOPED_TRACE(::testing::Message()
                              << "ratio " << ratio << (withPanel ? ", a panel shown" : "")
                              << (route == Route::direct ? ", straight" : ", through the kept picture"));
                 const QImage several = drawnAfreshAt(*desktop, *window, ratio, 4, route);
@@ -758,7 +758,7 @@ TEST_F(DesktopWindowTest, AChangeDrawnStraightOntoADeviceHoldingTheWindowElsewhe
     for (const bool withPanel : {false, true})
         for (const double ratio : {1.0, 2.0})
             for (const int threads : {1, 4}) {
-                SCOPED_TRACE(testing::Message()
+                SCOPED_TRACE(::testing::Message()
                              << "ratio " << ratio << ", threads " << threads << (withPanel ? ", a panel shown" : ""));
                 std::unique_ptr<Panel> panel;
                 if (withPanel) panel = showPanelOverTheDesktop(*panels);

@@ -22,9 +22,6 @@
 
 #include "script/script_runner.h"
 #include "script/views/qt_script_views.h"
-#include "layouts/custom_layout_editor.h"
-#include "layouts/custom_layout_store.h"
-#include "layouts/views/custom_layout_editor_views.h"
 #include "platform/qt/panel_accessibility.h"
 #include "platform/sim/host/desktop_frame.h"
 #include "platform/sim/host/desktop_window.h"
@@ -172,78 +169,6 @@ TEST(DesktopZoom, EveryViewKeepsItsLayoutInPointsAtHalfAndTwiceThePointSize) {
                     }
                 }
             }
-        }
-    }
-}
-
-// The editor's toolbar is drawn at the zoom, with the name field over it: each control keeps its place and its
-// text whole at every zoom.
-struct ToolbarShape {
-    std::vector<QRect> frames;  // the toolbar's, the name field's and its drawn controls', in the view's pixels
-    std::vector<std::string> cut;
-};
-
-// The view as the desktop window hosts it at `zoom`: its frame is the screen's, scaled.
-ToolbarShape toolbarShapeAt(double zoom) {
-    InMemoryUserDefaults defaults;
-    CustomLayoutStore store{defaults, [] { return 100.0; }};
-    sim::FixedScreens screens{Rect(0, 0, 800, 500)};
-    sim::SimDialogs dialogs;
-    sim::VirtualRunLoop loop;
-    CustomLayoutEditorWindow::Services services;
-    services.runLoop = &loop;
-    services.screens = &screens;
-    services.store = &store;
-    services.dialogs = &dialogs;
-    auto editor = CustomLayoutEditorWindow::create(services);
-    editor->present(std::nullopt, nullptr);
-    layouts_views::CustomLayoutEditorView view(*editor);
-    view.resize(QSizeF(800 * zoom, 500 * zoom).toSize());
-    view.show();
-    QApplication::processEvents();
-
-    ToolbarShape shape;
-    QWidget* toolbar = nullptr;
-    for (QWidget* w : view.findChildren<QWidget*>())
-        if (w->accessibleName() == QLatin1String("Toolbar")) toolbar = w;
-    qt::AccessibleNodeTree* controls = qt::AccessibleNodeTree::of(toolbar);
-    if (!toolbar || !controls) return shape;
-    const QPoint at = toolbar->mapTo(&view, QPoint());
-    shape.frames.push_back(QRect(at, toolbar->size()));
-    QWidget* name = view.nameField();
-    shape.frames.push_back(name->geometry());
-    // The field's text in the font it is painted in.
-    if (name->fontMetrics().horizontalAdvance(QString::fromStdString(editor->currentName())) > name->width())
-        shape.cut.push_back(editor->currentName());
-    controls->refresh();
-    for (const AccessibleNode& n : controls->nodes()) {
-        shape.frames.push_back(controls->placed(n.frame).translated(at).toAlignedRect());
-        if (n.truncated) shape.cut.push_back(n.name);
-    }
-    view.hide();
-    editor->close();
-    return shape;
-}
-
-TEST(DesktopZoom, TheEditorsToolbarScalesWithTheZoomAndCutsNoTitle) {
-    qtApp();
-    const ToolbarShape atOne = toolbarShapeAt(1.0);
-    ASSERT_GE(atOne.frames.size(), 8u) << "the toolbar, the name field, the count and five buttons";
-    EXPECT_TRUE(atOne.cut.empty()) << atOne.cut.front();
-    for (double zoom : {0.5, 2.0}) {
-        SCOPED_TRACE("zoom " + std::to_string(zoom));
-        const ToolbarShape zoomed = toolbarShapeAt(zoom);
-        ASSERT_EQ(zoomed.frames.size(), atOne.frames.size());
-        for (const std::string& text : zoomed.cut) ADD_FAILURE() << "cut: " << text;
-        // Text is laid out in whole pixels at each size, so a control may differ by a few pixels from the
-        // point size's control scaled; far more means it kept its pixel size.
-        const double tolerance = 4 + 0.06 * 680 * zoom;
-        for (size_t i = 0; i < atOne.frames.size(); ++i) {
-            const QRect& one = atOne.frames[i];
-            const QRect& z = zoomed.frames[i];
-            EXPECT_NEAR(z.x(), one.x() * zoom, tolerance) << i;
-            EXPECT_NEAR(z.width(), one.width() * zoom, tolerance) << i;
-            EXPECT_NEAR(z.height(), one.height() * zoom, 3 + 0.15 * one.height() * zoom) << i;
         }
     }
 }

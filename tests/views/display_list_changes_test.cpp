@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <string>
@@ -218,6 +220,66 @@ TEST(DisplayListChangesTest, AWindowAtTwiceTheScaleRepaintsEveryCommandItsRegion
         EXPECT_EQ(differingPixels(whole.copy(pixels), repainted.copy(pixels)), 0)
             << "the window's units " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
     }
+}
+
+// A widget that repaints only what its paint event's region reaches, as a panel window or a view does, in
+// its own units at `scale` points to the unit.
+class RepaintingWidget : public QWidget {
+public:
+    RepaintingWidget(DisplayList list, double scale) : list_(std::move(list)), scale_(scale) {
+        resize((QSizeF(kPanel) * scale).toSize());
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale_, scale_);
+        qt::paintDisplayListWithin(p, list_, event->region());
+    }
+
+private:
+    DisplayList list_;
+    double scale_;
+};
+
+// A widget drawn into an image of another pixel ratio than its screen's (a picture of a window at twice the
+// scale taken on a screen at the single one): its paint event still names its region in the
+// widget's own units, however many of the image's pixels each covers, and every command reaching it is painted.
+TEST(DisplayListChangesTest, AWidgetDrawnIntoAnImageOfAnotherRatioRepaintsEveryCommandItsRegionReaches) {
+    qtApp();
+    const DisplayList list = form(edited("Name", 4), true);
+    for (const double scale : {1.0, 1.25})
+        for (const double ratio : {2.0, 1.5}) {
+            RepaintingWidget widget(list, scale);
+            const auto image = [&] {
+                QImage out((QSizeF(widget.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                out.setDevicePixelRatio(ratio);
+                out.fill(Qt::transparent);
+                return out;
+            };
+            QImage whole = image();
+            {
+                QPainter p(&whole);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.scale(scale, scale);
+                qt::paintDisplayList(p, list);
+            }
+            const QRect lowerRight(widget.width() / 2, widget.height() / 2, widget.width() / 2, widget.height() / 2);
+            QImage part = image();
+            {
+                QPainter p(&part);
+                widget.render(&p, lowerRight.topLeft(), QRegion(lowerRight), QWidget::DrawChildren);
+            }
+            const QRect pixels = QRectF(QPointF(lowerRight.topLeft()) * ratio, QSizeF(lowerRight.size()) * ratio)
+                                     .toAlignedRect()
+                                     .adjusted(1, 1, -1, -1);
+            QImage blank(pixels.size(), whole.format());
+            blank.fill(Qt::transparent);
+            ASSERT_GT(differingPixels(whole.copy(pixels), blank), 0) << "nothing drawn there to miss";
+            EXPECT_EQ(differingPixels(whole.copy(pixels), part.copy(pixels)), 0)
+                << "at " << scale << " points to the unit into an image of ratio " << ratio;
+        }
 }
 
 // A key typed into the field repaints the field and the button the text enabled: not the rows between them,

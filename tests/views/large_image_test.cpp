@@ -23,7 +23,7 @@ TEST(LargeImageTest, IsAnImageLikeTheToolkitsOwnWhateverItsSize) {
         {{100, 80}, QImage::Format_ARGB32_Premultiplied},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " format " << c.format);
+        SCOPED_TRACE(::testing::Message() << c.size.width() << "x" << c.size.height() << " format " << c.format);
         QImage image = qt::makeLargeImage(c.size, c.format);
         const QImage plain(c.size, c.format);
         ASSERT_FALSE(image.isNull());

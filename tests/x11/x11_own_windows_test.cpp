@@ -39,7 +39,7 @@
 #include "layouts/layout_picker_manager.h"
 #include "platform/sim/sim_services.h"
 #include "settings/app_settings.h"
-#include "layouts/views/custom_layout_editor_views.h"
+#include "layouts/custom_layout_editor_panel.h"
 #include "platform/qt/text_field_widget.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/qt/alert_widget.h"
@@ -64,7 +64,7 @@
 namespace qv::x11test {
 namespace {
 
-// The layout editor on the toolkit's host, with its views, as the program makes it.
+// The layout editor on the toolkit's host, as the program makes it.
 std::shared_ptr<CustomLayoutEditorWindow> makeEditor(RunLoop& loop, const PlatformServices& services,
                                                      qt::TopLevelPanelFactory& panels, CustomLayoutStore& store) {
     CustomLayoutEditorWindow::Services s;
@@ -73,9 +73,7 @@ std::shared_ptr<CustomLayoutEditorWindow> makeEditor(RunLoop& loop, const Platfo
     s.store = &store;
     s.panels = &panels;
     s.monitors = services.appEventMonitors;
-    auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*editor);
-    return editor;
+    return CustomLayoutEditorWindow::create(s);
 }
 
 // The tour's kind of window: it takes the keyboard, activates the program, and sits at the level of
@@ -720,7 +718,6 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorTakesItsKeysAlikeWhetherItHoldsTheKeybo
         s.monitors = services_.appEventMonitors;
         if (focused) s.application = &application;
         auto editor = CustomLayoutEditorWindow::create(s);
-        layouts_views::installEditorViews(*editor);
         CustomLayout layout;
         layout.id = Uuid::random();
         layout.name = "Two";
@@ -832,7 +829,6 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     s.application = &application;
     s.dialogs = &dialogs;
     auto editor = CustomLayoutEditorWindow::create(s);
-    layouts_views::installEditorViews(*editor);
     editor->present(std::nullopt, services_.screens->screens().front());
     auto& panel = static_cast<qt::TopLevelPanel&>(*editor->panel());
     const auto editorWindow = static_cast<xcb_window_t>(panel.window()->winId());
@@ -847,8 +843,9 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     ASSERT_TRUE(runUntil([&] {
         return panel.window()->windowHandle()->isExposed() && panel.window()->isActiveWindow() && serverFocusInEditor();
     })) << "the editor did not take the keyboard";
-    auto* view = panel.window()->findChild<layouts_views::CustomLayoutEditorView*>();
-    ASSERT_NE(view, nullptr);
+    const auto nameHasKeyboard = [&] {
+        return editor->panelContent() && editor->panelContent()->keyboard() == EditorPanelContent::Keyboard::name;
+    };
     constexpr uint8_t kTab = 23, kEscape = 9, kControl = 37, kS = 39;
     // The desktop's Ctrl+S saves, as under `quorvane --x11`.
     const std::vector<EditingKey> savedKeys = EditingKeys::desktopKeys();
@@ -860,8 +857,7 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     // With no slot, Tab goes on to the toolbar's name field.
     probe_->key(kTab, true);
     probe_->key(kTab, false);
-    ASSERT_TRUE(runUntil([&] { return view->nameField()->hasFocus(); }, 10))
-        << "the name field did not take the keyboard";
+    ASSERT_TRUE(runUntil(nameHasKeyboard)) << "the name field did not take the keyboard";
 
     // What the program asks of the server and the window manager from here on, in order.
     xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -885,14 +881,14 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     probe_->key(kS, true);
     probe_->key(kS, false);
     probe_->key(kControl, false);
-    ASSERT_TRUE(runUntil([&] { return escaped; }, 10))
+    ASSERT_TRUE(runUntil([&] { return escaped; }))
         << "no alert took the keyboard: " << (dialogs.shownAlert() ? "one shows" : "none shows") << ", "
         << (editor->isAlertShowing() ? "the editor is asking" : "the editor asks nothing");
-    ASSERT_TRUE(runUntil([&] { return !editor->isAlertShowing() && !dialogs.shownAlert(); }, 10))
+    ASSERT_TRUE(runUntil([&] { return !editor->isAlertShowing() && !dialogs.shownAlert(); }))
         << "Escape did not answer the alert";
     answer.stop();
     EXPECT_TRUE(editor->isPresenting());
-    EXPECT_TRUE(runUntil([&] { return serverFocusInEditor() && panel.window()->isActiveWindow(); }, 10))
+    EXPECT_TRUE(runUntil([&] { return serverFocusInEditor() && panel.window()->isActiveWindow(); }))
         << "the editor's window did not get the keyboard back";
     // The editor asked for the keyboard back (of the window manager, or of the server for a window whose own
     // dialog has the focus) while the alert still showed: a window manager hands the focus of a window that
@@ -912,11 +908,11 @@ TEST_P(X11OwnWindowsTest, TheLayoutEditorsAlertGoesByEscapeAndTheEditorKeepsTheK
     ASSERT_TRUE(alertGone) << "the alert's window was never unmapped";
     ASSERT_TRUE(askedBack) << "the editor never asked the window manager for the keyboard";
     EXPECT_LT(*askedBack, *alertGone) << "the editor asked for the keyboard only once the alert had gone";
-    EXPECT_TRUE(view->nameField()->hasFocus()) << "the name field lost the keyboard";
+    EXPECT_TRUE(nameHasKeyboard()) << "the name field lost the keyboard";
     // The editor's own keys reach it again: Escape closes it (nothing was changed).
     probe_->key(kEscape, true);
     probe_->key(kEscape, false);
-    EXPECT_TRUE(runUntil([&] { return !editor->isPresenting(); }, 10)) << "Escape no longer reaches the editor";
+    EXPECT_TRUE(runUntil([&] { return !editor->isPresenting(); })) << "Escape no longer reaches the editor";
     editor->close();
     loop_.runDue();
 }
@@ -1092,6 +1088,52 @@ TEST_P(X11TwiceScaledOwnWindowsTest, EachKindOfWindowSaysItsSizeAndNoOtherAndKee
         const QSize kept = top.window()->size() * top.window()->devicePixelRatio();
         EXPECT_LE(std::abs(kept.width() - planned.width()), 1) << kept.width();
         EXPECT_LE(std::abs(kept.height() - planned.height()), 1) << kept.height();
+        panel->orderOut();
+        top.setContentWidget(nullptr);
+    }
+}
+
+// A window the program puts at the top of the screen shows there, whatever frame the manager would give a
+// window that asked for one: fluxbox framed the new window with its title bar first, found that reaching
+// above the screen, and placed the window by its own rule instead (the tour, as tall as the screen at this
+// scale, went from the middle to an edge).
+TEST_P(X11TwiceScaledOwnWindowsTest, AWindowPutAtTheTopOfTheScreenShowsThere) {
+    PanelStyle settings;  // the settings panel's and the editor's kind: above the others, takes keys
+    settings.canBecomeKey = true;
+    settings.ignoresMouseEvents = false;
+    settings.level = 3;
+    settings.title = "Settings";
+    struct Kind {
+        const char* name;
+        PanelStyle style;
+    };
+    const Kind kinds[] = {{"tour", tourStyle()}, {"settings", settings}};
+    const Rect v = services_.screens->screens().front()->visibleFrame;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto panel = panels_->makePanel(kind.style);
+        panel->setContentScale(2);
+        const Size size{360, 300};
+        panel->setFrame(Rect(v.midX() - size.width / 2, v.maxY() - size.height, size.width, size.height));
+        auto& top = static_cast<qt::TopLevelPanel&>(*panel);
+        QWidget view;
+        top.setContentWidget(&view);
+        panel->orderFront();
+        const Rect planned = axFrame(panel->frame());
+        const Rect screen = axFrame(services_.screens->screens().front()->frame);
+        // Nearer the screen's top than any title bar is tall.
+        ASSERT_LT(planned.minY() - screen.minY(), 8) << rectText(planned);
+        const auto w = static_cast<xcb_window_t>(top.window()->winId());
+        const auto there = [&] {
+            const auto f = probe_->frame(w);
+            return top.window()->windowHandle()->isExposed() && f && std::abs(f->minX() - planned.minX()) <= 1 &&
+                   std::abs(f->minY() - planned.minY()) <= 1;
+        };
+        EXPECT_TRUE(runUntil(there, 10)) << "the window is at " << rectText(probe_->frame(w)) << " instead of "
+                                         << rectText(planned);
+        settle();
+        EXPECT_TRUE(there()) << "the window is at " << rectText(probe_->frame(w)) << " instead of "
+                             << rectText(planned);
         panel->orderOut();
         top.setContentWidget(nullptr);
     }
@@ -1406,6 +1448,63 @@ TEST_F(X11UncompositedPreviewTest, ThePickersPreviewShowsItsOutlinesUnderThePick
     loop_.runDue();
 }
 
+// Under a compositing manager the picker's preview blends over the whole screen, and the ring still lies over
+// it: a manager that draws the server's order (xcompmgr) showed the preview's slots across the ring.
+class X11CompositedPreviewTest : public X11UncompositedPreviewTest {};
+
+TEST_F(X11CompositedPreviewTest, UnderACompositingManagerThePickersPreviewStillLiesUnderThePicker) {
+    xcb_connection_t* c = probe_->connection();
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      0, nullptr);
+    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    probe_->sync();
+    ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "the program never heard of the compositor";
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 0.0; }};
+    sim::SimLoginItems loginItems;
+    AppSettings settings{defaults, loginItems, store};
+    settings.setUnifiedFavorites(
+        {FavoriteLayoutRef::builtin(WindowLayout::twoHorizontal), FavoriteLayoutRef::automatic()});
+    LayoutManager layouts(LayoutManager::Services{
+        *services_.accessibility, *services_.windowServer, *services_.screens, *services_.workspace, store, {}});
+    LayoutPickerManager picker(LayoutPickerManager::Services{
+        settings, store, layouts, *services_.screens, loop_, panels_.get(), services_.appEventMonitors,
+        services_.workspaceNotifications, services_.workspace, std::nullopt, nullptr});
+    picker.toggle(Point{}, services_.screens->screens().front(), true);
+    ASSERT_TRUE(picker.isVisible() && picker.pickerPanel()) << "the picker did not open";
+    picker.selectItem(0);
+    ASSERT_TRUE(runUntil([&] { return picker.previewPanel() && picker.previewPanel()->window().isVisible(); }))
+        << "no preview";
+    auto& preview = static_cast<qt::TopLevelPanel&>(picker.previewPanel()->window());
+    auto& ring = static_cast<qt::TopLevelPanel&>(picker.pickerPanel()->window());
+    ASSERT_TRUE(runUntil(
+        [&] { return preview.window()->windowHandle()->isExposed() && ring.window()->windowHandle()->isExposed(); },
+        10));
+    const auto previewWindow = static_cast<xcb_window_t>(preview.window()->winId());
+    const auto ringWindow = static_cast<xcb_window_t>(ring.window()->winId());
+    // Blended, not cut to outlines: a slot's inside is the window's, and its pixels keep their transparency.
+    const Rect covered = axFrame(preview.frame());
+    const auto& slots = picker.previewPanel()->slots();
+    ASSERT_EQ(slots.size(), 2u);
+    const Rect left(slots[0].frame.minX(), covered.height() - slots[0].frame.maxY(), slots[0].frame.width(),
+                    slots[0].frame.height());
+    const Point inside{left.minX() + left.width() / 4, left.midY() + 40};
+    EXPECT_TRUE(runUntil([&]() -> bool { return inBoundingShape(c, previewWindow, {inside})[0]; }, 10))
+        << "the preview is cut to its outlines under a compositing manager";
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, previewWindow), nullptr);
+    ASSERT_NE(g, nullptr);
+    const int depth = g->depth;
+    std::free(g);
+    EXPECT_EQ(depth, 32) << "a compositing manager cannot blend the preview's window";
+    const auto pickerOver = [&] { return liesOver(c, probe_->root(), ringWindow, previewWindow); };
+    EXPECT_TRUE(runUntil(pickerOver, 10)) << "the preview lies over the picker";
+    picker.dismiss(false);
+    loop_.runDue();
+    xcb_destroy_window(c, manager);
+    probe_->sync();
+}
+
 // The toolkit at a scale: as a desktop's scaling setting leaves it for every monitor (Xft.dpi), or one
 // monitor at another scale than its neighbour.
 struct ToolkitScale {
@@ -1586,9 +1685,17 @@ public:
     }
 };
 
+// What a screen reader finds at a point of the screen's pixels in `window`: the innermost element there, as
+// the toolkit's bridge looks it up (the window's controls lie in a pane of its own).
+QAccessibleInterface* elementAt(QAccessibleInterface* window, QPoint p) {
+    QAccessibleInterface* found = nullptr;
+    for (QAccessibleInterface* in = window->childAt(p.x(), p.y()); in; in = in->childAt(p.x(), p.y())) found = in;
+    return found;
+}
+
 // A screen reader is told where the program's windows and their controls lie in the server's pixels, where
 // the window system shows them and the pointer reaches them, at every scale: the panel's window, a control
-// it draws, the layout editor's window and its name field (a widget of the toolkit's); and the control
+// it draws, the layout editor's window and its name field; and the control
 // under a point of those pixels is the one there.
 TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLiesInTheServersPixels) {
     const auto told = [](QAccessibleInterface* e) {
@@ -1614,9 +1721,10 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
         << "the window is told at " << text(told(window)) << ", shown at " << text(*shown);
 
     QAccessibleInterface* control = nullptr;
-    for (int i = 0; i < window->childCount(); ++i)
-        if (window->child(i)->text(QAccessible::Name) == QStringLiteral("Listed")) control = window->child(i);
+    for (QAccessibleInterface* e : qt::accessibleChildren(window))
+        if (e->text(QAccessible::Name) == QStringLiteral("Listed")) control = e;
     ASSERT_TRUE(control);
+
     // The card's points from the window's corner, past its clear margin and top inset, at the monitor's scale.
     using Popover = panel::PopoverPanelController;
     const Rect c = ListedCard::control();
@@ -1624,8 +1732,8 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
                         shown->minY() + (c.minY() + Popover::kTopInset) * scale, c.width() * scale, c.height() * scale);
     EXPECT_TRUE(near(told(control), expected)) << "told at " << text(told(control)) << " instead of " << text(expected);
     const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
-    EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
-    EXPECT_EQ(window->childAt(static_cast<int>(expected.minX()) - 4, middle.y()), nullptr)
+    EXPECT_EQ(elementAt(window, middle), control) << "the control under its own middle";
+    EXPECT_EQ(elementAt(window, QPoint(static_cast<int>(expected.minX()) - 4, middle.y())), nullptr)
         << "beside it, in the margin";
     settings.hidePanel(false);
 
@@ -1638,13 +1746,19 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     ASSERT_TRUE(landsAt(editorPanel, covered));
     EXPECT_TRUE(near(told(QAccessible::queryAccessibleInterface(editorPanel.window())), covered))
         << text(told(QAccessible::queryAccessibleInterface(editorPanel.window())));
-    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(editorPanel.contentWidget());
-    ASSERT_TRUE(view);
+    // The window's drawn controls, the name field and the toolbar's buttons among them.
+    std::vector<QAccessibleInterface*> controls;
+    qt::accessibleDescendants(QAccessible::queryAccessibleInterface(editorPanel.window()), controls);
+    const auto named = [&](QAccessible::Role role, const char* name) -> QAccessibleInterface* {
+        for (QAccessibleInterface* e : controls)
+            if (e->role() == role && e->text(QAccessible::Name) == QLatin1String(name)) return e;
+        return nullptr;
+    };
     const Rect name = editor->layout().name;
     const Rect field(covered.minX() + name.minX() * scale, covered.minY() + name.minY() * scale, name.width() * scale,
                      name.height() * scale);
-    // Told once the toolkit has laid the view out at the monitor's scale.
-    QAccessibleInterface* nameField = QAccessible::queryAccessibleInterface(view->nameField());
+    QAccessibleInterface* nameField = named(QAccessible::EditableText, "Layout name");
+    ASSERT_TRUE(nameField);
     const auto within = [](const Rect& a, const Rect& b, double slack) {
         return std::abs(a.minX() - b.minX()) <= slack && std::abs(a.minY() - b.minY()) <= slack &&
                std::abs(a.width() - b.width()) <= slack && std::abs(a.height() - b.height()) <= slack;
@@ -1652,16 +1766,7 @@ TEST_P(X11ScaledOwnWindowsTest, AScreenReaderIsToldWhereEachWindowAndControlLies
     EXPECT_TRUE(runUntil([&] { return within(told(nameField), field, 2 * scale); }))
         << "the name field is told at " << text(told(nameField)) << " instead of " << text(field);
     // A drawn button of its toolbar, told as the rest.
-    QWidget* toolbar = nullptr;
-    for (QWidget* w : view->findChildren<QWidget*>())
-        if (w->accessibleName() == QStringLiteral("Toolbar")) toolbar = w;
-    ASSERT_TRUE(toolbar);
-    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(toolbar);
-    ASSERT_TRUE(bar);
-    QAccessibleInterface* undo = nullptr;
-    for (int i = 0; i < bar->childCount(); ++i)
-        if (QAccessibleInterface* c = bar->child(i); c && c->text(QAccessible::Name) == QStringLiteral("Undo"))
-            undo = c;
+    QAccessibleInterface* undo = named(QAccessible::Button, "Undo");
     ASSERT_TRUE(undo);
     const Rect u = editor->layout().undo;
     const Rect undoPixels(covered.minX() + u.minX() * scale, covered.minY() + u.minY() * scale, u.width() * scale,
@@ -1694,8 +1799,9 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
         return Rect(r.x(), r.y(), r.width(), r.height());
     };
     const auto listed = [](QAccessibleInterface* window) -> QAccessibleInterface* {
-        for (int i = 0; window && i < window->childCount(); ++i)
-            if (window->child(i)->text(QAccessible::Name) == QStringLiteral("Listed")) return window->child(i);
+        if (!window) return nullptr;
+        for (QAccessibleInterface* e : qt::accessibleChildren(window))
+            if (e->text(QAccessible::Name) == QStringLiteral("Listed")) return e;
         return nullptr;
     };
     const Rect v = services_.screens->screens().back()->visibleFrame;
@@ -1735,7 +1841,7 @@ TEST_P(X11ScaledOwnWindowsTest, AWindowTheManagerMovesIsToldWhereItWent) {
         EXPECT_TRUE(near(told(control), expected))
             << "the control is told at " << text(told(control)) << " instead of " << text(expected);
         const QPoint middle(static_cast<int>(expected.midX()), static_cast<int>(expected.midY()));
-        EXPECT_EQ(window->childAt(middle.x(), middle.y()), control) << "the control under its own middle";
+        EXPECT_EQ(elementAt(window, middle), control) << "the control under its own middle";
         settings.hidePanel(false);
         loop_.runDue();
     }
@@ -1804,7 +1910,7 @@ TEST_P(X11ScaledOwnWindowsTest, TheToursWindowOpensInTheMiddleOfThePrimaryScreen
 }
 
 // The layout editor covers its monitor's work area, its canvas and toolbar in points at that monitor's scale:
-// the name field, a widget of the toolkit's, is as many times larger in the server's pixels as the rest.
+// the name field is as many times larger in the server's pixels as the points it takes.
 TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldScalesWithIt) {
     InMemoryUserDefaults defaults;
     CustomLayoutStore store{defaults, [] { return 100.0; }};
@@ -1820,21 +1926,22 @@ TEST_P(X11ScaledOwnWindowsTest, TheLayoutEditorCoversItsMonitorAndItsNameFieldSc
     EXPECT_TRUE(landsAt(panel, planned));
     EXPECT_NEAR(editor->canvas()->bounds().width(), planned.width() / scale, 1e-9);
 
-    auto* view = dynamic_cast<layouts_views::CustomLayoutEditorView*>(panel.contentWidget());
-    ASSERT_TRUE(view);
-    QWidget* field = view->nameField();
+    // The name field is drawn with the rest, at the monitor's scale: told in the server's pixels where the
+    // canvas's points put it, as many times larger as the scale.
+    std::vector<QAccessibleInterface*> controls;
+    qt::accessibleDescendants(QAccessible::queryAccessibleInterface(panel.window()), controls);
+    QAccessibleInterface* field = nullptr;
+    for (QAccessibleInterface* e : controls)
+        if (e->role() == QAccessible::EditableText && e->text(QAccessible::Name) == QLatin1String("Layout name"))
+            field = e;
+    ASSERT_TRUE(field);
     const Rect name = editor->layout().name;
-    // The window's frame is the server's at once; the toolkit lays the view out at the monitor's scale once
-    // it has heard that the window is on that monitor.
-    runUntil(
-        [&] { return std::abs(field->width() * panel.window()->devicePixelRatioF() - name.width() * scale) <= 1.5; });
-    const double ratio = panel.window()->devicePixelRatioF();
-    const QPoint at = field->mapTo(panel.window(), QPoint(0, 0));
-    // The toolbar and the field inside it each land on the toolkit's units.
-    EXPECT_NEAR(at.x() * ratio, name.minX() * scale, 2 * ratio);
-    EXPECT_NEAR(at.y() * ratio, name.minY() * scale, 2 * ratio);
-    EXPECT_NEAR(field->width() * ratio, name.width() * scale, 1.5);
-    EXPECT_NEAR(field->height() * ratio, name.height() * scale, 1.5);
+    const auto told = [&] { return field->rect(); };
+    runUntil([&] { return std::abs(told().width() - name.width() * scale) <= 1.5 * scale; });
+    EXPECT_NEAR(told().x(), planned.minX() + name.minX() * scale, 2 * scale);
+    EXPECT_NEAR(told().y(), planned.minY() + name.minY() * scale, 2 * scale);
+    EXPECT_NEAR(told().width(), name.width() * scale, 1.5 * scale);
+    EXPECT_NEAR(told().height(), name.height() * scale, 1.5 * scale);
     editor->close();
     loop_.runDue();
 }

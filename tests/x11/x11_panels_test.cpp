@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -222,6 +223,49 @@ TEST_F(X11PanelsTest, KeysTypedIntoTheKeyPanelPassItsLocalMonitorsFirstAndNoGlob
     EXPECT_EQ(keyDowns(local_, keycodes::kY), 1u);
     // Keys typed into the program are not another program's.
     EXPECT_EQ(keyDowns(global_, keycodes::kA) + keyDowns(global_, keycodes::kY), 0u);
+}
+
+// A key typed into the program's window tells the program's monitors where the pointer is, from what the
+// desktop knows of it: the toolkit does not ask the X server for each key, press and release.
+TEST_F(X11PanelsTest, AKeyTypedIntoAPanelSaysWhereThePointerIsWithoutTheToolkitAskingTheServer) {
+    qt::TopLevelPanel& panel = showPanel(keyPanelStyle(false), screenFrame(Rect(200, 150, 320, 120)));
+    const auto field = std::make_unique<QLineEdit>();
+    panel.setContentWidget(field.get());
+    field->setFocus();
+    panels_->makeKeyWindow(panel.windowNumber());
+    ASSERT_TRUE(focusIsOn(*panel.window()));
+    // Taken by a monitor, the key changes nothing the toolkit would paint.
+    consume_ = [](const Event& e) { return e.type == EventType::keyDown && e.keyCode == keycodes::kX; };
+    probe_->moveTo(260, 190);
+    settle(0.1);
+    typeKey(kX);
+    ASSERT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kX) == 1; }));
+    settle(0.1);
+    // The toolkit's requests on its own connection while keys are typed: a no-op's sequence number counts every
+    // one sent (and the no-op itself).
+    xcb_connection_t* toolkit = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    ASSERT_NE(toolkit, nullptr);
+    const auto sent = [&] { return uint64_t(xcb_no_operation(toolkit).sequence); };
+    size_t typedSoFar = 1;
+    const auto requestsTyping = [&](int keys) {
+        const uint64_t before = sent();
+        for (int i = 0; i < keys; ++i) typeKey(kX);
+        typedSoFar += size_t(keys);
+        EXPECT_TRUE(runUntil([&] { return keyDowns(local_, keycodes::kX) == typedSoFar; }));
+        settle(0.1);
+        return sent() - before;
+    };
+    const uint64_t one = requestsTyping(1);
+    const uint64_t eleven = requestsTyping(11);
+    // Each key's press names its time on the window (the user's last action), and nothing more; asking where
+    // the pointer is, at press and release, made it three a key. The toolkit sends a few more now and then (its
+    // own timers run while the keys come): at most two a key on average.
+    EXPECT_LE(eleven, one + 20) << "the toolkit asked the server for each key: " << one << " requests for one key, "
+                                << eleven << " for eleven";
+    const Event& typed = *std::find_if(local_.rbegin(), local_.rend(), [](const Event& e) {
+        return e.type == EventType::keyDown && e.keyCode == keycodes::kX;
+    });
+    EXPECT_EQ(typed.location, (Point{260, 190}));
 }
 
 // The layout the X server's keyboard has, as `setxkbmap` sets it; the US layout again once it goes.

@@ -354,6 +354,47 @@ TEST_F(X11RoundTripTest, ReadingKnownWindowsAsksTheServerNothing) {
     EXPECT_LE(requests() - before, 1u);
 }
 
+// A window manager changes the active window and the stacking in steps, each with a notice of its own, and
+// the program reads all of them together: notices that came at once cost one read (three requests asked
+// together), not one read each.
+TEST_F(X11RoundTripTest, TheManagersListsChangedInStepsAreReadOnceForTheNoticesThatCameTogether) {
+    const xcb_window_t logo = launch({"xlogo", "-name", "steps", "-geometry", "160x120+60+80"}, "steps");
+    ASSERT_NE(logo, 0u);
+    focus(logo);
+    world_->settle();
+    xcb_connection_t* c = probe_->connection();
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* a =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t out = a ? a->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(a);
+        return out;
+    };
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING");
+    const xcb_window_t focused = probe_->activeWindow();
+    ASSERT_EQ(focused, logo);
+    const std::vector<xcb_window_t> listed = probe_->clients();
+    ASSERT_FALSE(listed.empty());
+    // The same values again, as a manager that names them once more: a notice each, nothing changed.
+    const auto rewrite = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe_->root(), active, XCB_ATOM_WINDOW, 32, 1, &focused);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe_->root(), stacking, XCB_ATOM_WINDOW, 32,
+                                static_cast<uint32_t>(listed.size()), listed.data());
+        }
+        probe_->sync();
+    };
+    rewrite(1);
+    world_->settle();
+    const uint64_t before = requests();
+    rewrite(4);
+    world_->settle();
+    EXPECT_LE(requests() - before, 3u) << "each notice was read on its own";
+    EXPECT_EQ(probe_->activeWindow(), logo);
+    EXPECT_TRUE(programSeesServerFrame(logo));
+}
+
 TEST_F(X11RoundTripTest, APopUpMenuIsFollowedFromItsNoticesAlone) {
     const xcb_window_t logo = launch({"xlogo", "-name", "belowMenu", "-geometry", "300x220+300+200"}, "belowMenu");
     ASSERT_NE(logo, 0u);

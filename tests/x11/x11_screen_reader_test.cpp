@@ -426,6 +426,56 @@ TEST_F(X11ScreenReaderTest, TheSettingsPanelClosedByEscapeIsNotToldFocusedAsItGo
         EXPECT_NE(t.name, "Quorvane Settings") << "the closing panel was told focused; heard:" << heardSoFar();
 }
 
+// The settings panel's window holds its controls in one unnamed pane: a reader walks a window's direct
+// children each time it presents anything, so one child is one walk. Scripts see through the pane, and the
+// control a key leaves focused is the same element after the panel told what the key did (a section opened).
+TEST_F(X11ScreenReaderTest, TheSettingsPanelsControlsAreInOnePaneAndKeepTheirElementsAsTheyAreTold) {
+    program().delegate().togglePopover();
+    ASSERT_TRUE(runUntil([&] { return settingsPanel().panel() && settingsPanel().panel()->isOnScreen(); }))
+        << "the settings panel did not open";
+    auto* top = dynamic_cast<qt::TopLevelPanel*>(settingsPanel().panel());
+    ASSERT_TRUE(top && top->window());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(top->window());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->childCount(), 1);
+    QAccessibleInterface* pane = window->child(0);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->role(), QAccessible::Client);
+    EXPECT_EQ(pane->text(QAccessible::Name), QString());
+    EXPECT_EQ(pane->parent(), window);
+    EXPECT_EQ(window->indexOfChild(pane), 0);
+    // What scripts read names the controls as the window's own.
+    std::vector<std::string> names;
+    for (QAccessibleInterface* e : qt::accessibleChildren(window)) names.push_back(qt::accessibleName(e));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Snapping & Tiling"), names.end())
+        << "the window's controls as scripts see them: " << ::testing::PrintToString(names);
+
+    ASSERT_TRUE(tabTo("Snapping & Tiling")) << "Tab never reached the section";
+    ASSERT_TRUE(heardFocusOn("Snapping & Tiling")) << heardSoFar();
+    const auto focusedElementNow = [&]() -> QAccessibleInterface* {
+        std::vector<QAccessibleInterface*> all;
+        qt::accessibleDescendants(window, all);
+        for (QAccessibleInterface* e : all)
+            if (e->state().focused) return e;
+        return nullptr;
+    };
+    QAccessibleInterface* before = focusedElementNow();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->text(QAccessible::Name).toStdString(), "Snapping & Tiling");
+    bool isIn = false;
+    for (QAccessibleInterface* up = before->parent(); up; up = up->parent()) isIn = isIn || up == pane;
+    EXPECT_TRUE(isIn) << "the focused control is not in the pane";
+    const bool open = before->state().expanded;
+    // Pressed as a screen reader presses it: a key last in a test may still be held by the toolkit's bridge for
+    // the registry's verdict as the window goes, and a key held for a window gone is never freed.
+    ASSERT_NE(before->actionInterface(), nullptr);
+    before->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(runUntil([&] { return focusedElementNow() && focusedElementNow()->state().expanded != open; }))
+        << "the press did not open or close the section";
+    EXPECT_EQ(focusedElementNow(), before) << "the section's button became another element as the change was told";
+    EXPECT_EQ(window->child(0), pane) << "the pane became another element as the change was told";
+}
+
 // The layout picker opened by its hot key, centred on the screen with nothing chosen yet: a reader hears where
 // the keyboard is in it, its first entry, where Tab starts, and not only the window it came in.
 TEST_F(X11ScreenReaderTest, TheLayoutPickerOpenedTellsTheEntryTheKeyboardStartsFrom) {
@@ -473,7 +523,8 @@ TEST_F(X11ScreenReaderTest, AfterTheFilePanelTheSettingsPanelHasTheKeyboardAndSa
         if (!panel || answered) return;
         if (QApplication::activeWindow() == panel && panel->isVisible()) {
             answered = true;
-            press({kReturn});
+            // Let go only once the panel is gone: a key the bridge still holds for a widget that goes is lost.
+            probe_->key(kReturn, true);
         } else if (steadySeconds() > deadline) {
             answered = true;
             panel->reject();
@@ -484,6 +535,7 @@ TEST_F(X11ScreenReaderTest, AfterTheFilePanelTheSettingsPanelHasTheKeyboardAndSa
     ASSERT_TRUE(runUntil([&] { return answered && !QApplication::activeModalWidget(); }))
         << "the file panel did not come and go";
     answer.stop();
+    probe_->key(kReturn, false);
     ASSERT_TRUE(std::filesystem::exists(folder_.path() / "Quorvane-Settings.json")) << "the panel was not answered";
 
     const auto back = heardFocusOn("Export Backup");

@@ -1,6 +1,5 @@
 #include "platform/qt/display_list_changes.h"
 
-#include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
 
@@ -121,11 +120,20 @@ std::vector<QRectF> changedAreas(const DisplayList& before, const DisplayList& a
 }
 
 void paintDisplayListWithin(QPainter& p, const DisplayList& list, const QRegion& area) {
-    // The painter's transform reaches the device's pixels, of which a window on a screen at twice the scale
-    // has two to each of its own units; `area` is in those units, as its paint event names them.
-    QTransform t = p.combinedTransform();
-    if (const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1; ratio > 1)
-        t *= QTransform::fromScale(1 / ratio, 1 / ratio);
+    // `area` counts the device's own units, which the painter's world and view transforms map onto. What maps
+    // those onto pixels (a device's pixel ratio, a widget's place in its window, a painter shared by a widget
+    // drawn into another device) is not the caller's and plays no part: a ratio guessed from the device could
+    // be one the painter's transform never applied (a widget drawn into an image of another ratio).
+    QTransform t = p.worldMatrixEnabled() ? p.worldTransform() : QTransform();
+    if (p.viewTransformEnabled()) {
+        const QRect window = p.window();
+        const QRect viewport = p.viewport();
+        if (window.width() != 0 && window.height() != 0) {
+            const qreal sx = qreal(viewport.width()) / window.width();
+            const qreal sy = qreal(viewport.height()) / window.height();
+            t *= QTransform(sx, 0, 0, sy, viewport.x() - window.x() * sx, viewport.y() - window.y() * sy);
+        }
+    }
     const QRect reach = area.boundingRect();
     std::vector<size_t> reaching;
     reaching.reserve(list.size());

@@ -28,9 +28,10 @@ bool paintsAlike(const DrawCommand& a, const DrawCommand& b);
 // pixel outside them is painted by the same commands in the same order in both.
 std::vector<QRectF> changedAreas(const DisplayList& before, const DisplayList& after);
 
-// Paints only the commands whose painted bounds reach `area` (in the painted device's own units, which the
-// painter's transform maps onto: a widget's own in its paint event, whatever its pixel ratio), so a repaint
-// of a small part draws a few commands, not the list; the painter's clip keeps them there.
+// Paints only the commands whose painted bounds reach `area` (in the device's own units, which the painter's
+// world transform maps onto: a widget's own in its paint event, whatever the ratio of the screen or the image
+// it is drawn into), so a repaint of a small part draws a few commands, not the list; the painter's clip keeps
+// them there.
 void paintDisplayListWithin(QPainter& painter, const DisplayList& list, const QRegion& area);
 
 }  // namespace qv::qt

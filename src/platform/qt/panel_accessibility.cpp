@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,7 @@ QAccessible::Role roleOf(const std::string& role) {
     if (role == "tab") return QAccessible::PageTab;
     if (role == "tabGroup") return QAccessible::PageTabList;
     if (role == "filler") return QAccessible::Client;
+    if (role == "canvas") return QAccessible::Canvas;
     return QAccessible::Grouping;
 }
 
@@ -336,6 +338,29 @@ const AccessibleNode* panelNode(QAccessibleInterface* element) {
 
 }  // namespace
 
+std::vector<AccessibleNode> inOnePane(std::vector<AccessibleNode> nodes) {
+    if (nodes.empty()) return nodes;
+    double left = std::numeric_limits<double>::infinity(), top = left;
+    double right = -left, bottom = -left;
+    for (AccessibleNode& n : nodes) {
+        if (n.parent < 0) {
+            left = std::min(left, n.frame.minX());
+            top = std::min(top, n.frame.minY());
+            right = std::max(right, n.frame.maxX());
+            bottom = std::max(bottom, n.frame.maxY());
+        }
+        // Every node moves one place down, below the pane.
+        ++n.parent;
+    }
+    AccessibleNode pane;
+    pane.role = "filler";
+    // A key no view gives a node of its own (theirs are words), so the pane keeps one element.
+    pane.key = "\x1fpane";
+    pane.frame = Rect(left, top, right - left, bottom - top);
+    nodes.insert(nodes.begin(), std::move(pane));
+    return nodes;
+}
+
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text) {
     const AccessibleNode* n = panelNode(element);
     if (!n || !n->setText) return false;
@@ -384,15 +409,11 @@ std::unordered_map<const QObject*, AccessibleNodeTree*>& trees() {
     return map;
 }
 
-// The window taking the keyboard unheard (focusUnheard), while it takes it.
-const QWidget* unheardFocus = nullptr;
-
 // The host widget as Qt sees it: its accessible children are its child widgets, then its tree's top-level
 // nodes.
 class RootAccessible final : public QAccessibleWidget {
 public:
     RootAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
-    bool isValid() const override { return QAccessibleWidget::isValid() && widget() != unheardFocus; }
     // In the screen's device pixels, as its nodes are.
     QRect rect() const override { return widget()->isVisible() ? devicePixelsOf(*widget()) : QRect(); }
     QAccessibleInterface* childAt(int x, int y) const override {
@@ -536,12 +557,6 @@ void installPlainWidgetAccessibility() {
     (void)installed;
 }
 
-void focusUnheard(QWidget& window, Qt::FocusReason reason) {
-    const QWidget* before = std::exchange(unheardFocus, &window);
-    window.setFocus(reason);
-    unheardFocus = before;
-}
-
 AccessibleNodeTree::AccessibleNodeTree(QWidget* host, Provider provider, QAccessible::Role role, Placement placement)
     : host_(host), provider_(std::move(provider)), role_(role), placement_(std::move(placement)),
       releaseContext_(std::make_unique<QObject>()) {
@@ -657,7 +672,7 @@ void AccessibleNodeTree::announceChanges() {
         if (!field && (!focusHeard_ || *focusHeard_ != now)) tell = listed[*control];
     } else if (focusHeard_ && *focusHeard_ != kView && host_) {
         // Back to the view only while the keyboard is still in it: a widget of the window beside the view
-        // that took it (the layout editor's name field) tells of itself.
+        // that took it tells of itself.
         const QWidget* has = host_->window()->focusWidget();
         const bool elsewhere = has && has != host_ && !has->isAncestorOf(host_) && !host_->isAncestorOf(has);
         focusKept = !elsewhere;
@@ -673,6 +688,17 @@ void AccessibleNodeTree::announceChanges() {
         QAccessibleEvent event(tell, QAccessible::Focus);
         QAccessible::updateAccessibility(&event);
     }
+    announcing_ = false;
+}
+
+void AccessibleNodeTree::announceFieldEdit(const FieldEdit& edit) {
+    if (!screenReaderListens() || announcing_ || !listedSinceChange_) return announceChanges();
+    const auto field = std::find_if(nodes_.begin(), nodes_.end(),
+                                    [](const AccessibleNode& n) { return n.focused && n.role == "textField"; });
+    if (field == nodes_.end()) return announceChanges();
+    edit.tellInto(*field);
+    announcing_ = true;
+    current_[static_cast<size_t>(field - nodes_.begin())]->announce();
     announcing_ = false;
 }
 

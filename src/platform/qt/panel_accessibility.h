@@ -64,9 +64,12 @@ public:
     // came to another control (the one a focus ring moved to), and that it went back to the view when no
     // node has it any more and no other widget of the window took it.
     void announceChanges();
-    // The keyboard came into the view without a screen reader hearing it (its window took it with
-    // `focusUnheard`, from a widget beside the view): the next announcement tells where it is, the view
-    // itself when none of its nodes has it.
+    // Only the text field with the keyboard changed, as `edit` says: with a screen reader listening, its node
+    // takes the edit and tells it, and no node is listed anew; where no field has the keyboard, as
+    // announceChanges.
+    void announceFieldEdit(const FieldEdit& edit);
+    // The keyboard came into the view without a screen reader hearing it (with its window): the next
+    // announcement tells where it is, the view itself when none of its nodes has it.
     void keyboardArrivedUnheard();
     // The view's window took the keyboard, which a screen reader hears arrive at the window: the control the
     // view's focus is on, where one is, is told after it, as a window's focused control is heard as the
@@ -128,16 +131,16 @@ private:
     std::unique_ptr<AccessibleNodeTree> tree_;
 };
 
+// `nodes` held by one unnamed pane, as a window's one content child. A screen reader walks a window's
+// direct children each time it presents anything (it counts the window's alerts and dialogs), a question or
+// two each across the bus; one pane is one child to walk. Scripts see through an unnamed pane
+// (accessible_tree.h). The pane spans its nodes' frames; nothing listed, no pane.
+std::vector<AccessibleNode> inOnePane(std::vector<AccessibleNode> nodes);
+
 // Plain widgets, and the toolkit's push buttons and labels, told in device pixels as the nodes are (see
 // toolkit_pixels.h). Installed before the program's own kinds of widget install theirs, which are then
 // asked first.
 void installPlainWidgetAccessibility();
-
-// Gives `window` the keyboard without a screen reader hearing it take it: for a move whose destination is
-// a node that tells of itself as its view announces the change (the layout editor's name field handing the
-// keyboard to a slot), so that no unnamed window is heard on the way. While the window takes it, the
-// window's element answers as none, and the toolkit's word of the focus names nothing a reader can follow.
-void focusUnheard(QWidget& window, Qt::FocusReason reason);
 
 // Acts on a text field that a view draws itself; false when `element` is no such field.
 bool setPanelNodeText(QAccessibleInterface* element, const std::string& text);

@@ -153,6 +153,7 @@ int QtDialogs::runAlert(const AlertSpec& spec) {
         QPainterPath outline;
         outline.addRoundedRect(QRectF(alert->rect()), alert_metrics::kCornerRadius, alert_metrics::kCornerRadius);
         alert->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+        nameOuterCornerAtMap(*alert);
         alert->show();
         alert->activateWindow();
         alert->setFocus(Qt::ActiveWindowFocusReason);

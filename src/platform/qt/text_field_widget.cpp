@@ -94,11 +94,6 @@ void TextFieldWidget::setText(const std::string& text) {
     update();
 }
 
-void TextFieldWidget::setPlaceholder(const std::string& placeholder) {
-    placeholder_ = placeholder;
-    update();
-}
-
 void TextFieldWidget::select(size_t anchor, size_t caret) {
     field_.placeCaret(anchor);
     field_.placeCaret(caret, true);
@@ -156,15 +151,6 @@ void TextFieldWidget::paintEvent(QPaintEvent*) {
     border.color = border.secondColor = rgba(255, 255, 255, 0.2);
     list.push_back(border);
     DrawCommand text = textCommand(hasFocus());
-    if (text.text.empty() && !placeholder_.empty()) {
-        DrawCommand placeholder = text;
-        placeholder.text = placeholder_;
-        placeholder.caret = -1;
-        placeholder.selectionStart = placeholder.selectionEnd = 0;
-        placeholder.markedStart = placeholder.markedEnd = 0;
-        placeholder.color = rgba(235, 235, 245, 0.3);
-        list.push_back(placeholder);
-    }
     list.push_back(text);
     paintDisplayList(p, list);
 }

@@ -23,7 +23,6 @@ public:
     const std::string& text() const { return field_.text(); }
     // Replaces the text (one line of it) without telling `onTextChanged`; the caret goes to its end.
     void setText(const std::string& text);
-    void setPlaceholder(const std::string& placeholder);
     // Selects from `anchor` to `caret` (byte offsets into the text; equal: the caret alone), as a screen
     // reader asks through the field's text interface.
     void select(size_t anchor, size_t caret);
@@ -65,7 +64,6 @@ private:
 
     TextField field_;
     FieldAnnouncer announcer_{false};
-    std::string placeholder_;
     double fontPixels_ = 13;
     double scale_ = 1;
     int clicks_ = 0;

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,14 @@ InWindow inWindow(const QWidget& widget) {
 }
 
 }  // namespace
+
+void nameOuterCornerAtMap(QWidget& window) {
+    if (!window.isWindow()) return;
+    // Made now, so the toolkit window that maps is the one told (the toolkit writes its hints as it maps).
+    window.winId();
+    // Placing it anew names the place it has as the frame's: the toolkit's geometry then stays as it was.
+    if (QWindow* handle = window.windowHandle()) handle->setFramePosition(handle->position());
+}
 
 void setPlacedPixels(QWidget& window, const QRect& pixels) { window.setProperty(kPlacedPixels, pixels); }
 

@@ -45,6 +45,14 @@ double scaleAt(QPoint pixels);
 // program's windows 65534 pixels square).
 bool fitsScreens(QSize pixels);
 
+// Before a frameless top-level window shows: the place it is mapped at is named to the window manager as
+// its outer corner (north-west gravity), not the corner of its inside (static, the toolkit's own choice).
+// Without a frame the two are the same pixels, but a manager may frame a new window with its title bar
+// before it reads that it wants none: fluxbox then found a window asked for at the top of the screen
+// reaching above it, and placed the window where it liked (at twice the scale, the tour's window, nearly
+// as tall as the screen, went from the middle to the right edge).
+void nameOuterCornerAtMap(QWidget& window);
+
 // Where one of the program's top-level windows lies (device pixels): the frame the program asked the window
 // system for as it places the window, and then the one the window manager gives it where the host hears of
 // that (a window the manager placed elsewhere than asked, or moved on its own afterwards). Its widgets are

@@ -19,6 +19,7 @@ double X11Connection::now() {
 X11Connection::~X11Connection() {
     lifetime_.end();
     queued_.clear();
+    ahead_.clear();
     if (c_) xcb_disconnect(c_);
 }
 
@@ -26,7 +27,7 @@ void X11Connection::postDrain() {
     // A dispatch under way handles what was read meanwhile before it returns: a turn of its own would find
     // nothing left, and would cost a wake of the event loop for every write a drag waits for.
     if (drainPosted_ || dispatchDepth_ > 0) return;
-    if (queued_.empty()) {
+    if (queued_.empty() && ahead_.empty()) {
         // Replies can leave events in xcb's own queue, which the socket no longer signals.
         xcb_generic_event_t* e = xcb_poll_for_queued_event(c_);
         if (!e) return;
@@ -88,6 +89,18 @@ void X11Connection::countFrameWrite() {
 bool X11Connection::waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match) {
     flush();
     const double deadline = now() + seconds;
+    // What was read ahead came before anything still to read: it may be the one waited for.
+    while (!ahead_.empty()) {
+        Reply<xcb_generic_event_t> e = std::move(ahead_.front());
+        ahead_.pop_front();
+        handlers_.track(e.get());
+        const bool hit = match(e.get());
+        queued_.push_back(std::move(e));
+        if (hit) {
+            postDrain();
+            return true;
+        }
+    }
     for (;;) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) {
             Reply<xcb_generic_event_t> e(raw);
@@ -109,7 +122,23 @@ bool X11Connection::waitForEvent(double seconds, const std::function<bool(const 
     return false;
 }
 
+bool X11Connection::comesLater(const std::function<bool(const xcb_generic_event_t*)>& match) {
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(c_)) ahead_.emplace_back(raw);
+    const auto matches = [&](const auto& e) { return match(e.get()); };
+    return std::any_of(queued_.begin(), queued_.end(), matches) || std::any_of(ahead_.begin(), ahead_.end(), matches);
+}
+
+void X11Connection::trackAhead() {
+    while (!ahead_.empty()) {
+        Reply<xcb_generic_event_t> e = std::move(ahead_.front());
+        ahead_.pop_front();
+        handlers_.track(e.get());
+        queued_.push_back(std::move(e));
+    }
+}
+
 void X11Connection::trackQueued() {
+    trackAhead();
     while (xcb_generic_event_t* raw = xcb_poll_for_queued_event(c_)) {
         Reply<xcb_generic_event_t> e(raw);
         handlers_.track(e.get());
@@ -122,6 +151,12 @@ Reply<xcb_generic_event_t> X11Connection::nextEvent() {
     if (!queued_.empty()) {
         Reply<xcb_generic_event_t> e = std::move(queued_.front());
         queued_.pop_front();
+        return e;
+    }
+    if (!ahead_.empty()) {
+        Reply<xcb_generic_event_t> e = std::move(ahead_.front());
+        ahead_.pop_front();
+        handlers_.track(e.get());
         return e;
     }
     Reply<xcb_generic_event_t> e(xcb_poll_for_event(c_));

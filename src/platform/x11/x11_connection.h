@@ -68,6 +68,9 @@ public:
     // Takes in every event xcb has already read off the socket (those a reply came behind), as each is read,
     // and keeps it for dispatch.
     void trackQueued();
+    // Whether an event the server has sent by now, still to be handled, is one `match` accepts. Reads what has
+    // come without waiting and keeps it for dispatch, where each is taken in as its turn comes.
+    bool comesLater(const std::function<bool(const xcb_generic_event_t*)>& match);
     // Waits up to `seconds` for an event that `match` accepts, keeping every other event for dispatch.
     bool waitForEvent(double seconds, const std::function<bool(const xcb_generic_event_t*)>& match);
 
@@ -108,6 +111,11 @@ private:
     xcb_connection_t* c_;
     Handlers handlers_;
     std::deque<Reply<xcb_generic_event_t>> queued_;  // events read while waiting for a confirmation
+    // Events read ahead (comesLater), all after those queued, not yet taken in: each is taken in as it is
+    // handled, as if it were read then, so the model sees each after the events before it were handled.
+    std::deque<Reply<xcb_generic_event_t>> ahead_;
+    // Takes in the events read ahead and queues them for dispatch (before anything read later).
+    void trackAhead();
     bool drainPosted_ = false;
     std::function<void(bool)> watchSocket_;
     bool readingPaused_ = false;

@@ -88,10 +88,18 @@ void X11State::handle(const xcb_generic_event_t* event) {
 
 bool X11State::handleRootPropertyNotify(const xcb_property_notify_event_t* e) {
     if (e->window != display.root) return false;
-    if (e->atom == display.ewmh._NET_CLIENT_LIST_STACKING || e->atom == display.ewmh._NET_CLIENT_LIST)
-        refreshClients(true);
-    else if (e->atom == display.ewmh._NET_ACTIVE_WINDOW) refreshClients(true);
-    else if (e->atom == display.ewmh._NET_WORKAREA || e->atom == display.ewmh._NET_CURRENT_DESKTOP)
+    const auto namesClients = [this](const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return p->window == display.root &&
+               (p->atom == display.ewmh._NET_CLIENT_LIST_STACKING || p->atom == display.ewmh._NET_CLIENT_LIST ||
+                p->atom == display.ewmh._NET_ACTIVE_WINDOW);
+    };
+    if (namesClients(reinterpret_cast<const xcb_generic_event_t*>(e))) {
+        // A manager changes these lists in steps (a window activated and raised: the active window, then the
+        // stacking, once or more), and each read takes all of them: read once, after the last notice sent.
+        if (!conn.comesLater(namesClients)) refreshClients(true);
+    } else if (e->atom == display.ewmh._NET_WORKAREA || e->atom == display.ewmh._NET_CURRENT_DESKTOP)
         refreshScreens(true);
     return true;
 }

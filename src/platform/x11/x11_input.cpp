@@ -196,7 +196,11 @@ bool X11Input::deliverToOwnWindow(Event& event) {
             return true;
         }
     }
-    // The host tells where its window was pressed in device pixels; the monitors count points.
+    // The host tells where its window was pressed in device pixels; a key's, where the pointer is now, is the
+    // desktop's to tell (known from the pointer's raw motions, most often). The monitors count points.
+    const bool key =
+        event.type == EventType::keyDown || event.type == EventType::keyUp || event.type == EventType::flagsChanged;
+    if (key) event.location = pointerNow().root;
     const Point pixels = event.location;
     if (units_) event.location = units_->toPoints(pixels);
     const bool consumed = dispatch_.runLocalMonitors(event);

@@ -63,12 +63,13 @@ void X11OwnWindowSystem::leaveOutOfTaskBars(uint32_t window) {
 void X11OwnWindowSystem::keepSize(uint32_t window, const PixelRect& frame) {
     if (!c_ || frame.width <= 0 || frame.height <= 0) return;
     xcb_size_hints_t hints{};
-    // Placed by the program (as the toolkit says too), with no frame of the manager's to count in.
+    // Placed by the program, its outer corner where it says (as the toolkit is told to say as it maps it:
+    // nameOuterCornerAtMap): with no frame of the manager's, the window's own corner.
     xcb_icccm_size_hints_set_position(&hints, 1, frame.x, frame.y);
     xcb_icccm_size_hints_set_size(&hints, 1, frame.width, frame.height);
     xcb_icccm_size_hints_set_min_size(&hints, frame.width, frame.height);
     xcb_icccm_size_hints_set_max_size(&hints, frame.width, frame.height);
-    xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_STATIC);
+    xcb_icccm_size_hints_set_win_gravity(&hints, XCB_GRAVITY_NORTH_WEST);
     xcb_icccm_set_wm_normal_hints(c_, window, &hints);
 }
 

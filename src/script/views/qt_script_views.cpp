@@ -5,7 +5,6 @@
 #include <QImage>
 
 #include "script/program_host.h"
-#include "layouts/views/custom_layout_editor_views.h"
 #include "onboarding/views/tour_media_view.h"
 #include "platform/qt/accessible_tree.h"
 #include "platform/sim/host/desktop_window.h"
@@ -40,7 +39,6 @@ public:
             // The script's system appearance (its `appearance` steps) colours the desktop's menu bars and
             // title bars.
             window_.setAppearance(&shell->appearance());
-            layouts_views::installEditorViews(shell->program().customLayoutEditor());
         }
     }
 

@@ -42,6 +42,12 @@ void QtPanel::contentChanged() {
     if (AccessibleNodeTree* tree = AccessibleNodeTree::of(ownAccessibilityWidget_.data())) tree->announceChanges();
 }
 
+void QtPanel::fieldEdited(const FieldEdit& edit) {
+    changed();
+    if (AccessibleNodeTree* tree = AccessibleNodeTree::of(ownAccessibilityWidget_.data()))
+        tree->announceFieldEdit(edit);
+}
+
 void QtPanel::setContentWidget(QWidget* widget) {
     if (contentWidget_ == widget) return;
     if (contentWidget_) {

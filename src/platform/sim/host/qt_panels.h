@@ -12,14 +12,13 @@
 #include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/inset_view_panel.h"
-#include "platform/qt/content_widget_panel.h"
 #include "platform/qt/widget_input.h"
 
 namespace qv::qt {
 
 class DesktopWindow;
 
-class QtPanel final : public PanelState, public ContentWidgetPanel, public InsetViewPanel {
+class QtPanel final : public PanelState, public InsetViewPanel {
 public:
     QtPanel(DesktopWindow* host, const PanelStyle& style, uint32_t windowNumber);
     ~QtPanel() override;
@@ -41,9 +40,11 @@ public:
     // Panel coordinates (top-left origin) of a point in accessibility coordinates.
     Point panelPoint(Point ax) const;
 
-    // The view is placed in the desktop window at the panel's simulated frame.
-    void setContentWidget(QWidget* widget) override;
-    QWidget* contentWidget() const override { return contentWidget_.data(); }
+    // The widget placed in the desktop window at the panel's simulated frame: the one that gives a screen
+    // reader the controls a panel that draws itself lists (`accessibleElements`), or a plain widget a test
+    // hosts.
+    void setContentWidget(QWidget* widget);
+    QWidget* contentWidget() const { return contentWidget_.data(); }
     // The view is placed in the desktop window over its area of the panel's simulated frame.
     void setInsetView(QWidget* view, const Rect& area) override;
     QWidget* insetView() const override { return insetView_.data(); }
@@ -60,6 +61,7 @@ private:
     void shadowChanged() override { changed(); }
     void titleChanged(const std::string& old) override;
     void contentChanged() override;
+    void fieldEdited(const FieldEdit& edit) override;
 
     QPointer<DesktopWindow> host_;
     uint32_t number_;

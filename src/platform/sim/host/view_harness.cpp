@@ -79,14 +79,6 @@ void ViewHarness::release(double x, double y) {
     mouse_.release(view_.data(), QPointF(x, y));
     settle();
 }
-void ViewHarness::key(int qtKey, Qt::KeyboardModifiers modifiers) {
-    sendKey(view_.data(), qtKey, modifiers);
-    settle();
-}
-void ViewHarness::type(const QString& text) {
-    typeText(view_.data(), text);
-    settle();
-}
 
 namespace {
 std::optional<std::string> pathProblem(const PathMatch& m, const std::vector<std::string>& path) {

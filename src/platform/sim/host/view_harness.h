@@ -1,7 +1,7 @@
 #pragma once
 // Builds one view offscreen for a test: at a size, colour scheme and scale, on a virtual run loop whose
 // clock the test steps (so animations are read at exact moments), rendered to an image or a PNG, probed
-// pixel by pixel, and driven through the paths a user takes: mouse and keys through Qt's event dispatch,
+// pixel by pixel, and driven through the paths a user takes: the mouse through Qt's event dispatch,
 // or the accessibility tree a screen reader and the script runner use.
 
 #include <QImage>
@@ -61,8 +61,6 @@ public:
     void press(double x, double y);
     void drag(double x, double y);
     void release(double x, double y);
-    void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-    void type(const QString& text);
 
     // Acts on the control a path of accessible names picks out; a message when it cannot.
     std::optional<std::string> pressUi(const std::vector<std::string>& path);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -64,11 +63,10 @@ int64_t buttonNumber(Qt::MouseButton button) {
 }
 
 // The platform's event of a key the program's window received: the key's own character, and for a key
-// down the text it types on the user's layout with its modifiers (what a name field takes).
+// down the text it types on the user's layout with its modifiers (what a name field takes). Where the pointer
+// is the desktop tells as it takes the key in: the toolkit would ask the X server for each key.
 Event keyEvent(const QKeyEvent& e, uint32_t windowNumber) {
     Event event;
-    const QPoint pointer = toDevicePixels(QCursor::pos());
-    event.location = Point{pointer.x() * 1.0, pointer.y() * 1.0};
     event.windowNumber = windowNumber;
     event.isRepeat = e.isAutoRepeat();
     const bool press = e.type() == QEvent::KeyPress;
@@ -121,11 +119,11 @@ class PanelWindow final : public QWidget {
 public:
     explicit PanelWindow(TopLevelPanel& panel)
         : panel_(&panel),
-          // A panel that draws itself shows its controls as the window's accessible children.
+          // A panel that draws itself shows its controls in the window's one accessible child.
           accessibility_(
               this,
               [this] {
-                  return panel_ && panel_->accessibleElements ? panel_->accessibleElements()
+                  return panel_ && panel_->accessibleElements ? inOnePane(panel_->accessibleElements())
                                                               : std::vector<AccessibleNode>{};
               },
               QAccessible::Window,
@@ -137,13 +135,16 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating, panel.style().nonActivating);
         setMouseTracking(true);
-        // The window itself holds the keyboard unless a control in it takes it (the editor's canvas,
-        // not its name field, has the keys when the editor opens).
+        // The window itself holds the keyboard unless a control in it takes it.
         setFocusPolicy(Qt::StrongFocus);
         if (!panel.style().title.empty()) setWindowTitle(QString::fromStdString(panel.style().title));
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    void setVisible(bool visible) override {
+        if (visible && !isVisible()) nameOuterCornerAtMap(*this);
+        QWidget::setVisible(visible);
+    }
     // The content changed: a field that took or lost the keyboard turns the input methods on or off, and
     // a moved caret moves their candidate window.
     void refreshTextInput() {
@@ -167,6 +168,7 @@ public:
     }
     // What it draws follows its view's every change, a field's included: a screen reader hears of those.
     void announceFieldChanges() { accessibility_.announceChanges(); }
+    void announceFieldEdit(const FieldEdit& edit) { accessibility_.announceFieldEdit(edit); }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override {
         return editedCaretQuery(query, editedTextCaret()).value_or(QWidget::inputMethodQuery(query));
     }
@@ -746,8 +748,9 @@ void TopLevelPanel::orderFront() {
     if (!factory_) return;
     if (std::exchange(orderedBelow_, false)) factory_->orderBelow(static_cast<uint32_t>(window_->winId()), 0);
     stamp_ = factory_->shown(*this, programHasKeyboard, onScreen);
-    // Where nothing composites, a preview over a screen lies under the panel it previews for.
-    if (coversScreen() && !factory_->composited())
+    // A preview over a screen lies under the panel it previews for, composited or not: a compositing manager
+    // draws the server's order, and the preview shown after the picker would cover its ring.
+    if (coversScreen())
         if (const uint32_t keyPanel = factory_->frontKeyPanel()) orderBelow(keyPanel);
 }
 
@@ -783,14 +786,23 @@ void TopLevelPanel::orderBelow(uint32_t windowNumber) {
     }
 }
 
-void TopLevelPanel::contentChanged() {
-    if (!window_) return;
+void TopLevelPanel::showContentChanges() {
     auto* window = static_cast<PanelWindow*>(window_.data());
-    // Painted again only where the list changed (a key typed: its field).
     window->repaintContent(changedAreas(shown_, content()));
     shown_ = content();
     window->refreshTextInput();
-    window->announceFieldChanges();
+}
+
+void TopLevelPanel::contentChanged() {
+    if (!window_) return;
+    showContentChanges();
+    static_cast<PanelWindow*>(window_.data())->announceFieldChanges();
+}
+
+void TopLevelPanel::fieldEdited(const FieldEdit& edit) {
+    if (!window_) return;
+    showContentChanges();
+    static_cast<PanelWindow*>(window_.data())->announceFieldEdit(edit);
 }
 
 uint32_t TopLevelPanel::windowNumber() const {
@@ -994,7 +1006,7 @@ void TopLevelPanelFactory::followTypedKeys() {
     const bool editing = std::any_of(panels_.begin(), panels_.end(), [](TopLevelPanel* panel) {
         const auto* w = static_cast<const PanelWindow*>(panel->window());
         if (!w) return false;
-        // A field it draws, or a toolkit field of its own with the focus in it (the layout editor's name).
+        // A field it draws, or a toolkit field of its own with the focus in it.
         const QWidget* focus = w->focusWidget();
         return w->editsText() ||
                (w->isVisible() && focus && focus != w && focus->testAttribute(Qt::WA_InputMethodEnabled));
@@ -1213,7 +1225,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
         const bool typed =
             panel->accessibleElements && typeUncodedKeyIntoFocusedField(panel->accessibleElements(), *keyPress);
         if (typed) return true;
-        // A toolkit field (the layout editor's name) takes the character of the press, or none.
+        // A toolkit field with the focus takes the character of the press, or none.
         if (pressed) {
             toFocusedControl(*w, *pressed, true);
             return true;
@@ -1230,8 +1242,8 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
 bool TopLevelPanelFactory::toFocusedControl(QWidget& window, QEvent& key, bool retyped) {
     // A window that holds the keyboard grabbed is the toolkit's grabbing widget, which the toolkit hands every
     // key past the control that has the focus in it: the key goes to that control, as it does while the window
-    // has the focus (the layout editor's name field types, and its Tab follows the editor's order rather than
-    // the toolkit's focus chain). The toolkit's record of the grab stays, so that it takes the grab back for
+    // has the focus (a field types, and Tab follows the panel's order rather than the toolkit's focus chain).
+    // The toolkit's record of the grab stays, so that it takes the grab back for
     // the window after a menu of its own.
     if (!retyped && QWidget::keyboardGrabber() != &window) return false;
     QWidget* focus = window.focusWidget();

@@ -24,7 +24,6 @@
 #include "platform/panel_state.h"
 #include "platform/panels.h"
 #include "platform/qt/inset_view_panel.h"
-#include "platform/qt/content_widget_panel.h"
 
 class QKeyEvent;
 class QWindow;
@@ -40,7 +39,7 @@ namespace qv::qt {
 class TopLevelPanelFactory;
 class NativeEventFeed;
 
-class TopLevelPanel final : public PanelState, public ContentWidgetPanel, public InsetViewPanel {
+class TopLevelPanel final : public PanelState, public InsetViewPanel {
 public:
     TopLevelPanel(TopLevelPanelFactory& factory, const PanelStyle& style);
     ~TopLevelPanel() override;
@@ -55,9 +54,10 @@ public:
     bool isOnScreen() const override;
 
     QWidget* window() const { return window_.data(); }
-    // The view fills the panel's window.
-    void setContentWidget(QWidget* widget) override;
-    QWidget* contentWidget() const override { return contentWidget_.data(); }
+    // A plain widget that fills the panel's window (the hosts' tests host toolkit controls so); the program's
+    // panels draw themselves.
+    void setContentWidget(QWidget* widget);
+    QWidget* contentWidget() const { return contentWidget_.data(); }
     // The view is a child of the panel's window over its area.
     void setInsetView(QWidget* view, const Rect& area) override;
     QWidget* insetView() const override { return insetView_.data(); }
@@ -97,8 +97,11 @@ public:
 
 protected:
     void contentChanged() override;
+    void fieldEdited(const FieldEdit& edit) override;
 
 private:
+    // Painted again where the list changed (a key typed: its field), and the input methods told of the caret.
+    void showContentChanges();
     void frameChanged(bool display) override;
     void alphaChanged() override;
     void backdropChanged() override;
