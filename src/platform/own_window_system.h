@@ -123,16 +123,9 @@ public:
     // for increments of the scale from a base below zero, which a manager may honour (fluxbox made the
     // program's windows 65534 pixels square): this goes after each time the toolkit places or shows it.
     virtual void keepSize(uint32_t window, const PixelRect& frame) = 0;
-    // The window a window manager has just framed, as one of the toolkit's events tells (the toolkit names its
-    // kind): a manager takes a window in as it first shows, and every shown window as it starts or takes the
-    // display over from another, when it may place them where it likes. 0 for any other event.
-    virtual uint32_t framedByManager(std::string_view kind, const void* event) {
-        (void)kind;
-        (void)event;
-        return 0;
-    }
-    // Asks the window manager for the window at `frame` (device pixels of the whole screen), as a client does.
-    // A request the toolkit would skip, believing the window there already.
+    // Asks the window manager for the window at `frame` (device pixels of the whole screen), as a client does:
+    // also where the toolkit would skip it, believing the window there already (it may not have heard yet of
+    // a move the manager made).
     virtual void askToPlace(uint32_t window, const PixelRect& frame) {
         (void)window;
         (void)frame;

@@ -2184,11 +2184,11 @@ INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
-// A window manager that takes the display over frames the windows it finds and may place them as it likes:
-// metacity pushes the layout editor out of a band along the bottom that was not there when the program
-// placed it. The band gone, the next manager that takes over (openbox, which keeps the places it finds)
-// has each of the program's windows back where the program put it: the settings panel under the status
-// item, the editor over the work area below the status item's band, at one scale and at twice it.
+// icewm taking the display over with its task bar: its tray takes the status item, whose own window goes with
+// the band it reserved along the top, and icewm moves every window it has by that change of the work area. Then
+// openbox takes over again, keeping the places it finds, and the status item has its own window and band back.
+// None of those moves is the user's: the settings panel stays under the status item's band throughout, and
+// with openbox back the layout editor is where it was too, at one scale and at twice it.
 class X11OwnWindowsThroughAReplacementTest : public ::testing::TestWithParam<int>, protected OwnWindowsOnServer {
 protected:
     void SetUp() override {
@@ -2199,16 +2199,17 @@ protected:
     void TearDown() override { stop(); }
 };
 
-TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorComeBackBelowTheStatusItemsBand) {
-    const double scale = GetParam() / 96.0;
-    qt::TopLevelStatusBar bar(*services_.screens, &loop_, false, services_.notifications, nullptr,
-                              services_.ownWindows);
-    auto& item = static_cast<qt::TopLevelStatusItem&>(bar.makeStatusItem());
-    ASSERT_NE(item.ownWindow(), nullptr);
-    const double top = 26 * scale;
+TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorStayWhereTheProgramPutThem) {
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_FALSE(item.inTray());
     const auto visible = [&] { return axFrame(services_.screens->screens().front()->visibleFrame); };
-    ASSERT_TRUE(runUntil([&] { return probe_->workArea().minY() == top && visible().minY() == top; }, 10))
-        << "the work area's top is " << probe_->workArea().minY() << ", the program's " << visible().minY();
+    ASSERT_TRUE(runUntil([&] {
+        return probe_->workArea().minY() > 0 && visible().minY() == probe_->workArea().minY();
+    })) << "the status item's band ends at "
+        << probe_->workArea().minY() << ", the program's work area begins at " << visible().minY();
+    const double band = probe_->workArea().minY();
     const ScreenRef screen = services_.screens->screens().front();
 
     panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
@@ -2227,44 +2228,42 @@ TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorComeBackBelowTh
     };
     const Shown shown[] = {{"the settings panel", panel, axFrame(panel.frame())},
                            {"the layout editor", editorPanel, axFrame(editorPanel.frame())}};
-    ASSERT_GE(shown[0].planned.minY(), top);
-    ASSERT_EQ(shown[1].planned, axFrame(screen->visibleFrame));
+    ASSERT_GE(shown[0].planned.minY(), band);
+    ASSERT_EQ(shown[1].planned, visible());
     const auto frameOf = [&](const Shown& s) {
         return probe_->frame(static_cast<xcb_window_t>(s.panel.window()->winId()));
     };
-    const auto allWhereTheyWere = [&] {
-        for (const Shown& s : shown) {
-            const auto f = frameOf(s);
-            if (!f || std::abs(f->minX() - s.planned.minX()) > 2 || std::abs(f->minY() - s.planned.minY()) > 2 ||
-                std::abs(f->width() - s.planned.width()) > 2 || std::abs(f->height() - s.planned.height()) > 2)
-                return false;
-        }
-        return true;
+    const auto whereItWas = [&](const Shown& s) { return frameOf(s) == s.planned; };
+    const auto allWhereTheyWere = [&] { return std::ranges::all_of(shown, whereItWas); };
+    const auto misplaced = [&] {
+        std::string text;
+        for (const Shown& s : shown)
+            if (!whereItWas(s))
+                text += std::string("; ") + s.name + " is at " + rectText(frameOf(s)) + ", not " + rectText(s.planned);
+        return text;
     };
-    ASSERT_TRUE(runUntil(allWhereTheyWere, 10));
+    ASSERT_TRUE(runUntil(allWhereTheyWere, 10)) << misplaced();
     toolkit_->server().runMeanwhile([&](double seconds) { runUntil([] { return false; }, seconds); });
-    const double height = probe_->workArea().maxY();
-    const auto band = static_cast<uint32_t>(40 * scale);
-    const xcb_window_t dock =
-        probe_->createDock(Rect(0, height - band, probe_->workArea().width(), band), {0, 0, 0, band});
-    ASSERT_TRUE(runUntil([&] { return probe_->workArea().maxY() == height - band; }, 10));
-    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::metacity));
-    xcb_destroy_window(probe_->connection(), dock);
-    probe_->sync();
-    ASSERT_TRUE(runUntil([&] { return probe_->workArea().maxY() == height; }, 15))
-        << "the work area ends at " << probe_->workArea().maxY();
+
+    toolkit_->server().showIcewmTaskBar();
+    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::icewm));
+    ASSERT_TRUE(runUntil([&] { return item.inTray() && probe_->workArea().minY() == 0; }, 15))
+        << "the status item is " << (item.inTray() ? "in the tray" : "in its own window")
+        << ", the work area begins at " << probe_->workArea().minY();
+    // icewm keeps every window off its task bar: the editor, as tall as the work area was, comes only as near
+    // as that lets it.
+    EXPECT_TRUE(runUntil([&] { return whereItWas(shown[0]); }, 10)) << "under icewm" << misplaced();
 
     ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::openbox));
-    ASSERT_TRUE(runUntil([&] { return probe_->workArea().minY() == 26 * scale; }, 15))
-        << "the work area's top is " << probe_->workArea().minY();
-    EXPECT_TRUE(runUntil(allWhereTheyWere, 10));
-    for (const Shown& s : shown)
-        EXPECT_TRUE(frameOf(s) && std::abs(frameOf(s)->minY() - s.planned.minY()) <= 2)
-            << s.name << " is at " << rectText(frameOf(s)) << " instead of " << rectText(s.planned);
+    ASSERT_TRUE(runUntil([&] { return !item.inTray() && probe_->workArea().minY() == band; }, 15))
+        << "the status item is " << (item.inTray() ? "in a tray" : "in its own window") << ", the work area begins at "
+        << probe_->workArea().minY();
+    EXPECT_TRUE(runUntil(allWhereTheyWere, 10)) << "under openbox again" << misplaced();
     toolkit_->server().runMeanwhile(nullptr);
     settings.hidePanel(false);
     editor->close();
     loop_.runDue();
+    bar.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScale, X11OwnWindowsThroughAReplacementTest, ::testing::Values(96, 192),

@@ -73,17 +73,6 @@ void X11OwnWindowSystem::keepSize(uint32_t window, const PixelRect& frame) {
     xcb_icccm_set_wm_normal_hints(c_, window, &hints);
 }
 
-uint32_t X11OwnWindowSystem::framedByManager(std::string_view kind, const void* event) {
-    if (!c_ || kind != "xcb_generic_event_t" || !event) return 0;
-    const auto* e = static_cast<const xcb_generic_event_t*>(event);
-    if ((e->response_type & 0x7f) != XCB_REPARENT_NOTIFY) return 0;
-    const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
-    // Back on the root is a manager letting the window go; the next one frames it again.
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
-    if (r->event != r->window || !screen || r->parent == screen->root) return 0;
-    return r->window;
-}
-
 void X11OwnWindowSystem::askToPlace(uint32_t window, const PixelRect& frame) {
     if (!c_ || !window || frame.width <= 0 || frame.height <= 0) return;
     const uint32_t values[] = {static_cast<uint32_t>(frame.x), static_cast<uint32_t>(frame.y),

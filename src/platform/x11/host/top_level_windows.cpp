@@ -141,6 +141,9 @@ public:
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    void placeAgain() {
+        if (panel_) panel_->placeAgain();
+    }
     void setVisible(bool visible) override {
         if (visible && !isVisible()) nameOuterCornerAtMap(*this);
         QWidget::setVisible(visible);
@@ -593,7 +596,7 @@ void TopLevelPanel::place() {
     keepSize();
 }
 
-void TopLevelPanel::placeAgainOnceFramed() {
+void TopLevelPanel::placeAgain() {
     if (!window_ || !factory_ || !isVisible() || !window_->internalWinId()) return;
     // The toolkit may not have heard yet where the manager put the window, and would skip a move to where it
     // believes the window already is: the request goes to the manager as it is.
@@ -893,14 +896,6 @@ TopLevelPanelFactory::TopLevelPanelFactory(const Screens& screens, OwnWindowRout
                 if (!watch->heard(kind, e)) return;
                 QTimer::singleShot(0, inputFilter_.get(), [this] { compositingChanged(); });
             });
-        // The manager's own placement of a window it frames comes with the framing, before it reads further
-        // requests: the panel's, sent as the event is heard, lands after it.
-        framingEvents_ = std::make_unique<NativeEventFeed>([this](std::string_view kind, const void* e) {
-            const uint32_t framed = ownWindowSystem().framedByManager(kind, e);
-            if (!framed) return;
-            for (TopLevelPanel* panel : panels_)
-                if (panel->window() && panel->window()->internalWinId() == framed) panel->placeAgainOnceFramed();
-        });
     }
     if (routing_) {
         routing_->setOwnWindowEventTest([this](const Event& event) { return isOwnWindowEvent(event); });
@@ -1187,12 +1182,18 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             orderBelow(static_cast<uint32_t>(w->winId()), below);
         // A window the manager frames may be moved by it (a user dragging it, the manager's keys, a pager),
         // and told no more where the program put it: followed from now on, whichever window it is now (shown
-        // again, or made anew with other flags).
+        // again, or made anew with other flags). The moves a manager makes as it takes the window over from
+        // another, or as the work area changes, are no user's: the window is asked back to the panel's frame.
         if (panel->style().canBecomeKey && routing_) {
             QPointer<PanelWindow> shown(w);
-            routing_->followShownFrame(static_cast<uint32_t>(w->winId()), [shown](const Rect& f) {
-                if (shown) shown->shownAt(wholePixels(f, PixelRounding::inward));
-            });
+            routing_->followShownFrame(
+                static_cast<uint32_t>(w->winId()),
+                [shown](const Rect& f) {
+                    if (shown) shown->shownAt(wholePixels(f, PixelRounding::inward));
+                },
+                [shown] {
+                    if (shown) shown->placeAgain();
+                });
         }
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
             QPointer<PanelWindow> shown(w);

@@ -81,9 +81,9 @@ public:
     void keepSize();
     // Puts the window where the panel's frame says, at its size.
     void place();
-    // Asks the window manager that has just framed the shown window for the panel's frame: one that takes
-    // over the display places the windows it finds as it likes, before it has read the docks' bands.
-    void placeAgainOnceFramed();
+    // Asks the window manager for the shown window at the panel's frame again, where a manager may have moved
+    // it on its own (see OwnWindowRouting::followShownFrame).
+    void placeAgain();
     // The device pixels a point of its content spans: its content scale on its display's scale.
     double pixelsPerContentPoint() const;
     // Asks the compositing manager to blur behind the backdrop where it does (else nowhere), once the window
@@ -227,7 +227,6 @@ private:
     std::unique_ptr<InputFilter> inputFilter_;
     std::unique_ptr<CompositorWatch> compositorWatch_;
     std::unique_ptr<NativeEventFeed> compositorEvents_;  // hands the watch the toolkit's events
-    std::unique_ptr<NativeEventFeed> framingEvents_;     // tells which of the panels' windows a manager framed
     std::unique_ptr<KeyMappingHistory> keyMapping_;      // asked for once a field first takes typed text
     bool keyMappingAsked_ = false;
     int overlayRemakes_ = 0;
