@@ -1,7 +1,9 @@
 // The program's own windows where the server shows them. The host places each window where the program
 // asks, and a window manager may put it elsewhere then or later on its own (a user dragging it by the
 // manager's keys or a pager's request, the manager keeping it on a monitor): what the host tells of the window
-// (a screen reader's extents) follows the window from the model's notices, and asks the server nothing.
+// (a screen reader's extents) follows the window from the model's notices, and asks the server nothing. The
+// moves a manager makes for reasons of its own (taking the display over, a change of the work area) are no
+// user's: the host hears of those moments and asks for the program's place again.
 
 #include "platform/x11/x11_own_frames.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Where the program's own windows show, told to their host as the window manager moves or sizes them
-// (x11_own_frames.cpp). Private to src/platform/x11.
+// Where the program's own windows show, told to their host as the window manager moves or sizes them, and
+// when the host is to ask for their places again (x11_own_frames.cpp). Private to src/platform/x11.
 
 #include <xcb/xcb.h>
 
