@@ -123,6 +123,13 @@ public:
     // for increments of the scale from a base below zero, which a manager may honour (fluxbox made the
     // program's windows 65534 pixels square): this goes after each time the toolkit places or shows it.
     virtual void keepSize(uint32_t window, const PixelRect& frame) = 0;
+    // Asks the window manager for the window at `frame` (device pixels of the whole screen), as a client does:
+    // also where the toolkit would skip it, believing the window there already (it may not have heard yet of
+    // a move the manager made).
+    virtual void askToPlace(uint32_t window, const PixelRect& frame) {
+        (void)window;
+        (void)frame;
+    }
     // Names the window to the managers, pagers and tools that read its older name (WM_NAME), in the encoding
     // its type says whatever the C library's locale: the toolkit writes that name by the locale, which where it
     // is not UTF-8 types UTF-8 bytes as Latin-1, and its newer UTF-8 name itself. After each time the toolkit

@@ -55,9 +55,16 @@ public:
     // moves or changes size, whether the program asked for that or the window manager did it on its own (a
     // user dragging it, the manager's keys, a pager, a window kept on a monitor). Never called where the
     // program's windows show where the program puts them.
-    virtual void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) {
+    // Tells `placeAgain`, over the same time, when a window manager may have moved the window for reasons of
+    // its own rather than a user's, which leave the program's place for it as it was: as a manager that starts
+    // or takes the display over from another frames it (where the last one left it, or where its own
+    // placement puts it), and as the screens' work area changes (a manager moves windows by the change as a
+    // band at an edge comes or goes). The program asks for its place again then.
+    virtual void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved,
+                                  std::function<void()> placeAgain) {
         (void)own;
         (void)moved;
+        (void)placeAgain;
     }
     // The modifier sets (event flags) whose presses the program takes before the window under the
     // pointer sees them: the move and resize gestures' and the picker's.

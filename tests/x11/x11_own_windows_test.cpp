@@ -2318,5 +2318,92 @@ INSTANTIATE_TEST_SUITE_P(EachScale, X11ScaledOwnWindowsTest, ::testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
+// icewm taking the display over with its task bar: its tray takes the status item, whose own window goes with
+// the band it reserved along the top, and icewm moves every window it has by that change of the work area. Then
+// openbox takes over again, keeping the places it finds, and the status item has its own window and band back.
+// None of those moves is the user's: the settings panel stays under the status item's band throughout, and
+// with openbox back the layout editor is where it was too, at one scale and at twice it.
+class X11OwnWindowsThroughAReplacementTest : public ::testing::TestWithParam<int>, protected OwnWindowsOnServer {
+protected:
+    void SetUp() override {
+        ToolkitSetup setup;
+        setup.xftDpi = GetParam();
+        ASSERT_EQ(start(WindowManager::openbox, setup), "");
+    }
+    void TearDown() override { stop(); }
+};
+
+TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorStayWhereTheProgramPutThem) {
+    auto bar = std::make_unique<qt::TopLevelStatusBar>(*services_.screens, &loop_, true, services_.notifications,
+                                                       nullptr, services_.ownWindows);
+    auto& item = static_cast<qt::TopLevelStatusItem&>(bar->makeStatusItem());
+    ASSERT_FALSE(item.inTray());
+    const auto visible = [&] { return axFrame(services_.screens->screens().front()->visibleFrame); };
+    ASSERT_TRUE(runUntil([&] {
+        return probe_->workArea().minY() > 0 && visible().minY() == probe_->workArea().minY();
+    })) << "the status item's band ends at "
+        << probe_->workArea().minY() << ", the program's work area begins at " << visible().minY();
+    const double band = probe_->workArea().minY();
+    const ScreenRef screen = services_.screens->screens().front();
+
+    panel::PopoverPanelController settings({panels_.get(), &loop_, services_.screens, nullptr, "Settings"},
+                                           std::make_unique<ListedCard>());
+    settings.showPanel(item.buttonScreenFrame(), AppearanceName::aqua);
+    InMemoryUserDefaults defaults;
+    CustomLayoutStore store{defaults, [] { return 100.0; }};
+    auto editor = makeEditor(loop_, services_, *panels_, store);
+    editor->present(std::nullopt, screen);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*settings.panel());
+    auto& editorPanel = static_cast<qt::TopLevelPanel&>(*editor->panel());
+    struct Shown {
+        const char* name;
+        qt::TopLevelPanel& panel;
+        Rect planned;
+    };
+    const Shown shown[] = {{"the settings panel", panel, axFrame(panel.frame())},
+                           {"the layout editor", editorPanel, axFrame(editorPanel.frame())}};
+    ASSERT_GE(shown[0].planned.minY(), band);
+    ASSERT_EQ(shown[1].planned, visible());
+    const auto frameOf = [&](const Shown& s) {
+        return probe_->frame(static_cast<xcb_window_t>(s.panel.window()->winId()));
+    };
+    const auto whereItWas = [&](const Shown& s) { return frameOf(s) == s.planned; };
+    const auto allWhereTheyWere = [&] { return std::ranges::all_of(shown, whereItWas); };
+    const auto misplaced = [&] {
+        std::string text;
+        for (const Shown& s : shown)
+            if (!whereItWas(s))
+                text += std::string("; ") + s.name + " is at " + rectText(frameOf(s)) + ", not " + rectText(s.planned);
+        return text;
+    };
+    ASSERT_TRUE(runUntil(allWhereTheyWere, 10)) << misplaced();
+    toolkit_->server().runMeanwhile([&](double seconds) { runUntil([] { return false; }, seconds); });
+
+    toolkit_->server().showIcewmTaskBar();
+    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::icewm));
+    ASSERT_TRUE(runUntil([&] { return item.inTray() && probe_->workArea().minY() == 0; }, 15))
+        << "the status item is " << (item.inTray() ? "in the tray" : "in its own window")
+        << ", the work area begins at " << probe_->workArea().minY();
+    // icewm keeps every window off its task bar: the editor, as tall as the work area was, comes only as near
+    // as that lets it.
+    EXPECT_TRUE(runUntil([&] { return whereItWas(shown[0]); }, 10)) << "under icewm" << misplaced();
+
+    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::openbox));
+    ASSERT_TRUE(runUntil([&] { return !item.inTray() && probe_->workArea().minY() == band; }, 15))
+        << "the status item is " << (item.inTray() ? "in a tray" : "in its own window") << ", the work area begins at "
+        << probe_->workArea().minY();
+    EXPECT_TRUE(runUntil(allWhereTheyWere, 10)) << "under openbox again" << misplaced();
+    toolkit_->server().runMeanwhile(nullptr);
+    settings.hidePanel(false);
+    editor->close();
+    loop_.runDue();
+    bar.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScale, X11OwnWindowsThroughAReplacementTest, ::testing::Values(96, 192),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 96 ? "One" : "Two");
+                         });
+
 }  // namespace
 }  // namespace qv::x11test

@@ -618,6 +618,11 @@ bool XServer::replaceWindowManager(WindowManager next) {
     });
 }
 
+void XServer::showIcewmTaskBar() {
+    // The last of a setting's lines is the one icewm keeps.
+    std::ofstream(home_->path() / "icewm" / "preferences", std::ios::app) << "\nShowTaskBar=1\n";
+}
+
 bool XServer::crashWindowManager(std::optional<WindowManager> next) {
     if (!windowManager_.pid()) return false;
     return handOver([&] {

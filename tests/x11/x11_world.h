@@ -156,6 +156,9 @@ public:
     // the old and the new one both take part in that (openbox, icewm, metacity), else once the old one has
     // ended. Returns once the old one has let a throwaway window go and the new one has framed it.
     bool replaceWindowManager(WindowManager next);
+    // Each icewm started from now on shows its task bar along the bottom, with its system tray, as icewm does
+    // unless told otherwise: the suite's keeps none.
+    void showIcewmTaskBar();
     // Kills the window manager, as a crash ends it: the server gives its windows back to the root where they
     // stand, without the borders it took off them. Then starts a new manager: `next`, or one of the same kind.
     bool crashWindowManager(std::optional<WindowManager> next = std::nullopt);

@@ -385,6 +385,7 @@ void X11ClientModel::handle(const xcb_generic_event_t* event) {
             return;
         case XCB_MAP_NOTIFY: handleMapNotify(reinterpret_cast<const xcb_map_notify_event_t*>(event)); return;
         case XCB_DESTROY_NOTIFY:
+            placedByProgram_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
             forgetReleased(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
             return;
         case XCB_CONFIGURE_NOTIFY:
@@ -505,8 +506,9 @@ void X11ClientModel::notifyFrameChange(xcb_window_t w) {
 void X11ClientModel::noteHandOver(const ClientInfo& k, xcb_window_t parent, uint16_t border) {
     // The frame held is the one the window was last reported at: for a window that sizes in steps, the
     // frame it was asked to take rather than the whole cells it came to, which the next manager's
-    // decorations would round again, and a tab group would take that for a resize.
-    const auto told = frames_.find(k.window);
+    // decorations would round again, and a tab group would take that for a resize. A window of the
+    // program's own holds none: its host places it.
+    const auto told = placedByProgram_.count(k.window) ? frames_.end() : frames_.find(k.window);
     const std::optional<Rect> reported =
         told == frames_.end() ? std::nullopt : std::optional(rankedFrame(k.window, told->second));
     handOver_.noteHandOver(k, parent, border, reported, reported && *reported == told->second);

@@ -114,6 +114,10 @@ public:
     bool placedFromDisplayGone(xcb_window_t w) const;
     // The windows the clients sit in (the manager's frames), the root aside.
     std::set<xcb_window_t> parentsOfClients() const;
+    // A window of the program's own, which its host places: a hand-over holds no frame of it to give back,
+    // since where the last manager had it may be where that manager moved it on its own (icewm moves every
+    // window by the change of the work area as a dock's band goes). Its host asks for its place again.
+    void placedByProgram(xcb_window_t w) { placedByProgram_.insert(w); }
     // A client's frame has several notions here, each the answer to its own question:
     //  - the server's frame (ClientView::frame()): where the window is on the screen, as the server's last
     //    notice put it; what lies under a point is asked of it;
@@ -243,6 +247,7 @@ private:
     std::map<xcb_window_t, Rect> frames_;
     // The frames the rehome of a display that went away expects its writes to give.
     std::map<xcb_window_t, Rect> placedFromDisplayGone_;
+    std::set<xcb_window_t> placedByProgram_;  // until destroyed
     // The sibling each client's outermost window lies just over, as the server's order was last read: a
     // move leaves it, a raise or a lower changes it. Only the window restacked hears of it, so each read
     // of the order renews every entry: a neighbour lowered under it changes what it lies over unheard.

@@ -133,6 +133,7 @@ void X11State::refreshScreens(bool notify) {
         model.notePlacedFromDisplayGone(w);
     }
     if (notify) lifetime.post(loop, [this] { center.post(notifications::kScreenParametersChanged); });
+    ownFrames.workAreaChanged();
 }
 
 // -------------------------------------------------------------------------------------------- X11Desktop
@@ -341,8 +342,10 @@ void X11Desktop::watchWindowsOverOrderedBelow(uint32_t own, std::function<void(c
     s_->ownStacking.watchWindowsOverOrderedBelow(own, std::move(uncover));
 }
 
-void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) {
-    s_->ownFrames.follow(own, std::move(moved));
+void X11Desktop::followShownFrame(uint32_t own, std::function<void(const Rect&)> moved,
+                                  std::function<void()> placeAgain) {
+    s_->model.placedByProgram(own);
+    s_->ownFrames.follow(own, std::move(moved), std::move(placeAgain));
 }
 
 DesktopColorScheme& X11Desktop::themeColorScheme() { return s_->xsettings; }

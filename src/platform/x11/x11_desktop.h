@@ -93,7 +93,8 @@ public:
     void orderBelow(uint32_t own, uint32_t other) override;
     void watchWindowsWithoutKeyboardOver(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
     void watchWindowsOverOrderedBelow(uint32_t own, std::function<void(const std::vector<Rect>&)> uncover) override;
-    void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved) override;
+    void followShownFrame(uint32_t own, std::function<void(const Rect&)> moved,
+                          std::function<void()> placeAgain) override;
     // Everything the desktop tells the program counts the displays' points (each display's device pixels over
     // its scale); the server, and the host's windows, count device pixels.
     Rect devicePixelsOf(const Rect& points) const override;

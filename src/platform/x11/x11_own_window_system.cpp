@@ -73,6 +73,16 @@ void X11OwnWindowSystem::keepSize(uint32_t window, const PixelRect& frame) {
     xcb_icccm_set_wm_normal_hints(c_, window, &hints);
 }
 
+void X11OwnWindowSystem::askToPlace(uint32_t window, const PixelRect& frame) {
+    if (!c_ || !window || frame.width <= 0 || frame.height <= 0) return;
+    const uint32_t values[] = {static_cast<uint32_t>(frame.x), static_cast<uint32_t>(frame.y),
+                               static_cast<uint32_t>(frame.width), static_cast<uint32_t>(frame.height)};
+    xcb_configure_window(c_, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c_);
+}
+
 void X11OwnWindowSystem::nameWindow(uint32_t window, std::string_view title) {
     if (!c_ || !window) return;
     // STRING is Latin-1 (ICCCM): the characters up to U+00FF are its bytes. Any other character and the

@@ -29,6 +29,7 @@ public:
     bool showsToolkitWindows() const override { return c_ != nullptr; }
     void flush() override;
     void leaveOutOfTaskBars(uint32_t window) override;
+    void askToPlace(uint32_t window, const PixelRect& frame) override;
     void keepSize(uint32_t window, const PixelRect& frame) override;
     // Latin-1 text (STRING) where every character has a byte there, else UTF8_STRING.
     void nameWindow(uint32_t window, std::string_view title) override;

@@ -58,7 +58,7 @@ struct X11State {
     X11ScreensModel screensModel{conn, display, model};
     X11Popups popups{conn, display, model};
     X11OwnStacking ownStacking{conn, display, model};
-    X11OwnFrames ownFrames{model};
+    X11OwnFrames ownFrames{model, display};
     X11KeyboardKeeper keyboardKeeper{conn, model, input};
     X11RunningApps running{model, apps};
 

@@ -141,6 +141,9 @@ public:
         setFlags();
     }
     void detach() { panel_ = nullptr; }
+    void placeAgain() {
+        if (panel_) panel_->placeAgain();
+    }
     void setVisible(bool visible) override {
         if (visible && !isVisible()) nameOuterCornerAtMap(*this);
         QWidget::setVisible(visible);
@@ -619,6 +622,15 @@ void TopLevelPanel::place() {
     // put it.
     static_cast<PanelWindow*>(window_.data())->shownAt(pixels);
     keepSize();
+}
+
+void TopLevelPanel::placeAgain() {
+    if (!window_ || !factory_ || !isVisible() || !window_->internalWinId()) return;
+    // The toolkit may not have heard yet where the manager put the window, and would skip a move to where it
+    // believes the window already is: the request goes to the manager as it is.
+    const QRect r = toDevicePixels(toToolkit(factory_->globalRect(frame())));
+    ownWindowSystem().askToPlace(static_cast<uint32_t>(window_->internalWinId()),
+                                 PixelRect{r.x(), r.y(), r.width(), r.height()});
 }
 
 double TopLevelPanel::pixelsPerContentPoint() const {
@@ -1222,12 +1234,18 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             orderBelow(static_cast<uint32_t>(w->winId()), below);
         // A window the manager frames may be moved by it (a user dragging it, the manager's keys, a pager),
         // and told no more where the program put it: followed from now on, whichever window it is now (shown
-        // again, or made anew with other flags).
+        // again, or made anew with other flags). The moves a manager makes as it takes the window over from
+        // another, or as the work area changes, are no user's: the window is asked back to the panel's frame.
         if (panel->style().canBecomeKey && routing_) {
             QPointer<PanelWindow> shown(w);
-            routing_->followShownFrame(static_cast<uint32_t>(w->winId()), [shown](const Rect& f) {
-                if (shown) shown->shownAt(wholePixels(f, PixelRounding::inward));
-            });
+            routing_->followShownFrame(
+                static_cast<uint32_t>(w->winId()),
+                [shown](const Rect& f) {
+                    if (shown) shown->shownAt(wholePixels(f, PixelRounding::inward));
+                },
+                [shown] {
+                    if (shown) shown->placeAgain();
+                });
         }
         if (std::exchange(w->watchKeyboardsWhenExposed, false) && routing_) {
             QPointer<PanelWindow> shown(w);

@@ -86,6 +86,9 @@ public:
     void keepSize();
     // Puts the window where the panel's frame says, at its size.
     void place();
+    // Asks the window manager for the shown window at the panel's frame again, where a manager may have moved
+    // it on its own (see OwnWindowRouting::followShownFrame).
+    void placeAgain();
     // The device pixels a point of its content spans: its content scale on its display's scale.
     double pixelsPerContentPoint() const;
     // Asks the compositing manager to blur behind the backdrop where it does (else nowhere), once the window
