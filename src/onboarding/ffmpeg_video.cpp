@@ -137,36 +137,36 @@ std::shared_ptr<VideoClip> FfmpegVideoMedia::decode(const std::filesystem::path&
     return decodeWith(*d, file, maxWidth_);
 }
 
-// The work on the worker takes copies of what it reads and posts back exactly once, so that what `done`
-// holds is let go on the main thread, whether or not it is called.
+// The work on the worker takes copies of what it reads and always hands `done` back to the main queue, so
+// that what `done` holds is let go on the main thread, whether or not it is called.
 
 void FfmpegVideoMedia::probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) {
-    runLoop_.runOffMain([loop = &runLoop_, module = module_, file, done = std::move(done)]() mutable {
+    runLoop_.runOffMain([module = module_, file, done = std::move(done)]() mutable -> std::function<void()> {
         bool failedNow = false;
         const media::DecoderTable* d = module->table(failedNow);
         const AspectProbe result = d ? probeWith(*d, file) : AspectProbe{AspectProbe::Outcome::failed, 0};
-        loop->async([module = std::move(module), failedNow, result, done = std::move(done)] {
+        return [module = std::move(module), failedNow, result, done = std::move(done)] {
             if (failedNow) module->logFailure();
             done(result);
-        });
+        };
     });
 }
 
 void FfmpegVideoMedia::open(const std::filesystem::path& file, LifetimeScope::Watch wanted,
                             std::function<void(std::shared_ptr<VideoClip>)> done) {
-    runLoop_.runOffMain([loop = &runLoop_, module = module_, file, maxWidth = maxWidth_, wanted = std::move(wanted),
-                         done = std::move(done)]() mutable {
+    runLoop_.runOffMain([module = module_, file, maxWidth = maxWidth_, wanted = std::move(wanted),
+                         done = std::move(done)]() mutable -> std::function<void()> {
         bool failedNow = false;
         std::shared_ptr<VideoClip> clip;
         if (!wanted.expired()) {
             const media::DecoderTable* d = module->table(failedNow);
             if (d) clip = decodeWith(*d, file, maxWidth);
         }
-        loop->async([module = std::move(module), failedNow, wanted = std::move(wanted), clip = std::move(clip),
-                     done = std::move(done)] {
+        return [module = std::move(module), failedNow, wanted = std::move(wanted), clip = std::move(clip),
+                done = std::move(done)] {
             if (failedNow) module->logFailure();
             if (!wanted.expired()) done(clip);
-        });
+        };
     });
 }
 

@@ -153,8 +153,9 @@ TEST(VirtualRunLoop, TheClockCanBeReadFromAnotherThreadWhileItAdvances) {
     EXPECT_GE(loop.mediaTime(), VirtualRunLoop::kStartTime + 1.0 - 1e-6);
 }
 
-// Work off the main thread runs on a thread of its own, in the order given, and what it posts arrives at the
-// virtual moment it was asked for, however long it took: a test on the virtual clock sees the same every run.
+// Work off the main thread runs on a thread of its own, in the order given, and what it hands back runs on the
+// main queue at the virtual moment the work was asked for, however long it took: a test on the virtual clock
+// sees the same every run.
 TEST(VirtualRunLoop, WorkOffTheMainThreadRunsInTurnOnAWorkerAndItsPostsComeAtTheMomentAsked) {
     VirtualRunLoop loop;
     const std::thread::id main = std::this_thread::get_id();
@@ -162,14 +163,14 @@ TEST(VirtualRunLoop, WorkOffTheMainThreadRunsInTurnOnAWorkerAndItsPostsComeAtThe
     std::string order;  // main thread only
     std::vector<double> arrivedAt;
     for (int i = 0; i < 3; ++i)
-        loop.runOffMain([&loop, &offMain, &order, &arrivedAt, main, i] {
+        loop.runOffMain([&loop, &offMain, &order, &arrivedAt, main, i]() -> std::function<void()> {
             if (std::this_thread::get_id() == main) offMain = false;
             // The first piece is the slowest: the others still come after it.
             if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            loop.async([&loop, &order, &arrivedAt, i] {
+            return [&loop, &order, &arrivedAt, i] {
                 order += std::to_string(i);
                 arrivedAt.push_back(loop.mediaTime());
-            });
+            };
         });
     const double asked = loop.mediaTime();
     loop.asyncAfter(0.1, [&order] { order += "later"; });

@@ -29,7 +29,7 @@ public:
     ScheduledRunLoop(const ScheduledRunLoop&) = delete;
     ScheduledRunLoop& operator=(const ScheduledRunLoop&) = delete;
 
-    void runOffMain(std::function<void()> work) override { worker_.post(std::move(work)); }
+    void runOffMain(std::function<std::function<void()>()> work) override;
     WorkItemHandle asyncAfter(double delay, std::function<void()> work) override;
     std::unique_ptr<Timer> scheduleRepeating(double interval, RunLoopMode mode, std::function<void()> tick) override;
     std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t displayNumber,
@@ -63,7 +63,7 @@ protected:
     size_t scheduledCount() const { return queue_.size(); }
     // Called whenever an entry joins the schedule.
     virtual void scheduleChanged() {}
-    // Returns once the work off the main thread is done (and has posted what it had).
+    // Returns once the work off the main thread is done (and what it handed back is posted).
     void waitForWorkOffMain() { worker_.waitUntilIdle(); }
     // Ends the work off the main thread. A loop calls it first as it is destroyed: that work posts to the
     // loop, which must still be whole.
