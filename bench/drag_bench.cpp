@@ -79,6 +79,7 @@ public:
     double absoluteTime() const override { return now_; }
     void nextEvent() { now_ += kStep; }
     void async(std::function<void()>) override {}
+    void runOffMain(std::function<std::function<void()>()>) override {}
     WorkItemHandle asyncAfter(double, std::function<void()>) override { return std::make_shared<WorkItem>(); }
     std::unique_ptr<Timer> scheduleRepeating(double, RunLoopMode, std::function<void()>) override { return nullptr; }
     std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t, std::function<void(double)>) override {

@@ -23,6 +23,10 @@ public:
     double mediaTime() const override { return now_ += 1.0 / 120.0; }
     double absoluteTime() const override { return now_; }
     void async(std::function<void()> work) override { queue_.push_back(std::move(work)); }
+    // Nothing here works off the main thread.
+    void runOffMain(std::function<std::function<void()>()> work) override {
+        if (auto then = work()) async(std::move(then));
+    }
     WorkItemHandle asyncAfter(double, std::function<void()> work) override {
         queue_.push_back(std::move(work));
         return std::make_shared<WorkItem>();

@@ -4,17 +4,24 @@
 //   0  a looping clip moved on to its next picture (the page's usual repaint: a new picture every 0.1 s);
 //   1  the same picture again (a repaint with nothing new, e.g. for a window above it);
 //   2  a step change under way (media and card sliding, texts cross-fading under the blur pulse).
+//
+// BM_TourPageTurn: the main thread's time from a page turn (what Return on the primary button does) until
+// the tour has told its window of the new page (its page drawn anew, which a screen reader then hears),
+// with the program's own media and clips. The clip's own work is what it measures: the turn waits for
+// nothing else. The checkout's resources, or those at QV_RESOURCES.
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QPainter>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <unistd.h>
 
+#include "onboarding/ffmpeg_video.h"
 #include "onboarding/onboarding_tour.h"
 #include "onboarding/views/tour_media_view.h"
 #include "platform/qt/display_list_painter.h"
@@ -58,10 +65,19 @@ private:
 
 class BenchMedia final : public VideoMedia {
 public:
-    std::shared_ptr<VideoClip> open(const std::filesystem::path&) override { return std::make_shared<BenchClip>(); }
+    explicit BenchMedia(RunLoop& loop) : loop_(loop) {}
+    void open(const std::filesystem::path&, LifetimeScope::Watch wanted,
+              std::function<void(std::shared_ptr<VideoClip>)> done) override {
+        loop_.async([wanted = std::move(wanted), done = std::move(done)] {
+            if (!wanted.expired()) done(std::make_shared<BenchClip>());
+        });
+    }
     void probeAspect(const std::filesystem::path&, std::function<void(AspectProbe)> done) override {
         done({AspectProbe::Outcome::aspect, 1.6});
     }
+
+private:
+    RunLoop& loop_;
 };
 
 // The tour's media folder with the clips' names (the player only looks for the files).
@@ -85,7 +101,7 @@ void BM_TourStepFrame(benchmark::State& state) {
     const double scale = double(state.range(0));
     const int64_t what = state.range(1);
     sim::VirtualRunLoop loop;
-    BenchMedia media;
+    BenchMedia media(loop);
     ClipNames clips;
     OnboardingTour::Services s;
     s.runLoop = &loop;
@@ -130,5 +146,52 @@ void BM_TourStepFrame(benchmark::State& state) {
     state.counters["target_ms"] = 4;
 }
 BENCHMARK(BM_TourStepFrame)->ArgsProduct({{1, 2}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+std::filesystem::path checkoutResources() {
+    if (const char* given = std::getenv("QV_RESOURCES")) return given;
+    std::error_code ec;
+    // The bench program lies in a build folder of the checkout.
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "resources";
+}
+
+void BM_TourPageTurn(benchmark::State& state) {
+    qv::bench::qtApplication();
+    qt::ensureFontsLoaded();
+    sim::VirtualRunLoop loop;
+    FfmpegVideoMedia media(loop);
+    OnboardingTour::Services s;
+    s.runLoop = &loop;
+    s.media = &media;
+    s.resources = checkoutResources();
+    if (!std::filesystem::is_directory(s.resources / LoopingPlayer::kResourceFolder)) {
+        state.SkipWithError("no tour clips: set QV_RESOURCES");
+        return;
+    }
+    OnboardingTour tour(OnboardingMode::help, std::move(s));
+    tour.didAppear();
+    onboarding_views::TourMediaView view(tour);
+    int told = 0;
+    tour.onChange = [&view, &told] {
+        ++told;
+        view.sync();
+    };
+    tour.flow().advance();
+    loop.advance(3);  // the module loaded, the second step's clip shown
+    for (auto _ : state) {
+        // Between the second and third steps, both clips: every turn opens the clip of the page it shows.
+        if (tour.flow().stepIndex() == 1) tour.flow().advance();
+        else tour.flow().retreat();
+        state.PauseTiming();
+        if (!told) {
+            state.SkipWithError("the page turn told nothing");
+            break;
+        }
+        told = 0;
+        loop.advance(1);  // the clip shown, the page at rest
+        state.ResumeTiming();
+    }
+    if (!tour.player().hasClip()) state.SkipWithError("no clip played");
+}
+BENCHMARK(BM_TourPageTurn)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -41,6 +41,9 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
         redraw();
         if (surface_) surface_->pageChanged();
     };
+    tour_->onMediaChange = [this] {
+        if (surface_) surface_->mediaChanged();
+    };
     if (surface) surface_ = surface(*panel_, *tour_);
     redraw();
     // A click in the window gives it the keyboard, as a click in any window does.
@@ -64,6 +67,7 @@ OnboardingWindow::~OnboardingWindow() {
     if (keyMonitor_) keyboard_.monitors->removeMonitor(keyMonitor_);
     if (panel_->isVisible()) panel_->orderOut();
     tour_->onChange = nullptr;
+    tour_->onMediaChange = nullptr;
     panel_->accessibleElements = nullptr;
     frames_.reset();
     surface_.reset();

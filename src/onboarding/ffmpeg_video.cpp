@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <mutex>
 #include <numeric>
+#include <string>
 
 #include "foundation/app_log.h"
 #include "onboarding/picture_changes.h"
@@ -32,32 +34,8 @@ public:
     }
 };
 
-}  // namespace
-
-const media::DecoderTable* FfmpegVideoMedia::decoder() {
-    if (triedLoading_) return decoder_;
-    triedLoading_ = true;
-    // Kept for the life of the process: clips decoded by the module hold pictures it made.
-    void* handle = ::dlopen(module_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        AppLog::app().error("The media module could not be loaded, so no clip plays: %s", std::string(why ? why : ""));
-        return nullptr;
-    }
-    const auto entry = reinterpret_cast<media::DecoderEntry>(::dlsym(handle, media::kDecoderEntry));
-    const media::DecoderTable* table = entry ? entry() : nullptr;
-    if (!table || table->version != media::kDecoderVersion || !table->probe || !table->decode) {
-        AppLog::app().error("The media module %s is not of this build, so no clip plays.", module_.string());
-        return nullptr;
-    }
-    decoder_ = table;
-    return decoder_;
-}
-
-AspectProbe FfmpegVideoMedia::probe(const std::filesystem::path& file) {
-    const media::DecoderTable* d = decoder();
-    if (!d) return {AspectProbe::Outcome::failed, 0};
-    const media::ProbedTrack track = d->probe(file.c_str());
+AspectProbe probeWith(const media::DecoderTable& d, const std::filesystem::path& file) {
+    const media::ProbedTrack track = d.probe(file.c_str());
     switch (track.outcome) {
         case media::ProbedTrack::Outcome::failed: return {AspectProbe::Outcome::failed, 0};
         case media::ProbedTrack::Outcome::noVideoTrack: return {AspectProbe::Outcome::noVideoTrack, 0};
@@ -68,16 +46,9 @@ AspectProbe FfmpegVideoMedia::probe(const std::filesystem::path& file) {
     return {AspectProbe::Outcome::aspect, *aspect};
 }
 
-void FfmpegVideoMedia::probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) {
-    const AspectProbe result = probe(file);
-    runLoop_.async([done = std::move(done), result] { done(result); });
-}
-
-std::shared_ptr<VideoClip> FfmpegVideoMedia::open(const std::filesystem::path& file) {
-    const media::DecoderTable* d = decoder();
-    if (!d) return nullptr;
+std::shared_ptr<VideoClip> decodeWith(const media::DecoderTable& d, const std::filesystem::path& file, int maxWidth) {
     media::DecodedVideo decoded;
-    if (!d->decode(file.c_str(), maxWidth_, decoded)) return nullptr;
+    if (!d.decode(file.c_str(), maxWidth, decoded)) return nullptr;
     auto clip = std::make_shared<DecodedClip>();
     if (!decoded.hasVideoTrack) return clip;  // plays, but shows no picture
 
@@ -94,6 +65,109 @@ std::shared_ptr<VideoClip> FfmpegVideoMedia::open(const std::filesystem::path& f
     // A picture that shows nothing new is not one: the player then wakes only for pictures that do.
     dropRepeatedPictures(clip->times, clip->frames);
     return clip;
+}
+
+}  // namespace
+
+class FfmpegVideoMedia::Module {
+public:
+    explicit Module(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // The module's table, loaded on the first call from any thread; none when it cannot be loaded. The one
+    // call that found it cannot be is told so (`failedNow`), to log why where the program logs: on the
+    // main thread.
+    const media::DecoderTable* table(bool& failedNow) {
+        failedNow = false;
+        std::call_once(loaded_, [this, &failedNow] {
+            load();
+            failedNow = table_ == nullptr;
+        });
+        return table_;
+    }
+    // Why it could not be loaded; main thread.
+    void logFailure() const {
+        if (!notOfThisBuild_) AppLog::app().error("The media module could not be loaded, so no clip plays: %s", why_);
+        else AppLog::app().error("The media module %s is not of this build, so no clip plays.", file_.string());
+    }
+
+private:
+    void load() {
+        // Kept for the life of the process: clips decoded by the module hold pictures it made.
+        void* handle = ::dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* why = ::dlerror();
+            why_ = why ? why : "";
+            return;
+        }
+        const auto entry = reinterpret_cast<media::DecoderEntry>(::dlsym(handle, media::kDecoderEntry));
+        const media::DecoderTable* table = entry ? entry() : nullptr;
+        if (!table || table->version != media::kDecoderVersion || !table->probe || !table->decode) {
+            notOfThisBuild_ = true;
+            return;
+        }
+        table_ = table;
+    }
+
+    // Written once, under `loaded_`, and only read after it.
+    const std::filesystem::path file_;
+    std::once_flag loaded_;
+    const media::DecoderTable* table_ = nullptr;
+    bool notOfThisBuild_ = false;
+    std::string why_;
+};
+
+FfmpegVideoMedia::FfmpegVideoMedia(RunLoop& runLoop, int maxWidth, std::filesystem::path module)
+    : runLoop_(runLoop), maxWidth_(maxWidth), module_(std::make_shared<Module>(std::move(module))) {}
+
+FfmpegVideoMedia::~FfmpegVideoMedia() = default;
+
+AspectProbe FfmpegVideoMedia::probe(const std::filesystem::path& file) {
+    bool failedNow = false;
+    const media::DecoderTable* d = module_->table(failedNow);
+    if (failedNow) module_->logFailure();
+    if (!d) return {AspectProbe::Outcome::failed, 0};
+    return probeWith(*d, file);
+}
+
+std::shared_ptr<VideoClip> FfmpegVideoMedia::decode(const std::filesystem::path& file) {
+    bool failedNow = false;
+    const media::DecoderTable* d = module_->table(failedNow);
+    if (failedNow) module_->logFailure();
+    if (!d) return nullptr;
+    return decodeWith(*d, file, maxWidth_);
+}
+
+// The work on the worker takes copies of what it reads and always hands `done` back to the main queue, so
+// that what `done` holds is let go on the main thread, whether or not it is called.
+
+void FfmpegVideoMedia::probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) {
+    runLoop_.runOffMain([module = module_, file, done = std::move(done)]() mutable -> std::function<void()> {
+        bool failedNow = false;
+        const media::DecoderTable* d = module->table(failedNow);
+        const AspectProbe result = d ? probeWith(*d, file) : AspectProbe{AspectProbe::Outcome::failed, 0};
+        return [module = std::move(module), failedNow, result, done = std::move(done)] {
+            if (failedNow) module->logFailure();
+            done(result);
+        };
+    });
+}
+
+void FfmpegVideoMedia::open(const std::filesystem::path& file, LifetimeScope::Watch wanted,
+                            std::function<void(std::shared_ptr<VideoClip>)> done) {
+    runLoop_.runOffMain([module = module_, file, maxWidth = maxWidth_, wanted = std::move(wanted),
+                         done = std::move(done)]() mutable -> std::function<void()> {
+        bool failedNow = false;
+        std::shared_ptr<VideoClip> clip;
+        if (!wanted.expired()) {
+            const media::DecoderTable* d = module->table(failedNow);
+            if (d) clip = decodeWith(*d, file, maxWidth);
+        }
+        return [module = std::move(module), failedNow, wanted = std::move(wanted), clip = std::move(clip),
+                done = std::move(done)] {
+            if (failedNow) module->logFailure();
+            if (!wanted.expired()) done(clip);
+        };
+    });
 }
 
 }  // namespace qv

@@ -24,7 +24,10 @@ std::filesystem::path LoopingPlayer::clipFile(const std::filesystem::path& resou
     return resources / kResourceFolder / key;
 }
 
-void LoopingPlayer::clear() { clip_.reset(); }
+void LoopingPlayer::clear() {
+    clip_.reset();
+    opening_ = false;
+}
 
 void LoopingPlayer::configure(const std::string& resource, const std::string& fileExtension, bool loops) {
     const std::string key = resource + "." + fileExtension;
@@ -39,11 +42,11 @@ void LoopingPlayer::configure(const std::string& resource, const std::string& fi
         clear();
         return;
     }
-    clip_ = media_.open(file);
+    clear();
     loops_ = loops;
-    startedAt_ = runLoop_.mediaTime();
-
+    opening_ = true;
     const uint64_t generation = generation_;
+    // The probe first: it reads only the file's header, so the page is framed before the picture arrives.
     media_.probeAspect(file, scope_.bind([this, generation](AspectProbe probe) {
         if (generation != generation_) return;
         switch (probe.outcome) {
@@ -55,8 +58,18 @@ void LoopingPlayer::configure(const std::string& resource, const std::string& fi
             case AspectProbe::Outcome::zeroHeight: break;
         }
     }));
+    media_.open(file, scope_.watch(), [this, generation](std::shared_ptr<VideoClip> clip) {
+        // A clip asked for since, or playback stopped meanwhile: the decode is dropped.
+        if (generation != generation_ || !opening_) return;
+        opening_ = false;
+        if (!clip) return;  // not a video: shows nothing, as a missing clip
+        clip_ = std::move(clip);
+        startedAt_ = runLoop_.mediaTime();
+        if (onClipReady) onClipReady();
+    });
 }
 
+// A decode under way is left to finish, and dropped when it arrives.
 void LoopingPlayer::stopPlayback() { clear(); }
 
 double LoopingPlayer::position() const {

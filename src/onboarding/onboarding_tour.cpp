@@ -54,6 +54,9 @@ void OnboardingTour::makePlayer() {
         aspectChangedAt_ = services_.runLoop->mediaTime();
         flow_.applyVideoAspect(aspect);
     };
+    player_->onClipReady = [this] {
+        if (onMediaChange) onMediaChange();
+    };
 }
 
 OnboardingTour::~OnboardingTour() {

@@ -67,6 +67,8 @@ public:
     virtual ~OnboardingSurface() = default;
     // The tour changed (a step, a state, the scheme), and its page was drawn anew.
     virtual void pageChanged() {}
+    // The step's clip arrived after its page was told: the media shows another picture, the page is as it was.
+    virtual void mediaChanged() {}
 };
 using OnboardingSurfaceMaker = std::function<std::unique_ptr<OnboardingSurface>(Panel& window, OnboardingTour& tour)>;
 
@@ -258,6 +260,9 @@ public:
 
     // A view listens here to repaint.
     std::function<void()> onChange;
+    // The step's clip arrived (it is decoded off the main thread, so a step is shown, and told, before its
+    // clip): what shows the media repaints it.
+    std::function<void()> onMediaChange;
 
 private:
     // The step a page dot stands for (-1 past the last).

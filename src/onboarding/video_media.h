@@ -1,7 +1,8 @@
 #pragma once
-// What the tour needs of the platform's media facility: clips decoded into frames, and a probe that
-// finds a clip's display aspect off the main thread and reports back on the main queue. The program
-// decodes with the media libraries (ffmpeg_video.h); tests use a fake that reports when told to.
+// What the tour needs of the platform's media facility: clips decoded into frames and a probe that finds a
+// clip's display aspect, both off the main thread, each reporting back on the main queue: a page that
+// turns is told at once, its clip follows when it is ready. The program decodes with the media libraries
+// (ffmpeg_video.h); tests use a fake that reports when told to.
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/geometry.h"
+#include "platform/lifetime.h"
 
 namespace qv {
 
@@ -46,8 +48,10 @@ std::optional<double> displayAspect(Size naturalSize, int rotationDegrees);
 class VideoMedia {
 public:
     virtual ~VideoMedia() = default;
-    // Nothing when the file cannot be read as a video.
-    virtual std::shared_ptr<VideoClip> open(const std::filesystem::path& file) = 0;
+    // Hands the clip to `done` on a later turn of the main queue: nothing when the file cannot be read as a
+    // video. Once `wanted` has expired, `done` is not called, and a clip not begun by then is not decoded.
+    virtual void open(const std::filesystem::path& file, LifetimeScope::Watch wanted,
+                      std::function<void(std::shared_ptr<VideoClip>)> done) = 0;
     // Reports once, on a later turn of the main queue.
     virtual void probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) = 0;
 };

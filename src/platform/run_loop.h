@@ -62,6 +62,12 @@ public:
 
     // Runs `work` on a later turn of the main queue, in FIFO order. Safe to call from any thread.
     virtual void async(std::function<void()> work) = 0;
+    // Runs `work` off the main thread, on the loop's one worker: one piece at a time, in the order given. The
+    // work shares nothing with the main thread; what it returns for it (if anything) then runs on the main
+    // queue, as `async` would run it. A loop on a virtual clock lets the work finish before its next turn, so
+    // that what it returns runs at the moment the work was asked for. Work not begun when the loop ends is
+    // dropped.
+    virtual void runOffMain(std::function<std::function<void()>()> work) = 0;
     // Runs `work` on the main queue after `delay` seconds unless the returned item is cancelled first.
     virtual WorkItemHandle asyncAfter(double delay, std::function<void()> work) = 0;
 

@@ -258,6 +258,7 @@ TEST(OnboardingFlow, ATourGoneBeforeTheMoveIsLeftAlone) {
     TourWorld w;
     OnboardingTour& t = w.show(OnboardingMode::firstLaunch);
     t.flow().advance();
+    w.runLoop.runUntilIdle();  // the clips the tour asked for arrive
     w.grant(true);
     w.tour.reset();
     // The scheduled move belonged to the tour and went with it: nothing left runs (or touches freed

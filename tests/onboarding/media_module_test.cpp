@@ -17,6 +17,14 @@ namespace {
 
 const std::filesystem::path kClip = std::filesystem::path(QV_SOURCE_DIR) / "resources/onboarding/onboardVideo-1.mp4";
 
+// Stands for a clip until the open reports.
+class DecodedClipStandIn final : public VideoClip {
+public:
+    double duration() const override { return 0; }
+    const VideoFrame* frameAt(double) const override { return nullptr; }
+    std::optional<double> nextFrameTime(double) const override { return std::nullopt; }
+};
+
 size_t errorsMentioning(const testing::LogCapture& log, std::string_view text) {
     size_t n = 0;
     for (const LogRecord& r : log.sink().records())
@@ -38,11 +46,19 @@ TEST(MediaModule, WithoutItNoClipPlaysAndTheProbeFailsAndItIsSaidOnce) {
         testing::LogCapture log;
         sim::VirtualRunLoop loop;
         FfmpegVideoMedia media(loop, 720, c.module);
-        EXPECT_EQ(media.open(kClip), nullptr);
-        EXPECT_EQ(media.open(kClip), nullptr);
+        LifetimeScope requester;
+        int opened = 0;
+        std::shared_ptr<VideoClip> clip = std::make_shared<DecodedClipStandIn>();
+        media.open(kClip, requester.watch(), [&](std::shared_ptr<VideoClip> c) {
+            ++opened;
+            clip = std::move(c);
+        });
         std::optional<AspectProbe> probed;
         media.probeAspect(kClip, [&](AspectProbe p) { probed = p; });
         loop.runUntilIdle();
+        EXPECT_EQ(opened, 1) << "the open reports even without the module";
+        EXPECT_EQ(clip, nullptr);
+        EXPECT_EQ(media.decode(kClip), nullptr);
         ASSERT_TRUE(probed.has_value()) << "the probe reports even without the module";
         EXPECT_EQ(probed->outcome, AspectProbe::Outcome::failed);
         EXPECT_EQ(errorsMentioning(log, c.logged), 1u) << "one line, however often a clip is asked for";

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,20 @@ private:
     std::vector<VideoFrame> frames_;
 };
 
-// Clips open at once; probes wait until the test finishes them, in any order.
+// Clips arrive on the next turn of the run loop, or, while `holdOpens` is set, when the test finishes them;
+// probes wait until the test finishes them, in any order.
 class FakeMedia final : public VideoMedia {
 public:
-    std::vector<std::filesystem::path> opened;
+    explicit FakeMedia(RunLoop& loop) : loop_(loop) {}
+
+    std::vector<std::filesystem::path> opened;  // every clip asked for
+    struct Open {
+        std::filesystem::path file;
+        LifetimeScope::Watch wanted;
+        std::function<void(std::shared_ptr<VideoClip>)> done;
+    };
+    std::vector<Open> held;
+    bool holdOpens = false;
     struct Probe {
         std::filesystem::path file;
         std::function<void(AspectProbe)> done;
@@ -61,15 +72,37 @@ public:
     std::vector<Probe> probes;
     double clipDuration = 2.0;
     int clipFrames = 20;
+    // Files (by name) that cannot be read as a video.
+    std::set<std::string> unreadable;
 
-    std::shared_ptr<VideoClip> open(const std::filesystem::path& file) override {
+    void open(const std::filesystem::path& file, LifetimeScope::Watch wanted,
+              std::function<void(std::shared_ptr<VideoClip>)> done) override {
         opened.push_back(file);
-        return std::make_shared<FakeClip>(clipDuration, clipFrames);
+        if (holdOpens) {
+            held.push_back({file, std::move(wanted), std::move(done)});
+            return;
+        }
+        loop_.async([clip = clipOf(file), wanted = std::move(wanted), done = std::move(done)] {
+            if (!wanted.expired()) done(clip);
+        });
+    }
+    // The held open `index` is decoded now: its requester hears of it, if it still wants it.
+    void finishOpen(size_t index) {
+        const Open& o = held.at(index);
+        if (!o.wanted.expired()) o.done(clipOf(o.file));
     }
     void probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) override {
         probes.push_back({file, std::move(done)});
     }
     void finish(size_t index, AspectProbe result) { probes.at(index).done(result); }
+
+private:
+    std::shared_ptr<VideoClip> clipOf(const std::filesystem::path& file) const {
+        if (unreadable.count(file.filename().string())) return nullptr;
+        return std::make_shared<FakeClip>(clipDuration, clipFrames);
+    }
+
+    RunLoop& loop_;
 };
 
 class RecordingUrls final : public UrlOpener {
@@ -104,7 +137,7 @@ struct TourWorld {
     testing::SettingsWorld settingsWorld;
     sim::SimCursors cursors;
     RecordingUrls urls;
-    FakeMedia media;
+    FakeMedia media{runLoop};
     ClipFolder clips;
     bool granted = false;
     // The platform's facts: a permission to ask for, and a trackpad.

@@ -137,11 +137,16 @@ private:
 
 class PictureMedia final : public VideoMedia {
 public:
+    explicit PictureMedia(RunLoop& loop) : loop_(loop) {}
     std::vector<VideoFrame> frames;
-    std::shared_ptr<VideoClip> open(const std::filesystem::path&) override {
-        return std::make_shared<PictureClip>(frames);
+    void open(const std::filesystem::path&, LifetimeScope::Watch,
+              std::function<void(std::shared_ptr<VideoClip>)> done) override {
+        loop_.async([clip = std::make_shared<PictureClip>(frames), done = std::move(done)] { done(clip); });
     }
     void probeAspect(const std::filesystem::path&, std::function<void(AspectProbe)>) override {}
+
+private:
+    RunLoop& loop_;
 };
 
 TEST(PictureChanges, ALoopThatEndsOnItsFirstPictureWakesForTheSecondAndOnePictureNever) {
@@ -159,7 +164,7 @@ TEST(PictureChanges, ALoopThatEndsOnItsFirstPictureWakesForTheSecondAndOnePictur
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         sim::VirtualRunLoop loop;
-        PictureMedia media;
+        PictureMedia media(loop);
         media.frames = k.frames;
         ClipFolder clips;
         LoopingPlayer player(media, loop, clips.path());

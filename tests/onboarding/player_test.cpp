@@ -11,7 +11,7 @@ namespace {
 
 struct PlayerWorld {
     sim::VirtualRunLoop runLoop;
-    FakeMedia media;
+    FakeMedia media{runLoop};
     ClipFolder clips;
     testing::LogCapture logs;
     LoopingPlayer player{media, runLoop, clips.path()};
@@ -47,6 +47,7 @@ TEST(LoopingPlayer, AMissingClipLogsOnceAndShowsNothing) {
     PlayerWorld w;
     w.clips.remove("onboardVideo-4.mp4");
     w.player.configure("onboardVideo-3", "mp4", true);
+    w.runLoop.runUntilIdle();
     ASSERT_NE(w.player.currentFrame(), nullptr);
     w.player.configure("onboardVideo-4", "mp4", true);
     EXPECT_EQ(w.missingLogs(), 1u);
@@ -116,6 +117,81 @@ TEST(LoopingPlayer, ThePictureChangesAtTheClipsOwnFrameRateAndAHeldOneNever) {
     EXPECT_FALSE(none.player.nextFrameIn().has_value()) << "nothing plays before a clip is asked for";
 }
 
+TEST(LoopingPlayer, AClipPlaysFromItsFirstFrameOnceItArrivesAndShowsNothingBefore) {
+    PlayerWorld w;
+    w.media.holdOpens = true;
+    int ready = 0;
+    w.player.onClipReady = [&ready] { ++ready; };
+    w.player.configure("onboardVideo-2", "mp4", true);
+    EXPECT_TRUE(w.player.isOpening());
+    EXPECT_FALSE(w.player.hasClip());
+    EXPECT_EQ(w.player.currentFrame(), nullptr);
+    EXPECT_EQ(w.player.nextFrameIn(), std::nullopt) << "nothing to wake for while the clip is decoded";
+    const uint64_t wakes = w.runLoop.wakeCount();
+    w.runLoop.advance(0.7);  // a slow decode
+    EXPECT_EQ(w.runLoop.wakeCount(), wakes) << "waiting for the clip wakes nobody";
+    EXPECT_EQ(ready, 0);
+
+    ASSERT_EQ(w.media.held.size(), 1u);
+    w.media.finishOpen(0);
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(w.player.isOpening());
+    ASSERT_NE(w.player.currentFrame(), nullptr);
+    EXPECT_EQ(w.player.currentFrame()->argb[0] & 0xFF, 0u) << "it starts from its first frame, not 0.7 s in";
+    EXPECT_NEAR(*w.player.nextFrameIn(), 0.1, 0.005);
+}
+
+TEST(LoopingPlayer, ADecodeThatArrivesAfterTheClipWasLeftIsDropped) {
+    // Two clips asked for (3, then 5) before either arrived, or one clip and a stop; the decodes finish in
+    // the order given.
+    struct Case {
+        const char* what;
+        bool secondClip;  // else a stop
+        std::vector<size_t> finishOrder;
+        std::optional<std::string> shows;
+        int ready;
+    };
+    const Case cases[] = {
+        {"the later clip arrives last", true, {0, 1}, "onboardVideo-5.mp4", 1},
+        {"the later clip arrives first", true, {1, 0}, "onboardVideo-5.mp4", 1},
+        {"stopped before the clip arrived", false, {0}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerWorld w;
+        w.media.holdOpens = true;
+        w.media.clipFrames = 4;
+        int ready = 0;
+        w.player.onClipReady = [&ready] { ++ready; };
+        w.player.configure("onboardVideo-3", "mp4", true);
+        if (c.secondClip) w.player.configure("onboardVideo-5", "mp4", false);
+        else w.player.stopPlayback();
+        EXPECT_EQ(w.player.isOpening(), c.secondClip);
+        for (size_t i : c.finishOrder) w.media.finishOpen(i);
+        EXPECT_EQ(ready, c.ready);
+        EXPECT_FALSE(w.player.isOpening());
+        EXPECT_EQ(w.player.hasClip(), c.shows.has_value());
+        if (c.shows) {
+            EXPECT_EQ(*w.player.currentResourceKey(), *c.shows);
+            EXPECT_FALSE(w.player.loops()) << "the later clip's own looping";
+        }
+    }
+}
+
+TEST(LoopingPlayer, AClipThatCannotBeReadShowsNothing) {
+    PlayerWorld w;
+    w.media.unreadable = {"onboardVideo-6.mp4"};
+    int ready = 0;
+    w.player.onClipReady = [&ready] { ++ready; };
+    w.player.configure("onboardVideo-6", "mp4", true);
+    w.runLoop.runUntilIdle();
+    EXPECT_FALSE(w.player.isOpening());
+    EXPECT_FALSE(w.player.hasClip());
+    EXPECT_EQ(w.player.currentFrame(), nullptr);
+    EXPECT_EQ(w.player.nextFrameIn(), std::nullopt);
+    EXPECT_EQ(ready, 0);
+}
+
 TEST(LoopingPlayer, AReportForAClipNoLongerShownIsIgnored) {
     PlayerWorld w;
     w.player.configure("onboardVideo-1", "mp4", false);
@@ -141,7 +217,7 @@ TEST(LoopingPlayer, ProbeOutcomesOtherThanAnAspect) {
 
 TEST(LoopingPlayer, AProbeFinishingAfterThePlayerIsGoneReachesNothing) {
     sim::VirtualRunLoop runLoop;
-    FakeMedia media;
+    FakeMedia media{runLoop};
     ClipFolder clips;
     int reports = 0;
     auto player = std::make_unique<LoopingPlayer>(media, runLoop, clips.path());

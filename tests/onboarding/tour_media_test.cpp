@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "onboarding/onboarding_step.h"
 #include "onboarding_test_support.h"
+#include "platform/keyboard_layout.h"
 
 namespace qv::onboardingtest {
 namespace {
@@ -39,6 +41,7 @@ TEST(OnboardingTourMedia, EveryVisitToAStepPlaysItsClipFromEitherDirection) {
                 case Move::leftZone: t.clickLeftZone(); break;
                 case Move::back: t.flow().backOrClose(); break;
             }
+            w.runLoop.runUntilIdle();  // the clip arrives
             ASSERT_EQ(t.flow().stepIndex(), target);
             const OnboardingStep step = t.flow().currentStep();
             const std::string where = clipOf(step) + " from step " + std::to_string(from);
@@ -47,6 +50,85 @@ TEST(OnboardingTourMedia, EveryVisitToAStepPlaysItsClipFromEitherDirection) {
             EXPECT_NE(t.player().currentFrame(), nullptr) << where << ": the media area is blank";
             EXPECT_NEAR(t.player().position(), 0, 1e-9) << where << ": the clip starts from its beginning";
             EXPECT_EQ(w.media.opened.back().filename(), clipOf(step)) << where;
+        }
+    }
+}
+
+// The node a screen reader is told focused, and the page's title.
+const AccessibleNode* focusedNode(const std::vector<AccessibleNode>& nodes) {
+    for (const AccessibleNode& n : nodes)
+        if (n.focused) return &n;
+    return nullptr;
+}
+
+TEST(OnboardingTourMedia, APageTurnIsToldBeforeItsClipIsReady) {
+    TourWorld w;
+    w.media.holdOpens = true;
+    OnboardingTour& t = w.show(OnboardingMode::help);
+    w.media.finishOpen(0);
+    w.runLoop.advance(3);
+    int told = 0, mediaChanges = 0;
+    std::vector<AccessibleNode> toldNodes;
+    t.onChange = [&] {
+        ++told;
+        toldNodes = t.controls();
+    };
+    t.onMediaChange = [&] { ++mediaChanges; };
+
+    ASSERT_TRUE(t.handleKeyDown(keycodes::kReturn, 0));
+    ASSERT_EQ(t.flow().currentStep(), OnboardingStep::accessibility);
+    // The new page is told while its clip is still being decoded: its title, and the page as the focus.
+    EXPECT_EQ(told, 1);
+    const AccessibleNode* focused = focusedNode(toldNodes);
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->name, title(OnboardingStep::accessibility));
+    EXPECT_TRUE(t.player().isOpening());
+    EXPECT_FALSE(t.player().hasClip()) << "the old clip is gone and the new one not there yet";
+    ASSERT_EQ(w.media.held.size(), 2u);
+    EXPECT_EQ(w.media.held[1].file.filename(), "onboardVideo-2.mp4");
+    EXPECT_EQ(mediaChanges, 0);
+
+    // The clip arrives during the step change: the media is shown anew, the page is not told again.
+    w.runLoop.advance(0.2);
+    w.media.finishOpen(1);
+    EXPECT_EQ(mediaChanges, 1);
+    EXPECT_EQ(told, 1);
+    ASSERT_NE(t.player().currentFrame(), nullptr);
+    EXPECT_NEAR(t.player().position(), 0, 1e-9) << "from its first frame";
+    EXPECT_EQ(t.player().currentFrame()->argb[0] & 0xFF, 0u);
+}
+
+TEST(OnboardingTourMedia, APageTurnedAgainOrATourClosedWhileAClipOpensShowsTheRightClipOrNone) {
+    enum class Then { turnAgain, closeWindow, tourGone };
+    for (Then then : {Then::turnAgain, Then::closeWindow, Then::tourGone}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        TourWorld w;
+        w.media.holdOpens = true;
+        OnboardingTour& t = w.show(OnboardingMode::help);
+        w.media.finishOpen(0);
+        int mediaChanges = 0;
+        t.onMediaChange = [&] { ++mediaChanges; };
+        t.flow().advance();  // onboardVideo-2, held
+        switch (then) {
+            case Then::turnAgain: t.flow().advance(); break;  // onboardVideo-3, held too
+            case Then::closeWindow: t.flow().close(); break;
+            case Then::tourGone: w.tour.reset(); break;
+        }
+        // The decodes finish late, the first one asked for last.
+        for (size_t i = w.media.held.size(); i-- > 1;) w.media.finishOpen(i);
+        w.runLoop.advance(5);  // the step change settled
+        if (then == Then::turnAgain) {
+            EXPECT_EQ(mediaChanges, 1);
+            ASSERT_TRUE(t.player().hasClip());
+            EXPECT_EQ(*t.player().currentResourceKey(), "onboardVideo-3.mp4");
+            EXPECT_NE(t.player().currentFrame(), nullptr);
+        } else if (then == Then::closeWindow) {
+            EXPECT_EQ(w.closes, 1);
+            EXPECT_EQ(mediaChanges, 0);
+            EXPECT_FALSE(t.player().hasClip()) << "a closed tour plays nothing";
+            EXPECT_EQ(t.nextRedrawIn(), std::nullopt);
+        } else {
+            EXPECT_EQ(mediaChanges, 0) << "nothing reaches a tour that is gone";
         }
     }
 }
@@ -94,6 +176,7 @@ TEST(OnboardingTourMedia, ThePageAsksToBeRedrawnOnlyWhileSomethingMoves) {
     // Fake clips: 2 s, 20 frames of 0.1 s.
     TourWorld w;
     OnboardingTour& t = w.show(OnboardingMode::help);
+    w.runLoop.runUntilIdle();  // the clip arrives
     // The welcome clip plays once: frame by frame, then it holds its last frame and nothing is due.
     ASSERT_TRUE(t.nextRedrawIn());
     EXPECT_NEAR(*t.nextRedrawIn(), 0.1, 0.005);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/sim/virtual_run_loop.h"
 
@@ -149,4 +151,31 @@ TEST(VirtualRunLoop, TheClockCanBeReadFromAnotherThreadWhileItAdvances) {
     reader.join();
     EXPECT_TRUE(ordered.load()) << "the media clock went back or read a value it never held";
     EXPECT_GE(loop.mediaTime(), VirtualRunLoop::kStartTime + 1.0 - 1e-6);
+}
+
+// Work off the main thread runs on a thread of its own, in the order given, and what it hands back runs on the
+// main queue at the virtual moment the work was asked for, however long it took: a test on the virtual clock
+// sees the same every run.
+TEST(VirtualRunLoop, WorkOffTheMainThreadRunsInTurnOnAWorkerAndItsPostsComeAtTheMomentAsked) {
+    VirtualRunLoop loop;
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<bool> offMain{true};
+    std::string order;  // main thread only
+    std::vector<double> arrivedAt;
+    for (int i = 0; i < 3; ++i)
+        loop.runOffMain([&loop, &offMain, &order, &arrivedAt, main, i]() -> std::function<void()> {
+            if (std::this_thread::get_id() == main) offMain = false;
+            // The first piece is the slowest: the others still come after it.
+            if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            return [&loop, &order, &arrivedAt, i] {
+                order += std::to_string(i);
+                arrivedAt.push_back(loop.mediaTime());
+            };
+        });
+    const double asked = loop.mediaTime();
+    loop.asyncAfter(0.1, [&order] { order += "later"; });
+    loop.advance(0.5);
+    EXPECT_TRUE(offMain);
+    EXPECT_EQ(order, "012later");
+    EXPECT_EQ(arrivedAt, std::vector<double>(3, asked));
 }

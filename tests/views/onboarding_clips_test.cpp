@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -150,7 +151,7 @@ struct Clip {
 
     explicit Clip(const std::string& file) {
         FfmpegVideoMedia media(loop);
-        clip = media.open(kOnboarding / file);
+        clip = media.decode(kOnboarding / file);
     }
     const VideoFrame& frame(int n) const {
         const VideoFrame* f = clip->frameAt(n * 0.1 + 0.05);
@@ -200,6 +201,42 @@ bool insideAnyWindow(const json& windowsDump, Point p) {
         return ::testing::AssertionFailure() << "the clip lasts " << clip.clip->duration() << " s, the scene takes "
                                              << run.frames << " shots a tenth of a second apart";
     return ::testing::AssertionSuccess();
+}
+
+// The tour asks for its clips through the main queue: decoded on the run loop's worker, handed back on the
+// main thread as the same clip a decode on the spot gives, and never handed to a requester gone by the
+// worker's turn. A media facility gone before its clip arrives still hands it over.
+TEST(OnboardingClips, TheMediaDecodesOnTheWorkerAndHandsTheClipToTheMainThread) {
+    const std::filesystem::path file = kOnboarding / "onboardVideo-2.mp4";
+    sim::VirtualRunLoop loop;
+    const std::thread::id main = std::this_thread::get_id();
+    auto media = std::make_unique<FfmpegVideoMedia>(loop);
+    const std::shared_ptr<VideoClip> onTheSpot = media->decode(file);
+    ASSERT_NE(onTheSpot, nullptr);
+
+    struct Arrival {
+        std::shared_ptr<VideoClip> clip;
+        bool onMain = false;
+    };
+    std::vector<Arrival> arrived;
+    auto gone = std::make_unique<LifetimeScope>();
+    LifetimeScope stays;
+    const auto record = [&](std::shared_ptr<VideoClip> clip) {
+        arrived.push_back({std::move(clip), std::this_thread::get_id() == main});
+    };
+    media->open(file, gone->watch(), record);
+    gone.reset();  // the page turned before the worker got to its clip
+    media->open(file, stays.watch(), record);
+    media.reset();
+    loop.runUntilIdle();
+
+    ASSERT_EQ(arrived.size(), 1u) << "only the clip still wanted";
+    EXPECT_TRUE(arrived[0].onMain);
+    ASSERT_NE(arrived[0].clip, nullptr);
+    EXPECT_DOUBLE_EQ(arrived[0].clip->duration(), onTheSpot->duration());
+    const VideoFrame* first = arrived[0].clip->frameAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->argb, onTheSpot->frameAt(0)->argb);
 }
 
 // A recorded scene stands still now and then: a picture that repeats the one before it (within the

@@ -77,7 +77,7 @@ struct TourView {
             qt::ViewHarness::Options{QSize(720, 740), ColorScheme{dark, false}, 1.0}, [&](RunLoop& loop) -> QWidget* {
                 if (given) media = std::move(given);
                 else if (realMedia) media = std::make_unique<FfmpegVideoMedia>(loop);
-                else media = std::make_unique<FakeMedia>();
+                else media = std::make_unique<FakeMedia>(loop);
                 const auto makeTour = [&, dark](OnboardingMode mode, std::function<void()> close) {
                     OnboardingTour::Services s;
                     s.runLoop = &loop;
@@ -140,7 +140,7 @@ TEST(OnboardingViews, OnATopLevelWindowTheClipsViewLiesOverTheMediaBandUntilItsS
     sim::VirtualRunLoop loop;
     sim::SimCursors cursors;
     onboardingtest::RecordingUrls urls;
-    FakeMedia media;
+    FakeMedia media{loop};
     OnboardingTour::Services s;
     s.runLoop = &loop;
     s.settings = settingsWorld.settings.get();
@@ -562,7 +562,11 @@ public:
         std::vector<VideoFrame> frames_;
     };
 
-    std::shared_ptr<VideoClip> open(const std::filesystem::path&) override { return std::make_shared<Clip>(); }
+    // At once: these tests are about the pictures, not about when the clip comes.
+    void open(const std::filesystem::path&, LifetimeScope::Watch wanted,
+              std::function<void(std::shared_ptr<VideoClip>)> done) override {
+        if (!wanted.expired()) done(std::make_shared<Clip>());
+    }
     void probeAspect(const std::filesystem::path&, std::function<void(AspectProbe)> done) override {
         done({AspectProbe::Outcome::aspect, double(kWidth) / kHeight});
     }

@@ -379,7 +379,7 @@ TEST_P(PanelLanguages, EveryOtherViewShowsItsTextsWhole) {
     std::vector<View> views;
 
     // The tour, step by step.
-    onboardingtest::FakeMedia media;
+    onboardingtest::FakeMedia media{p.w.loop};
     bool granted = false;
     OnboardingTour::Services services;
     services.runLoop = &p.w.loop;

@@ -67,6 +67,7 @@ bool waitForServer(const std::function<bool()>& check, double seconds) { return 
 // ------------------------------------------------------------------------------------------ run loop
 
 RealTimeLoop::RealTimeLoop() : ScheduledRunLoop(0.001) {}
+RealTimeLoop::~RealTimeLoop() { endWorkOffMain(); }
 
 double RealTimeLoop::mediaTime() const { return 10000.0 + steadySeconds(); }
 

@@ -47,6 +47,7 @@ bool waitForServer(const std::function<bool()>& check, double seconds);
 class RealTimeLoop final : public ScheduledRunLoop {
 public:
     RealTimeLoop();
+    ~RealTimeLoop() override;
     double mediaTime() const override;
     double absoluteTime() const override;
     void async(std::function<void()> work) override;

@@ -604,6 +604,9 @@ public:
     void pageChanged() override {
         if (view_) view_->sync();
     }
+    void mediaChanged() override {
+        if (view_) view_->sync();
+    }
 
 private:
     qt::InsetViewPanel* panel_;

@@ -13,7 +13,10 @@ QtRunLoop::QtRunLoop() : ScheduledRunLoop(1e-4), start_(std::chrono::steady_cloc
     QObject::connect(&wake_, &QTimer::timeout, &context_, [this] { fireDue(); });
 }
 
-QtRunLoop::~QtRunLoop() { wake_.stop(); }
+QtRunLoop::~QtRunLoop() {
+    endWorkOffMain();
+    wake_.stop();
+}
 
 double QtRunLoop::mediaTime() const {
     const auto elapsed = std::chrono::steady_clock::now() - start_;

@@ -68,6 +68,13 @@ ScheduledRunLoop::ScheduledRunLoop(double minimumTimerInterval) : minimumTimerIn
 
 ScheduledRunLoop::~ScheduledRunLoop() = default;
 
+void ScheduledRunLoop::runOffMain(std::function<std::function<void()>()> work) {
+    // The loop outlives its worker (a loop ends it first), so the worker may post to it.
+    worker_.post([this, work = std::move(work)] {
+        if (std::function<void()> then = work()) async(std::move(then));
+    });
+}
+
 void ScheduledRunLoop::schedule(double due, std::function<void()> work, WorkItemHandle item) {
     queue_.emplace(std::make_pair(due, seq_++), Entry{due, std::move(work), std::move(item)});
     scheduleChanged();

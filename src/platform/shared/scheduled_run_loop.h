@@ -19,6 +19,7 @@
 
 #include "platform/lifetime.h"
 #include "platform/run_loop.h"
+#include "platform/shared/worker_thread.h"
 
 namespace qv {
 
@@ -28,6 +29,7 @@ public:
     ScheduledRunLoop(const ScheduledRunLoop&) = delete;
     ScheduledRunLoop& operator=(const ScheduledRunLoop&) = delete;
 
+    void runOffMain(std::function<std::function<void()>()> work) override;
     WorkItemHandle asyncAfter(double delay, std::function<void()> work) override;
     std::unique_ptr<Timer> scheduleRepeating(double interval, RunLoopMode mode, std::function<void()> tick) override;
     std::unique_ptr<DisplayLink> makeDisplayLink(uint32_t displayNumber,
@@ -61,6 +63,11 @@ protected:
     size_t scheduledCount() const { return queue_.size(); }
     // Called whenever an entry joins the schedule.
     virtual void scheduleChanged() {}
+    // Returns once the work off the main thread is done (and what it handed back is posted).
+    void waitForWorkOffMain() { worker_.waitUntilIdle(); }
+    // Ends the work off the main thread. A loop calls it first as it is destroyed: that work posts to the
+    // loop, which must still be whole.
+    void endWorkOffMain() { worker_.end(); }
 
 private:
     struct TimerState;
@@ -79,6 +86,7 @@ private:
     std::map<uint32_t, double> refresh_;
     std::vector<std::weak_ptr<TimerState>> defaultModeTimers_;
     LifetimeScope lifetime_;  // display links that outlive the loop see it gone
+    WorkerThread worker_;
 };
 
 }  // namespace qv

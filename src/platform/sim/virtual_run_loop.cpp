@@ -9,7 +9,7 @@
 namespace qv::sim {
 
 VirtualRunLoop::VirtualRunLoop() : ScheduledRunLoop(1e-6) {}
-VirtualRunLoop::~VirtualRunLoop() = default;
+VirtualRunLoop::~VirtualRunLoop() { endWorkOffMain(); }
 
 void VirtualRunLoop::async(std::function<void()> work) {
     std::lock_guard lock(incomingMutex_);
@@ -17,6 +17,8 @@ void VirtualRunLoop::async(std::function<void()> work) {
 }
 
 bool VirtualRunLoop::runNextDue(double limit) {
+    // Work off the main thread takes no virtual time: what it posts is due when it was asked for.
+    waitForWorkOffMain();
     {
         // Work posted from any thread joins the queue, due now, in posting order.
         std::vector<std::function<void()>> incoming;

@@ -23,6 +23,7 @@ public:
     double mediaTime() const override { return host_.mediaTime(); }
     double absoluteTime() const override { return host_.absoluteTime(); }
     void async(std::function<void()> work) override { host_.async(std::move(work)); }
+    void runOffMain(std::function<std::function<void()>()> work) override { host_.runOffMain(std::move(work)); }
     WorkItemHandle asyncAfter(double delay, std::function<void()> work) override {
         return host_.asyncAfter(delay, std::move(work));
     }
