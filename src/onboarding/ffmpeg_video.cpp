@@ -121,14 +121,6 @@ FfmpegVideoMedia::FfmpegVideoMedia(RunLoop& runLoop, int maxWidth, std::filesyst
 
 FfmpegVideoMedia::~FfmpegVideoMedia() = default;
 
-AspectProbe FfmpegVideoMedia::probe(const std::filesystem::path& file) {
-    bool failedNow = false;
-    const media::DecoderTable* d = module_->table(failedNow);
-    if (failedNow) module_->logFailure();
-    if (!d) return {AspectProbe::Outcome::failed, 0};
-    return probeWith(*d, file);
-}
-
 std::shared_ptr<VideoClip> FfmpegVideoMedia::decode(const std::filesystem::path& file) {
     bool failedNow = false;
     const media::DecoderTable* d = module_->table(failedNow);

@@ -26,9 +26,8 @@ public:
               std::function<void(std::shared_ptr<VideoClip>)> done) override;
     void probeAspect(const std::filesystem::path& file, std::function<void(AspectProbe)> done) override;
 
-    // The decode and the probe themselves, on the calling thread, without the main queue.
+    // The decode itself, on the calling thread, without the main queue.
     std::shared_ptr<VideoClip> decode(const std::filesystem::path& file);
-    AspectProbe probe(const std::filesystem::path& file);
 
 private:
     // The module, loaded once by whichever thread needs it first. Shared with the work on the worker, which
