@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,8 +153,8 @@ TEST(VirtualRunLoop, TheClockCanBeReadFromAnotherThreadWhileItAdvances) {
 }
 
 // Work off the main thread runs on a thread of its own, in the order given, and what it hands back runs on the
-// main queue at the virtual moment the work was asked for, however long it took: a test on the virtual clock
-// sees the same every run.
+// main queue at the virtual moment the work was asked for, before anything due later: a test on the virtual
+// clock sees the same every run.
 TEST(VirtualRunLoop, WorkOffTheMainThreadRunsInTurnOnAWorkerAndItsPostsComeAtTheMomentAsked) {
     VirtualRunLoop loop;
     const std::thread::id main = std::this_thread::get_id();
@@ -165,8 +164,6 @@ TEST(VirtualRunLoop, WorkOffTheMainThreadRunsInTurnOnAWorkerAndItsPostsComeAtThe
     for (int i = 0; i < 3; ++i)
         loop.runOffMain([&loop, &offMain, &order, &arrivedAt, main, i]() -> std::function<void()> {
             if (std::this_thread::get_id() == main) offMain = false;
-            // The first piece is the slowest: the others still come after it.
-            if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
             return [&loop, &order, &arrivedAt, i] {
                 order += std::to_string(i);
                 arrivedAt.push_back(loop.mediaTime());

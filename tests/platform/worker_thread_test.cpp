@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,13 +39,15 @@ TEST(WorkerThread, WhatAPieceHoldsIsLetGoBeforeTheWorkerCountsAsIdle) {
 
 TEST(WorkerThread, EndingWaitsForThePieceUnderWayAndRunsNothingPostedAfter) {
     WorkerThread worker;
-    std::atomic<bool> started{false}, finished{false};
-    worker.post([&started, &finished] {
+    std::atomic<bool> started{false}, ending{false}, finished{false};
+    // A slow decode: still under way when `end` is called, since it finishes only once the test goes to end it.
+    worker.post([&started, &ending, &finished] {
         started = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a slow decode
+        while (!ending) std::this_thread::yield();
         finished = true;
     });
     while (!started) std::this_thread::yield();
+    ending = true;
     worker.end();
     EXPECT_TRUE(finished);
     std::atomic<bool> ranAfterEnd{false};

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "layouts/custom_layout_editor.h"
@@ -1345,6 +1346,13 @@ public:
         const Rect f = picker_.previewPanel()->slots().at(0).frame;
         return Rect(f.minX(), covered.height() - f.maxY(), f.width(), f.height());
     }
+    // In the server's pixels, from the preview's window `covered` and the ring's `ringFrame`: where the left
+    // half's right outline crosses the ring's disc, off its middle mark, and the disc beside it over the half's
+    // inside, which the preview leaves clear.
+    std::pair<Point, Point> outlineAcrossTheRing(const Rect& covered, const Rect& ringFrame) {
+        const Point crossing{covered.minX() + leftSlot(covered).maxX() - 2, ringFrame.midY() + 40};
+        return {crossing, Point{crossing.x - 16, crossing.y}};
+    }
 
 private:
     RealTimeLoop& loop_;
@@ -1508,10 +1516,7 @@ class X11CompositedPreviewTest : public X11UncompositedPreviewTest {};
 
 TEST_F(X11CompositedPreviewTest, UnderACompositingManagerThePickersPreviewStillLiesUnderThePicker) {
     xcb_connection_t* c = probe_->connection();
-    const xcb_window_t manager = xcb_generate_id(c);
-    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      0, nullptr);
-    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    const xcb_window_t manager = takeCompositingSelection(c, probe_->root());
     probe_->sync();
     ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "the program never heard of the compositor";
     {
@@ -1564,11 +1569,7 @@ TEST_P(X11OwnWindowsTest, ThePickersRingShowsOverItsPreviewsOutlines) {
     ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
     const Rect covered = axFrame(open.preview().frame());
     const Rect ringFrame = axFrame(open.ring().frame());
-    const Rect left = open.leftSlot(covered);
-    // The left half's right outline across the ring's disc, off its middle mark, in the server's pixels; and the
-    // disc beside it, over the half's inside, which the preview leaves clear.
-    const Point crossing{covered.minX() + left.maxX() - 2, ringFrame.midY() + 40};
-    const Point disc{crossing.x - 16, crossing.y};
+    const auto [crossing, disc] = open.outlineAcrossTheRing(covered, ringFrame);
     ASSERT_LT(std::hypot(crossing.x - ringFrame.midX(), crossing.y - ringFrame.midY()), ringFrame.width() / 2 - 24)
         << "the outline does not cross the ring's disc";
     // The outline's pixels below the ring are the preview's, those across the ring not.
@@ -1612,11 +1613,9 @@ TEST_F(X11KWinPreviewTest, TheScreenShowsThePickersRingOverItsPreview) {
     ASSERT_EQ(open.picker().previewPanel()->slots().size(), 2u);
     const Rect covered = axFrame(open.preview().frame());
     const Rect ringFrame = axFrame(open.ring().frame());
-    const Rect left = open.leftSlot(covered);
     // In the server's pixels: the left half's right outline across the ring's disc and below the ring, the disc
     // beside the outline, and the half's inside below the ring.
-    const Point crossing{covered.minX() + left.maxX() - 2, ringFrame.midY() + 40};
-    const Point disc{crossing.x - 16, crossing.y};
+    const auto [crossing, disc] = open.outlineAcrossTheRing(covered, ringFrame);
     const Point outline{crossing.x, ringFrame.maxY() + 40};
     const Point inside{crossing.x - 40, outline.y};
     ASSERT_LT(std::hypot(crossing.x - ringFrame.midX(), crossing.y - ringFrame.midY()), ringFrame.width() / 2 - 24)

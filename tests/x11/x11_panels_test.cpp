@@ -943,10 +943,7 @@ TEST_F(X11PanelsTest, AnOverlayGetsANewWindowInItsPlaceWhenACompositingManagerSt
     const auto framedBefore = static_cast<xcb_window_t>(framed.window()->winId());
 
     // A compositing manager starts: it owns the screen's compositing selection.
-    const xcb_window_t manager = xcb_generate_id(c);
-    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      0, nullptr);
-    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    const xcb_window_t manager = takeCompositingSelection(c, probe_->root());
     probe_->sync();
     ASSERT_TRUE(runUntil([&] { return panels_->overlayRemakes() == 1; }))
         << "the program never heard of the compositor";
@@ -1046,10 +1043,7 @@ TEST_F(X11PanelsTest, APanelIsShapedToItsCardWhileNoCompositingManagerBlendsIt) 
         << "the panel is not shaped to its card";
 
     // A compositing manager takes the screen: the window is whole.
-    const xcb_window_t manager = xcb_generate_id(c);
-    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      0, nullptr);
-    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    const xcb_window_t manager = takeCompositingSelection(c, probe_->root());
     probe_->sync();
     EXPECT_TRUE(runUntil([&] { return inBoundingShape(c, w, points) == std::vector<bool>(points.size(), true); }))
         << "the panel stays shaped under a compositing manager";
@@ -1106,10 +1100,7 @@ TEST_F(X11PanelsTest, WhereNothingCompositesThePanelsFirstFrameOnTheScreenIsItsC
 // not, the card is drawn opaque and asks nothing.
 TEST_F(X11PanelsTest, UnderACompositingManagerTheCardIsBlurredBehindWhereItCanAndOpaqueWhereNot) {
     xcb_connection_t* c = probe_->connection();
-    const xcb_window_t manager = xcb_generate_id(c);
-    xcb_create_window(c, 0, manager, probe_->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      0, nullptr);
-    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    const xcb_window_t manager = takeCompositingSelection(c, probe_->root());
     probe_->sync();
     ASSERT_TRUE(runUntil([&] { return panels_->composited(); })) << "the program never heard of the compositor";
     const xcb_atom_t blur = serverAtom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");

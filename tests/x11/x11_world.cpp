@@ -360,6 +360,14 @@ xcb_atom_t serverAtom(xcb_connection_t* c, const char* name) {
     return a ? a->atom : 0;
 }
 
+xcb_window_t takeCompositingSelection(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_window_t manager = xcb_generate_id(c);
+    xcb_create_window(c, 0, manager, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                      nullptr);
+    xcb_set_selection_owner(c, manager, serverAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    return manager;
+}
+
 void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t about, xcb_atom_t type,
                        std::array<uint32_t, 5> data) {
     xcb_client_message_event_t m{};

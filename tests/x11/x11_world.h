@@ -123,6 +123,10 @@ const char* windowManagerName(WindowManager manager);
 // An atom of a connection, interned.
 xcb_atom_t serverAtom(xcb_connection_t* c, const char* name);
 
+// Plays a compositing manager's start: a window of `c`'s own takes the screen's compositing selection (the
+// caller syncs). The window, which the caller may destroy to play the manager's end.
+xcb_window_t takeCompositingSelection(xcb_connection_t* c, xcb_window_t root);
+
 // Sends a client message (format 32) about the window `about` to the window `to`, for those who select
 // `mask` on it.
 void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t about, xcb_atom_t type,
