@@ -192,9 +192,7 @@ void offerReadersTheirOwnConnection(const std::optional<std::filesystem::path>& 
 
 std::optional<std::filesystem::path> readerConnectionFolder() {
     const PrivatePlaceCandidates candidates = privatePlaceCandidates();
-    const auto& facts = candidates.runtimeFacts;
-    if (candidates.runtimeDirectory.empty() || candidates.runtimeDirectory.front() != '/' || !facts ||
-        !facts->directory || facts->symlink || facts->owner != candidates.user || (facts->mode & 077) != 0) {
+    if (!runtimeFolderIsPrivate(candidates)) {
         log().info(
             "A screen reader's own connection is not offered: XDG_RUNTIME_DIR is not a folder of this "
             "user's own that no one else may enter; readers ask through the accessibility bus");

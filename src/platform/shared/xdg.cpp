@@ -31,10 +31,14 @@ std::optional<std::filesystem::path> choosePrivatePlace(const PrivatePlaceCandid
     if (!c.home.empty()) return c.home;
     const auto owned = [&c](const std::optional<FolderFacts>& f) { return f && f->directory && f->owner == c.user; };
     if (!c.passwordHome.empty() && c.passwordHome.front() == '/' && owned(c.passwordHomeFacts)) return c.passwordHome;
-    if (!c.runtimeDirectory.empty() && c.runtimeDirectory.front() == '/' && owned(c.runtimeFacts) &&
-        !c.runtimeFacts->symlink && (c.runtimeFacts->mode & 077) == 0)
-        return c.runtimeDirectory;
+    if (runtimeFolderIsPrivate(c)) return c.runtimeDirectory;
     return std::nullopt;
+}
+
+bool runtimeFolderIsPrivate(const PrivatePlaceCandidates& c) {
+    const auto& f = c.runtimeFacts;
+    return !c.runtimeDirectory.empty() && c.runtimeDirectory.front() == '/' && f && f->directory && !f->symlink &&
+           f->owner == c.user && (f->mode & 077) == 0;
 }
 
 PrivatePlaceCandidates privatePlaceCandidates() {

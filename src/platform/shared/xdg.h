@@ -35,6 +35,10 @@ std::optional<std::filesystem::path> choosePrivatePlace(const PrivatePlaceCandid
 // The candidates as this process finds them.
 PrivatePlaceCandidates privatePlaceCandidates();
 
+// Whether $XDG_RUNTIME_DIR, as `candidates` found it, is an absolute path to a folder (not a link) the user owns
+// and no one else may enter.
+bool runtimeFolderIsPrivate(const PrivatePlaceCandidates& candidates);
+
 // An XDG base directory: the variable's value when it is an absolute path (relative values are invalid
 // and ignored), else "<private place>/<homeRelative>". Nothing when there is no private place, which the
 // log says once.
