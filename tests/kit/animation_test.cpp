@@ -375,17 +375,23 @@ TEST_F(AnimatedValueTest, AnEnvelopeSpringCompletesAndRestsOnTheSameStep) {
 // --------------------------------------------------------------------------------------- frame scheduler
 
 // An owner whose look is a function of the clock: it moves until `movingUntil`, and after that its next
-// change falls due at `nextChange` (a clip's next picture), if ever.
+// change falls due at `nextChange` (a clip's next picture), if ever. A frame takes `drawCost` seconds to
+// draw: the clock it reads after drawing one is that much later than the frame's moment.
 struct ClockedLook {
     explicit ClockedLook(VirtualRunLoop& runLoop) : loop(runLoop) {}
     VirtualRunLoop& loop;
     double movingUntil = 0;
+    double drawCost = 0;
     std::optional<double> nextChange;
     std::vector<double> drawnAt;
     FrameScheduler frames{loop, [this] { return nextChangeIn(); }, [this] { drawnAt.push_back(loop.mediaTime()); }};
 
-    std::optional<double> nextChangeIn() const {
+    double clock() const {
         const double now = loop.mediaTime();
+        return !drawnAt.empty() && drawnAt.back() == now ? now + drawCost : now;
+    }
+    std::optional<double> nextChangeIn() const {
+        const double now = clock();
         if (now < movingUntil) return 0.0;
         if (nextChange && *nextChange > now) return *nextChange - now;
         return std::nullopt;
@@ -393,27 +399,32 @@ struct ClockedLook {
 };
 
 TEST(FrameScheduler, DrawsEveryTickerFrameWhileMovingThenStopsWithNoTimerLeft) {
-    VirtualRunLoop loop;
-    ClockedLook look(loop);
-    const double start = loop.mediaTime();
-    look.movingUntil = start + 0.105;  // between the 12th and the 13th tick
-    look.frames.update();
-    EXPECT_TRUE(look.frames.isTicking());
-    EXPECT_EQ(loop.pendingCount(), 1u);
-    loop.advance(0.2);
-    ASSERT_FALSE(look.drawnAt.empty());
-    // One frame per tick, the last one the first at which it rests (so it is drawn at rest).
-    EXPECT_EQ(look.drawnAt.size(), 13u);
-    for (size_t i = 1; i < look.drawnAt.size(); ++i)
-        EXPECT_NEAR(look.drawnAt[i] - look.drawnAt[i - 1], FrameTicker::kInterval, 1e-9);
-    EXPECT_GE(look.drawnAt.back(), look.movingUntil);
-    EXPECT_LT(look.drawnAt[look.drawnAt.size() - 2], look.movingUntil);
-    EXPECT_FALSE(look.frames.isTicking());
-    EXPECT_FALSE(look.frames.isWaiting());
-    EXPECT_EQ(loop.pendingCount(), 0u) << "idle: no timer";
-    const uint64_t wakes = loop.wakeCount();
-    loop.advance(5);
-    EXPECT_EQ(loop.wakeCount(), wakes) << "idle: no wakes";
+    // A frame drawn in no time, and one whose drawing carries the clock past the moment the look rests.
+    for (const double drawCost : {0.0, 0.006}) {
+        SCOPED_TRACE(testing::Message() << "a frame takes " << drawCost << " s");
+        VirtualRunLoop loop;
+        ClockedLook look(loop);
+        look.drawCost = drawCost;
+        const double start = loop.mediaTime();
+        look.movingUntil = start + 0.105;  // between the 12th and the 13th tick
+        look.frames.update();
+        EXPECT_TRUE(look.frames.isTicking());
+        EXPECT_EQ(loop.pendingCount(), 1u);
+        loop.advance(0.2);
+        ASSERT_FALSE(look.drawnAt.empty());
+        // One frame per tick, the last one the first at which it rests (so it is drawn at rest).
+        EXPECT_EQ(look.drawnAt.size(), 13u);
+        for (size_t i = 1; i < look.drawnAt.size(); ++i)
+            EXPECT_NEAR(look.drawnAt[i] - look.drawnAt[i - 1], FrameTicker::kInterval, 1e-9);
+        EXPECT_GE(look.drawnAt.back(), look.movingUntil);
+        EXPECT_LT(look.drawnAt[look.drawnAt.size() - 2], look.movingUntil);
+        EXPECT_FALSE(look.frames.isTicking());
+        EXPECT_FALSE(look.frames.isWaiting());
+        EXPECT_EQ(loop.pendingCount(), 0u) << "idle: no timer";
+        const uint64_t wakes = loop.wakeCount();
+        loop.advance(5);
+        EXPECT_EQ(loop.wakeCount(), wakes) << "idle: no wakes";
+    }
 }
 
 TEST(FrameScheduler, AChangeDueLaterIsOneWakeAtItsMomentAndNoFramesBefore) {

@@ -446,11 +446,13 @@ void FrameScheduler::update() {
 
 bool FrameScheduler::frame() {
     const LifetimeScope::Watch alive = lifetime_.watch();
+    // Asked before the draw: the clock moves while a frame draws, and a look asked after it could be at
+    // rest already though the frame just drawn was not, which would leave that frame on the screen.
+    const std::optional<double> next = nextChangeIn_();
     const std::function<void()> draw = draw_;  // the draw may end the scheduler
     draw();
     // Gone in its own frame: it left the ticker as it went.
     if (alive.expired()) return true;
-    const std::optional<double> next = nextChangeIn_();
     if (next && *next <= 0) return true;
     // At rest now: off the ticker, and a wake when the next change falls due.
     ticker_->unsubscribe(this);
