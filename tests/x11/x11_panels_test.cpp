@@ -489,7 +489,10 @@ TEST_F(X11PanelsTest, WhileARecordingHoldsTheKeyboardACombinationAnotherClientKe
 
     // Let go, the combination is the other client's again, and the panel keeps the focus.
     panels_->holdKeyboardForRecording(false);
-    ASSERT_TRUE(pressedUntil([&] { return probe_->tookKeyPress(kL); })) << "the keyboard stayed held";
+    // The release is on the program's connection and the key on the probe's: the server may read either first.
+    ASSERT_TRUE(runUntil([&] { return !keyboardHeld(); })) << "the keyboard stayed held";
+    ASSERT_TRUE(pressedUntil([&] { return probe_->tookKeyPress(kL); }))
+        << "the other client never had the combination again";
     EXPECT_EQ(keyDowns(local_, keycodes::kL), 1u);
     EXPECT_TRUE(focusIsOn(*panel.window()));
 }
