@@ -6,6 +6,8 @@
 
 #include "platform/x11/x11_keyboard_keeper.h"
 
+#include "platform/x11/x11_connection.h"
+
 #include <unistd.h>
 
 namespace qv::x11 {
