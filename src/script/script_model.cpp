@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -36,13 +37,19 @@ std::string field(const std::string& where, const char* key) {
 
 // Objects are read strictly: a misspelt field would otherwise be ignored and the script would test
 // something other than what its author meant. "comment" is allowed everywhere for annotations.
-void expectObject(const json& j, const std::string& where, std::initializer_list<const char*> allowed) {
-    if (!j.is_object()) fail(where, "expected an object");
-    for (const auto& [key, value] : j.items()) {
+void expectFields(const json& j, const std::string& where, std::span<const char* const> allowed,
+                  const char* what = "an object") {
+    if (!j.is_object()) fail(where, std::string("expected ") + what);
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& key = it.key();
         if (key == "comment") continue;
         if (std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
             fail(where, "unknown field " + quoted(key));
     }
+}
+
+void expectObject(const json& j, const std::string& where, std::initializer_list<const char*> allowed) {
+    expectFields(j, where, std::span<const char* const>(allowed.begin(), allowed.size()));
 }
 
 const json* find(const json& obj, const char* key) {
@@ -138,10 +145,7 @@ WindowSpec window(const json& j, const std::string& where, std::initializer_list
     std::vector<const char*> allowed{"title",   "frame",   "subrole", "minimized",
                                      "minSize", "maxSize", "refuses", "axError"};
     allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
-    if (!j.is_object()) fail(where, "expected a window object");
-    for (const auto& [key, value] : j.items())
-        if (key != "comment" && std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
-            fail(where, "unknown field " + quoted(key));
+    expectFields(j, where, allowed, "a window object");
 
     WindowSpec w;
     w.title = string(require(j, "title", where), field(where, "title"));
@@ -203,10 +207,7 @@ AppSpec app(const json& j, const std::string& where, std::initializer_list<const
     std::vector<const char*> allowed{"bundleID", "name", "iconColor", "icon", "windows", "menuBar", "launchDelay"};
     allowed.push_back(installed ? "path" : "pid");
     allowed.insert(allowed.end(), extraFields.begin(), extraFields.end());
-    if (!j.is_object()) fail(where, "expected an application object");
-    for (const auto& [key, value] : j.items())
-        if (key != "comment" && std::none_of(allowed.begin(), allowed.end(), [&](const char* a) { return key == a; }))
-            fail(where, "unknown field " + quoted(key));
+    expectFields(j, where, allowed, "an application object");
 
     AppSpec a;
     if (!installed) a.pid = pid(require(j, "pid", where), field(where, "pid"));

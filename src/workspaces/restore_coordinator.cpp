@@ -192,8 +192,7 @@ void WorkspaceRestoreCoordinator::startBundleWatcher() {
         if (watchers_.contains(bundle)) continue;
         watchers_[bundle] = runLoop().scheduleRepeating(
             kWatcherInterval, RunLoopMode::Default,
-            weakBind(weak_from_this(),
-                     [bundle](WorkspaceRestoreCoordinator& self) { self.bundleWatcherTick(bundle); }));
+            weakBind(weak_from_this(), [b = bundle](WorkspaceRestoreCoordinator& self) { self.bundleWatcherTick(b); }));
     }
     if (allEmpty) completeRestore("all done");
 }

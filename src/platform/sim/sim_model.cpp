@@ -512,7 +512,8 @@ void SimDesktop::State::gatherStrandedWindows(const std::vector<Rect>& before) {
     std::vector<Rect> now;
     for (const ScreenRef& sc : screens) now.push_back(screenFrameAX(*sc));
     const Rect target = visibleFrameAX(*screens.front());
-    for (auto& [number, w] : windows) {
+    for (auto& entry : windows) {
+        auto& w = entry.second;
         // Unlike X11's rule (framesForDisplaysGone), a window some display still shows stays: this server
         // moves its windows itself, before anyone could have pushed one part-way onto another display.
         if (std::any_of(now.begin(), now.end(), [&](const Rect& f) { return f.intersects(w.frame); })) continue;
