@@ -50,6 +50,10 @@ OnboardingWindow::OnboardingWindow(PanelFactory& panels, OnboardingMode mode, co
     panel_->onMouseDown = [this](const PointerPress& press) {
         becomeKey();
         tour_->mouseDown(press);
+        // Anywhere but on a control, the left button drags the window, which has no title bar to drag it by.
+        if (chrome_.movableByWindowBackground && press.button == 0 && !press.isSecondary() &&
+            !tour_->hasControlAt(press.at))
+            panel_->moveWithPointer(press.at);
     };
     panel_->onMouseUp = [this](Point at) { tour_->mouseUp(at); };
     panel_->onMouseMoved = [this](Point at) { tour_->mouseMoved(at); };

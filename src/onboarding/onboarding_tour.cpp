@@ -533,6 +533,11 @@ void OnboardingTour::mouseDown(const PointerPress& press) {
     pressedKey_ = control ? control->key : std::string();
 }
 
+bool OnboardingTour::hasControlAt(Point at) {
+    const std::vector<AccessibleNode> all = controls();
+    return pressableNodeAt(all, at) != nullptr;
+}
+
 void OnboardingTour::mouseUp(Point at) {
     const std::string pressed = std::exchange(pressedKey_, std::string());
     const std::vector<AccessibleNode> all = controls();

@@ -255,6 +255,8 @@ public:
     // A click is a left press and a release on the same control, as a button takes it; a move over a tap zone
     // shows its hand, unless a control over the media lies in front of it.
     void mouseDown(const PointerPress& press);
+    // Whether a control takes a press there (elsewhere the press moves the tour's window).
+    bool hasControlAt(Point at);
     void mouseUp(Point at);
     void mouseMoved(Point at);
 

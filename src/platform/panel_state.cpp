@@ -13,6 +13,17 @@ void PanelState::setFrame(const Rect& screenFrame, bool display) {
     frameChanged(display);
 }
 
+bool PanelState::followPointer(Point at, bool released) {
+    if (!pointerMoveFrom_) return false;
+    const Point from = *pointerMoveFrom_;
+    if (released) pointerMoveFrom_.reset();
+    // The panel's points run down from its top, the screen's coordinates up from the bottom.
+    const double s = contentScale_;
+    const Rect f = frame_;
+    setFrame(Rect(f.minX() + (at.x - from.x) * s, f.minY() - (at.y - from.y) * s, f.width(), f.height()));
+    return true;
+}
+
 void PanelState::setLevel(int level) {
     level_ = level;
     levelChanged();

@@ -3,6 +3,8 @@
 // mouse, its shadow, whether it shows, and what it draws. A host hears of each change through the hooks
 // below and does what the change means for its windows; the ordering calls are the host's own.
 
+#include <optional>
+
 #include "platform/panels.h"
 
 namespace qv {
@@ -31,9 +33,19 @@ public:
     const PanelStyle& style() const final { return style_; }
     void setBackdrop(const std::optional<PanelBackdrop>& backdrop) final;
     const std::optional<PanelBackdrop>& backdrop() const final { return backdrop_; }
+    // Where the host places a window at once, so that each drag's point is counted from where the last one
+    // put it: the frame follows the pointer by the drags and the release the host hands to `followPointer`.
+    void moveWithPointer(Point pressedAt) override { pointerMoveFrom_ = pressedAt; }
 
 protected:
     explicit PanelState(const PanelStyle& style);
+
+    // A drag (or, `released`, the release) of the press under way, in panel coordinates: true when it moved
+    // the window, and then it is no one else's.
+    bool followPointer(Point at, bool released);
+    // The window is where the window system says the user put it: the frame takes that place without
+    // placing the window again.
+    void takeFrame(const Rect& screenFrame) { frame_ = screenFrame.standardized(); }
 
     DisplayList& mutableContent() final { return content_; }
     // Shown (ordered front or below a window) or not; the host's ordering calls say which.
@@ -65,6 +77,7 @@ private:
     double contentScale_ = 1;
     DisplayList content_;
     std::optional<PanelBackdrop> backdrop_;
+    std::optional<Point> pointerMoveFrom_;
 };
 
 }  // namespace qv

@@ -360,6 +360,11 @@ public:
     virtual uint32_t windowNumber() const = 0;
     virtual const PanelStyle& style() const = 0;
 
+    // A press that no control of the panel took moves the window (one movable by its background): called from
+    // `onMouseDown` with the press's point, the window follows the pointer until the button goes up, and the
+    // drags and the release of that press reach no handler. Its frame is then where the user left it.
+    virtual void moveWithPointer(Point pressedAt) = 0;
+
     // Mouse input for interactive panels, in panel coordinates (top-left origin). A press carries its button,
     // click count and modifiers; the drags and the release that follow belong to it.
     std::function<void(const PointerPress&)> onMouseDown;

@@ -241,6 +241,52 @@ TEST(AppOnboarding, TheWindowDrawsThePageAndItsStepChangeThrough) {
     EXPECT_EQ(drawn(second), 1.0) << "drawn at rest once the change is over";
 }
 
+// The tour's window has no title bar: a user moves it by any place of it that is no control, at every scale,
+// and a press on a control stays the control's.
+TEST(AppOnboarding, TheWindowMovesByItsBackgroundAndNotByItsControls) {
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "at " << scale << "x");
+        TourWorld t([&](AppWorld& w) { w.useScreens({sim::makeScreen(Rect(0, 0, 3840, 2160), 1)}); });
+        t.w.panels->setContentScale(scale);
+        t.w.delegate().showOnboardingWindow(OnboardingMode::help);
+        sim::SimPanel* window = t.w.shownPanel("onboarding");
+        ASSERT_NE(window, nullptr);
+        // The page's title: words, no control.
+        const std::string heading = title(OnboardingStep::welcome);
+        const auto text = std::find_if(window->content().begin(), window->content().end(),
+                                       [&](const DrawCommand& c) { return c.text == heading; });
+        ASSERT_NE(text, window->content().end());
+        const Point background = text->rect.center();
+        ASSERT_FALSE(t.tour()->view().hasControlAt(background));
+
+        const Rect before = window->frame();
+        window->mouseDown(PointerPress(background));
+        window->mouseDragged(Point{background.x + 30, background.y + 20});
+        // The window went with the pointer: the release is where the press was on it.
+        window->mouseUp(background);
+        EXPECT_EQ(window->frame(),
+                  Rect(before.minX() + 30 * scale, before.minY() - 20 * scale, before.width(), before.height()));
+        EXPECT_EQ(t.tour()->frame(), window->frame());
+
+        // A press on the button and a drag off it move nothing, and press nothing.
+        const std::vector<AccessibleNode> nodes = window->accessibleElements();
+        const auto primary =
+            std::find_if(nodes.begin(), nodes.end(), [](const AccessibleNode& n) { return n.name == "Get Started"; });
+        ASSERT_NE(primary, nodes.end());
+        const Rect moved = window->frame();
+        window->mouseDown(PointerPress(primary->frame.center()));
+        window->mouseDragged(background);
+        window->mouseUp(background);
+        EXPECT_EQ(window->frame(), moved);
+        EXPECT_EQ(t.tour()->view().flow().currentStep(), OnboardingStep::welcome);
+        // The right button never moves it.
+        window->mouseDown(PointerPress(background, 1));
+        window->mouseDragged(Point{background.x + 30, background.y + 20});
+        window->mouseUp(Point{background.x + 30, background.y + 20});
+        EXPECT_EQ(window->frame(), moved);
+    }
+}
+
 TEST(AppOnboarding, TheTabGroupsSwitchDisbandsLiveGroups) {
     uint32_t a = 0, b = 0;
     TourWorld t([&](AppWorld& w) {

@@ -2399,6 +2399,50 @@ TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorStayWhereThePro
     bar.reset();
 }
 
+// A window of the program's without a title bar (the tour) moves by its background as the manager moves a
+// window by its title bar. Its frame is then where the user left it: a replacement of the manager leaves it
+// there, where it would go back to where the program first put it.
+TEST_P(X11OwnWindowsThroughAReplacementTest, AWindowTheUserMovedByItsBackgroundStaysWhereTheUserLeftIt) {
+    PanelStyle style;
+    style.nonActivating = false;
+    style.ignoresMouseEvents = false;
+    style.canBecomeKey = true;
+    style.level = 0;
+    style.title = "Tour";
+    std::unique_ptr<Panel> made = panels_->makePanel(style);
+    auto& panel = static_cast<qt::TopLevelPanel&>(*made);
+    const Rect visible = services_.screens->screens().front()->visibleFrame;
+    panel.setFrame(Rect(visible.minX() + 50, visible.maxY() - 200, 200, 150));
+    panel.onMouseDown = [&](const PointerPress& press) { panel.moveWithPointer(press.at); };
+    panel.orderFront();
+    const auto w = static_cast<xcb_window_t>(panel.window()->winId());
+    const Rect placed = axFrame(panel.frame());
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(w) == placed; }, 10)) << "the window never showed where placed";
+
+    const Point from{placed.minX() + placed.width() / 2, placed.minY() + placed.height() / 2};
+    probe_->moveTo(static_cast<int>(from.x), static_cast<int>(from.y));
+    probe_->button(1, true);
+    ASSERT_TRUE(runUntil([&] { return !panel.isVisible() || panel.window()->underMouse(); }));
+    for (int step = 1; step <= 8; ++step) {
+        probe_->moveTo(static_cast<int>(from.x) + 10 * step, static_cast<int>(from.y) + 5 * step);
+        probe_->sync();
+    }
+    probe_->button(1, false);
+    const Rect moved(placed.minX() + 80, placed.minY() + 40, placed.width(), placed.height());
+    ASSERT_TRUE(runUntil([&] { return probe_->frame(w) == moved; }, 10))
+        << "the window is at " << rectText(probe_->frame(w).value_or(Rect())) << ", not " << rectText(moved);
+    EXPECT_TRUE(runUntil([&] { return axFrame(panel.frame()) == moved; }))
+        << "the panel's frame is " << rectText(axFrame(panel.frame()));
+
+    // The next manager frames the window where it finds it, and the program asks for its frame again.
+    ASSERT_TRUE(toolkit_->server().replaceWindowManager(WindowManager::openbox));
+    EXPECT_TRUE(
+        runUntil([&] { return std::ranges::count(probe_->clients(), w) == 1 && probe_->frame(w) == moved; }, 15))
+        << "after the replacement the window is at " << rectText(probe_->frame(w).value_or(Rect()));
+    EXPECT_EQ(axFrame(panel.frame()), moved);
+    panel.orderOut();
+}
+
 INSTANTIATE_TEST_SUITE_P(EachScale, X11OwnWindowsThroughAReplacementTest, ::testing::Values(96, 192),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == 96 ? "One" : "Two");

@@ -94,8 +94,8 @@ public:
     // Mouse input as the desktop routes it (panel coordinates, top-left origin). Each returns whether a
     // handler was there to take it.
     bool mouseDown(const PointerPress& press);
-    bool mouseDragged(Point p) { return deliver(onMouseDragged, p); }
-    bool mouseUp(Point p) { return deliver(onMouseUp, p); }
+    bool mouseDragged(Point p) { return followPointer(p, false) || deliver(onMouseDragged, p); }
+    bool mouseUp(Point p) { return followPointer(p, true) || deliver(onMouseUp, p); }
     bool mouseMoved(Point p) { return deliver(onMouseMoved, p); }
     bool mouseExited();
 

@@ -182,6 +182,7 @@ void QtPanel::deliverMouse(const Event& event) {
         case EventType::mouseMoved: handler = &onMouseMoved; break;
         default: break;
     }
+    if ((handler == &onMouseDragged || handler == &onMouseUp) && followPointer(p, handler == &onMouseUp)) return;
     if (QWidget* w = contentWidget_.data(); w && host_) {
         const QPointF at(p.x * host_->viewport().scale(), p.y * host_->viewport().scale());
         const Qt::MouseButton button =

@@ -219,6 +219,12 @@ public:
     // The window manager moved or sized the window (`pixels`: where it shows now, in the screen's device
     // pixels), on its own or as the program asked: what the window tells of itself and its controls, and
     // what it leaves out, are counted from there.
+    // As the window manager tells it (device pixels): the panel's frame too, where the user moved it so.
+    void shownByManagerAt(const Rect& pixels) {
+        QPointer<PanelWindow> alive(this);
+        if (panel_) panel_->shownByManagerAt(pixels);
+        if (alive) shownAt(wholePixels(pixels, PixelRounding::inward));
+    }
     void shownAt(const QRect& pixels) {
         setPlacedPixels(*this, pixels);
         if (!leftOut_.empty() || !ownOver_.empty()) refreshShape();
@@ -405,12 +411,14 @@ protected:
         if (!panel_) return;
         const Point pt = point(e);
         if (e->buttons() != Qt::NoButton) {
+            if (panel_->pointerMovesWindow(pt, false)) return;
             if (panel_->onMouseDragged) panel_->onMouseDragged(pt);
         } else if (panel_->onMouseMoved) {
             panel_->onMouseMoved(pt);
         }
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
+        if (panel_ && panel_->pointerMovesWindow(point(e), true)) return;
         if (panel_ && panel_->onMouseUp) panel_->onMouseUp(point(e));
     }
     void leaveEvent(QEvent*) override {
@@ -633,6 +641,19 @@ void TopLevelPanel::placeAgain() {
                                  PixelRect{r.x(), r.y(), r.width(), r.height()});
 }
 
+void TopLevelPanel::moveWithPointer(Point pressedAt) {
+    QWindow* handle = window_ ? window_->windowHandle() : nullptr;
+    if (handle && handle->startSystemMove()) {
+        movedByManager_ = true;
+        return;
+    }
+    PanelState::moveWithPointer(pressedAt);
+}
+
+void TopLevelPanel::shownByManagerAt(const Rect& devicePixels) {
+    if (movedByManager_ && factory_) takeFrame(factory_->screenFrameOf(devicePixels));
+}
+
 double TopLevelPanel::pixelsPerContentPoint() const {
     return contentScale() * (factory_ ? factory_->pixelsPerPoint(frame()) : 1.0);
 }
@@ -742,6 +763,7 @@ void TopLevelPanel::sendBackdrop() {
 }
 
 void TopLevelPanel::frameChanged(bool display) {
+    movedByManager_ = false;
     place();
     if (display && window_) window_->update();
 }
@@ -1007,6 +1029,11 @@ QRect TopLevelPanelFactory::globalRect(const Rect& screenFrame) const {
     return wholePixels(routing_ ? routing_->devicePixelsOf(ax.rect) : ax.rect, PixelRounding::inward);
 }
 
+Rect TopLevelPanelFactory::screenFrameOf(const Rect& devicePixels) const {
+    const Rect points = routing_ ? routing_->pointsOf(devicePixels) : devicePixels;
+    return ScreenSpace::of(screens_).toScreen(AXRect(points)).rect;
+}
+
 double TopLevelPanelFactory::pixelsPerPoint(const Rect& screenFrame) const {
     if (!routing_) return 1;
     const AXRect ax = ScreenSpace::of(screens_).toAccessibility(ScreenRect(screenFrame));
@@ -1241,7 +1268,7 @@ bool TopLevelPanelFactory::filter(QWindow* window, QEvent* event) {
             routing_->followShownFrame(
                 static_cast<uint32_t>(w->winId()),
                 [shown](const Rect& f) {
-                    if (shown) shown->shownAt(wholePixels(f, PixelRounding::inward));
+                    if (shown) shown->shownByManagerAt(f);
                 },
                 [shown] {
                     if (shown) shown->placeAgain();

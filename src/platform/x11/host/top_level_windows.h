@@ -91,6 +91,14 @@ public:
     void placeAgain();
     // The device pixels a point of its content spans: its content scale on its display's scale.
     double pixelsPerContentPoint() const;
+    // The window manager moves the window with the pointer, as it moves a window by its title bar (with its
+    // own snapping and edges); where it cannot, the window follows the press's drags itself.
+    void moveWithPointer(Point pressedAt) override;
+    // A drag or the release of a press the window follows itself (see moveWithPointer): true when it moved it.
+    bool pointerMovesWindow(Point at, bool released) { return followPointer(at, released); }
+    // The window manager shows the window at these device pixels. After the user moved it by the manager,
+    // that is the panel's frame, until the program places it.
+    void shownByManagerAt(const Rect& devicePixels);
     // Asks the compositing manager to blur behind the backdrop where it does (else nowhere), once the window
     // is the server's; again whenever the backdrop, the scale, the window or the compositing manager changes.
     void sendBackdrop();
@@ -120,6 +128,7 @@ private:
     void titleChanged(const std::string& old) override;
 
     TopLevelPanelFactory* factory_;  // none once the factory is gone
+    bool movedByManager_ = false;    // the user moved it by the manager since the program last placed it
     bool orderedBelow_ = false;      // stacked under another program's window by the window system
     uint32_t below_ = 0;             // that window
     uint64_t stamp_ = 0;             // when it was last ordered front
@@ -168,6 +177,8 @@ public:
     // where the panels' windows land at every scale of the toolkit (see toolkit_pixels.h): the routing's
     // device pixels, each edge rounded inward.
     QRect globalRect(const Rect& screenFrame) const;
+    // The other way: the X server's device pixels as a screen-coordinate rectangle of points.
+    Rect screenFrameOf(const Rect& devicePixels) const;
     // The device pixels a point of a screen-coordinate rectangle spans: the scale of the display it lies on.
     double pixelsPerPoint(const Rect& screenFrame) const;
 
