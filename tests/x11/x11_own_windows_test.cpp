@@ -2403,13 +2403,7 @@ TEST_P(X11OwnWindowsThroughAReplacementTest, ThePanelAndTheEditorStayWhereThePro
 // window by its title bar. Its frame is then where the user left it: a replacement of the manager leaves it
 // there, where it would go back to where the program first put it.
 TEST_P(X11OwnWindowsThroughAReplacementTest, AWindowTheUserMovedByItsBackgroundStaysWhereTheUserLeftIt) {
-    PanelStyle style;
-    style.nonActivating = false;
-    style.ignoresMouseEvents = false;
-    style.canBecomeKey = true;
-    style.level = 0;
-    style.title = "Tour";
-    std::unique_ptr<Panel> made = panels_->makePanel(style);
+    std::unique_ptr<Panel> made = panels_->makePanel(tourStyle());
     auto& panel = static_cast<qt::TopLevelPanel&>(*made);
     const Rect visible = services_.screens->screens().front()->visibleFrame;
     panel.setFrame(Rect(visible.minX() + 50, visible.maxY() - 200, 200, 150));
