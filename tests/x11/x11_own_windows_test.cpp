@@ -2407,24 +2407,34 @@ TEST_P(X11OwnWindowsThroughAReplacementTest, AWindowTheUserMovedByItsBackgroundS
     auto& panel = static_cast<qt::TopLevelPanel&>(*made);
     const Rect visible = services_.screens->screens().front()->visibleFrame;
     panel.setFrame(Rect(visible.minX() + 50, visible.maxY() - 200, 200, 150));
-    panel.onMouseDown = [&](const PointerPress& press) { panel.moveWithPointer(press.at); };
+    bool pressed = false;
+    panel.onMouseDown = [&](const PointerPress& press) {
+        pressed = true;
+        panel.moveWithPointer(press.at);
+    };
     panel.orderFront();
     const auto w = static_cast<xcb_window_t>(panel.window()->winId());
     const Rect placed = axFrame(panel.frame());
     ASSERT_TRUE(runUntil([&] { return probe_->frame(w) == placed; }, 10)) << "the window never showed where placed";
 
-    const Point from{placed.minX() + placed.width() / 2, placed.minY() + placed.height() / 2};
-    probe_->moveTo(static_cast<int>(from.x), static_cast<int>(from.y));
+    const int x = static_cast<int>(placed.midX()), y = static_cast<int>(placed.midY());
+    probe_->moveTo(x, y);
     probe_->button(1, true);
-    ASSERT_TRUE(runUntil([&] { return !panel.isVisible() || panel.window()->underMouse(); }));
-    for (int step = 1; step <= 8; ++step) {
-        probe_->moveTo(static_cast<int>(from.x) + 10 * step, static_cast<int>(from.y) + 5 * step);
-        probe_->sync();
-    }
-    probe_->button(1, false);
+    // The move starts from where the pointer is as the program hears of the press.
+    ASSERT_TRUE(runUntil([&] { return pressed; })) << "the press never reached the window";
+    for (int step = 1; step <= 8; ++step) probe_->moveTo(x + 10 * step, y + 5 * step);
+    // The manager takes the move over when it hears of it, and follows the pointer from the next motion
+    // on: the pointer stirs at its last place until the window is there.
     const Rect moved(placed.minX() + 80, placed.minY() + 40, placed.width(), placed.height());
-    ASSERT_TRUE(runUntil([&] { return probe_->frame(w) == moved; }, 10))
-        << "the window is at " << rectText(probe_->frame(w).value_or(Rect())) << ", not " << rectText(moved);
+    bool stir = false;
+    ASSERT_TRUE(runUntil([&] {
+        stir = !stir;
+        probe_->moveTo(x + 80 + (stir ? 1 : 0), y + 40);
+        probe_->moveTo(x + 80, y + 40);
+        return probe_->frame(w) == moved;
+    })) << "the window is at "
+        << rectText(probe_->frame(w).value_or(Rect())) << ", not " << rectText(moved);
+    probe_->button(1, false);
     EXPECT_TRUE(runUntil([&] { return axFrame(panel.frame()) == moved; }))
         << "the panel's frame is " << rectText(axFrame(panel.frame()));
 

@@ -216,15 +216,15 @@ public:
     bool grabWhenExposed = false;
     // The window (its number) that leaves out what is stacked over the window it lies below.
     uint32_t coverWatched = 0;
-    // The window manager moved or sized the window (`pixels`: where it shows now, in the screen's device
-    // pixels), on its own or as the program asked: what the window tells of itself and its controls, and
-    // what it leaves out, are counted from there.
     // As the window manager tells it (device pixels): the panel's frame too, where the user moved it so.
     void shownByManagerAt(const Rect& pixels) {
         QPointer<PanelWindow> alive(this);
         if (panel_) panel_->shownByManagerAt(pixels);
         if (alive) shownAt(wholePixels(pixels, PixelRounding::inward));
     }
+    // The window manager moved or sized the window (`pixels`: where it shows now, in the screen's device
+    // pixels), on its own or as the program asked: what the window tells of itself and its controls, and
+    // what it leaves out, are counted from there.
     void shownAt(const QRect& pixels) {
         setPlacedPixels(*this, pixels);
         if (!leftOut_.empty() || !ownOver_.empty()) refreshShape();
